@@ -1,0 +1,14 @@
+#pragma once
+#include <filesystem>
+
+namespace quillmox::app {
+
+inline constexpr const char* kDveIniName = "Dve.ini";
+inline constexpr const char* kConfigIniName = "Config.ini";
+
+// Writes Dve.ini from the DveIni resource when the program directory has none.
+// Returns true when it wrote the file; throws std::runtime_error with the reason (ANSI text) when
+// it cannot.
+bool WriteMissingDveIni(const std::filesystem::path& programDirectory);
+
+}  // namespace quillmox::app

@@ -1,0 +1,143 @@
+#include "text/AnsiText.h"
+
+#include <unicode/ucnv.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace quillmox::text {
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// ICU converters keep state and are not shareable between threads; one per thread keeps every
+// conversion reentrant without a lock.
+UConverter& Cp936Converter() {
+  thread_local ConverterPtr converter = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr opened(ucnv_open("windows-936-2000", &status));
+    if (U_FAILURE(status)) throw std::runtime_error("Code page 936 converter unavailable");
+    ucnv_setSubstChars(opened.get(), "?", 1, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("Code page 936 converter unavailable");
+    return opened;
+  }();
+  ucnv_reset(converter.get());
+  return *converter;
+}
+
+void AppendUtf8(std::string& out, char32_t unit) {
+  if (unit < 0x80) {
+    out.push_back(static_cast<char>(unit));
+  } else if (unit < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::u16string AnsiToUnicode(std::string_view ansi) {
+  if (ansi.empty()) return {};
+  UConverter& converter = Cp936Converter();
+  // Code page 936 never yields more UTF-16 units than it has bytes.
+  std::u16string out(ansi.size(), u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = ucnv_toUChars(&converter, out.data(), static_cast<int32_t>(out.size()), ansi.data(),
+                                       static_cast<int32_t>(ansi.size()), &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+    throw std::runtime_error("Code page 936 conversion failed");
+  }
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+std::string UnicodeToAnsi(std::u16string_view unicode) {
+  if (unicode.empty()) return {};
+  UConverter& converter = Cp936Converter();
+  // At most two bytes per UTF-16 unit ('?' for a surrogate pair takes one byte for two units).
+  std::string out(unicode.size() * 2, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = ucnv_fromUChars(&converter, out.data(), static_cast<int32_t>(out.size()), unicode.data(),
+                                         static_cast<int32_t>(unicode.size()), &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+    throw std::runtime_error("Code page 936 conversion failed");
+  }
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  const std::u16string unicode = AnsiToUnicode(ansi);
+  std::string out;
+  out.reserve(unicode.size() * 3);
+  for (const char16_t unit : unicode) AppendUtf8(out, unit);
+  return out;
+}
+
+bool DecodeUtf8(std::string_view utf8, std::u16string& out) {
+  out.clear();
+  out.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const end = p + utf8.size();
+  while (p < end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++p;
+      continue;
+    }
+    int extra;
+    char32_t value;
+    char32_t minimum;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1, value = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2, value = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3, value = lead & 0x07, minimum = 0x10000;
+    } else {
+      return false;  // stray continuation byte, overlong two-byte lead, or past U+10FFFF
+    }
+    if (end - p <= extra) return false;
+    for (int i = 1; i <= extra; ++i) {
+      const unsigned char next = p[i];
+      if ((next & 0xC0) != 0x80) return false;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    if (value >= 0x10000) {
+      value -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(value));
+    }
+    p += extra + 1;
+  }
+  return true;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  std::u16string unicode;
+  if (!DecodeUtf8(utf8, unicode)) return {};
+  return UnicodeToAnsi(unicode);
+}
+
+}  // namespace quillmox::text
+
+namespace quillmox::text {
+
+std::string FileNameToAnsi(std::string_view utf8Name) {
+  std::u16string unicode;
+  if (!DecodeUtf8(utf8Name, unicode)) return std::string(utf8Name);
+  return UnicodeToAnsi(unicode);
+}
+
+}  // namespace quillmox::text

@@ -1,0 +1,35 @@
+#pragma once
+// The program's text is "ANSI text": std::string holding code page 936 (GBK) bytes. These are the
+// only crossings between it and Unicode.
+#include <string>
+#include <string_view>
+
+namespace quillmox::text {
+
+// Code page 936 to UTF-16 through the exact Windows table (0x80 is the euro sign). Bytes that form
+// no character become U+FFFD.
+std::u16string AnsiToUnicode(std::string_view ansi);
+
+// UTF-16 to code page 936; every character that GBK lacks (and any lone surrogate) becomes '?'.
+std::string UnicodeToAnsi(std::u16string_view unicode);
+
+// ANSI text to UTF-8: each UTF-16 code unit of the text becomes one, two or three UTF-8 bytes.
+std::string AnsiToUtf8(std::string_view ansi);
+
+// UTF-8 to ANSI text, '?' for what GBK lacks. Any ill-formed UTF-8 (a sequence cut short, a missing
+// or stray continuation byte, an overlong form, an encoded surrogate, a value past U+10FFFF) makes
+// the whole result empty. A character beyond U+FFFF becomes a single '?'.
+std::string Utf8ToAnsi(std::string_view utf8);
+
+// Strict UTF-8 to UTF-16 by the same rules; false on ill-formed input.
+bool DecodeUtf8(std::string_view utf8, std::u16string& out);
+
+}  // namespace quillmox::text
+
+namespace quillmox::text {
+
+// A file-system name (UTF-8 on this platform) as ANSI text for messages; a name that is not valid
+// UTF-8 is passed through unchanged.
+std::string FileNameToAnsi(std::string_view utf8Name);
+
+}  // namespace quillmox::text

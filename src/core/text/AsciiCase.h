@@ -1,0 +1,29 @@
+#pragma once
+#include <string_view>
+
+namespace quillmox::text {
+
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A lead byte of a code page 936 double-byte character. Trail bytes (0x40-0xFE) include the ASCII
+// letters, so case folding has to step over whole characters, never fold a trail byte.
+constexpr bool IsGbkLeadByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x81 && b <= 0xFE;
+}
+
+// Equality of two code page 936 texts with ASCII letters compared regardless of case.
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (IsGbkLeadByte(a[i]) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (AsciiLower(a[i]) != AsciiLower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace quillmox::text

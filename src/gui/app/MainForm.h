@@ -1,0 +1,162 @@
+#pragma once
+#include <QMainWindow>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace quillmox::gui {
+
+class TPercentSplitter;
+
+// What the window asks of the desktop; tests replace these so that nothing is really opened.
+struct TShellActions {
+  std::function<void(const QString& url)> OpenUrl;            // shell "open" of an address
+  std::function<void(const QString& program)> StartProgram;   // start an executable anew
+};
+TShellActions DesktopShellActions();
+
+struct TMainFormOptions {
+  std::filesystem::path ProgramDirectory;
+  // Whether the desktop offers a system tray; unset asks the desktop.
+  std::optional<bool> TrayAvailable;
+  TShellActions Shell = DesktopShellActions();
+};
+
+// The main window. Controls keep their documented names as members and object names.
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(TMainFormOptions options);
+  ~TMainForm() override;
+
+  const std::filesystem::path& ProgramDirectory() const { return programDirectory_; }
+  bool TrayAvailable() const { return trayAvailable_; }
+
+  // A text in the middle status pane for 1500 ms; returns at once.
+  void FlashStatus(const QString& text);
+
+  // Tray menu commands and the window's own restore/hide.
+  void S1Click();         // show the main window
+  void MenuItem3Click();  // the maker's web site
+  void R2Click();         // restart
+  void X1Click();         // the exit sequence
+  void RestoreFromTray();
+  void MinimizeToTray();
+
+  // Request form (the " 基础篇" page).
+  void Button282Click();     // reset
+  void SpeedButton6Click();  // file chooser
+  void RzComboBox1Change();  // the Content-Type hint follows the text
+
+  // Outer page control and its pages.
+  QTabWidget* RzPageControl1 = nullptr;
+  QWidget* TabSheet2 = nullptr;  // " HTTP/S"
+  QWidget* TabSheet3 = nullptr;  // " 更新日志"
+
+  // Inner page control of " HTTP/S".
+  QTabWidget* RzPageControl24 = nullptr;
+  QWidget* TabSheet50 = nullptr;   // " 基础篇"
+  QWidget* TabSheet5 = nullptr;    // "常量篇"
+  QWidget* TabSheet134 = nullptr;  // " Cookie篇"
+  QWidget* TabSheet4 = nullptr;    // " 数学篇"
+  QWidget* TabSheet1 = nullptr;    // " 设置篇"
+
+  QTableWidget* ListView139 = nullptr;  // saved records
+  QLabel* Label339 = nullptr;
+  QPlainTextEdit* Memo40 = nullptr;  // notes on the built-in tokens
+  QLineEdit* Edit48 = nullptr;       // timestamp field
+  QLabel* Label3 = nullptr;
+
+  TPercentSplitter* RzSplitter1 = nullptr;
+  QPlainTextEdit* Memo39 = nullptr;  // left result pane, the log
+  QPlainTextEdit* Memo41 = nullptr;  // right result pane
+
+  QListWidget* RzListBox1 = nullptr;  // change log
+
+  QStatusBar* RzStatusBar1 = nullptr;
+  QLabel* RzStatusPane1 = nullptr;
+  QLabel* RzStatusPane2 = nullptr;
+  QLabel* RzStatusPane3 = nullptr;
+
+  QSystemTrayIcon* RzTrayIcon1 = nullptr;
+  QMenu* PopupExit = nullptr;
+  QAction* S1 = nullptr;
+  QAction* MenuItem3 = nullptr;
+  QAction* R2 = nullptr;
+  QAction* X1 = nullptr;
+
+  // Request form.
+  QLineEdit* Edit49 = nullptr;      // save name
+  QComboBox* RzComboBox36 = nullptr;  // method
+  QLineEdit* Edit2 = nullptr;       // User-Agent
+  QComboBox* RzComboBox1 = nullptr;   // Content-Type
+  QLineEdit* Edit45 = nullptr;      // Referer
+  QLineEdit* Edit44 = nullptr;      // URL
+  QPlainTextEdit* Memo38 = nullptr;  // parameter string
+  QLineEdit* Edit1 = nullptr;       // upload file
+  QToolButton* SpeedButton6 = nullptr;
+  QLineEdit* Edit46 = nullptr;      // repeat count
+  QCheckBox* RzCheckBox1 = nullptr;  // show the answer's headers
+  QPushButton* Button282 = nullptr;  // reset
+  QPushButton* Button271 = nullptr;  // submit (raw)
+  QPushButton* Button281 = nullptr;  // submit (converted)
+  QPushButton* Button1 = nullptr;    // submit (stream)
+  QPushButton* Button280 = nullptr;  // save
+
+  // The AES tools' key and IV texts (ANSI), kept in step with the settings page.
+  std::string AesKeyText;
+  std::string AesIvText;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void BuildHttpPage();
+  void BuildChangeLogPage();
+  void BuildStatusBar();
+  void BuildTray();
+  void BuildRequestForm();
+
+  void RunStartupSequence();
+  // Start-up steps supplied by the subsystems that own them.
+  void OpenProfileFiles();      // step 7
+  void FillProxyFields();       // step 8
+  void ListSavedRecords();      // step 12
+  void RunUpdateCheck();        // step 13
+  void CreateCookieJar();       // step 14
+  void AcceptDroppedFiles();    // step 15
+  void LoadConstantsTable();    // step 18
+  void InitCalculator();        // step 19
+  void LoadChangeLog();         // step 17
+
+  void ExitSequence();
+
+  std::filesystem::path programDirectory_;
+  bool trayAvailable_ = false;
+  TShellActions shell_;
+  bool exiting_ = false;
+  QTimer* flashTimer_ = nullptr;
+};
+
+}  // namespace quillmox::gui

@@ -1,0 +1,89 @@
+// The start-up sequence of the main window.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "app/AnsiQt.h"
+#include "app/ChangeLogDelegate.h"
+#include "app/Look.h"
+#include "app/MainForm.h"
+#include "app/Shell.h"
+#include "app/StartupFiles.h"
+#include "resources/Resources.h"
+
+namespace quillmox::gui {
+namespace {
+constexpr const char* kDefaultAesText = "7e1c9a4f2b8d6053";
+}
+
+void TMainForm::RunStartupSequence() {
+  // Step 1 (the window's font) is the base font set when the window is built; step 2 (the program
+  // directory) comes with the options; step 3 (writing TLS library images) has no place here, the
+  // system's TLS library is used.
+  const std::vector<std::function<void()>> steps = {
+      [this] { app::WriteMissingDveIni(programDirectory_); },
+      [this] {
+        RzStatusPane1->setText(QStringLiteral("Ver2.1.0 2018.12.17"));
+        RzTrayIcon1->setToolTip(QStringLiteral("Quillmox V2.1.0\nZarvelin"));
+      },
+      [] { InstallBalloonHints(); },
+      [this] { OpenProfileFiles(); },
+      [this] { FillProxyFields(); },
+      [this] {
+        AesKeyText = kDefaultAesText;
+        AesIvText = kDefaultAesText;
+      },
+      [this] { Memo40->setPlainText(FromAnsi(resources::Resource("BuiltIn"))); },
+      [] { PumpMessages(); },
+      [this] { ListSavedRecords(); },
+      [this] {
+        try {
+          RunUpdateCheck();
+        } catch (...) {
+          // A failed update check is shown nowhere.
+        }
+      },
+      [this] { CreateCookieJar(); },
+      [this] { AcceptDroppedFiles(); },
+      [] { PumpMessages(); },
+      [this] { LoadChangeLog(); },
+      [this] { LoadConstantsTable(); },
+      [this] { InitCalculator(); },
+      [this] {
+        RzPageControl1->setCurrentIndex(0);
+        RzPageControl24->setCurrentIndex(0);
+      },
+      [this] { RzComboBox1Change(); },
+  };
+  for (const auto& step : steps) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      ShowStandardErrorBox(FromAnsi(error.what()));
+      return;
+    }
+  }
+}
+
+void TMainForm::LoadChangeLog() { FillChangeLog(RzListBox1, FromAnsi(resources::Resource("History"))); }
+
+// The hooks below are the places where the subsystems that own these steps plug in; a subsystem
+// that is not part of the program yet leaves its step empty.
+void TMainForm::OpenProfileFiles() {}
+void TMainForm::FillProxyFields() {}
+void TMainForm::ListSavedRecords() {}
+void TMainForm::RunUpdateCheck() {}
+void TMainForm::CreateCookieJar() {}
+void TMainForm::AcceptDroppedFiles() {}
+void TMainForm::LoadConstantsTable() {}
+void TMainForm::InitCalculator() {}
+
+}  // namespace quillmox::gui

@@ -1,0 +1,28 @@
+#include "app/QuillmoxApplication.h"
+
+#include <exception>
+
+#include "app/AnsiQt.h"
+#include "app/Shell.h"
+
+namespace quillmox::gui {
+
+TQuillmoxApplication::TQuillmoxApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Quillmox"));
+  setApplicationVersion(QStringLiteral("2.1.0"));
+  // Hidden in the tray is not closed: the program ends only through its exit command.
+  setQuitOnLastWindowClosed(false);
+}
+
+bool TQuillmoxApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowStandardErrorBox(FromAnsi(error.what()));
+  } catch (...) {
+    ShowStandardErrorBox(QStringLiteral("Unknown error"));
+  }
+  return false;
+}
+
+}  // namespace quillmox::gui

@@ -1,0 +1,173 @@
+// The request form on the " 基础篇" page: its fields, the reset and the file chooser.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/Look.h"
+#include "app/MainForm.h"
+#include "app/Shell.h"
+
+namespace quillmox::gui {
+namespace {
+
+QLabel* NewFormLabel(const char* objectName, const char* caption, QWidget* buddy, const char* hint = nullptr) {
+  auto* label = new QLabel(QString::fromUtf8(caption));
+  label->setObjectName(QString::fromLatin1(objectName));
+  StyleFormLabel(label);
+  label->setBuddy(buddy);
+  if (hint != nullptr) SetHint(label, QString::fromUtf8(hint));
+  return label;
+}
+
+QLineEdit* NewEdit(const char* objectName, const char* hint, const QColor& color) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(QString::fromLatin1(objectName));
+  if (hint != nullptr) SetHint(edit, QString::fromUtf8(hint));
+  SetTextColor(edit, color);
+  edit->setFixedHeight(20);
+  return edit;
+}
+
+QComboBox* NewList(const char* objectName, const QStringList& items) {
+  auto* list = new QComboBox;
+  list->setObjectName(QString::fromLatin1(objectName));
+  list->setEditable(false);  // the lists accept only their items
+  list->addItems(items);
+  list->setFixedSize(54, 20);
+  return list;
+}
+
+QPushButton* NewButton(const char* objectName, const char* caption, int width, const char* hint = nullptr) {
+  auto* button = new QPushButton(QString::fromUtf8(caption));
+  button->setObjectName(QString::fromLatin1(objectName));
+  button->setFixedSize(width, 25);
+  if (hint != nullptr) SetHint(button, QString::fromUtf8(hint));
+  return button;
+}
+
+}  // namespace
+
+void TMainForm::BuildRequestForm() {
+  Edit49 = NewEdit("Edit49", "保存名称", kBlue);
+  RzComboBox36 = NewList("RzComboBox36", {QStringLiteral("GET"), QStringLiteral("POST")});
+  Edit2 = NewEdit("Edit2",
+                  "Http User-Agent\r\n√无特殊要求无需填写，留空是以下默认值。\r\nMozilla/5.0 (compatible; MSIE 6.0; "
+                  "Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400",
+                  kBlue);
+  RzComboBox1 = NewList("RzComboBox1", {QStringLiteral("application/x-www-form-urlencoded"),
+                                        QStringLiteral("application/json"), QStringLiteral("text/plain"),
+                                        QStringLiteral("multipart/form-data")});
+  RzComboBox1->view()->setMinimumWidth(210);
+  Edit45 = NewEdit("Edit45", "来源", kBlue);
+  Edit44 = NewEdit("Edit44", "Http请求地址(支持https协议)", kBlue);
+  Memo38 = new QPlainTextEdit;
+  Memo38->setObjectName(QStringLiteral("Memo38"));
+  Memo38->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo38->setTabChangesFocus(true);
+  Memo38->setFixedHeight(72);
+  SetTextColor(Memo38, kRed);
+  Edit1 = NewEdit("Edit1", "上传本地文件的路径", kBlue);
+  SpeedButton6 = new QToolButton;
+  SpeedButton6->setObjectName(QStringLiteral("SpeedButton6"));
+  SpeedButton6->setText(QStringLiteral("…"));
+  SpeedButton6->setAccessibleName(QStringLiteral("选择要上传的文件"));
+  SpeedButton6->setFixedSize(23, 21);
+  SetHint(SpeedButton6, QStringLiteral("选择要上传的文件"));
+  Edit46 = NewEdit("Edit46", "执行次数", Qt::black);
+  Edit46->setFixedWidth(64);
+  Edit46->setText(QStringLiteral("1"));
+  RzCheckBox1 = new QCheckBox(QStringLiteral("请求后显示Response"));
+  RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
+  Button282 = NewButton("Button282", "重置", 50, "清空以上信息");
+  Button271 = NewButton("Button271", "提交请求(原)", 86);
+  Button281 = NewButton("Button281", "提交请求(转)", 86);
+  Button1 = NewButton("Button1", "提交请求(内)", 86);
+  Button280 = NewButton("Button280", "保存>>", 50, "保存记录");
+
+  auto* grid = new QGridLayout(TabSheet50);
+  grid->setContentsMargins(6, 6, 6, 4);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(3);
+  grid->setColumnStretch(1, 1);
+
+  grid->addWidget(NewFormLabel("LabelSaveName", "保存名称", Edit49), 0, 0);
+  grid->addWidget(Edit49, 0, 1);
+  grid->addWidget(NewFormLabel("LabelMethod", "提交动作", RzComboBox36), 0, 2);
+  grid->addWidget(RzComboBox36, 0, 3);
+
+  grid->addWidget(NewFormLabel("LabelUserAgent", "UA信息", Edit2, "User-Agent"), 1, 0);
+  grid->addWidget(Edit2, 1, 1);
+  grid->addWidget(
+      NewFormLabel("LabelContentType", "编码格式", RzComboBox1, "Content-Type\r\n默认为 application/x-www-form-urlencoded"),
+      1, 2);
+  grid->addWidget(RzComboBox1, 1, 3);
+
+  grid->addWidget(NewFormLabel("LabelReferer", "Referer", Edit45, "来源"), 2, 0);
+  grid->addWidget(Edit45, 2, 1, 1, 3);
+  grid->addWidget(NewFormLabel("LabelUrl", "URL", Edit44, "提交地址"), 3, 0);
+  grid->addWidget(Edit44, 3, 1, 1, 3);
+  grid->addWidget(NewFormLabel("LabelParams", "参数", Memo38), 4, 0, Qt::AlignTop);
+  grid->addWidget(Memo38, 4, 1, 1, 3);
+
+  auto* fileRow = new QHBoxLayout;
+  fileRow->setSpacing(2);
+  fileRow->addWidget(Edit1, 1);
+  fileRow->addWidget(SpeedButton6);
+  grid->addWidget(NewFormLabel("LabelFile", "选择文件", Edit1), 5, 0);
+  grid->addLayout(fileRow, 5, 1, 1, 3);
+
+  auto* repeatRow = new QHBoxLayout;
+  repeatRow->addWidget(Edit46);
+  repeatRow->addSpacing(8);
+  repeatRow->addWidget(RzCheckBox1);
+  repeatRow->addStretch(1);
+  repeatRow->addWidget(Button282);
+  grid->addWidget(NewFormLabel("LabelRepeat", "执行次数", Edit46, "执行次数"), 6, 0);
+  grid->addLayout(repeatRow, 6, 1, 1, 3);
+
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(Button271);
+  buttonRow->addWidget(Button281);
+  buttonRow->addWidget(Button1);
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(Button280);
+  grid->addLayout(buttonRow, 7, 0, 1, 4);
+  grid->setRowStretch(8, 1);
+
+  connect(Button282, &QPushButton::clicked, this, Guarded([this] { Button282Click(); }));
+  connect(SpeedButton6, &QToolButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
+  connect(RzComboBox1, &QComboBox::currentIndexChanged, this, Guarded([this] { RzComboBox1Change(); }));
+}
+
+void TMainForm::Button282Click() {
+  Edit49->clear();
+  RzComboBox36->setCurrentIndex(0);
+  RzComboBox1->setCurrentIndex(0);
+  Edit45->clear();
+  Edit44->setText(QStringLiteral("http://"));
+  Memo38->clear();
+  Edit46->setText(QStringLiteral("1"));
+  Edit1->clear();
+  Edit2->clear();
+  RzComboBox1Change();
+}
+
+void TMainForm::SpeedButton6Click() {
+  // "*.*" names the entry as users know it; the pattern itself is "*", since on this platform
+  // "*.*" would leave out every file without a dot in its name.
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("请选择要上传的文件！"), QString(),
+                                                    QStringLiteral("*.* (*)"));
+  if (!path.isEmpty()) Edit1->setText(path);
+}
+
+void TMainForm::RzComboBox1Change() { SetHint(RzComboBox1, RzComboBox1->currentText()); }
+
+}  // namespace quillmox::gui

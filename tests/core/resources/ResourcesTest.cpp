@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/Resources.h"
+#include "text/AnsiText.h"
+
+namespace quillmox::resources {
+namespace {
+
+using text::UnicodeToAnsi;
+
+std::vector<std::string> SplitCrLf(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = bytes.find("\r\n", start);
+    lines.emplace_back(bytes.substr(start, end == std::string_view::npos ? bytes.npos : end - start));
+    if (end == std::string_view::npos) return lines;
+    start = end + 2;
+  }
+}
+
+std::string Gbk(const char16_t* text) { return UnicodeToAnsi(text); }
+
+void ExpectCrLfOnlyAndNoFinalBreak(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(bytes[i - 1], '\r') << "bare LF at " << i;
+    }
+  }
+  EXPECT_FALSE(bytes.ends_with("\r\n"));
+}
+
+TEST(Resources, NamesMatchWithoutRegardToCase) {
+  EXPECT_EQ(Resource("builtin"), Resource("BuiltIn"));
+  EXPECT_EQ(Resource("DVEINI"), Resource("DveIni"));
+  EXPECT_THROW(Resource("libeay32"), std::out_of_range);
+}
+
+TEST(Resources, BuiltInNotesAreFifteenGbkLinesWithTheirIdeographicSpaces) {
+  const std::string_view bytes = Resource("BuiltIn");
+  ExpectCrLfOnlyAndNoFinalBreak(bytes);
+  const auto lines = SplitCrLf(bytes);
+  ASSERT_EQ(lines.size(), 15u);
+  EXPECT_EQ(lines[0], Gbk(u"#rd几#\u3000 代表随机\"几\"位数字"));
+  EXPECT_EQ(lines[5], Gbk(u"#ntime#  \u3000 当前10位时间戳"));
+  EXPECT_EQ(lines[7], Gbk(u"#dtime#\u3000  当日0点10位时间戳"));
+  EXPECT_EQ(lines[14], Gbk(u"#fname#  文件名"));
+}
+
+TEST(Resources, DveIniHoldsTheSevenExampleRecords) {
+  const std::string_view bytes = Resource("DveIni");
+  ExpectCrLfOnlyAndNoFinalBreak(bytes);
+  const auto lines = SplitCrLf(bytes);
+  ASSERT_EQ(lines.size(), 7u * 7u);
+  const char16_t* names[] = {u"1.rd随机数示例", u"2.字符转码加密示例", u"3.时间示例1", u"4.时间示例2",
+                             u"5.字符转码加密示例", u"6.文件上传示例", u"7.https示例"};
+  const char16_t* keys[] = {u"动作=", u"URL=", u"页头=", u"参数=", u"文件=", u"循环="};
+  for (int record = 0; record < 7; ++record) {
+    EXPECT_EQ(lines[record * 7], "[" + Gbk(names[record]) + "]");
+    for (int key = 0; key < 6; ++key) {
+      EXPECT_TRUE(lines[record * 7 + 1 + key].starts_with(Gbk(keys[key]))) << record << "/" << key;
+    }
+    EXPECT_EQ(lines[record * 7 + 6], Gbk(u"循环=1"));
+  }
+  EXPECT_EQ(lines[1 * 7 + 4], Gbk(u"参数=id=9527&path=#aurl/项目/A001#&part=0&#url地址U002#"));
+  EXPECT_EQ(lines[5 * 7 + 1], Gbk(u"动作=POST"));
+  EXPECT_EQ(lines[5 * 7 + 5], Gbk(u"文件=C:\\123.rar"));
+  // Every example address lies under a reserved example domain.
+  for (const auto& line : lines) {
+    if (line.find("=http") != std::string::npos) {
+      EXPECT_NE(line.find(".example."), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(Resources, ChangeLogOpensWithTheBuildSettingLinesThenTheReleases) {
+  const std::string_view bytes = Resource("History");
+  ExpectCrLfOnlyAndNoFinalBreak(bytes);
+  const auto lines = SplitCrLf(bytes);
+  ASSERT_EQ(lines.size(), 32u);
+  EXPECT_EQ(lines[0], text::Utf8ToAnsi(CHANGELOG_LINE1));
+  EXPECT_EQ(lines[1], text::Utf8ToAnsi(CHANGELOG_LINE2));
+  EXPECT_EQ(lines[2], "//2018.12.17 - Quillmox V2.1.0");
+  EXPECT_EQ(lines[3], Gbk(u"*升级http通讯协议版本，完美解决Set-Cookie引起的系列问题；"));
+  EXPECT_EQ(lines[31], Gbk(u"//接口调试、数据分析，浪费了我们很多的时间，痛！特此分享自制调试软件给程序猿或玩脚本的盆友们。"));
+  for (const auto& line : lines) EXPECT_TRUE(line.starts_with("//") || line.starts_with("*")) << line;
+}
+
+TEST(Resources, SymbolTableIsUtf16WithByteOrderMark) {
+  const std::string_view bytes = Resource("CodeCom");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  ASSERT_EQ(bytes.size() % 2, 0u);
+  std::u16string unicode;
+  for (std::size_t i = 2; i < bytes.size(); i += 2) {
+    unicode.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  std::vector<std::u16string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = unicode.find(u"\r\n", start)) != std::u16string::npos; start = end + 2) {
+    lines.push_back(unicode.substr(start, end - start));
+  }
+  lines.push_back(unicode.substr(start));
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[0], u"(在聊天输入窗或文档编辑窗，按住Alt键，输入以下UniCode十进制数字，然后松开Alt键即可。)");
+  for (int i = 1; i < 31; i += 2) EXPECT_TRUE(lines[i].empty()) << i;
+  EXPECT_TRUE(lines[2].starts_with(u"0153\u3000™")) ;
+  EXPECT_NE(lines[2].find(u"0169\u3000©"), std::u16string::npos);
+  EXPECT_NE(lines[28].find(u"13269\u3000㏕"), std::u16string::npos);
+  EXPECT_EQ(lines[30], u"21328\u3000卐");
+}
+
+}  // namespace
+}  // namespace quillmox::resources

@@ -1,0 +1,48 @@
+#include "GuiTestSupport.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMessageBox>
+
+namespace quillmox::testing {
+
+ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> action) : action_(std::move(action)) {
+  timer_.setInterval(20);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    titles << modal->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      texts << box->text();
+    } else {
+      texts << QString();
+    }
+    action_(modal);
+  });
+  timer_.start();
+}
+
+ModalAnswerer::~ModalAnswerer() { timer_.stop(); }
+
+void AcceptDialog(QWidget* dialog) {
+  if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+      return;
+    }
+  }
+  if (auto* plain = qobject_cast<QDialog*>(dialog)) plain->accept();
+}
+
+void RejectDialog(QWidget* dialog) {
+  if (auto* plain = qobject_cast<QDialog*>(dialog)) plain->reject();
+}
+
+gui::TShellActions RecordedShell::Actions() {
+  return gui::TShellActions{
+      [this](const QString& url) { openedUrls << url; },
+      [this](const QString& program) { startedPrograms << program; },
+  };
+}
+
+}  // namespace quillmox::testing

@@ -1,0 +1,41 @@
+#pragma once
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "app/MainForm.h"
+
+namespace quillmox::testing {
+
+// Answers modal dialogs as they open: each one is recorded (its title and text) and handed to the
+// given action, which closes it. Stops when destroyed.
+class ModalAnswerer {
+ public:
+  explicit ModalAnswerer(std::function<void(QWidget*)> action);
+  ~ModalAnswerer();
+  ModalAnswerer(const ModalAnswerer&) = delete;
+  ModalAnswerer& operator=(const ModalAnswerer&) = delete;
+
+  QStringList titles;
+  QStringList texts;
+
+ private:
+  QTimer timer_;
+  std::function<void(QWidget*)> action_;
+};
+
+// Presses OK (or the default button) of a message box.
+void AcceptDialog(QWidget* dialog);
+void RejectDialog(QWidget* dialog);
+
+// Shell actions that record what the window asked for instead of doing it.
+struct RecordedShell {
+  QStringList openedUrls;
+  QStringList startedPrograms;
+  gui::TShellActions Actions();
+};
+
+}  // namespace quillmox::testing

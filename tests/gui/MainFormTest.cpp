@@ -1,0 +1,285 @@
+#include <QAccessible>
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <memory>
+#include <stdexcept>
+
+#include "GuiTestSupport.h"
+#include "app/AnsiQt.h"
+#include "app/ChangeLogDelegate.h"
+#include "app/MainForm.h"
+#include "app/PercentSplitter.h"
+#include "app/QuillmoxApplication.h"
+#include "app/Shell.h"
+#include "resources/Resources.h"
+#include "support/TempDir.h"
+
+using namespace quillmox;
+using quillmox::testing::AcceptDialog;
+using quillmox::testing::ModalAnswerer;
+using quillmox::testing::RecordedShell;
+using quillmox::testing::TempDir;
+
+namespace {
+
+std::unique_ptr<gui::TMainForm> NewForm(const std::filesystem::path& dir, bool tray, RecordedShell& shell) {
+  return std::make_unique<gui::TMainForm>(
+      gui::TMainFormOptions{.ProgramDirectory = dir, .TrayAvailable = tray, .Shell = shell.Actions()});
+}
+
+QStringList Entries(const std::filesystem::path& dir) {
+  QStringList names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names << QString::fromStdString(entry.path().filename());
+  names.sort();
+  return names;
+}
+
+// A widget whose mouse handler throws, as a handler that forgot its guard would.
+class ThrowingWidget : public QWidget {
+ protected:
+  void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("thrown from an event handler"); }
+};
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startupInEmptyDirectoryWritesOnlyDveIni() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    QCOMPARE(Entries(dir.path()), QStringList{"Dve.ini"});
+    QCOMPARE(testing::ReadFileBytes(dir / "Dve.ini"), std::string(resources::Resource("DveIni")));
+    QCOMPARE(form->Memo40->toPlainText(), gui::FromAnsi(resources::Resource("BuiltIn")).replace("\r\n", "\n"));
+    QCOMPARE(form->RzStatusPane1->text(), QString("Ver2.1.0 2018.12.17"));
+    QCOMPARE(form->RzTrayIcon1->toolTip(), QString("Quillmox V2.1.0\nZarvelin"));
+    QCOMPARE(form->AesKeyText, std::string("7e1c9a4f2b8d6053"));
+    QCOMPARE(form->AesIvText, std::string("7e1c9a4f2b8d6053"));
+    QCOMPARE(form->RzPageControl1->currentIndex(), 0);
+    QCOMPARE(form->RzPageControl24->currentIndex(), 0);
+    QCOMPARE(form->windowTitle(), QString("Quillmox 2018"));
+  }
+
+  void secondStartKeepsAnEditedDveIni() {
+    TempDir dir;
+    testing::WriteFileBytes(dir / "Dve.ini", "[mine]\r\nURL=http://127.0.0.1/");
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    QCOMPARE(testing::ReadFileBytes(dir / "Dve.ini"), std::string("[mine]\r\nURL=http://127.0.0.1/"));
+  }
+
+  void failingStepShowsItsErrorSkipsTheRestAndTheWindowOpens() {
+    TempDir dir;
+    testing::WriteFileBytes(dir / "file", "");
+    RecordedShell shell;
+    ModalAnswerer answerer(AcceptDialog);
+    auto form = NewForm(dir / "file", false, shell);
+    QCOMPARE(answerer.titles, QStringList{"Quillmox 2018"});
+    QVERIFY2(answerer.texts.value(0).startsWith("Cannot create file"), qPrintable(answerer.texts.value(0)));
+    QVERIFY(answerer.texts.value(0).endsWith('.'));
+    QVERIFY(form->Memo40->toPlainText().isEmpty());
+    QVERIFY(form->RzStatusPane1->text().isEmpty());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  void pagesTabsAndPanesAreAsDrawn() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    QCOMPARE(form->RzPageControl1->count(), 2);
+    QCOMPARE(form->RzPageControl1->tabText(0), QString(" HTTP/S"));
+    QCOMPARE(form->RzPageControl1->tabText(1), QString(" 更新日志"));
+    const QStringList inner{" 基础篇", "常量篇", " Cookie篇", " 数学篇", " 设置篇"};
+    const QStringList innerNames{"TabSheet50", "TabSheet5", "TabSheet134", "TabSheet4", "TabSheet1"};
+    QCOMPARE(form->RzPageControl24->count(), inner.size());
+    for (int i = 0; i < inner.size(); ++i) {
+      QCOMPARE(form->RzPageControl24->tabText(i), inner[i]);
+      QCOMPARE(form->RzPageControl24->widget(i)->objectName(), innerNames[i]);
+    }
+    QCOMPARE(form->ListView139->horizontalHeaderItem(0)->text(), QString("保存的记录"));
+    QCOMPARE(form->ListView139->toolTip(), QString("双击选中记录到左侧"));
+    QCOMPARE(form->Label339->text(), QString("「内置参数注释」"));
+    QVERIFY(form->Memo40->isReadOnly());
+    QCOMPARE(form->Edit48->toolTip(), QString("请输入10或13位时间戳值"));
+    for (QPlainTextEdit* pane : {form->Memo39, form->Memo41}) {
+      QCOMPARE(pane->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
+    }
+    // Every documented control is found by its documented name.
+    for (const char* name : {"RzPageControl1", "TabSheet2", "TabSheet3", "RzPageControl24", "ListView139", "Label339",
+                             "Memo40", "Edit48", "Label3", "RzSplitter1", "Memo39", "Memo41", "RzListBox1",
+                             "RzStatusBar1", "RzStatusPane1", "RzStatusPane2", "RzStatusPane3"}) {
+      QVERIFY2(form->findChild<QWidget*>(name) != nullptr, name);
+    }
+    const QStringList menu{" 显示主界面[&S]", " Ombrelk官网[&H]", "", " 重启Quillmox[&R]", " 退出程序[&X]"};
+    QStringList shown;
+    for (QAction* action : form->PopupExit->actions()) shown << action->text();
+    QCOMPARE(shown, menu);
+  }
+
+  void changeLogDrawsHeadingsWithoutPrefix() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    QListWidget* log = form->RzListBox1;
+    QCOMPARE(log->count(), 32);
+    QCOMPARE(log->item(2)->text(), QString("2018.12.17 - Quillmox V2.1.0"));
+    QVERIFY(log->item(2)->data(gui::TChangeLogDelegate::kHeadingRole).toBool());
+    QVERIFY(!log->item(3)->data(gui::TChangeLogDelegate::kHeadingRole).toBool());
+    QVERIFY(log->item(3)->text().startsWith("*升级http通讯协议版本"));
+    QCOMPARE(log->sizeHintForRow(0), gui::TChangeLogDelegate::kRowHeight);
+  }
+
+  void waitPumpingWaitsInFiftyMillisecondSlices() {
+    QCOMPARE(gui::WaitPumping(350), 7);
+    QCOMPARE(gui::WaitPumping(30), 1);
+    QCOMPARE(gui::WaitPumping(0), 0);
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    gui::WaitPumping(50);
+    QVERIFY(fired);
+  }
+
+  void flashStatusReturnsAtOnceAndClearsLater() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    form->FlashStatus("one");
+    form->FlashStatus("two");
+    // Still showing after the call returned: the wait happens on a timer, not inside the call.
+    QCOMPARE(form->RzStatusPane2->text(), QString("two"));
+    QTest::qWait(1000);
+    QCOMPARE(form->RzStatusPane2->text(), QString("two"));  // the first flash's timer was replaced
+    QTRY_VERIFY_WITH_TIMEOUT(form->RzStatusPane2->text().isEmpty(), 3000);
+  }
+
+  void closeHidesToTrayAndTheProgramGoesOn() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), true, shell);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(!form->close());
+    QVERIFY(!form->isVisible());
+    emit form->RzTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(form->isVisible());
+    form->setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!form->isVisible());
+    form->S1->trigger();
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->isMinimized());
+  }
+
+  void withoutTrayCloseAndMinimiseLeaveTheWindowOnTheTaskBar() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(!form->close());
+    QVERIFY(form->isVisible());
+    QVERIFY(form->isMinimized());
+    form->showNormal();
+    form->setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    QVERIFY(form->isVisible());
+    // Restart and exit stay reachable from the window: the status bar offers the tray menu.
+    QCOMPARE(form->RzStatusBar1->contextMenuPolicy(), Qt::CustomContextMenu);
+    QVERIFY(form->RzTrayIcon1->contextMenu() == nullptr);
+  }
+
+  void makerLinkOpensTheHomeAddress() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    form->MenuItem3->trigger();
+    emit form->RzStatusPane3->linkActivated("home");
+    QCOMPARE(shell.openedUrls.size(), 2);
+    QVERIFY(shell.openedUrls[0].startsWith("http"));
+    QCOMPARE(shell.openedUrls[1], shell.openedUrls[0]);
+  }
+
+  void exceptionInAHandlerShowsTheErrorBoxAndTheProgramGoesOn() {
+    QPushButton button("x");
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, gui::Guarded([&] {
+                       ++clicks;
+                       throw std::runtime_error("Division by zero");
+                     }));
+    ModalAnswerer answerer(AcceptDialog);
+    button.click();
+    button.click();
+    QCOMPARE(clicks, 2);
+    QCOMPARE(answerer.texts, (QStringList{"Division by zero.", "Division by zero."}));
+    QCOMPARE(answerer.titles.value(0), QString("Quillmox 2018"));
+
+    // An event handler that throws is caught by the application before it reaches the event loop.
+    ThrowingWidget widget;
+    widget.resize(50, 50);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QTest::mouseClick(&widget, Qt::LeftButton);
+    QTRY_COMPARE(answerer.texts.size(), 3);
+    QCOMPARE(answerer.texts[2], QString("thrown from an event handler."));
+  }
+
+  void splitterKeepsItsShareWhenTheWindowIsResized() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (const int width : {774, 1200, 640}) {
+      form->resize(width, 682);
+      QTRY_VERIFY([&] {
+        const QList<int> sizes = form->RzSplitter1->sizes();
+        const double total = sizes[0] + sizes[1];
+        return total > 0 && qAbs(sizes[0] - 0.54 * total) <= 1.0;
+      }());
+    }
+  }
+
+  void everyControlHasAnAccessibleName() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QStringList unnamed;
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                           qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                           qobject_cast<QAbstractItemView*>(widget);
+      if (!control || widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      if (accessible == nullptr || accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+        unnamed << widget->objectName();
+      }
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->Memo39)->text(QAccessible::Name), QString("左侧结果"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->RzListBox1)->text(QAccessible::Name), QString("更新日志"));
+  }
+};
+
+int main(int argc, char** argv) {
+  gui::TQuillmoxApplication application(argc, argv);
+  MainFormTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainFormTest.moc"
