@@ -136,7 +136,7 @@ void TMainForm::Button280Click() {
   }
   if (exists) {
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kNoticeCaption),
-                    QStringLiteral("保存名称有重复！\r\n\r\n“确定”将覆盖；“取消”进行重命名。"),
+                    QStringLiteral("保存名称有重复！\n\n“确定”将覆盖；“取消”进行重命名。"),
                     QMessageBox::Ok | QMessageBox::Cancel, this);
     if (box.exec() != QMessageBox::Ok) return;
   }
