@@ -246,7 +246,10 @@ class RecordsWidgetsTest : public QObject {
 
     // Its own name in other letter case, committed by leaving the editor: accepted, moved to the end.
     form_->LVEdit1->setText("#A#");
-    QTRY_VERIFY(form_->LVEdit1->hasFocus());  // back in the editor once the notice is gone
+    // The window manager gives the window back its activation when the notice is gone.
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTRY_VERIFY(form_->LVEdit1->hasFocus());
     form_->ListView1->setFocus(Qt::MouseFocusReason);
     QVERIFY(!form_->LVEdit1->isVisible());
     QCOMPARE(Config(), A("[常量]\r\n#b#=2\r\n#c#=3\r\n#A#=1\r\n"));

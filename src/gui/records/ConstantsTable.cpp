@@ -178,11 +178,13 @@ void TMainForm::LVEdit1Exit() {
   }
   if (duplicate) {
     ShowNotice(QStringLiteral("存在相同的变量名！"), NoticeIcon::Information, this);
+    LVEdit1->setFocus(Qt::OtherFocusReason);
     return;
   }
   if (!records::IsStorableConstantName(name)) {
     ShowNotice(QStringLiteral("变量名不能为空，不能以空格、“[”或“;”开头或以空格结尾，也不能包含“=”或换行。"),
                NoticeIcon::Information, this);
+    LVEdit1->setFocus(Qt::OtherFocusReason);
     return;
   }
   LVEdit1->hide();
