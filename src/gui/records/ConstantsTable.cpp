@@ -122,13 +122,16 @@ void TMainForm::LoadConstants() {
     return;
   }
   ListView1->setUpdatesEnabled(false);
+  QStringList names;
+  for (const records::Constant& constant : constants) names << FromAnsi(constant.Name);
+  const std::vector<int> order = LocaleSortedOrder(names);
   ListView1->setRowCount(static_cast<int>(constants.size()));
-  for (std::size_t i = 0; i < constants.size(); ++i) {
+  for (std::size_t row = 0; row < order.size(); ++row) {
     PumpMessages();
-    ListView1->setItem(static_cast<int>(i), 0, NewCell(FromAnsi(constants[i].Name)));
-    ListView1->setItem(static_cast<int>(i), 1, NewCell(FromAnsi(constants[i].Value)));
+    const auto i = static_cast<std::size_t>(order[row]);
+    ListView1->setItem(static_cast<int>(row), 0, NewCell(names[static_cast<qsizetype>(i)]));
+    ListView1->setItem(static_cast<int>(row), 1, NewCell(FromAnsi(constants[i].Value)));
   }
-  ListView1->sortItems(0, Qt::AscendingOrder);
   ListView1->setUpdatesEnabled(true);
 }
 

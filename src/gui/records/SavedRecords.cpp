@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,7 +37,9 @@ std::string RecordNameOf(const QTableWidgetItem* item) {
 QTableWidgetItem* NewRecordItem(const std::string& name) {
   auto* item = new TLocaleSortedItem(FromAnsi(name));
   item->setData(kAnsiNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-  item->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+  // One icon for all entries: looking it up per entry would dominate a long listing.
+  static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  item->setIcon(icon);
   return item;
 }
 
@@ -104,12 +107,14 @@ void TMainForm::LoadDev() {
   const std::vector<std::string> names = records::ReadRecordNames(*DveIni);
   ListView139->setRowCount(0);
   ListView139->setUpdatesEnabled(false);
+  QStringList captions;
+  for (const std::string& name : names) captions << FromAnsi(name);
+  const std::vector<int> order = LocaleSortedOrder(captions);
   ListView139->setRowCount(static_cast<int>(names.size()));
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t row = 0; row < order.size(); ++row) {
     PumpMessages();
-    ListView139->setItem(static_cast<int>(i), 0, NewRecordItem(names[i]));
+    ListView139->setItem(static_cast<int>(row), 0, NewRecordItem(names[static_cast<std::size_t>(order[row])]));
   }
-  ListView139->sortItems(0, Qt::AscendingOrder);
 }
 
 void TMainForm::Button280Click() {
