@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "app/ChangeLogDelegate.h"
+#include "app/IniFile.h"
 #include "app/Look.h"
 #include "app/PercentSplitter.h"
 #include "app/Shell.h"
@@ -175,6 +176,9 @@ void TMainForm::BuildHttpPage() {
   page->addWidget(RzSplitter1, 1);
 
   BuildRequestForm();
+  BuildSettingsPage();
+  BuildSavedRecordsList();
+  BuildConstantsPage();
 }
 
 void TMainForm::BuildChangeLogPage() {

@@ -3,11 +3,16 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+
+#include "request/ProxySettings.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -18,12 +23,18 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTableWidget;
+class QTableWidgetItem;
 class QTimer;
 class QToolButton;
 class QWidget;
 
+namespace quillmox::app {
+class TIniFile;
+}
+
 namespace quillmox::gui {
 
+class TPasswordStore;
 class TPercentSplitter;
 
 // What the window asks of the desktop; tests replace these so that nothing is really opened.
@@ -126,6 +137,50 @@ class TMainForm : public QMainWindow {
   std::string AesKeyText;
   std::string AesIvText;
 
+  // Profile files, proxy settings, saved records and the constants table.
+  std::unique_ptr<app::TIniFile> ConfigIni;  // Config.ini: proxy options and constants
+  std::unique_ptr<app::TIniFile> DveIni;     // Dve.ini: saved request records
+  // What every session operation reads, from whichever thread it runs on.
+  request::TProxySettingsStore ProxySettings;
+  QGroupBox* GroupBoxProxy = nullptr;  // upper group of " 设置篇"
+  QCheckBox* CheckBox11 = nullptr;     // "使用代理", off at every start
+  QLineEdit* Edit16 = nullptr;         // proxy server
+  QLineEdit* Edit13 = nullptr;         // proxy port
+  QLineEdit* Edit33 = nullptr;         // proxy user name
+  QLineEdit* Edit34 = nullptr;         // proxy password (secret store, never Config.ini)
+  void CheckBox11Click();
+  void Edit16Change();
+  void Edit13Change();
+  void Edit33Change();
+  void Edit34Change();
+  QMenu* PopupMenu1 = nullptr;  // context menu of ListView139
+  QAction* D1 = nullptr;
+  QAction* R1 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* N3 = nullptr;
+  void LoadDev();
+  void Button280Click();
+  void ListView139DblClick();
+  void D1Click();
+  void N3Click();
+  void PopupMenu1Popup();
+  void ListView139Resize();
+  QTableWidget* ListView1 = nullptr;  // constants
+  QLineEdit* LVEdit1 = nullptr;       // in-place editor of a name
+  QLineEdit* LVEdit2 = nullptr;       // in-place editor of a value
+  QLabel* Label1 = nullptr;
+  QLabel* Label15 = nullptr;
+  QMenu* PopCons = nullptr;
+  QAction* N8 = nullptr;
+  QAction* D2 = nullptr;
+  void LoadConstants();
+  void ListView1DblClick(int row, int column);  // the cell under the mouse
+  void LVEdit1Exit();                           // also on Enter
+  void LVEdit2Exit();                           // also on Enter
+  void N8Click();
+  void D2Click();
+  void PopConsPopup();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -151,6 +206,20 @@ class TMainForm : public QMainWindow {
   void LoadChangeLog();         // step 17
 
   void ExitSequence();
+
+  // Profile files, proxy settings, saved records and the constants table.
+  void BuildSettingsPage();
+  void BuildSavedRecordsList();
+  void BuildConstantsPage();
+  void PublishProxySettings();
+  void PlaceConstantEditors();
+  TPasswordStore* passwordStore_ = nullptr;
+  bool fillingPassword_ = false;
+  bool recordsBusy_ = false;
+  bool committingConstant_ = false;
+  std::string rememberedName_;
+  std::string rememberedValue_;
+  QTableWidgetItem* editedNameCell_ = nullptr;
 
   std::filesystem::path programDirectory_;
   bool trayAvailable_ = false;

@@ -77,13 +77,9 @@ void TMainForm::LoadChangeLog() { FillChangeLog(RzListBox1, FromAnsi(resources::
 
 // The hooks below are the places where the subsystems that own these steps plug in; a subsystem
 // that is not part of the program yet leaves its step empty.
-void TMainForm::OpenProfileFiles() {}
-void TMainForm::FillProxyFields() {}
-void TMainForm::ListSavedRecords() {}
 void TMainForm::RunUpdateCheck() {}
 void TMainForm::CreateCookieJar() {}
 void TMainForm::AcceptDroppedFiles() {}
-void TMainForm::LoadConstantsTable() {}
 void TMainForm::InitCalculator() {}
 
 }  // namespace quillmox::gui

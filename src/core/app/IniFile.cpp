@@ -1,0 +1,373 @@
+#include "app/IniFile.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+
+#include "app/AtomicFile.h"
+#include "text/AnsiText.h"
+#include "text/AsciiCase.h"
+
+namespace quillmox::app {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Folded form for hashing names: ASCII letters lowered, double-byte characters kept whole.
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    if (text::IsGbkLeadByte(folded[i]) && i + 1 < folded.size()) {
+      ++i;
+    } else {
+      folded[i] = text::AsciiLower(folded[i]);
+    }
+  }
+  return folded;
+}
+
+// Position of the first ']' that is a character of its own, not the trail byte of a double-byte one.
+std::size_t FindCloseBracket(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (text::IsGbkLeadByte(s[i]) && i + 1 < s.size()) {
+      ++i;
+    } else if (s[i] == ']') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct Line {
+  std::size_t begin = 0;       // first byte of the line
+  std::size_t contentEnd = 0;  // end of the line without its line end
+  std::size_t next = 0;        // first byte after the line end
+  LineKind kind = LineKind::Other;
+  std::string_view name;       // section or key name, trimmed
+  std::size_t valueBegin = 0;  // first byte after the '=' of a key line
+};
+
+class ParsedIni {
+ public:
+  explicit ParsedIni(std::string_view text) : text_(text) {
+    bool inSection = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      Line line;
+      line.begin = pos;
+      const std::size_t newline = text.find('\n', pos);
+      line.next = newline == std::string_view::npos ? text.size() : newline + 1;
+      line.contentEnd = newline == std::string_view::npos ? text.size() : newline;
+      if (line.contentEnd > line.begin && text[line.contentEnd - 1] == '\r') --line.contentEnd;
+      Classify(line, inSection);
+      lines_.push_back(line);
+      pos = line.next;
+    }
+  }
+
+  const std::vector<Line>& lines() const { return lines_; }
+  std::string_view text() const { return text_; }
+
+  // Index of the first section line of that name.
+  std::optional<std::size_t> FindSection(std::string_view section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (lines_[i].kind == LineKind::Section && text::EqualsNoCase(lines_[i].name, section)) return i;
+    }
+    return std::nullopt;
+  }
+
+  // One past the last line that belongs to the section whose header is at `header`.
+  std::size_t SectionEnd(std::size_t header) const {
+    std::size_t i = header + 1;
+    while (i < lines_.size() && lines_[i].kind != LineKind::Section) ++i;
+    return i;
+  }
+
+  std::optional<std::size_t> FindKey(std::size_t header, std::string_view key) const {
+    const std::size_t end = SectionEnd(header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+      if (lines_[i].kind == LineKind::Key && text::EqualsNoCase(lines_[i].name, key)) return i;
+    }
+    return std::nullopt;
+  }
+
+  std::string_view RawValue(const Line& line) const {
+    return text_.substr(line.valueBegin, line.contentEnd - line.valueBegin);
+  }
+
+ private:
+  void Classify(Line& line, bool& inSection) const {
+    const std::string_view content = Trim(text_.substr(line.begin, line.contentEnd - line.begin));
+    if (!content.empty() && content.front() == '[') {
+      std::string_view name = content.substr(1);
+      const std::size_t close = FindCloseBracket(name);
+      if (close != std::string_view::npos) name = name.substr(0, close);
+      line.kind = LineKind::Section;
+      line.name = Trim(name);
+      inSection = true;
+      return;
+    }
+    if (!inSection || content.empty() || content.front() == ';') return;
+    const std::size_t lineLength = line.contentEnd - line.begin;
+    const std::size_t equals = text_.substr(line.begin, lineLength).find('=');
+    if (equals == std::string_view::npos) return;
+    const std::string_view key = Trim(text_.substr(line.begin, equals));
+    if (key.empty()) return;
+    line.kind = LineKind::Key;
+    line.name = key;
+    line.valueBegin = line.begin + equals + 1;
+  }
+
+  std::string_view text_;
+  std::vector<Line> lines_;
+};
+
+std::string CutValue(std::string_view value) {
+  if (value.size() <= kIniValueLimit) return std::string(value);
+  std::size_t length = 0;
+  while (length < kIniValueLimit) {
+    const std::size_t step = text::IsGbkLeadByte(value[length]) ? 2 : 1;
+    if (length + step > kIniValueLimit) break;
+    length += step;
+  }
+  return std::string(value.substr(0, length));
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+void CheckSectionName(std::string_view section) {
+  if (HasLineBreak(section) || FindCloseBracket(section) != std::string_view::npos) {
+    throw std::invalid_argument("The name '" + std::string(section) + "' cannot be stored as a section name");
+  }
+}
+
+void CheckKeyName(std::string_view key) {
+  if (Trim(key).empty() || HasLineBreak(key) || key.find('=') != std::string_view::npos) {
+    throw std::invalid_argument("The name '" + std::string(key) + "' cannot be stored as a key name");
+  }
+}
+
+// Writes of one path are serialised, whichever TIniFile object makes them.
+std::mutex& WriteLockFor(const std::filesystem::path& path) {
+  static std::mutex registryLock;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) absolute = path;
+  const std::lock_guard<std::mutex> guard(registryLock);
+  std::unique_ptr<std::mutex>& lock = locks[absolute.lexically_normal().string()];
+  if (!lock) lock = std::make_unique<std::mutex>();
+  return *lock;
+}
+
+// Completes the line end of text that stops without one (or after a lone CR), so that a new line
+// can follow it.
+void EndLine(std::string& out) {
+  if (out.empty() || out.back() == '\n') return;
+  out.append(out.back() == '\r' ? "\n" : kLineEnd);
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::string IniValueFromText(std::string_view raw) {
+  std::string_view value = Trim(raw);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return CutValue(value);
+}
+
+bool IsStorableIniKey(std::string_view key) {
+  if (key.empty() || HasLineBreak(key) || key.find('=') != std::string_view::npos) return false;
+  if (IsBlank(key.front()) || IsBlank(key.back())) return false;
+  return key.front() != '[' && key.front() != ';';
+}
+
+std::string TIniFile::Load() const {
+  std::string bytes;
+  try {
+    ReadWholeFile(path_, bytes);
+  } catch (const std::system_error&) {
+    // An unreadable file reads as empty, as a missing one does.
+    bytes.clear();
+  }
+  return bytes;
+}
+
+std::string TIniFile::LoadForWrite() const {
+  std::string bytes;
+  try {
+    ReadWholeFile(path_, bytes);
+  } catch (const std::system_error&) {
+    throw std::runtime_error("Unable to write to " + text::FileNameToAnsi(path_.string()));
+  }
+  return bytes;
+}
+
+void TIniFile::Store(const std::string& before, const std::string& after) const {
+  if (after == before && std::filesystem::exists(path_)) return;
+  try {
+    WriteFileAtomically(path_, after);
+  } catch (const std::system_error&) {
+    throw std::runtime_error("Unable to write to " + text::FileNameToAnsi(path_.string()));
+  }
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  const std::string bytes = Load();
+  const ParsedIni ini(bytes);
+  if (const auto header = ini.FindSection(section)) {
+    if (const auto line = ini.FindKey(*header, key)) return IniValueFromText(ini.RawValue(ini.lines()[*line]));
+  }
+  return std::string(fallback);
+}
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
+  const std::string bytes = Load();
+  const ParsedIni ini(bytes);
+  const auto header = ini.FindSection(section);
+  return header && ini.FindKey(*header, key);
+}
+
+bool TIniFile::SectionExists(std::string_view section) const {
+  const std::string bytes = Load();
+  return ParsedIni(bytes).FindSection(section).has_value();
+}
+
+std::vector<std::string> TIniFile::ReadSections() const {
+  const std::string bytes = Load();
+  const ParsedIni ini(bytes);
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  for (const Line& line : ini.lines()) {
+    if (line.kind == LineKind::Section && seen.insert(FoldedName(line.name)).second) names.emplace_back(line.name);
+  }
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const {
+  const std::string bytes = Load();
+  const ParsedIni ini(bytes);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const auto header = ini.FindSection(section);
+  if (!header) return pairs;
+  std::unordered_set<std::string> seen;
+  std::size_t room = kIniKeyNamesLimit;
+  const std::size_t end = ini.SectionEnd(*header);
+  for (std::size_t i = *header + 1; i < end; ++i) {
+    const Line& line = ini.lines()[i];
+    if (line.kind != LineKind::Key || !seen.insert(FoldedName(line.name)).second) continue;
+    // A name that does not fit whole is left out with all that follow: a cut name would name
+    // another key.
+    if (line.name.size() + 1 > room) break;
+    room -= line.name.size() + 1;
+    pairs.emplace_back(std::string(line.name), IniValueFromText(ini.RawValue(line)));
+  }
+  return pairs;
+}
+
+std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
+  std::vector<std::string> names;
+  for (auto& [key, value] : ReadSectionValues(section)) names.push_back(std::move(key));
+  return names;
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+  CheckSectionName(section);
+  CheckKeyName(key);
+  if (HasLineBreak(value)) {
+    throw std::invalid_argument("A value with a line break cannot be stored under '" + std::string(key) + "'");
+  }
+  const std::lock_guard<std::mutex> guard(WriteLockFor(path_));
+  const std::string before = LoadForWrite();
+  const ParsedIni ini(before);
+  std::string after;
+  after.reserve(before.size() + key.size() + value.size() + section.size() + 8);
+
+  const auto header = ini.FindSection(section);
+  if (!header) {
+    after = before;
+    EndLine(after);
+    after.append("[").append(section).append("]").append(kLineEnd);
+    after.append(key).append("=").append(value).append(kLineEnd);
+  } else if (const auto keyLine = ini.FindKey(*header, key)) {
+    const Line& line = ini.lines()[*keyLine];
+    after.append(before, 0, line.valueBegin);
+    after.append(value);
+    after.append(before, line.contentEnd, std::string::npos);
+  } else {
+    // After the section's last key line, or right after its header when it has none.
+    std::size_t anchor = *header;
+    const std::size_t end = ini.SectionEnd(*header);
+    for (std::size_t i = *header + 1; i < end; ++i) {
+      if (ini.lines()[i].kind == LineKind::Key) anchor = i;
+    }
+    const Line& line = ini.lines()[anchor];
+    after.append(before, 0, line.next);
+    EndLine(after);
+    after.append(key).append("=").append(value).append(kLineEnd);
+    after.append(before, line.next, std::string::npos);
+  }
+  Store(before, after);
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) const {
+  const std::lock_guard<std::mutex> guard(WriteLockFor(path_));
+  const std::string before = Load();
+  const ParsedIni ini(before);
+  const auto header = ini.FindSection(section);
+  if (!header) return;
+  const std::size_t end = ini.SectionEnd(*header);
+  std::string after;
+  after.reserve(before.size());
+  std::size_t copied = 0;
+  for (std::size_t i = *header + 1; i < end; ++i) {
+    const Line& line = ini.lines()[i];
+    if (line.kind != LineKind::Key || !text::EqualsNoCase(line.name, key)) continue;
+    after.append(before, copied, line.begin - copied);
+    copied = line.next;
+  }
+  if (copied == 0) return;
+  after.append(before, copied, std::string::npos);
+  Store(before, after);
+}
+
+void TIniFile::EraseSection(std::string_view section) const {
+  const std::lock_guard<std::mutex> guard(WriteLockFor(path_));
+  const std::string before = Load();
+  const ParsedIni ini(before);
+  std::string after;
+  after.reserve(before.size());
+  bool erased = false;
+  std::size_t copied = 0;
+  const auto& lines = ini.lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind != LineKind::Section || !text::EqualsNoCase(lines[i].name, section)) continue;
+    const std::size_t end = ini.SectionEnd(i);
+    after.append(before, copied, lines[i].begin - copied);
+    copied = end < lines.size() ? lines[end].begin : before.size();
+    erased = true;
+    i = end - 1;
+  }
+  if (!erased) return;
+  after.append(before, copied, std::string::npos);
+  Store(before, after);
+}
+
+}  // namespace quillmox::app

@@ -1,0 +1,74 @@
+#pragma once
+// The profile file (Config.ini, Dve.ini): code page 936 text with CR LF line ends, "[section]" lines
+// and "key=value" lines.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillmox::app {
+
+// Longest value a read gives back, in bytes.
+inline constexpr std::size_t kIniValueLimit = 2047;
+// Room for the key names of one section, each counted with a terminating NUL byte.
+inline constexpr std::size_t kIniKeyNamesLimit = 65536;
+
+// One profile file, named by its path. The file is never held open: every call reads it afresh and
+// every write replaces it atomically (temporary file, flush to disk, rename), so a crash at any moment
+// leaves the old or the new content. Section and key names match with ASCII letters compared
+// regardless of case; a GBK trail byte is never folded. Lines that are neither a section line nor a
+// key line (comments starting with ';', blank lines, text before the first section, lines without
+// '=') are kept byte for byte by every write.
+//
+// All calls are safe from any thread: writes to one path are serialised within the process, and a
+// reader always sees a whole file because files are only ever replaced by rename.
+class TIniFile {
+ public:
+  explicit TIniFile(std::filesystem::path path);
+
+  const std::filesystem::path& FileName() const { return path_; }
+
+  // The value trimmed of blanks, with one pair of enclosing quotes (" or ') removed, and cut to at
+  // most kIniValueLimit bytes (never in the middle of a double-byte character). `fallback` when the
+  // key or the file is missing.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+  bool SectionExists(std::string_view section) const;
+
+  // Section names in file order; a name that repeats (in any letter case) is listed once.
+  std::vector<std::string> ReadSections() const;
+  // Key names of the section in file order, each once, as long as they fit in kIniKeyNamesLimit.
+  std::vector<std::string> ReadSection(std::string_view section) const;
+  // The same keys with their values as ReadString gives them, from one read of the file.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+
+  // Replaces the value at the key's line, or appends the key after the last key of its section,
+  // creating the section at the end of the file and the file itself when missing. A write that
+  // would not change the file leaves it alone.
+  // Throws std::invalid_argument (ANSI text) for a name or value the file cannot hold: a line break
+  // anywhere, a section name with ']', an empty key or one with '='. Throws std::runtime_error
+  // "Unable to write to <path>" when the file system refuses the write.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value) const;
+  // Removes the key's lines from the section; nothing is written when there is none.
+  void DeleteKey(std::string_view section, std::string_view key) const;
+  // Removes every section of that name with all of its lines; nothing is written when there is none.
+  void EraseSection(std::string_view section) const;
+
+ private:
+  std::string Load() const;
+  std::string LoadForWrite() const;
+  void Store(const std::string& before, const std::string& after) const;
+
+  std::filesystem::path path_;
+};
+
+// The value part of a line as a read gives it back: trimmed, one pair of quotes removed, cut.
+std::string IniValueFromText(std::string_view raw);
+
+// Whether a key written under this name reads back under the same name: not empty, no '=', no line
+// break, no blank at either end, and not starting with '[' or ';' (which would make the line a
+// section or a comment).
+bool IsStorableIniKey(std::string_view key);
+
+}  // namespace quillmox::app

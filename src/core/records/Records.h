@@ -1,0 +1,42 @@
+#pragma once
+// Saved request records: one section of Dve.ini per record.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/IniFile.h"
+
+namespace quillmox::records {
+
+// One saved request; every field is ANSI text exactly as the form held it.
+struct RequestRecord {
+  std::string Name;
+  std::string Method = "GET";
+  std::string ContentType = "application/x-www-form-urlencoded";
+  std::string UserAgent;
+  std::string Url;
+  std::string Referer;
+  std::string Parameters;
+  std::string File;
+  std::string Repeat = "1";
+};
+
+// The name as saved: leading and trailing characters of code 32 or below removed.
+std::string TrimRecordName(std::string_view name);
+
+// Record names in file order.
+std::vector<std::string> ReadRecordNames(const app::TIniFile& dve);
+
+// The record of that name; each missing key (or a missing section) gives its default.
+RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
+
+// Writes the eight keys in the order 动作, CT, UA, URL, 页头, 参数, 文件, 循环 under the record's
+// section, without clearing it first; keys written by hand stay. The parameter text goes in the
+// form of StoredText.h so that line breaks, quotes and blanks at the ends come back unchanged. A
+// refused write ends the save at that key (the keys before it stay written).
+void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
+
+// Removes the record's section with all its keys.
+void EraseRecord(const app::TIniFile& dve, std::string_view name);
+
+}  // namespace quillmox::records

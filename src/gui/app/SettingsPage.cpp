@@ -1,0 +1,164 @@
+// The profile files of the window and the proxy group of the " 设置篇" page.
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/AnsiQt.h"
+#include "app/IniFile.h"
+#include "app/Look.h"
+#include "app/MainForm.h"
+#include "app/PasswordStore.h"
+#include "app/ProxyConfig.h"
+#include "app/Shell.h"
+#include "app/StartupFiles.h"
+
+namespace quillmox::gui {
+namespace {
+
+constexpr const char* kPasswordService = "Quillmox";
+constexpr const char* kPasswordKey = "ProxyPassword";
+
+QLineEdit* NewProxyEdit(const char* objectName, int width) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(QString::fromLatin1(objectName));
+  edit->setFixedSize(width, 20);
+  return edit;
+}
+
+QLabel* NewProxyLabel(const char* caption, QWidget* buddy) {
+  auto* label = new QLabel(QString::fromUtf8(caption));
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+void TMainForm::BuildSettingsPage() {
+  // The page stacks its groups from the top: the proxy group first, the AES group below it.
+  auto* page = new QVBoxLayout(TabSheet1);
+  page->setContentsMargins(6, 10, 6, 6);
+  page->setSpacing(8);
+
+  GroupBoxProxy = new QGroupBox;
+  GroupBoxProxy->setObjectName(QStringLiteral("GroupBoxProxy"));
+  GroupBoxProxy->setAccessibleName(QStringLiteral("代理设置"));
+  GroupBoxProxy->setFixedSize(376, 115);
+  // The switch sits on the group's top edge, where a caption would be.
+  CheckBox11 = new QCheckBox(QStringLiteral("使用代理"), GroupBoxProxy);
+  CheckBox11->setObjectName(QStringLiteral("CheckBox11"));
+  CheckBox11->move(10, 0);
+  CheckBox11->adjustSize();
+  CheckBox11->setAutoFillBackground(true);
+
+  Edit16 = NewProxyEdit("Edit16", 256);
+  Edit13 = NewProxyEdit("Edit13", 78);
+  Edit33 = NewProxyEdit("Edit33", 130);
+  Edit34 = NewProxyEdit("Edit34", 130);
+  Edit34->setEchoMode(QLineEdit::Password);
+  Edit34->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
+
+  auto* grid = new QGridLayout(GroupBoxProxy);
+  grid->setContentsMargins(10, 22, 10, 8);
+  grid->setHorizontalSpacing(6);
+  grid->addWidget(NewProxyLabel("代理服务器地址", Edit16), 0, 0);
+  grid->addWidget(Edit16, 0, 1, 1, 3, Qt::AlignLeft);
+  grid->addWidget(NewProxyLabel("代理服务器端口", Edit13), 1, 0);
+  grid->addWidget(Edit13, 1, 1, 1, 3, Qt::AlignLeft);
+  grid->addWidget(NewProxyLabel("用户名", Edit33), 2, 0);
+  grid->addWidget(Edit33, 2, 1);
+  grid->addWidget(NewProxyLabel("密码", Edit34), 2, 2);
+  grid->addWidget(Edit34, 2, 3);
+  grid->setColumnStretch(4, 1);
+
+  OpenProfileFiles();
+  page->addWidget(GroupBoxProxy);
+  page->addStretch(1);
+
+  passwordStore_ = new TPasswordStore(QString::fromLatin1(kPasswordService), QString::fromLatin1(kPasswordKey), this);
+  passwordStore_->OnUnreachable = [this] {
+    FlashStatus(QStringLiteral("未找到系统密钥环：代理服务器密码只保存在本次运行的内存中"));
+  };
+
+  connect(CheckBox11, &QCheckBox::toggled, this, Guarded([this] { CheckBox11Click(); }));
+  connect(Edit16, &QLineEdit::textChanged, this, Guarded([this] { Edit16Change(); }));
+  connect(Edit13, &QLineEdit::textChanged, this, Guarded([this] { Edit13Change(); }));
+  connect(Edit33, &QLineEdit::textChanged, this, Guarded([this] { Edit33Change(); }));
+  connect(Edit34, &QLineEdit::textChanged, this, Guarded([this] { Edit34Change(); }));
+}
+
+void TMainForm::OpenProfileFiles() {
+  // Opening touches no file. The objects are made once and never replaced, so the handlers (and
+  // workers holding a reference) always have them, even when an earlier start-up step failed.
+  if (!ConfigIni) ConfigIni = std::make_unique<app::TIniFile>(programDirectory_ / app::kConfigIniName);
+  if (!DveIni) DveIni = std::make_unique<app::TIniFile>(programDirectory_ / app::kDveIniName);
+}
+
+void TMainForm::PublishProxySettings() {
+  ProxySettings.Publish(request::ProxySettings{
+      .UseProxy = CheckBox11->isChecked(),
+      .Server = ToAnsi(Edit16->text()),
+      .Port = ToAnsi(Edit13->text()),
+      .UserName = ToAnsi(Edit33->text()),
+      .Password = ToAnsi(Edit34->text()),
+  });
+}
+
+void TMainForm::FillProxyFields() {
+  CheckBox11->setChecked(false);
+  const std::string& section = app::OptionsSection();
+  // A field filled with a text writes it back, as any change does.
+  Edit16->setText(FromAnsi(ConfigIni->ReadString(section, app::ProxyServerKey())));
+  Edit13->setText(FromAnsi(ConfigIni->ReadString(section, app::ProxyPortKey())));
+  Edit33->setText(FromAnsi(ConfigIni->ReadString(section, app::ProxyUserNameKey())));
+
+  const TPasswordStore::ReadResult stored = passwordStore_->Read();
+  fillingPassword_ = true;
+  if (stored.status == TPasswordStore::Status::Found) {
+    Edit34->setText(stored.password);
+    fillingPassword_ = false;
+    if (ConfigIni->ValueExists(section, app::LegacyProxyPasswordKey())) {
+      ConfigIni->DeleteKey(section, app::LegacyProxyPasswordKey());
+    }
+  } else {
+    const QString legacy = FromAnsi(ConfigIni->ReadString(section, app::LegacyProxyPasswordKey()));
+    Edit34->setText(legacy);
+    fillingPassword_ = false;
+    // The old key goes only once the store holds the password; without a store it stays where it
+    // is, so that the next run still finds it.
+    if (!legacy.isEmpty() && stored.status == TPasswordStore::Status::Missing && passwordStore_->Write(legacy)) {
+      ConfigIni->DeleteKey(section, app::LegacyProxyPasswordKey());
+    }
+  }
+  PublishProxySettings();
+}
+
+void TMainForm::CheckBox11Click() { PublishProxySettings(); }
+
+void TMainForm::Edit16Change() {
+  PublishProxySettings();
+  ConfigIni->WriteString(app::OptionsSection(), app::ProxyServerKey(), ToAnsi(Edit16->text()));
+}
+
+void TMainForm::Edit13Change() {
+  PublishProxySettings();
+  ConfigIni->WriteString(app::OptionsSection(), app::ProxyPortKey(), ToAnsi(Edit13->text()));
+}
+
+void TMainForm::Edit33Change() {
+  PublishProxySettings();
+  ConfigIni->WriteString(app::OptionsSection(), app::ProxyUserNameKey(), ToAnsi(Edit33->text()));
+}
+
+void TMainForm::Edit34Change() {
+  PublishProxySettings();
+  if (fillingPassword_) return;
+  passwordStore_->WriteLater(Edit34->text());
+  if (ConfigIni->ValueExists(app::OptionsSection(), app::LegacyProxyPasswordKey())) {
+    ConfigIni->DeleteKey(app::OptionsSection(), app::LegacyProxyPasswordKey());
+  }
+}
+
+}  // namespace quillmox::gui

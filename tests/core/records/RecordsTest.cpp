@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/IniFile.h"
+#include "records/Constants.h"
+#include "records/Records.h"
+#include "records/StoredText.h"
+#include "resources/Resources.h"
+#include "support/TempDir.h"
+#include "text/AnsiText.h"
+
+namespace quillmox::records {
+namespace {
+
+using quillmox::testing::ReadFileBytes;
+using quillmox::testing::TempDir;
+using quillmox::testing::WriteFileBytes;
+
+std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
+
+TEST(StoredText, AwkwardParameterTextsComeBackExactlyThroughTheFile) {
+  const std::vector<std::string> texts = {
+      "",
+      "{\n  \"name\": \"x\",\n  \"n\": 1\n}",
+      "line1\r\nline2\r\n",
+      "\n\n",
+      "  leading blanks",
+      "trailing blanks  ",
+      " ",
+      "\"quoted\"",
+      "'single'",
+      "\"",
+      "C:\\dir\\file.rar",
+      "ends with a backslash\\",
+      "\\n is not a line break",
+      "\\:starts like the escaped form",
+      "\\:",
+      "tab\there",
+      std::string("nul\0and\x01\x1f", 12),
+      A("中文参数\n第二行"),
+      // 0x95 0x5C: a double-byte character whose trail byte is a backslash.
+      "\x95\x5C\n\x95\x5C",
+      "[section]\nkey=value",
+  };
+  TempDir dir;
+  const app::TIniFile dve(dir / "Dve.ini");
+  for (const std::string& text : texts) {
+    RequestRecord record;
+    record.Name = "r";
+    record.Parameters = text;
+    WriteRecord(dve, record);
+    EXPECT_EQ(ReadRecord(dve, "r").Parameters, text) << text;
+    EXPECT_EQ(DecodeStoredText(EncodeStoredText(text)), text) << text;
+  }
+  // Whatever was stored, the file still holds one record with its eight keys.
+  EXPECT_EQ(ReadRecordNames(dve), std::vector<std::string>{"r"});
+  EXPECT_EQ(dve.ReadSection("r").size(), 8u);
+}
+
+TEST(StoredText, PlainTextsAreStoredAsTheyAre) {
+  for (const char* plain : {"key=#rd6#", "id=9527&path=#aurl/x#", "C:\\123.rar", "a \"b\" c", "x y"}) {
+    EXPECT_EQ(EncodeStoredText(plain), plain);
+  }
+  EXPECT_EQ(EncodeStoredText("a\r\nb"), "\\:a\\r\\nb");
+  EXPECT_EQ(EncodeStoredText(" x\\ "), "\\:\\x20x\\\\\\x20");
+}
+
+TEST(Records, HandWrittenSingleLineValuesReadAsAnyProfileValue) {
+  TempDir dir;
+  WriteFileBytes(dir / "Dve.ini", A("[r]\r\n参数=  key=1&b=2  \r\n文件=\"C:\\a b.rar\"\r\n循环= 3 \r\n"));
+  const RequestRecord record = ReadRecord(app::TIniFile(dir / "Dve.ini"), "R");
+  EXPECT_EQ(record.Parameters, "key=1&b=2");
+  EXPECT_EQ(record.File, "C:\\a b.rar");
+  EXPECT_EQ(record.Repeat, "3");
+  EXPECT_EQ(record.Method, "GET");
+}
+
+TEST(Records, TheInitialFileLoadsWithTheDefaultsOfItsMissingKeys) {
+  TempDir dir;
+  WriteFileBytes(dir / "Dve.ini", resources::Resource("DveIni"));
+  const app::TIniFile dve(dir / "Dve.ini");
+  const auto names = ReadRecordNames(dve);
+  ASSERT_EQ(names.size(), 7u);
+  EXPECT_EQ(names[0], A("1.rd随机数示例"));
+  EXPECT_EQ(names[6], A("7.https示例"));
+  const RequestRecord first = ReadRecord(dve, names[0]);
+  EXPECT_EQ(first.Method, "GET");
+  EXPECT_EQ(first.ContentType, "application/x-www-form-urlencoded");
+  EXPECT_EQ(first.UserAgent, "");
+  EXPECT_EQ(first.Parameters, "key=#rd6#");
+  EXPECT_EQ(first.Repeat, "1");
+  const RequestRecord upload = ReadRecord(dve, names[5]);
+  EXPECT_EQ(upload.Method, "POST");
+  EXPECT_EQ(upload.File, "C:\\123.rar");
+}
+
+TEST(Records, AMissingSectionGivesAllDefaults) {
+  TempDir dir;
+  const RequestRecord record = ReadRecord(app::TIniFile(dir / "Dve.ini"), "nothing");
+  const RequestRecord defaults;
+  EXPECT_EQ(record.Method, defaults.Method);
+  EXPECT_EQ(record.ContentType, "application/x-www-form-urlencoded");
+  EXPECT_EQ(record.Repeat, "1");
+  EXPECT_EQ(record.Url + record.UserAgent + record.Referer + record.Parameters + record.File, "");
+}
+
+TEST(Records, WriteUsesTheEightKeysInOrderAndKeepsKeysWrittenByHand) {
+  TempDir dir;
+  WriteFileBytes(dir / "Dve.ini", A("[Old]\r\n备注=mine\r\nurl=http://old/\r\n"));
+  const app::TIniFile dve(dir / "Dve.ini");
+  RequestRecord record;
+  record.Name = "new";
+  record.Method = "POST";
+  record.ContentType = "application/json";
+  record.UserAgent = "ua";
+  record.Url = "http://127.0.0.1/";
+  record.Referer = "http://127.0.0.1/ref";
+  record.Parameters = "a=1";
+  record.File = "/tmp/f";
+  record.Repeat = " 2 ";
+  WriteRecord(dve, record);
+  record.Name = "OLD";
+  WriteRecord(dve, record);
+  EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"),
+            A("[Old]\r\n备注=mine\r\nurl=http://127.0.0.1/\r\n动作=POST\r\nCT=application/json\r\nUA=ua\r\n"
+              "页头=http://127.0.0.1/ref\r\n参数=a=1\r\n文件=/tmp/f\r\n循环= 2 \r\n"
+              "[new]\r\n动作=POST\r\nCT=application/json\r\nUA=ua\r\nURL=http://127.0.0.1/\r\n"
+              "页头=http://127.0.0.1/ref\r\n参数=a=1\r\n文件=/tmp/f\r\n循环= 2 \r\n"));
+  EraseRecord(dve, "old");
+  EXPECT_EQ(ReadRecordNames(dve), std::vector<std::string>{"new"});
+}
+
+TEST(Records, NamesAreTrimmedOfBlanksAndControlCharacters) {
+  EXPECT_EQ(TrimRecordName(" \t name x \r\n"), "name x");
+  EXPECT_EQ(TrimRecordName("   "), "");
+}
+
+TEST(Constants, ReadInFileOrderRenamedToTheEndDeleted) {
+  TempDir dir;
+  WriteFileBytes(dir / "Config.ini", A("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#b#=2\r\n#a#=\"quoted\"\r\n#c#=3\r\n"));
+  const app::TIniFile config(dir / "Config.ini");
+  auto constants = ReadConstants(config);
+  ASSERT_EQ(constants.size(), 3u);
+  EXPECT_EQ(constants[0].Name, "#b#");
+  EXPECT_EQ(constants[1].Value, "quoted");
+  RenameConstant(config, "#B#", "#B#", "2");
+  WriteConstant(config, "#a#", "x");
+  WriteConstant(config, "#new#", "");
+  DeleteConstant(config, "#C#");
+  EXPECT_EQ(ReadFileBytes(dir / "Config.ini"),
+            A("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#a#=x\r\n#B#=2\r\n#new#=\r\n"));
+  EXPECT_TRUE(ReadConstants(app::TIniFile(dir / "missing.ini")).empty());
+}
+
+}  // namespace
+}  // namespace quillmox::records
