@@ -175,6 +175,7 @@ void TMainForm::BuildHttpPage() {
   page->addWidget(RzSplitter1, 1);
 
   BuildRequestForm();
+  BuildCookiePage();
 }
 
 void TMainForm::BuildChangeLogPage() {

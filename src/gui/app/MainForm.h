@@ -3,7 +3,10 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "request/CookieJar.h"
 
 class QAction;
 class QCheckBox;
@@ -126,6 +129,18 @@ class TMainForm : public QMainWindow {
   std::string AesKeyText;
   std::string AesIvText;
 
+  // Cookie commands (the " Cookie篇" page) and the shared cookie jar.
+  void Button168Click();  // add
+  void Button265Click();  // show
+  void Button255Click();  // clear
+  QPlainTextEdit* Memo2 = nullptr;  // URL the cookies come from
+  QPlainTextEdit* Memo1 = nullptr;  // cookies, one per line
+  QPushButton* Button168 = nullptr;
+  QPushButton* Button265 = nullptr;
+  QPushButton* Button255 = nullptr;
+  // The one cookie jar of every request run and of the cookie commands, made by start-up step 14.
+  std::unique_ptr<request::TCookieJar> CookieJar;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -151,6 +166,10 @@ class TMainForm : public QMainWindow {
   void LoadChangeLog();         // step 17
 
   void ExitSequence();
+
+  // Cookie commands.
+  void BuildCookiePage();
+  request::TCookieJar& Jar();
 
   std::filesystem::path programDirectory_;
   bool trayAvailable_ = false;

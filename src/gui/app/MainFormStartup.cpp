@@ -81,7 +81,6 @@ void TMainForm::OpenProfileFiles() {}
 void TMainForm::FillProxyFields() {}
 void TMainForm::ListSavedRecords() {}
 void TMainForm::RunUpdateCheck() {}
-void TMainForm::CreateCookieJar() {}
 void TMainForm::AcceptDroppedFiles() {}
 void TMainForm::LoadConstantsTable() {}
 void TMainForm::InitCalculator() {}
