@@ -265,15 +265,20 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
 TCookieJar::TCookieJar(TClock now) : now_(now ? std::move(now) : TClock(SystemNow)) {}
 
 std::int64_t TCookieJar::NoExpiry() {
-  std::tm tm{};
-  tm.tm_year = 9999 - 1900;
-  tm.tm_mon = 11;
-  tm.tm_mday = 31;
-  tm.tm_hour = 23;
-  tm.tm_min = 59;
-  tm.tm_sec = 59;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(mktime(&tm));
+  // Worked out once, in the time zone the process started with: mktime reads the zone data and is
+  // not something every cookie of every thread should go through.
+  static const std::int64_t noExpiry = [] {
+    std::tm tm{};
+    tm.tm_year = 9999 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 31;
+    tm.tm_hour = 23;
+    tm.tm_min = 59;
+    tm.tm_sec = 59;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(mktime(&tm));
+  }();
+  return noExpiry;
 }
 
 std::string TCookieJar::CookieHeader(const TUrl& url) const {

@@ -73,7 +73,8 @@ class TCookieJar {
 
   std::int64_t Now() const { return now_(); }
 
-  // The expiry of a cookie without one of its own: 9999-12-31 23:59:59 local time.
+  // The expiry of a cookie without one of its own: 9999-12-31 23:59:59 local time (the zone
+  // of the first use).
   static std::int64_t NoExpiry();
 
  private:
