@@ -179,6 +179,7 @@ void TMainForm::BuildHttpPage() {
   BuildSettingsPage();
   BuildSavedRecordsList();
   BuildConstantsPage();
+  BuildCookiePage();
 }
 
 void TMainForm::BuildChangeLogPage() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "request/CookieJar.h"
 #include "request/ProxySettings.h"
 
 class QAction;
@@ -181,6 +182,18 @@ class TMainForm : public QMainWindow {
   void D2Click();
   void PopConsPopup();
 
+  // Cookie commands (the " Cookie篇" page) and the shared cookie jar.
+  void Button168Click();  // add
+  void Button265Click();  // show
+  void Button255Click();  // clear
+  QPlainTextEdit* Memo2 = nullptr;  // URL the cookies come from
+  QPlainTextEdit* Memo1 = nullptr;  // cookies, one per line
+  QPushButton* Button168 = nullptr;
+  QPushButton* Button265 = nullptr;
+  QPushButton* Button255 = nullptr;
+  // The one cookie jar of every request run and of the cookie commands, made by start-up step 14.
+  std::unique_ptr<request::TCookieJar> CookieJar;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -220,6 +233,10 @@ class TMainForm : public QMainWindow {
   std::string rememberedName_;
   std::string rememberedValue_;
   QTableWidgetItem* editedNameCell_ = nullptr;
+
+  // Cookie commands.
+  void BuildCookiePage();
+  request::TCookieJar& Jar();
 
   std::filesystem::path programDirectory_;
   bool trayAvailable_ = false;

@@ -1,0 +1,101 @@
+#pragma once
+// The one cookie store that every request run and the cookie commands share, in memory only.
+#include <cstdint>
+#include <functional>
+#include <shared_mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "request/Url.h"
+
+namespace quillmox::request {
+
+struct TCookie {
+  std::string Name;
+  std::string Value;
+  std::string Domain;  // lower-case, no leading dot
+  bool HostOnly = true;
+  std::string Path;
+  bool Secure = false;
+  bool HttpOnly = false;
+  std::int64_t Expiry = 0;  // Unix seconds
+
+  bool operator==(const TCookie&) const = default;
+};
+
+// One Set-Cookie value read against the URL it came from. Valid is false when the value has no
+// name (no "=" in its first item, or an empty name) or a Domain attribute that does not cover the
+// origin's host; the fields then hold what could be read.
+struct TParsedCookie {
+  TCookie Cookie;
+  bool Valid = false;
+};
+
+// A cookie text or origin URL that cannot be used at all; what() is ANSI text.
+class ECookieError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TCookieJar {
+ public:
+  using TClock = std::function<std::int64_t()>;  // now, in Unix seconds
+
+  explicit TCookieJar(TClock now = {});
+  TCookieJar(const TCookieJar&) = delete;
+  TCookieJar& operator=(const TCookieJar&) = delete;
+
+  // The Cookie header value for a request to the URL (RFC 6265 section 5.4): domain or host match,
+  // path match, Secure ones over https only, expired ones left out; longer paths first, then in
+  // the order of the list. Empty when nothing matches.
+  std::string CookieHeader(const TUrl& url) const;
+
+  // A Set-Cookie value from an answer to the URL, stored by RFC 6265's storage model: a cookie of
+  // the same name, domain and path is replaced in its place, an expired one deletes it, a value
+  // without a name or with a foreign Domain is ignored.
+  void StoreFromResponse(const TUrl& url, std::string_view setCookie);
+
+  // The add command: each line of the cookie text (CR LF, CR or LF ends a line; the text ends at
+  // a NUL) read as a Set-Cookie value from the origin URL and appended, an older cookie of the same
+  // name, domain and path kept beside it. Lines the jar refuses (see TParsedCookie) are dropped.
+  // The whole loop runs under the write lock. An origin URL that cannot be read throws
+  // ECookieError before anything is added. Returns the number of cookies added.
+  std::size_t AddLines(std::string_view cookieText, std::string_view originUrl);
+
+  // One line per cookie in list order, in the listing's Set-Cookie form.
+  std::vector<std::string> ListLines() const;
+
+  void Clear();
+  std::size_t Size() const;
+  std::vector<TCookie> Cookies() const;
+
+  std::int64_t Now() const { return now_(); }
+
+  // The expiry of a cookie without one of its own: 9999-12-31 23:59:59 local time (the zone
+  // of the first use).
+  static std::int64_t NoExpiry();
+
+ private:
+  TClock now_;
+  mutable std::shared_mutex mutex_;
+  std::vector<TCookie> cookies_;
+};
+
+// A Set-Cookie value read by RFC 6265 section 5.2 against the origin, with "now" for Max-Age.
+TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std::int64_t now);
+
+// RFC 6265 section 5.1.1; false when the text is no cookie date.
+bool ParseCookieDate(std::string_view text, std::int64_t& unixSeconds);
+
+// "Fri, 31-Dec-9999 15:59:59 GMT".
+std::string FormatCookieDate(std::int64_t unixSeconds);
+
+// RFC 6265 section 5.1.3 and 5.1.4.
+bool DomainMatches(std::string_view host, std::string_view domain);
+bool PathMatches(std::string_view requestPath, std::string_view cookiePath);
+// The default path of a request path: up to, not including, its last "/", or "/".
+std::string DefaultCookiePath(std::string_view requestPath);
+
+}  // namespace quillmox::request

@@ -1,0 +1,46 @@
+#pragma once
+// Owner of one libcurl easy handle and of the header list it sends. Every option set is checked.
+#include <curl/curl.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace quillmox::request {
+
+class ECurlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TCurlEasy {
+ public:
+  // Initialises libcurl once per process on first use.
+  TCurlEasy();
+  TCurlEasy(TCurlEasy&& other) noexcept;
+  TCurlEasy& operator=(TCurlEasy&& other) noexcept;
+  TCurlEasy(const TCurlEasy&) = delete;
+  TCurlEasy& operator=(const TCurlEasy&) = delete;
+  ~TCurlEasy();
+
+  template <typename T>
+  void Set(CURLoption option, T value) {
+    const CURLcode code = curl_easy_setopt(handle_, option, value);
+    if (code != CURLE_OK) Fail("option", option, code);
+  }
+
+  // Appends "Name: value" to the header list; Apply hands the list to the handle.
+  void AddHeader(const std::string& line);
+  void ApplyHeaders();
+
+  CURLcode Perform();
+  CURL* Handle() const { return handle_; }
+
+ private:
+  [[noreturn]] static void Fail(const char* what, int option, CURLcode code);
+  void Release() noexcept;
+
+  CURL* handle_ = nullptr;
+  curl_slist* headers_ = nullptr;
+};
+
+}  // namespace quillmox::request

@@ -1,0 +1,534 @@
+#include "request/MyQQ.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "app/AtomicFile.h"
+#include "request/CookieJar.h"
+#include "request/CurlEasy.h"
+#include "request/ProxySettings.h"
+#include "request/Url.h"
+#include "text/AnsiText.h"
+#include "text/AsciiCase.h"
+#include "text/ParseInteger.h"
+
+namespace quillmox::request {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one request/answer exchange collects through curl's callbacks.
+struct THop {
+  std::string* Body = nullptr;
+  std::size_t Limit = 0;
+  bool OverLimit = false;
+  bool TimedOut = false;
+  std::string StatusLine;
+  std::vector<std::string> Headers;
+  Clock::time_point LastActivity = Clock::now();
+  curl_off_t LastDown = -1;
+  curl_off_t LastUp = -1;
+  CURL* Handle = nullptr;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* hop = static_cast<THop*>(user);
+  const std::size_t n = size * count;
+  hop->LastActivity = Clock::now();
+  if (n > hop->Limit || hop->Body->size() > hop->Limit - n) {
+    hop->OverLimit = true;
+    return 0;
+  }
+  try {
+    hop->Body->append(data, n);
+  } catch (...) {
+    hop->OverLimit = true;
+    return 0;
+  }
+  return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* hop = static_cast<THop*>(user);
+  const std::size_t n = size * count;
+  hop->LastActivity = Clock::now();
+  try {
+    std::string line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.starts_with("HTTP/")) {
+      // Every status line (an interim 1xx included) starts the header set afresh.
+      hop->StatusLine = std::move(line);
+      hop->Headers.clear();
+    } else if (!line.empty()) {
+      hop->Headers.push_back(std::move(line));
+    }
+  } catch (...) {
+    return 0;
+  }
+  return n;
+}
+
+// The read time-out is silence: no byte in either direction for that long once the connection
+// stands. Until then the connect time-out governs.
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* hop = static_cast<THop*>(user);
+  const Clock::time_point now = Clock::now();
+  if (down != hop->LastDown || up != hop->LastUp) {
+    hop->LastDown = down;
+    hop->LastUp = up;
+    hop->LastActivity = now;
+  }
+  curl_off_t ready = 0;
+  if (curl_easy_getinfo(hop->Handle, CURLINFO_PRETRANSFER_TIME_T, &ready) != CURLE_OK || ready == 0) {
+    hop->LastActivity = now;
+    return 0;
+  }
+  if (now - hop->LastActivity > std::chrono::milliseconds(TMyQQ::kReadTimeoutMs)) {
+    hop->TimedOut = true;
+    return 1;
+  }
+  return 0;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// Blanks and control characters off both ends, as the settings page's fields are read.
+std::string TrimBlanks(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// A part header's name: plain ASCII as it is, anything else as an RFC 2047 "B" word in GBK.
+std::string HeaderWord(std::string_view ansi) {
+  const bool plain = std::all_of(ansi.begin(), ansi.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F;
+  });
+  if (plain) return std::string(ansi);
+  return "=?GBK?B?" + Base64(ansi) + "?=";
+}
+
+// RFC 2045 quoted-printable: CR LF stays a line break, lines are kept to 76 characters with soft
+// breaks, a blank before a line end or at the end is encoded.
+std::string QuotedPrintable(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t lineLength = 0;
+  const auto put = [&](std::string_view piece) {
+    if (lineLength + piece.size() > 75) {
+      out += "=\r\n";
+      lineLength = 0;
+    }
+    out += piece;
+    lineLength += piece.size();
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      out += "\r\n";
+      lineLength = 0;
+      ++i;
+      continue;
+    }
+    const bool atLineEnd = i + 1 == bytes.size() || bytes.substr(i + 1, 2) == "\r\n";
+    const bool literal = (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !atLineEnd);
+    if (literal) {
+      put(std::string_view(&bytes[i], 1));
+    } else {
+      const char escaped[3] = {'=', kHex[b >> 4], kHex[b & 15]};
+      put(std::string_view(escaped, 3));
+    }
+  }
+  return out;
+}
+
+std::string FileNameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::string> HeaderValue(const std::vector<std::string>& headers, std::string_view name) {
+  for (const std::string& line : headers) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || !text::EqualsNoCase(std::string_view(line).substr(0, colon), name)) continue;
+    std::string_view value = std::string_view(line).substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return std::string(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TLocalTime LocalTimeNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return TLocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                    static_cast<int>(millis < 0 ? millis + 1000 : millis)};
+}
+
+TMyQQ::TMyQQ(TCookieJar* jar, const TProxySettingsStore* proxy, TMyQQOptions options)
+    : jar_(jar), proxySettings_(proxy), options_(std::move(options)) {
+  if (!options_.LocalNow) options_.LocalNow = LocalTimeNow;
+}
+
+TMyQQ::~TMyQQ() = default;
+
+std::string TMyQQ::LastResponseHeaderText() const {
+  std::string text;
+  for (const std::string& line : lastHeaders_) text += line + "\r\n";
+  return text;
+}
+
+void TMyQQ::ApplyProxySettings() {
+  if (proxySettings_ == nullptr) {
+    proxy_ = TProxyState{};
+    return;
+  }
+  const ProxySettings settings = proxySettings_->Snapshot();
+  if (settings.UseProxy) {
+    // One assignment after the other: a port that is no number stops the sequence there, so the
+    // port and the authentication switch keep what they had.
+    proxy_.UserName = settings.UserName;
+    proxy_.Password = settings.Password;
+    proxy_.Server = TrimBlanks(settings.Server);
+    const std::optional<std::int32_t> port = text::TryParseInteger(settings.Port);
+    if (!port) return;
+    proxy_.Port = *port;
+    proxy_.BasicAuthentication = true;
+  } else {
+    proxy_.UserName.clear();
+    proxy_.Password.clear();
+    proxy_.Server.clear();
+    proxy_.Port = 0;
+  }
+}
+
+std::string TMyQQ::MultipartBoundary() const {
+  const TLocalTime t = options_.LocalNow();
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "--------%02d%02d%02d%02d%02d%02d%03d", t.Month, t.Day, t.Year % 100, t.Hour,
+                t.Minute, t.Second, t.Millisecond);
+  return buffer;
+}
+
+bool TMyQQ::BuildMultipartBody(std::string_view params, std::string_view uploadPath, const std::string& boundary,
+                               std::string& body, std::string& reason) const {
+  const std::string fileName = FileNameOf(uploadPath);
+  std::optional<std::string> fileBytes;
+  body.clear();
+  std::size_t start = 0;
+  while (start <= params.size()) {
+    const std::size_t end = std::min(params.find('&', start), params.size());
+    const std::string_view piece = params.substr(start, end - start);
+    start = end + 1;
+    const std::size_t equals = piece.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = piece.substr(0, equals);
+    const std::string_view value = piece.substr(equals + 1);
+    body += "--" + boundary + "\r\n";
+    if (value.find("#files#") != std::string_view::npos) {
+      if (!fileBytes) {
+        std::string bytes;
+        const std::filesystem::path path(text::AnsiToUtf8(uploadPath));
+        std::error_code error;
+        if (uploadPath.empty() || !std::filesystem::is_regular_file(path, error) || !app::ReadWholeFile(path, bytes)) {
+          reason = "upload file cannot be opened";
+          return false;
+        }
+        fileBytes = std::move(bytes);
+      }
+      body += "Content-Disposition: form-data; name=\"" + HeaderWord(name) + "\"; filename=\"" +
+              HeaderWord(fileName) + "\"\r\n";
+      body += "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\n";
+      body += *fileBytes;
+    } else {
+      const std::string utf8 =
+          text::AnsiToUtf8(value.find("#fname#") != std::string_view::npos ? std::string_view(fileName) : value);
+      body += "Content-Disposition: form-data; name=\"" + HeaderWord(name) + "\"\r\n";
+      body += "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+      body += QuotedPrintable(utf8);
+    }
+    body += "\r\n";
+  }
+  body += "--" + boundary + "--\r\n";
+  return true;
+}
+
+std::string TMyQQ::TextResult(std::string body) const {
+  if (body.find("charset=UTF-8") != std::string::npos || body.find("charset=utf-8") != std::string::npos) {
+    return text::Utf8ToAnsi(body);
+  }
+  return body;
+}
+
+TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, std::string body, std::string& answer) {
+  try {
+    return Send(method, url, std::move(body), answer);
+  } catch (const std::exception& error) {
+    return TSendResult{false, error.what(), 0};
+  } catch (...) {
+    return TSendResult{false, "unknown error", 0};
+  }
+}
+
+TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::string body, std::string& answer) {
+  answer.clear();
+  lastHeaders_.clear();
+  lastStatusLine_.clear();
+  std::string currentUrl(url);
+  std::string currentMethod(method);
+  const bool viaProxy = !proxy_.Server.empty();
+  if (viaProxy && (proxy_.Port <= 0 || proxy_.Port > 65535)) {
+    return TSendResult{false, "proxy port " + std::to_string(proxy_.Port) + " cannot be used", 0};
+  }
+  for (int redirects = 0;; ++redirects) {
+    const std::optional<TUrl> target = ParseUrl(currentUrl);
+    if (!target) return TSendResult{false, "not an http or https URL: " + currentUrl, 0};
+    const bool isPost = currentMethod == "POST";
+    const bool forward = viaProxy && !target->IsHttps();
+    const bool tunnel = viaProxy && target->IsHttps();
+
+    TCurlEasy easy;
+    THop hop;
+    hop.Body = &answer;
+    hop.Limit = options_.MaxAnswerBytes;
+    hop.Handle = easy.Handle();
+    answer.clear();
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    easy.Set(CURLOPT_NOSIGNAL, 1L);
+    easy.Set(CURLOPT_ERRORBUFFER, errorText);
+    easy.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+    easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    easy.Set(CURLOPT_FOLLOWLOCATION, 0L);
+    easy.Set(CURLOPT_FRESH_CONNECT, 1L);
+    easy.Set(CURLOPT_FORBID_REUSE, 1L);
+    easy.Set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    easy.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    easy.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options_.ExtraTrustedCaPem.empty()) {
+      curl_blob blob{const_cast<char*>(options_.ExtraTrustedCaPem.data()), options_.ExtraTrustedCaPem.size(),
+                     CURL_BLOB_COPY};
+      easy.Set(CURLOPT_CAINFO_BLOB, &blob);
+    }
+    easy.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    easy.Set(CURLOPT_WRITEFUNCTION, OnBody);
+    easy.Set(CURLOPT_WRITEDATA, &hop);
+    easy.Set(CURLOPT_HEADERFUNCTION, OnHeader);
+    easy.Set(CURLOPT_HEADERDATA, &hop);
+    easy.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
+    easy.Set(CURLOPT_XFERINFODATA, &hop);
+    easy.Set(CURLOPT_NOPROGRESS, 0L);
+
+    // curl's own URL parser would re-encode the path, so it only gets the origin; the target goes
+    // on the request line as typed.
+    std::string requestTarget = target->Target;
+    if (requestTarget.empty() || requestTarget.front() != '/') requestTarget.insert(0, "/");
+    if (forward) {
+      // A plain http request through the proxy is an ordinary request to the proxy with the
+      // absolute URL on its request line.
+      std::string server = proxy_.Server;
+      if (const std::size_t scheme = server.find("://"); scheme != std::string::npos) server.erase(0, scheme + 3);
+      easy.Set(CURLOPT_URL, ("http://" + server + ":" + std::to_string(proxy_.Port) + "/").c_str());
+      easy.Set(CURLOPT_PROXY, "");
+      requestTarget = target->Absolute();
+      easy.AddHeader("Host: " + target->Authority());
+    } else {
+      easy.Set(CURLOPT_URL, (target->Scheme + "://" + target->Authority() + "/").c_str());
+      if (tunnel) {
+        easy.Set(CURLOPT_PROXY, proxy_.Server.c_str());
+        easy.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        easy.Set(CURLOPT_PROXYPORT, static_cast<long>(proxy_.Port));
+        easy.Set(CURLOPT_HTTPPROXYTUNNEL, 1L);
+        if (proxy_.BasicAuthentication) {
+          easy.Set(CURLOPT_PROXYUSERNAME, proxy_.UserName.c_str());
+          easy.Set(CURLOPT_PROXYPASSWORD, proxy_.Password.c_str());
+          easy.Set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        }
+      } else {
+        easy.Set(CURLOPT_PROXY, "");  // and no proxy from the environment either
+      }
+    }
+    const std::string escapedTarget = EscapeRequestTarget(requestTarget);
+    easy.Set(CURLOPT_REQUEST_TARGET, escapedTarget.c_str());
+
+    easy.AddHeader(std::string("Accept: ") + kAccept);
+    easy.AddHeader(std::string("Accept-Language: ") + kAcceptLanguage);
+    easy.AddHeader(std::string("Accept-Encoding: ") + kAcceptEncoding);
+    if (!userAgent_.empty()) easy.AddHeader("User-Agent: " + userAgent_);
+    easy.AddHeader(std::string("Connection: ") + kConnection);
+    if (!referer_.empty()) easy.AddHeader("Referer: " + referer_);
+    if (!contentType_.empty()) {
+      easy.AddHeader("Content-Type: " + contentType_);
+    } else if (isPost) {
+      easy.AddHeader("Content-Type:");  // no default of curl's own
+    }
+    if (jar_ != nullptr) {
+      const std::string cookies = jar_->CookieHeader(*target);
+      if (!cookies.empty()) easy.AddHeader("Cookie: " + cookies);
+    }
+    if (forward && proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty())) {
+      easy.AddHeader("Proxy-Authorization: Basic " + Base64(proxy_.UserName + ":" + proxy_.Password));
+    }
+    if (isPost) {
+      easy.AddHeader("Expect:");
+      easy.Set(CURLOPT_POST, 1L);
+      easy.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      easy.Set(CURLOPT_POSTFIELDS, body.data());
+    } else {
+      easy.Set(CURLOPT_HTTPGET, 1L);
+    }
+    easy.ApplyHeaders();
+
+    const CURLcode code = easy.Perform();
+    lastStatusLine_ = hop.StatusLine;
+    lastHeaders_ = hop.Headers;
+    long status = 0;
+    curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+      std::string reason;
+      if (hop.TimedOut) {
+        reason = "read time-out: nothing received for " + std::to_string(kReadTimeoutMs) + " ms";
+      } else if (hop.OverLimit) {
+        reason = "answer larger than " + std::to_string(options_.MaxAnswerBytes) + " bytes";
+      } else {
+        reason = curl_easy_strerror(code);
+        if (errorText[0] != '\0') reason += std::string(": ") + errorText;
+      }
+      return TSendResult{false, reason, status};
+    }
+    if (jar_ != nullptr) {
+      for (const std::string& line : hop.Headers) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && text::EqualsNoCase(std::string_view(line).substr(0, colon), "Set-Cookie")) {
+          jar_->StoreFromResponse(*target, std::string_view(line).substr(colon + 1));
+        }
+      }
+    }
+    if (IsRedirect(status)) {
+      if (const std::optional<std::string> location = HeaderValue(hop.Headers, "Location")) {
+        if (redirects == kMaxRedirects) {
+          return TSendResult{false, "more than " + std::to_string(kMaxRedirects) + " redirects", status};
+        }
+        currentUrl = ResolveReference(*target, *location);
+        if (status == 303) {
+          currentMethod = "GET";
+          body.clear();
+        }
+        continue;
+      }
+    }
+    if (status < 200 || status > 299) return TSendResult{false, "HTTP status " + std::to_string(status), status};
+    return TSendResult{true, {}, status};
+  }
+}
+
+std::string TMyQQ::Get(std::string_view url) noexcept {
+  try {
+    std::string answer;
+    ApplyProxySettings();
+    lastResult_ = SendChecked("GET", url, {}, answer);
+    return lastResult_.Ok ? TextResult(std::move(answer)) : std::string();
+  } catch (...) {
+    lastResult_ = TSendResult{false, "out of memory", 0};
+    return {};
+  }
+}
+
+std::string TMyQQ::Post(std::string_view url, std::string_view params) noexcept {
+  std::string answer;
+  return PostStream(url, params, answer) ? TextResult(std::move(answer)) : std::string();
+}
+
+std::string TMyQQ::PostFile(std::string_view url, std::string_view params, std::string_view uploadPath) noexcept {
+  std::string answer;
+  return PostFileStream(url, params, uploadPath, answer) ? TextResult(std::move(answer)) : std::string();
+}
+
+bool TMyQQ::GetStream(std::string_view url, std::string& target) noexcept {
+  try {
+    target.clear();
+    ApplyProxySettings();
+    lastResult_ = SendChecked("GET", url, {}, target);
+  } catch (...) {
+    lastResult_ = TSendResult{false, "out of memory", 0};
+  }
+  if (!lastResult_.Ok) target.clear();
+  return lastResult_.Ok;
+}
+
+bool TMyQQ::PostStream(std::string_view url, std::string_view params, std::string& target) noexcept {
+  try {
+    target.clear();
+    ApplyProxySettings();
+    requestBody_.assign(params);
+    lastResult_ = SendChecked("POST", url, requestBody_, target);
+  } catch (...) {
+    lastResult_ = TSendResult{false, "out of memory", 0};
+  }
+  if (!lastResult_.Ok) target.clear();
+  return lastResult_.Ok;
+}
+
+bool TMyQQ::PostFileStream(std::string_view url, std::string_view params, std::string_view uploadPath,
+                           std::string& target) noexcept {
+  try {
+    target.clear();
+    ApplyProxySettings();
+    const std::string boundary = MultipartBoundary();
+    std::string reason;
+    if (!BuildMultipartBody(params, uploadPath, boundary, requestBody_, reason)) {
+      lastHeaders_.clear();
+      lastStatusLine_.clear();
+      lastResult_ = TSendResult{false, reason, 0};
+      return false;
+    }
+    contentType_ = "multipart/form-data; boundary=" + boundary;
+    lastResult_ = SendChecked("POST", url, requestBody_, target);
+  } catch (...) {
+    lastResult_ = TSendResult{false, "out of memory", 0};
+  }
+  if (!lastResult_.Ok) target.clear();
+  return lastResult_.Ok;
+}
+
+}  // namespace quillmox::request

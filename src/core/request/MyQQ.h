@@ -1,0 +1,113 @@
+#pragma once
+// One HTTP/HTTPS session with the program's fixed request profile.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmox::request {
+
+class TCookieJar;
+class TProxySettingsStore;
+
+// A local wall-clock reading; the multipart boundary is made from it.
+struct TLocalTime {
+  int Year = 1970, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+TLocalTime LocalTimeNow();
+
+struct TMyQQOptions {
+  // An answer body that grows beyond this ends the send as a failure.
+  std::size_t MaxAnswerBytes = std::size_t{1} << 30;
+  // PEM text of a further trusted CA beside the system's store. Only tests set it.
+  std::string ExtraTrustedCaPem;
+  // The clock of the multipart boundary.
+  std::function<TLocalTime()> LocalNow = LocalTimeNow;
+};
+
+// How the last operation ended, for callers that need more than empty text or false.
+struct TSendResult {
+  bool Ok = false;
+  std::string Reason;  // empty on success
+  long Status = 0;     // final HTTP status, 0 when no answer came
+};
+
+class TMyQQ {
+ public:
+  static constexpr const char* kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8";
+  static constexpr const char* kAcceptLanguage = "zh-CN,zh;q=0.8";
+  static constexpr const char* kAcceptEncoding = "gzip, deflate, br, identity";
+  static constexpr const char* kDefaultUserAgent =
+      "Mozilla/5.0 (compatible; MSIE 6.0; Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400";
+  static constexpr const char* kConnection = "Keep-Alive";
+  static constexpr int kMaxRedirects = 15;
+  static constexpr long kConnectTimeoutMs = 6000;
+  static constexpr long kReadTimeoutMs = 4000;
+
+  // jar: where cookies are read and stored, or none. proxy: the settings read at every operation,
+  // or none for no proxy.
+  TMyQQ(TCookieJar* jar, const TProxySettingsStore* proxy, TMyQQOptions options = {});
+  TMyQQ(const TMyQQ&) = delete;
+  TMyQQ& operator=(const TMyQQ&) = delete;
+  ~TMyQQ();
+
+  // All texts are ANSI text; the URL and the parameter string go out byte for byte. The text
+  // operations give empty text on any failure, the stream ones false; none throws.
+  std::string Get(std::string_view url) noexcept;
+  std::string Post(std::string_view url, std::string_view params) noexcept;
+  std::string PostFile(std::string_view url, std::string_view params, std::string_view uploadPath) noexcept;
+  // The target is emptied first and holds the answer body after a success, nothing after a failure.
+  bool GetStream(std::string_view url, std::string& target) noexcept;
+  bool PostStream(std::string_view url, std::string_view params, std::string& target) noexcept;
+  bool PostFileStream(std::string_view url, std::string_view params, std::string_view uploadPath,
+                      std::string& target) noexcept;
+
+  // Hold for every later request of the session.
+  void SetUserAgent(std::string value) { userAgent_ = std::move(value); }
+  void SetReferer(std::string value) { referer_ = std::move(value); }
+  void SetContentType(std::string value) { contentType_ = std::move(value); }
+  const std::string& UserAgent() const { return userAgent_; }
+  const std::string& Referer() const { return referer_; }
+  const std::string& ContentType() const { return contentType_; }
+
+  const TSendResult& LastResult() const { return lastResult_; }
+  // The header lines of the last answer received (status line excluded), without line ends.
+  const std::vector<std::string>& LastResponseHeaders() const { return lastHeaders_; }
+  const std::string& LastStatusLine() const { return lastStatusLine_; }
+  // The headers as one text, each line ending in CR LF.
+  std::string LastResponseHeaderText() const;
+
+ private:
+  struct TProxyState {
+    std::string UserName;
+    std::string Password;
+    std::string Server;
+    int Port = 0;
+    bool BasicAuthentication = false;
+  };
+
+  void ApplyProxySettings();
+  TSendResult Send(std::string_view method, std::string_view url, std::string body, std::string& answer);
+  TSendResult SendChecked(std::string_view method, std::string_view url, std::string body, std::string& answer);
+  bool BuildMultipartBody(std::string_view params, std::string_view uploadPath, const std::string& boundary,
+                          std::string& body, std::string& reason) const;
+  std::string TextResult(std::string body) const;
+  std::string MultipartBoundary() const;
+
+  TCookieJar* jar_;
+  const TProxySettingsStore* proxySettings_;
+  TMyQQOptions options_;
+  TProxyState proxy_;
+  std::string userAgent_ = kDefaultUserAgent;
+  std::string referer_;
+  std::string contentType_;
+  // The request-body buffer that the POST operations fill.
+  std::string requestBody_;
+  TSendResult lastResult_;
+  std::vector<std::string> lastHeaders_;
+  std::string lastStatusLine_;
+};
+
+}  // namespace quillmox::request

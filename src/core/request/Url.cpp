@@ -1,0 +1,179 @@
+#include "request/Url.h"
+
+#include <algorithm>
+
+#include "text/AsciiCase.h"
+#include "text/ParseInteger.h"
+
+namespace quillmox::request {
+namespace {
+
+bool IsSchemeChar(char c, bool first) {
+  const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (first) return alpha;
+  return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Length of "scheme:" at the start of the reference, or 0 when it has none.
+std::size_t SchemeLength(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ':') return i > 0 ? i + 1 : 0;
+    if (!IsSchemeChar(text[i], i == 0)) return 0;
+  }
+  return 0;
+}
+
+// RFC 3986 section 5.2.4.
+std::string RemoveDotSegments(std::string_view path) {
+  std::string input(path);
+  std::string output;
+  const auto dropLastSegment = [&output] {
+    const std::size_t slash = output.rfind('/');
+    output.erase(slash == std::string::npos ? 0 : slash);
+  };
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.erase(0, 3);
+    } else if (input.starts_with("./")) {
+      input.erase(0, 2);
+    } else if (input.starts_with("/./")) {
+      input.replace(0, 3, "/");
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../")) {
+      input.replace(0, 4, "/");
+      dropLastSegment();
+    } else if (input == "/..") {
+      input = "/";
+      dropLastSegment();
+    } else if (input == "." || input == "..") {
+      input.clear();
+    } else {
+      const std::size_t next = std::min(input.find('/', input.front() == '/' ? 1 : 0), input.size());
+      output += input.substr(0, next);
+      input.erase(0, next);
+    }
+  }
+  return output;
+}
+
+// ASCII letters lower-cased, stepping over the two bytes of a GBK character.
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (text::IsGbkLeadByte(out[i]) && i + 1 < out.size()) {
+      ++i;
+    } else {
+      out[i] = text::AsciiLower(out[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TUrl::Authority() const {
+  if (!PortGiven) return Host;
+  return Host + ":" + std::to_string(Port);
+}
+
+std::string TUrl::CanonicalHost() const { return LowerAscii(Host); }
+
+std::string TUrl::Path() const {
+  const std::string path = Target.substr(0, Target.find('?'));
+  return path.empty() ? "/" : path;
+}
+
+std::string TUrl::Absolute() const {
+  std::string target = Target;
+  if (target.empty() || target.front() != '/') target.insert(0, "/");
+  return Scheme + "://" + Authority() + target;
+}
+
+std::optional<TUrl> ParseUrl(std::string_view text) {
+  const std::size_t colon = SchemeLength(text);
+  if (colon == 0 || text.substr(colon, 2) != "//") return std::nullopt;
+  TUrl url;
+  url.Scheme = LowerAscii(text.substr(0, colon - 1));
+  if (url.Scheme != "http" && url.Scheme != "https") return std::nullopt;
+  std::string_view rest = text.substr(colon + 2);
+  const std::size_t fragment = rest.find('#');
+  if (fragment != std::string_view::npos) rest = rest.substr(0, fragment);
+  const std::size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
+  std::string_view authority = rest.substr(0, authorityEnd);
+  url.Target = std::string(rest.substr(authorityEnd));
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority = authority.substr(at + 1);
+
+  std::string_view host = authority;
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return std::nullopt;
+      port = after.substr(1);
+      url.PortGiven = true;
+    }
+  } else if (const std::size_t portColon = authority.rfind(':'); portColon != std::string_view::npos) {
+    host = authority.substr(0, portColon);
+    port = authority.substr(portColon + 1);
+    url.PortGiven = true;
+  }
+  if (host.empty()) return std::nullopt;
+  url.Host = std::string(host);
+  url.Port = url.Scheme == "https" ? 443 : 80;
+  if (url.PortGiven) {
+    if (port.empty()) {
+      url.PortGiven = false;  // "host:" means the default port
+    } else {
+      for (const char c : port) {
+        if (c < '0' || c > '9') return std::nullopt;
+      }
+      const auto value = text::TryParseInteger(port);
+      if (!value || *value < 1 || *value > 65535) return std::nullopt;
+      url.Port = *value;
+    }
+  }
+  return url;
+}
+
+std::string ResolveReference(const TUrl& base, std::string_view reference) {
+  while (!reference.empty() && (reference.front() == ' ' || reference.front() == '\t')) reference.remove_prefix(1);
+  while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\t')) reference.remove_suffix(1);
+  if (SchemeLength(reference) > 0) return std::string(reference);
+  if (reference.substr(0, 2) == "//") return base.Scheme + ":" + std::string(reference);
+  const std::string origin = base.Scheme + "://" + base.Authority();
+  if (reference.empty()) return base.Absolute();
+  if (reference.front() == '/') {
+    const std::size_t query = std::min(reference.find('?'), reference.size());
+    return origin + RemoveDotSegments(reference.substr(0, query)) + std::string(reference.substr(query));
+  }
+  const std::string basePath = base.Path();
+  if (reference.front() == '?') return origin + basePath + std::string(reference);
+  if (reference.front() == '#') return base.Absolute();
+  const std::size_t query = std::min(reference.find('?'), reference.size());
+  const std::string merged = basePath.substr(0, basePath.rfind('/') + 1) + std::string(reference.substr(0, query));
+  return origin + RemoveDotSegments(merged) + std::string(reference.substr(query));
+}
+
+std::string EscapeRequestTarget(std::string_view target) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(target.size());
+  for (const char c : target) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace quillmox::request

@@ -1,0 +1,40 @@
+#pragma once
+// The few URL operations the session and the cookie jar need, on URLs exactly as typed: nothing is
+// decoded or re-encoded, so raw GBK bytes in path and query survive.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmox::request {
+
+struct TUrl {
+  std::string Scheme;     // "http" or "https", lower-case
+  std::string Host;       // as typed, IPv6 literals with their brackets
+  int Port = 0;           // the explicit port, or the scheme's default
+  bool PortGiven = false;
+  std::string Target;     // path and query as typed, fragment removed; starts with "/" or "?" or is empty
+
+  // host[:port] for the Host header and absolute request lines; no user information.
+  std::string Authority() const;
+  // The host lower-cased (ASCII letters only), as cookies compare it.
+  std::string CanonicalHost() const;
+  // The path without the query, "/" when there is none.
+  std::string Path() const;
+  // scheme://authority followed by the target, the form used in absolute request lines.
+  std::string Absolute() const;
+  bool IsHttps() const { return Scheme == "https"; }
+};
+
+// An http or https URL with a host; nothing for anything else. User information before "@" is
+// dropped.
+std::optional<TUrl> ParseUrl(std::string_view text);
+
+// Resolves a Location value against the URL it came from (RFC 3986 reference resolution, dot segments
+// of merged paths removed).
+std::string ResolveReference(const TUrl& base, std::string_view reference);
+
+// The request target as it goes on the request line: bytes that cannot stand there (0x00-0x20 and
+// 0x7F) as %XX, every other byte unchanged.
+std::string EscapeRequestTarget(std::string_view target);
+
+}  // namespace quillmox::request

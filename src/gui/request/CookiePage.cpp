@@ -1,0 +1,114 @@
+// The " Cookie篇" page: cookies added by hand to the shared jar, its listing and its clearing.
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/AnsiQt.h"
+#include "app/Look.h"
+#include "app/MainForm.h"
+#include "app/Shell.h"
+#include "request/CookieJar.h"
+
+namespace quillmox::gui {
+namespace {
+
+const QString kSeparator(76, u'-');
+
+QLabel* NewCookieLabel(const char* objectName, const char* caption, QWidget* buddy) {
+  auto* label = new QLabel(QString::fromUtf8(caption));
+  label->setObjectName(QString::fromLatin1(objectName));
+  StyleFormLabel(label);
+  label->setBuddy(buddy);
+  return label;
+}
+
+QPlainTextEdit* NewCookieMemo(const char* objectName, int width, int height, const char* hint) {
+  auto* memo = new QPlainTextEdit;
+  memo->setObjectName(QString::fromLatin1(objectName));
+  memo->setFixedSize(width, height);
+  memo->setTabChangesFocus(true);
+  SetHint(memo, QString::fromUtf8(hint));
+  return memo;
+}
+
+QPushButton* NewCookieButton(const char* objectName, const char* caption) {
+  auto* button = new QPushButton(QString::fromUtf8(caption));
+  button->setObjectName(QString::fromLatin1(objectName));
+  button->setFixedSize(78, 25);
+  return button;
+}
+
+// One log entry at the end of the left pane; a CR LF inside it starts a further line.
+void AppendEntry(QPlainTextEdit* pane, QString entry) {
+  entry.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  pane->appendPlainText(entry);
+}
+
+}  // namespace
+
+void TMainForm::BuildCookiePage() {
+  Memo2 = NewCookieMemo("Memo2", 370, 39, "输入Cookie来源的URL，可自动生成对应参数的Domain信息");
+  Memo1 = NewCookieMemo("Memo1", 370, 60, "cookie内容如：\r\nuser=abc;pwd=666;sid=9527;path=/; domain=www.example.com");
+  Button168 = NewCookieButton("Button168", "增加Cookie");
+  Button265 = NewCookieButton("Button265", "显示Cookie");
+  Button255 = NewCookieButton("Button255", "清除Cookie");
+
+  auto* grid = new QGridLayout(TabSheet134);
+  grid->setContentsMargins(6, 6, 6, 4);
+  grid->setVerticalSpacing(3);
+  grid->addWidget(NewCookieLabel("LabelCookieUrl", "Cookie获取的URL地址", Memo2), 0, 0);
+  grid->addWidget(Memo2, 1, 0);
+  grid->addWidget(NewCookieLabel("LabelCookieText", "Cookie内容", Memo1), 2, 0);
+  grid->addWidget(Memo1, 3, 0);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button168);
+  buttons->addWidget(Button265);
+  buttons->addWidget(Button255);
+  buttons->addStretch(1);
+  grid->addLayout(buttons, 4, 0);
+  grid->setRowStretch(5, 1);
+  grid->setColumnStretch(1, 1);
+
+  connect(Button168, &QPushButton::clicked, this, Guarded([this] { Button168Click(); }));
+  connect(Button265, &QPushButton::clicked, this, Guarded([this] { Button265Click(); }));
+  connect(Button255, &QPushButton::clicked, this, Guarded([this] { Button255Click(); }));
+}
+
+void TMainForm::CreateCookieJar() { CookieJar = std::make_unique<request::TCookieJar>(); }
+
+request::TCookieJar& TMainForm::Jar() {
+  // Start-up makes the jar; should an earlier start-up step have failed, it is made here.
+  if (!CookieJar) CreateCookieJar();
+  return *CookieJar;
+}
+
+void TMainForm::Button168Click() {
+  const std::string cookieText = ToAnsi(Memo1->toPlainText());
+  const std::string urlText = ToAnsi(Memo2->toPlainText());
+  if (cookieText.size() < 3 || urlText.size() < 3) {
+    AppendEntry(Memo39, QStringLiteral("〖报错〗请正确填写Cookie内容！\r\n") + kSeparator);
+    return;
+  }
+  // An origin that is no URL throws; the guard shows its text and nothing more is logged.
+  Jar().AddLines(cookieText, urlText);
+  AppendEntry(Memo39, QStringLiteral("【Quillmox】添加Cookie完毕！\r\n") + kSeparator);
+}
+
+void TMainForm::Button265Click() {
+  AppendEntry(Memo39, QStringLiteral("【Quillmox】当前Cookie信息如下："));
+  // The lines are taken under the jar's read lock and shown after it is released, so that a
+  // worker waiting to store a cookie is not held up by the pane.
+  const std::vector<std::string> lines = Jar().ListLines();
+  for (const std::string& line : lines) AppendEntry(Memo39, FromAnsi(line));
+  for (std::size_t i = 0; i < lines.size(); ++i) PumpMessages();
+  AppendEntry(Memo39, kSeparator);
+}
+
+void TMainForm::Button255Click() {
+  Jar().Clear();
+  AppendEntry(Memo39, QStringLiteral("【Quillmox】清除Cookie完毕！\r\n") + kSeparator);
+}
+
+}  // namespace quillmox::gui

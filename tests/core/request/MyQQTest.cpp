@@ -1,0 +1,471 @@
+// The session against real peers on loopback: the test HTTP/HTTPS server, the raw capture server
+// and tinyproxy.
+#include "request/MyQQ.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "request/CookieJar.h"
+#include "request/ProxySettings.h"
+#include "support/CaptureServer.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+#include "support/Tinyproxy.h"
+#include "support/TestCertificates.h"
+#include "text/AnsiText.h"
+
+using namespace quillmox;
+namespace support = quillmox::testing;
+using request::TMyQQ;
+using support::TCaptureServer;
+using support::TLocalHttpServer;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+const std::string kGbkChinese = text::Utf8ToAnsi("中文");
+
+request::TMyQQOptions WithLimit(std::size_t bytes) {
+  request::TMyQQOptions options;
+  options.MaxAnswerBytes = bytes;
+  return options;
+}
+
+request::TMyQQOptions WithCa(std::string pem) {
+  request::TMyQQOptions options;
+  options.ExtraTrustedCaPem = std::move(pem);
+  return options;
+}
+
+request::TMyQQOptions AtLocalTime(request::TLocalTime time) {
+  request::TMyQQOptions options;
+  options.LocalNow = [time] { return time; };
+  return options;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(MyQQProfile, GetCarriesTheFixedHeadersOverHttp11AndNoContentLength) {
+  TCaptureServer capture;
+  TMyQQ session(nullptr, nullptr);
+  session.SetContentType("application/x-www-form-urlencoded");
+  session.SetReferer("http://referer.test/page");
+  EXPECT_EQ(session.Get(capture.Url("/path?q=1")), "ok");
+  const auto parts = support::SplitRequest(capture.OnlyRequest());
+  EXPECT_EQ(parts.RequestLine, "GET /path?q=1 HTTP/1.1");
+  const std::vector<std::string> expected = {
+      "Host: 127.0.0.1:" + std::to_string(capture.Port()),
+      "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8",
+      "Accept-Language: zh-CN,zh;q=0.8",
+      "Accept-Encoding: gzip, deflate, br, identity",
+      "User-Agent: Mozilla/5.0 (compatible; MSIE 6.0; Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400",
+      "Connection: Keep-Alive",
+      "Referer: http://referer.test/page",
+      "Content-Type: application/x-www-form-urlencoded"};
+  EXPECT_EQ(parts.HeaderLines, expected);
+  EXPECT_TRUE(parts.Body.empty());
+}
+
+TEST(MyQQProfile, PostSendsTheBodyByteForByteWithItsLength) {
+  TCaptureServer capture;
+  TMyQQ session(nullptr, nullptr);
+  session.SetContentType("text/plain");
+  session.SetUserAgent("Quillmox-Test/1");
+  const std::string body = "a=1&b=" + kGbkChinese + "&c=%41 +\r\nend" + std::string(2000, 'z');
+  EXPECT_EQ(session.Post(capture.Url("/form"), body), "ok");
+  const auto parts = support::SplitRequest(capture.OnlyRequest());
+  EXPECT_EQ(parts.RequestLine, "POST /form HTTP/1.1");
+  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Length: " + std::to_string(body.size())));
+  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Type: text/plain"));
+  EXPECT_TRUE(HasLine(parts.HeaderLines, "User-Agent: Quillmox-Test/1"));
+  for (const auto& line : parts.HeaderLines) EXPECT_THAT(line, Not(StartsWith("Expect")));
+  EXPECT_EQ(parts.Body, body);
+}
+
+TEST(MyQQProfile, EmptySettingsSendNoSuchHeaders) {
+  TCaptureServer capture;
+  TMyQQ session(nullptr, nullptr);
+  session.SetUserAgent("");
+  EXPECT_EQ(session.Post(capture.Url("/"), ""), "ok");
+  const auto parts = support::SplitRequest(capture.OnlyRequest());
+  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Length: 0"));
+  for (const auto& line : parts.HeaderLines) {
+    EXPECT_THAT(line, Not(StartsWith("Content-Type")));
+    EXPECT_THAT(line, Not(StartsWith("User-Agent")));
+    EXPECT_THAT(line, Not(StartsWith("Referer")));
+  }
+}
+
+TEST(MyQQProfile, TheTargetGoesOutAsTypedWithOnlyUnsendableBytesEscaped) {
+  struct Case {
+    std::string typed;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"/" + kGbkChinese + ".php?k=" + kGbkChinese, "/" + kGbkChinese + ".php?k=" + kGbkChinese},
+      {"/a b?c d", "/a%20b?c%20d"},
+      {"/t?x=%E4&y=\t\x7F", "/t?x=%E4&y=%09%7F"},
+      {"/a/../b/./c", "/a/../b/./c"},
+      {"?only=query", "/?only=query"},
+      {"", "/"},
+      {"/page#fragment", "/page"},
+  };
+  for (const auto& c : cases) {
+    TCaptureServer capture;
+    TMyQQ session(nullptr, nullptr);
+    EXPECT_EQ(session.Get(capture.Url(c.typed)), "ok") << c.typed;
+    EXPECT_EQ(support::SplitRequest(capture.OnlyRequest()).RequestLine, "GET " + c.sent + " HTTP/1.1") << c.typed;
+  }
+}
+
+TEST(MyQQProfile, SettingsHoldForLaterRequestsAndGetCarriesTheContentType) {
+  TLocalHttpServer server;
+  TMyQQ session(nullptr, nullptr);
+  session.SetContentType("application/json");
+  session.SetUserAgent("UA-1");
+  session.SetReferer("http://r.test/");
+  EXPECT_FALSE(session.Get(server.Url("/echo")).empty());
+  EXPECT_FALSE(session.Post(server.Url("/echo"), "{}").empty());
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.Header("Content-Type"), "application/json");
+    EXPECT_EQ(r.Header("User-Agent"), "UA-1");
+    EXPECT_EQ(r.Header("Referer"), "http://r.test/");
+  }
+  EXPECT_FALSE(requests[0].HasHeader("Content-Length"));
+  EXPECT_EQ(requests[1].Header("Content-Length"), "2");
+}
+
+TEST(MyQQAnswers, ErrorStatusesFailWhateverTheBody) {
+  TLocalHttpServer server;
+  TMyQQ session(nullptr, nullptr);
+  for (const std::string status : {"404", "500"}) {
+    EXPECT_EQ(session.Get(server.Url("/status/" + status)), "");
+    EXPECT_FALSE(session.LastResult().Ok);
+    EXPECT_EQ(session.LastResult().Status, std::stol(status));
+    std::string target = "left over";
+    EXPECT_FALSE(session.GetStream(server.Url("/status/" + status), target));
+    EXPECT_EQ(target, "");
+    EXPECT_EQ(session.Post(server.Url("/status/" + status), "x=1"), "");
+  }
+}
+
+TEST(MyQQAnswers, TheCharsetMarkerDecidesTheUtf8Decoding) {
+  TLocalHttpServer server;
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string expected;
+  };
+  const std::string utf8 = "中文";
+  const std::vector<Case> cases = {
+      {"upper", "<meta charset=UTF-8>" + utf8, text::Utf8ToAnsi("<meta charset=UTF-8>中文")},
+      {"lower", "<meta charset=utf-8>" + utf8, text::Utf8ToAnsi("<meta charset=utf-8>中文")},
+      {"capital", "<meta Charset=utf-8>" + utf8, "<meta Charset=utf-8>" + utf8},
+      {"quoted", "<meta charset=\"utf-8\">" + utf8, "<meta charset=\"utf-8\">" + utf8},
+      {"nomarker", utf8, utf8},
+      {"malformed", "charset=UTF-8 \xC3(", ""},
+  };
+  for (const auto& c : cases) server.SetBytes(c.name, c.body);
+  TMyQQ session(nullptr, nullptr);
+  for (const auto& c : cases) {
+    EXPECT_EQ(session.Get(server.Url("/bytes/" + c.name)), c.expected) << c.name;
+    std::string stream;
+    EXPECT_TRUE(session.GetStream(server.Url("/bytes/" + c.name), stream));
+    EXPECT_EQ(stream, c.body) << c.name << ": the stream operations never decode";
+  }
+}
+
+TEST(MyQQAnswers, GzipBodiesArriveStillCompressed) {
+  TLocalHttpServer server;
+  TMyQQ session(nullptr, nullptr);
+  const std::string text = session.Get(server.Url("/gzip"));
+  EXPECT_EQ(text, support::GzipBody());
+  EXPECT_THAT(session.LastResponseHeaders(), Contains("Content-Encoding: gzip"));
+  EXPECT_THAT(session.LastResponseHeaderText(), HasSubstr("Content-Encoding: gzip\r\n"));
+  EXPECT_EQ(session.LastStatusLine(), "HTTP/1.1 200 OK");
+}
+
+TEST(MyQQAnswers, AnAnswerBeyondTheLimitFails) {
+  TLocalHttpServer server;
+  TMyQQ session(nullptr, nullptr, WithLimit(64 * 1024));
+  std::string body;
+  EXPECT_TRUE(session.GetStream(server.Url("/big/65536"), body));
+  EXPECT_EQ(body.size(), 65536u);
+  EXPECT_FALSE(session.GetStream(server.Url("/big/65537"), body));
+  EXPECT_EQ(body, "");
+  EXPECT_THAT(session.LastResult().Reason, HasSubstr("larger than"));
+  EXPECT_EQ(session.Get(server.Url("/big/200000")), "");
+}
+
+TEST(MyQQAnswers, SilenceOfFourSecondsIsAReadTimeOut) {
+  TLocalHttpServer server;
+  TMyQQ session(nullptr, nullptr);
+  EXPECT_EQ(session.Get(server.Url("/stall")), "");
+  EXPECT_THAT(session.LastResult().Reason, HasSubstr("read time-out"));
+}
+
+TEST(MyQQAnswers, ASlowAnswerWithShortPausesIsNoTimeOut) {
+  TLocalHttpServer server;
+  TMyQQ session(nullptr, nullptr);
+  EXPECT_EQ(session.Get(server.Url("/dribble")), "drip drip drip drip drip ");
+}
+
+TEST(MyQQAnswers, ConnectionFailuresAndUnknownSchemesFail) {
+  TMyQQ session(nullptr, nullptr);
+  int closedPort = 0;
+  {
+    TCaptureServer capture;
+    closedPort = capture.Port();
+  }
+  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(closedPort) + "/", std::string("ftp://127.0.0.1/x"),
+                                std::string("not a url"), std::string("http://127.0.0.1:99999/")}) {
+    EXPECT_EQ(session.Get(url), "") << url;
+    EXPECT_FALSE(session.LastResult().Ok) << url;
+    EXPECT_FALSE(session.LastResult().Reason.empty()) << url;
+  }
+}
+
+TEST(MyQQRedirects, TheChainIsFollowedWithCookiesAndMethodsAsTheStatusSays) {
+  TLocalHttpServer server;
+  request::TCookieJar jar;
+  TMyQQ session(&jar, nullptr);
+  const std::string answer = session.Post(server.Url("/chain/start"), "k=v");
+  EXPECT_THAT(answer, StartsWith("GET /echo\n"));
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  const std::vector<std::pair<std::string, std::string>> hops = {
+      {"POST", "/chain/start"}, {"POST", "/chain/b"}, {"POST", "/chain/c"}, {"POST", "/chain/d"}, {"GET", "/echo"}};
+  const std::vector<std::string> cookies = {"", "hop301=1", "hop301=1; hop302=2", "hop301=1; hop302=2; hop307=3",
+                                            "hop301=1; hop302=2; hop307=3; hop303=4"};
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    EXPECT_EQ(requests[i].Method, hops[i].first) << i;
+    EXPECT_EQ(requests[i].Target, hops[i].second) << i;
+    EXPECT_EQ(requests[i].Header("Cookie"), cookies[i]) << i;
+    if (hops[i].first == "POST") {
+      EXPECT_EQ(requests[i].Body, "k=v") << i;
+    } else {
+      EXPECT_EQ(requests[i].Body, "") << i;
+      EXPECT_FALSE(requests[i].HasHeader("Content-Length")) << "after 303 the GET has no body";
+    }
+  }
+  EXPECT_EQ(jar.Size(), 4u);
+}
+
+TEST(MyQQRedirects, FifteenInARowAreFollowedASixteenthFails) {
+  TLocalHttpServer server;
+  TMyQQ session(nullptr, nullptr);
+  EXPECT_EQ(session.Get(server.Url("/count/15")), "arrived");
+  EXPECT_EQ(session.Get(server.Url("/count/16")), "");
+  EXPECT_THAT(session.LastResult().Reason, HasSubstr("redirects"));
+  server.ClearRequests();
+  EXPECT_EQ(session.Get(server.Url("/loop")), "");
+  EXPECT_EQ(server.Requests().size(), 16u);
+}
+
+TEST(MyQQTls, AServerOfAnUnknownCaIsRefusedAndAcceptedWithItsCa) {
+  support::TTestCertificates certificates;
+  TLocalHttpServer server(certificates.ServerCertificate(), certificates.ServerKey());
+  TMyQQ refusing(nullptr, nullptr);
+  EXPECT_EQ(refusing.Get(server.Url("/echo")), "");
+  EXPECT_THAT(refusing.LastResult().Reason, HasSubstr("certificate"));
+  EXPECT_TRUE(server.Requests().empty());
+
+  TMyQQ trusting(nullptr, nullptr, WithCa(certificates.CaPem()));
+  EXPECT_THAT(trusting.Get(server.Url("/echo")), StartsWith("GET /echo\n"));
+  // The certificate names 127.0.0.1 and localhost, nothing else: another name for the same
+  // address is refused.
+  EXPECT_EQ(trusting.Get("https://127.0.0.2:" + std::to_string(server.Port()) + "/echo"), "");
+}
+
+TEST(MyQQMultipart, TheDocumentedExampleIsWrittenByteForByte) {
+  support::TempDir dir;
+  const std::string fileBytes = std::string("Rar!\x1A\x07\x00", 7) + "\r\n\x00\xFF binary" + std::string(1, '\0');
+  support::WriteFileBytes(dir / "123.rar", fileBytes);
+  TCaptureServer capture;
+  TMyQQ session(nullptr, nullptr, AtLocalTime({2018, 12, 17, 9, 5, 3, 7}));
+  session.SetContentType("application/x-www-form-urlencoded");
+  const std::string path = (dir / "123.rar").string();
+  EXPECT_EQ(session.PostFile(capture.Url("/upload"), "id=9527&filename=#fname#&file=#files#", path), "ok");
+  const std::string boundary = "--------121718090503007";
+  const std::string expected = "--" + boundary +
+                               "\r\n"
+                               "Content-Disposition: form-data; name=\"id\"\r\n"
+                               "Content-Type: text/plain\r\n"
+                               "Content-Transfer-Encoding: quoted-printable\r\n"
+                               "\r\n"
+                               "9527\r\n"
+                               "--" + boundary +
+                               "\r\n"
+                               "Content-Disposition: form-data; name=\"filename\"\r\n"
+                               "Content-Type: text/plain\r\n"
+                               "Content-Transfer-Encoding: quoted-printable\r\n"
+                               "\r\n"
+                               "123.rar\r\n"
+                               "--" + boundary +
+                               "\r\n"
+                               "Content-Disposition: form-data; name=\"file\"; filename=\"123.rar\"\r\n"
+                               "Content-Type: text/plain\r\n"
+                               "Content-Transfer-Encoding: binary\r\n"
+                               "\r\n" +
+                               fileBytes + "\r\n--" + boundary + "--\r\n";
+  const auto parts = support::SplitRequest(capture.OnlyRequest());
+  EXPECT_EQ(parts.Body, expected);
+  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Type: multipart/form-data; boundary=" + boundary));
+  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Length: " + std::to_string(expected.size())));
+  EXPECT_EQ(session.ContentType(), "multipart/form-data; boundary=" + boundary);
+}
+
+TEST(MyQQMultipart, TextFieldsAreQuotedPrintableUtf8AndNamesEncodedWords) {
+  support::TempDir dir;
+  const std::string ansiName = kGbkChinese + ".txt";
+  support::WriteFileBytes(dir / text::AnsiToUtf8(ansiName), "data");
+  const std::string path = (dir / text::AnsiToUtf8(ansiName)).string();
+  struct Case {
+    std::string params;
+    std::string body;  // with B for the boundary line
+  };
+  const std::string head = "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"", "B--\r\n"},
+      {"novalue&&=empty", "B\r\nContent-Disposition: form-data; name=\"\"\r\n" + head + "empty\r\nB--\r\n"},
+      {"t=" + kGbkChinese + " a=b ", "B\r\nContent-Disposition: form-data; name=\"t\"\r\n" + head +
+                                         "=E4=B8=AD=E6=96=87 a=3Db=20\r\nB--\r\n"},
+      {kGbkChinese + "=x", "B\r\nContent-Disposition: form-data; name=\"=?GBK?B?1tDOxA==?=\"\r\n" + head +
+                               "x\r\nB--\r\n"},
+      {"f=#fname#", "B\r\nContent-Disposition: form-data; name=\"f\"\r\n" + head +
+                        "=E4=B8=AD=E6=96=87.txt\r\nB--\r\n"},
+      {"up=a#files#b", "B\r\nContent-Disposition: form-data; name=\"up\"; filename=\"=?GBK?B?1tDOxC50eHQ=?=\"\r\n"
+                       "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\ndata\r\nB--\r\n"},
+      {"long=" + std::string(80, 'x'), "B\r\nContent-Disposition: form-data; name=\"long\"\r\n" + head +
+                                           std::string(75, 'x') + "=\r\n" + std::string(5, 'x') + "\r\nB--\r\n"},
+  };
+  for (const auto& c : cases) {
+    TCaptureServer capture;
+    TMyQQ session(nullptr, nullptr, AtLocalTime({2009, 1, 2, 3, 4, 5, 600}));
+    std::string answer;
+    EXPECT_TRUE(session.PostFileStream(capture.Url("/"), c.params, text::Utf8ToAnsi(path), answer)) << c.params;
+    std::string expected = c.body;
+    for (std::size_t at = 0; (at = expected.find('B', at)) != std::string::npos;) {
+      if (at == 0 || expected.compare(at - 2, 2, "\r\n") == 0) {
+        expected.replace(at, 1, "----------010209030405600");
+      }
+      ++at;
+    }
+    EXPECT_EQ(support::SplitRequest(capture.OnlyRequest()).Body, expected) << c.params;
+  }
+}
+
+TEST(MyQQMultipart, AMissingUploadFileFailsAndTheMultipartTypeStaysForLaterPosts) {
+  TCaptureServer capture;
+  TMyQQ session(nullptr, nullptr);
+  session.SetContentType("application/x-www-form-urlencoded");
+  EXPECT_EQ(session.PostFile(capture.Url("/up"), "file=#files#", "/nonexistent/123.rar"), "");
+  EXPECT_THAT(session.LastResult().Reason, HasSubstr("upload file"));
+  EXPECT_TRUE(capture.Requests().empty());
+  EXPECT_EQ(session.ContentType(), "application/x-www-form-urlencoded");
+  EXPECT_EQ(session.PostFile(capture.Url("/up"), "a=1", ""), "ok");
+  EXPECT_EQ(session.Post(capture.Url("/form"), "b=2"), "ok");
+  const auto requests = capture.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto multipart = support::SplitRequest(requests[0]);
+  const auto later = support::SplitRequest(requests[1]);
+  std::string type;
+  for (const auto& line : multipart.HeaderLines) {
+    if (line.starts_with("Content-Type: ")) type = line;
+  }
+  EXPECT_THAT(type, StartsWith("Content-Type: multipart/form-data; boundary=--------"));
+  EXPECT_TRUE(HasLine(later.HeaderLines, type));
+  EXPECT_EQ(later.Body, "b=2");
+}
+
+namespace {
+
+request::ProxySettings Proxy(int port, std::string user = "quill", std::string password = "s3cret") {
+  request::ProxySettings settings;
+  settings.UseProxy = true;
+  settings.Server = " 127.0.0.1 ";
+  settings.Port = std::to_string(port);
+  settings.UserName = std::move(user);
+  settings.Password = std::move(password);
+  return settings;
+}
+
+}  // namespace
+
+TEST(MyQQProxy, HttpGoesToTheProxyWithTheAbsoluteUrlAndBasicCredentials) {
+  TCaptureServer proxy;
+  request::TProxySettingsStore store;
+  store.Publish(Proxy(proxy.Port()));
+  TMyQQ session(nullptr, &store);
+  const std::string target = "/p " + kGbkChinese + "?q=1";
+  EXPECT_EQ(session.Get("http://origin.test:8080" + target), "ok");
+  const auto parts = support::SplitRequest(proxy.OnlyRequest());
+  EXPECT_EQ(parts.RequestLine, "GET http://origin.test:8080/p%20" + kGbkChinese + "?q=1 HTTP/1.1");
+  EXPECT_TRUE(HasLine(parts.HeaderLines, "Host: origin.test:8080"));
+  EXPECT_TRUE(HasLine(parts.HeaderLines, "Proxy-Authorization: Basic cXVpbGw6czNjcmV0"));  // quill:s3cret
+}
+
+TEST(MyQQProxy, APortThatIsNoNumberKeepsThePreviousPort) {
+  TCaptureServer proxy;
+  request::TProxySettingsStore store;
+  request::ProxySettings settings = Proxy(proxy.Port());
+  settings.Port = "abc";
+  store.Publish(settings);
+  {
+    // A new session has port 0 then: the request fails without a word and reaches nobody.
+    TMyQQ session(nullptr, &store);
+    EXPECT_EQ(session.Get("http://origin.test/"), "");
+    EXPECT_FALSE(session.LastResult().Ok);
+    EXPECT_TRUE(proxy.Requests().empty());
+  }
+  TMyQQ session(nullptr, &store);
+  store.Publish(Proxy(proxy.Port()));
+  EXPECT_EQ(session.Get("http://origin.test/one"), "ok");
+  store.Publish(settings);
+  EXPECT_EQ(session.Get("http://origin.test/two"), "ok");
+  settings.UseProxy = false;
+  store.Publish(settings);
+  EXPECT_EQ(session.Get("http://origin.test/three"), "");  // no proxy: origin.test is not resolvable here
+  ASSERT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_EQ(support::SplitRequest(proxy.Requests()[1]).RequestLine, "GET http://origin.test/two HTTP/1.1");
+}
+
+TEST(MyQQProxy, ThroughARealTinyproxyWithBasicAuthentication) {
+  support::TTinyproxy tinyproxy("quill", "s3cret");
+  TLocalHttpServer plain;
+  support::TTestCertificates certificates;
+  TLocalHttpServer tls(certificates.ServerCertificate(), certificates.ServerKey());
+  request::TProxySettingsStore store;
+  store.Publish(Proxy(tinyproxy.Port()));
+  TMyQQ session(nullptr, &store, WithCa(certificates.CaPem()));
+
+  EXPECT_THAT(session.Get(plain.Url("/echo?via=proxy")), StartsWith("GET /echo?via=proxy\n"))
+      << session.LastResult().Reason << "\n" << tinyproxy.Log();
+  EXPECT_THAT(session.Post(tls.Url("/echo"), "secret=body"), StartsWith("POST /echo\n"))
+      << session.LastResult().Reason << "\n" << tinyproxy.Log();
+  ASSERT_EQ(tls.Requests().size(), 1u);
+  EXPECT_EQ(tls.Requests()[0].Body, "secret=body");
+  EXPECT_THAT(tinyproxy.Log(), HasSubstr("CONNECT"));
+
+  store.Publish(Proxy(tinyproxy.Port(), "quill", "wrong"));
+  EXPECT_EQ(session.Get(plain.Url("/echo?wrong=1")), "");
+  EXPECT_THAT(session.LastResult().Status, ::testing::AnyOf(401, 407));  // tinyproxy says 401
+  EXPECT_EQ(session.Get(tls.Url("/echo")), "");
+  EXPECT_EQ(plain.Requests().size(), 1u);
+  EXPECT_EQ(tls.Requests().size(), 1u);
+}

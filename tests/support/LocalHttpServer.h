@@ -1,0 +1,65 @@
+#pragma once
+// An HTTP or HTTPS server inside the test process on 127.0.0.1 with a port chosen by the system.
+// Its routes cover what the HTTP session has to cope with:
+//   /echo                 200, the request's method, target, headers and body as text
+//   /status/404, /status/500   that status with a body
+//   /chain/start          301 -> /chain/b (302) -> c (307) -> /chain/d (303) -> /echo, each hop
+//                         setting a cookie hopN=N; one Location is absolute, one relative
+//   /count/N              302 to /count/N-1 until 0, which answers 200 "arrived"
+//   /loop                 302 to itself, forever
+//   /gzip                 GzipBody() with Content-Encoding: gzip
+//   /stall                headers and a first chunk, then silence until the server stops
+//   /dribble              five chunks one second apart
+//   /big/N                N bytes of 'x'
+//   /bytes/NAME           whatever SetBytes gave for NAME
+//   /setcookie?A=B        Set-Cookie: A=B; Path=/
+// Every request is recorded. Answers carry a content type that the server does not compress.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillmox::testing {
+
+struct TRecordedRequest {
+  std::string Method;
+  std::string Target;  // path and query as the server received them
+  std::multimap<std::string, std::string> Headers;  // names as sent
+  std::string Body;
+
+  // The value of the first header of this name (compared without case), or "" when there is none.
+  std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+};
+
+class TLocalHttpServer {
+ public:
+  // Plain HTTP.
+  TLocalHttpServer();
+  // HTTPS with this certificate chain and key (PEM files).
+  TLocalHttpServer(const std::filesystem::path& certificate, const std::filesystem::path& key);
+  ~TLocalHttpServer();
+  TLocalHttpServer(const TLocalHttpServer&) = delete;
+  TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
+
+  int Port() const;
+  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT" followed by the path.
+  std::string Url(const std::string& path) const;
+
+  void SetBytes(const std::string& name, const std::string& body,
+                const std::string& contentType = "application/octet-stream");
+
+  std::vector<TRecordedRequest> Requests() const;
+  void ClearRequests();
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+// The bytes the /gzip route sends and the text they inflate to.
+std::string GzipBody();
+std::string GzipPlainText();
+
+}  // namespace quillmox::testing
