@@ -25,19 +25,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Folded form for hashing names: ASCII letters lowered, double-byte characters kept whole.
-std::string FoldedName(std::string_view name) {
-  std::string folded(name);
-  for (std::size_t i = 0; i < folded.size(); ++i) {
-    if (text::IsGbkLeadByte(folded[i]) && i + 1 < folded.size()) {
-      ++i;
-    } else {
-      folded[i] = text::AsciiLower(folded[i]);
-    }
-  }
-  return folded;
-}
-
 // Position of the first ']' that is a character of its own, not the trail byte of a double-byte one.
 std::size_t FindCloseBracket(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -256,7 +243,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
   for (const Line& line : ini.lines()) {
-    if (line.kind == LineKind::Section && seen.insert(FoldedName(line.name)).second) names.emplace_back(line.name);
+    if (line.kind == LineKind::Section && seen.insert(text::LowerAscii(line.name)).second) names.emplace_back(line.name);
   }
   return names;
 }
@@ -272,7 +259,7 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std
   const std::size_t end = ini.SectionEnd(*header);
   for (std::size_t i = *header + 1; i < end; ++i) {
     const Line& line = ini.lines()[i];
-    if (line.kind != LineKind::Key || !seen.insert(FoldedName(line.name)).second) continue;
+    if (line.kind != LineKind::Key || !seen.insert(text::LowerAscii(line.name)).second) continue;
     // A name that does not fit whole is left out with all that follow: a cut name would name
     // another key.
     if (line.name.size() + 1 > room) break;

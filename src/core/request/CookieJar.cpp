@@ -21,18 +21,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (text::IsGbkLeadByte(out[i]) && i + 1 < out.size()) {
-      ++i;
-    } else {
-      out[i] = text::AsciiLower(out[i]);
-    }
-  }
-  return out;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsIpAddress(std::string_view host) {
@@ -137,7 +125,7 @@ bool ParseCookieDate(std::string_view text, std::int64_t& unixSeconds) {
     } else if (!foundDay && LeadingNumber(token, 1, 2, day, used)) {
       foundDay = true;
     } else if (!foundMonth && token.size() >= 3) {
-      const std::string prefix = LowerAscii(token.substr(0, 3));
+      const std::string prefix = text::LowerAscii(token.substr(0, 3));
       const auto it = std::find_if(kMonths.begin(), kMonths.end(), [&](const char* name) { return prefix == name; });
       if (it != kMonths.end()) {
         foundMonth = true;
@@ -215,7 +203,7 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
     const std::size_t end = std::min(rest.find(';'), rest.size());
     const std::string_view item = rest.substr(0, end);
     const std::size_t eq = item.find('=');
-    const std::string key = LowerAscii(Trim(item.substr(0, eq)));
+    const std::string key = text::LowerAscii(Trim(item.substr(0, eq)));
     const std::string_view val = eq == std::string_view::npos ? std::string_view{} : Trim(item.substr(eq + 1));
     if (key == "expires") {
       std::int64_t when = 0;
@@ -233,7 +221,7 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
       std::string_view d = val;
       if (!d.empty() && d.front() == '.') d.remove_prefix(1);
       haveDomain = !d.empty();
-      domain = LowerAscii(d);
+      domain = text::LowerAscii(d);
     } else if (key == "path") {
       havePath = true;
       path = std::string(val);

@@ -57,19 +57,6 @@ std::string RemoveDotSegments(std::string_view path) {
   return output;
 }
 
-// ASCII letters lower-cased, stepping over the two bytes of a GBK character.
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (text::IsGbkLeadByte(out[i]) && i + 1 < out.size()) {
-      ++i;
-    } else {
-      out[i] = text::AsciiLower(out[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string TUrl::Authority() const {
@@ -77,7 +64,7 @@ std::string TUrl::Authority() const {
   return Host + ":" + std::to_string(Port);
 }
 
-std::string TUrl::CanonicalHost() const { return LowerAscii(Host); }
+std::string TUrl::CanonicalHost() const { return text::LowerAscii(Host); }
 
 std::string TUrl::Path() const {
   const std::string path = Target.substr(0, Target.find('?'));
@@ -94,7 +81,7 @@ std::optional<TUrl> ParseUrl(std::string_view text) {
   const std::size_t colon = SchemeLength(text);
   if (colon == 0 || text.substr(colon, 2) != "//") return std::nullopt;
   TUrl url;
-  url.Scheme = LowerAscii(text.substr(0, colon - 1));
+  url.Scheme = text::LowerAscii(text.substr(0, colon - 1));
   if (url.Scheme != "http" && url.Scheme != "https") return std::nullopt;
   std::string_view rest = text.substr(colon + 2);
   const std::size_t fragment = rest.find('#');

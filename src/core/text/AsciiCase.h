@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace quillmox::text {
@@ -24,6 +25,19 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
+}
+
+// The text with ASCII letters lower-cased, stepping over the two bytes of a GBK character.
+inline std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (IsGbkLeadByte(out[i]) && i + 1 < out.size()) {
+      ++i;
+    } else {
+      out[i] = AsciiLower(out[i]);
+    }
+  }
+  return out;
 }
 
 }  // namespace quillmox::text
