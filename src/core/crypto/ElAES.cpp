@@ -28,16 +28,19 @@ struct SBoxes {
 };
 
 constexpr SBoxes MakeSBoxes() {
+  // Powers of the generator 3 give every non-zero element; the inverse of 3^i is 3^(255-i).
+  std::array<std::uint8_t, 256> power{};
+  std::array<std::uint8_t, 256> log{};
+  std::uint8_t p = 1;
+  for (int i = 0; i < 255; ++i) {
+    power[i] = p;
+    log[p] = static_cast<std::uint8_t>(i);
+    p = static_cast<std::uint8_t>(p ^ XTime(p));  // p * 3
+  }
   SBoxes boxes;
   for (int x = 0; x < 256; ++x) {
     // Multiplicative inverse (0 for 0), then the affine transformation.
-    std::uint8_t inv = 0;
-    for (int y = 1; y < 256 && x != 0; ++y) {
-      if (Mul(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) == 1) {
-        inv = static_cast<std::uint8_t>(y);
-        break;
-      }
-    }
+    const std::uint8_t inv = x == 0 ? 0 : power[(255 - log[x]) % 255];
     std::uint8_t s = inv;
     for (int shift = 1; shift <= 4; ++shift) s ^= static_cast<std::uint8_t>((inv << shift) | (inv >> (8 - shift)));
     s ^= 0x63;
