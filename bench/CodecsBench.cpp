@@ -13,8 +13,8 @@ using namespace quillmox::text;
 std::string Repeat(std::string_view unit, std::size_t bytes) {
   std::string text;
   text.reserve(bytes + unit.size());
-  while (text.size() < bytes) text.append(unit);
-  text.resize(bytes);
+  // Whole units only, so no escape is cut in half at the end.
+  while (text.size() + unit.size() <= bytes) text.append(unit);
   return text;
 }
 
@@ -25,7 +25,7 @@ void Run(benchmark::State& state, std::string_view unit, Codec codec) {
     std::string output = codec(input);
     benchmark::DoNotOptimize(output);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
 }
 
 // Mixed text: ASCII, GBK characters, markers.

@@ -41,10 +41,12 @@ echo "== AES-128-CBC, 64 MiB"
 "$build/bench/bench_crypto" --benchmark_filter=Aes --benchmark_format=csv 2>/dev/null >"$work/aes.csv"
 ours_enc=$(awk -F, '/BM_Aes128CbcEncrypt/ {print $6}' "$work/aes.csv")
 ours_dec=$(awk -F, '/BM_Aes128CbcDecrypt/ {print $6}' "$work/aes.csv")
-openssl_speed() {  # bytes per second of OpenSSL's software AES-128-CBC on 16 KiB blocks
-  OPENSSL_ia32cap="~0x200000200000000" openssl speed -evp aes-128-cbc -bytes 16384 -seconds 3 "$@" 2>/dev/null |
+openssl_speed() {  # bytes per second of OpenSSL's AES-128-CBC on 16 KiB blocks, capability mask $mask
+  OPENSSL_ia32cap="$mask" openssl speed -evp aes-128-cbc -bytes 16384 -seconds 3 "$@" 2>/dev/null |
     awk '/^(AES-128-CBC|aes-128-cbc)/ {v=$2; sub(/k$/, "", v); print v * 1000}'
 }
+# AES-NI off; OpenSSL then takes its SSSE3 vector path (vpaes, and bit-sliced bsaes for decryption).
+mask="~0x200000200000000"
 ssl_enc=$(openssl_speed)
 ssl_dec=$(openssl_speed -decrypt)
 printf 'encrypt: ours %.1f MB/s, openssl %.1f MB/s, ratio %.2f (goal >= 0.60)\n' \
@@ -52,10 +54,17 @@ printf 'encrypt: ours %.1f MB/s, openssl %.1f MB/s, ratio %.2f (goal >= 0.60)\n'
 printf 'decrypt: ours %.1f MB/s, openssl %.1f MB/s, ratio %.2f (goal >= 0.60)\n' \
   "$(calc "$ours_dec / 1000000")" "$(calc "$ssl_dec / 1000000")" "$(calc "$ours_dec / $ssl_dec")"
 
+# SSSE3 off as well: OpenSSL's own scalar table code, the same kind of implementation as ours.
+mask="~0x200020200000000"
+tab_enc=$(openssl_speed)
+tab_dec=$(openssl_speed -decrypt)
+printf 'scalar tables (SSSE3 off too): openssl encrypt %.1f MB/s (ratio %.2f), decrypt %.1f MB/s (ratio %.2f)\n' \
+  "$(calc "$tab_enc / 1000000")" "$(calc "$ours_enc / $tab_enc")" "$(calc "$tab_dec / 1000000")" "$(calc "$ours_dec / $tab_dec")"
+
 echo "== Codecs, 64 MiB against 8 MiB"
 "$build/bench/bench_codecs" --benchmark_format=csv 2>/dev/null >"$work/codecs.csv"
 awk -F, 'NR > 1 {
-  split($1, name, "/"); gsub(/"/, "", name[1]);
+  gsub(/"/, "", $1); split($1, name, "/");
   if (name[2] == 8388608) small[name[1]] = $3; else large[name[1]] = $3; order[name[1]] = NR
 }
 END {
