@@ -1,0 +1,55 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "cli/Command.h"
+#include "text/AnsiText.h"
+
+namespace quillmox::cli {
+
+int RunConvert(std::span<const std::string> args);
+extern const std::string_view kConvertUsage;
+
+std::span<const Command> Commands() {
+  static const Command commands[] = {
+      {"convert", "run one text codec over standard input", kConvertUsage, RunConvert},
+  };
+  return commands;
+}
+
+std::string ReadStandardInput() {
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("Cannot read standard input");
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+namespace {
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("Cannot write standard output");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+}  // namespace
+
+void WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+void WriteStandardError(std::string_view bytes) {
+  try {
+    WriteAll(STDERR_FILENO, bytes);
+  } catch (const std::exception&) {
+    // Nowhere left to report it.
+  }
+}
+
+std::string MessageForTerminal(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
+
+}  // namespace quillmox::cli

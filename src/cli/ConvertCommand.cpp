@@ -1,0 +1,192 @@
+// quillmox-cli convert CODEC: one codec over standard input, with the result panes' rules: UTF-8 in,
+// turned into code page 936 ('?' for what GBK lacks), the codec, the result read as code page 936
+// and written as UTF-8. --bytes passes raw bytes both ways. Nothing is added to or taken from the
+// output (no newline).
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/AtomicFile.h"
+#include "cli/Command.h"
+#include "crypto/AES.h"
+#include "crypto/md5.h"
+#include "text/AnsiText.h"
+#include "text/Codecs.h"
+
+namespace quillmox::cli {
+
+extern const std::string_view kConvertUsage;
+const std::string_view kConvertUsage =
+    "Usage: quillmox-cli convert CODEC [--bytes] [AES OPTIONS] < INPUT > OUTPUT\n"
+    "\n"
+    "Reads standard input, runs CODEC, writes standard output. The input is UTF-8 text and is\n"
+    "turned into GBK ('?' for characters GBK lacks); the result is read as GBK and written as\n"
+    "UTF-8. --bytes skips both conversions: raw bytes in and out.\n"
+    "\n"
+    "CODEC:\n"
+    "  ansi-to-utf8      GBK text to UTF-8 bytes\n"
+    "  utf8-to-ansi      UTF-8 bytes to GBK text (empty for malformed UTF-8)\n"
+    "  url-encode        %XX for every byte\n"
+    "  url-encode-form   form encoding: space as '+', letters, digits and ( ) kept\n"
+    "  url-decode        '+' and %XX decoded\n"
+    "  charref-decode    &#20013; and &#x4E2D; references decoded\n"
+    "  unicode-decode    \\u4e2d escapes decoded\n"
+    "  base64-encode     Base64\n"
+    "  base64-decode     lenient Base64 decoding\n"
+    "  html-unescape     &amp; &nbsp; &apos; &lt; &gt; &quot; and \\n, then trimmed\n"
+    "  md5               MD5 of the bytes as 32 lower-case hex digits\n"
+    "  aes-encrypt       AES-CBC with PKCS#7 padding, Base64 or hex out\n"
+    "  aes-decrypt       the reverse\n"
+    "\n"
+    "AES OPTIONS (aes-encrypt and aes-decrypt only):\n"
+    "  --key TEXT        key text (default 7e1c9a4f2b8d6053); cut or zero-filled to the key size\n"
+    "  --key-file FILE   read the key text from FILE (one final line break dropped), which keeps\n"
+    "                    it out of the process list\n"
+    "  --iv TEXT         IV text of at least 16 bytes; its first 16 count (default 7e1c9a4f2b8d6053)\n"
+    "  --bits N          128, 192 or 256 (default 128)\n"
+    "  --encoding E      base64 or hex (default base64)\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the codec fails (its message on standard error), 2 for a\n"
+    "usage error.\n";
+
+namespace {
+
+struct AesOptions {
+  std::optional<std::string> key;
+  std::optional<std::string> keyFile;
+  std::optional<std::string> iv;
+  crypto::TAESKeySize size = crypto::aks128;
+  crypto::TAESTextEncoding encoding = crypto::aeBase64;
+  bool given = false;
+};
+
+struct Codec {
+  std::string_view name;
+  bool aes;
+  std::function<std::string(std::string_view, const std::string& key, const crypto::TAESBlock& iv,
+                            const AesOptions&)>
+      run;
+};
+
+const Codec kCodecs[] = {
+    {"ansi-to-utf8", false, [](std::string_view in, auto&, auto&, auto&) { return text::AnsiToUtf8(in); }},
+    {"utf8-to-ansi", false, [](std::string_view in, auto&, auto&, auto&) { return text::Utf8ToAnsi(in); }},
+    {"url-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeAll(in); }},
+    {"url-encode-form", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeForm(in); }},
+    {"url-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlDecode(in); }},
+    {"charref-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::CharRefDecode(in); }},
+    {"unicode-decode", false,
+     [](std::string_view in, auto&, auto&, auto&) { return text::UnicodeEscapeDecode(in); }},
+    {"base64-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Encode(in); }},
+    {"base64-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Decode(in); }},
+    {"html-unescape", false, [](std::string_view in, auto&, auto&, auto&) { return text::HtmlUnescape(in); }},
+    {"md5", false, [](std::string_view in, auto&, auto&, auto&) { return crypto::MD5TextHex(in); }},
+    {"aes-encrypt", true,
+     [](std::string_view in, const std::string& key, const crypto::TAESBlock& iv, const AesOptions& options) {
+       return crypto::AESEncryptText(in, key, iv, options.encoding, options.size);
+     }},
+    {"aes-decrypt", true,
+     [](std::string_view in, const std::string& key, const crypto::TAESBlock& iv, const AesOptions& options) {
+       return crypto::AESDecryptText(in, key, iv, options.encoding, options.size);
+     }},
+};
+
+// A text typed on the command line, as ANSI text (bytes that are no UTF-8 pass unchanged).
+std::string ArgumentToAnsi(const std::string& arg) { return text::FileNameToAnsi(arg); }
+
+std::string KeyFileText(const std::string& path) {
+  std::string bytes;
+  if (!app::ReadWholeFile(path, bytes)) throw std::runtime_error("Cannot open key file " + ArgumentToAnsi(path));
+  if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  return ArgumentToAnsi(bytes);
+}
+
+}  // namespace
+
+int RunConvert(std::span<const std::string> args) {
+  std::optional<std::string> codecName;
+  bool rawBytes = false;
+  AesOptions aes;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg.resize(eq);
+      }
+    }
+    auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--bytes" && !inlineValue) {
+      rawBytes = true;
+    } else if (arg == "--key") {
+      aes.key = value(), aes.given = true;
+    } else if (arg == "--key-file") {
+      aes.keyFile = value(), aes.given = true;
+    } else if (arg == "--iv") {
+      aes.iv = value(), aes.given = true;
+    } else if (arg == "--bits") {
+      const std::string bits = value();
+      aes.given = true;
+      if (bits == "128") aes.size = crypto::aks128;
+      else if (bits == "192") aes.size = crypto::aks192;
+      else if (bits == "256") aes.size = crypto::aks256;
+      else throw UsageError("--bits must be 128, 192 or 256");
+    } else if (arg == "--encoding") {
+      const std::string encoding = value();
+      aes.given = true;
+      if (encoding == "base64") aes.encoding = crypto::aeBase64;
+      else if (encoding == "hex") aes.encoding = crypto::aeHex;
+      else throw UsageError("--encoding must be base64 or hex");
+    } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+      throw UsageError("unknown option " + arg);
+    } else if (!codecName) {
+      codecName = arg;
+    } else {
+      throw UsageError("more than one codec given");
+    }
+  }
+  if (!codecName) throw UsageError("no codec given");
+  const Codec* codec = nullptr;
+  for (const Codec& c : kCodecs) {
+    if (c.name == *codecName) codec = &c;
+  }
+  if (codec == nullptr) throw UsageError("unknown codec " + *codecName);
+  if (aes.given && !codec->aes) throw UsageError("the AES options belong to aes-encrypt and aes-decrypt");
+  if (aes.key && aes.keyFile) throw UsageError("--key and --key-file exclude each other");
+
+  std::string keyText(crypto::kDefaultAESKeyText);
+  std::string ivText(crypto::kDefaultAESIVText);
+  crypto::TAESBlock iv{};
+  if (codec->aes) {
+    if (aes.key) keyText = ArgumentToAnsi(*aes.key);
+    if (aes.keyFile) keyText = KeyFileText(*aes.keyFile);
+    if (aes.iv) ivText = ArgumentToAnsi(*aes.iv);
+    if (const auto problem = crypto::AESSettingsProblem(keyText, ivText)) {
+      WriteStandardError(MessageForTerminal(*problem) + "\n");
+      return kExitFailure;
+    }
+    iv = crypto::IVFromText(ivText);
+  }
+
+  std::string input = ReadStandardInput();
+  if (!rawBytes) {
+    std::u16string unicode;
+    if (!text::DecodeUtf8(input, unicode)) {
+      WriteStandardError("quillmox-cli convert: standard input is not UTF-8 text (--bytes reads raw bytes)\n");
+      return kExitFailure;
+    }
+    input = text::UnicodeToAnsi(unicode);
+  }
+  std::string output = codec->run(input, keyText, iv, aes);
+  if (!rawBytes) output = text::AnsiToUtf8(output);
+  WriteStandardOutput(output);
+  return kExitOk;
+}
+
+}  // namespace quillmox::cli

@@ -1,0 +1,60 @@
+// quillmox-cli: a command-line front end on the Quillmox core, for scripting.
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+
+namespace {
+
+using quillmox::cli::Command;
+
+std::string CommandList() {
+  std::string text =
+      "Usage: quillmox-cli COMMAND [ARGUMENTS]\n"
+      "       quillmox-cli COMMAND --help\n\n"
+      "Commands:\n";
+  for (const Command& command : quillmox::cli::Commands()) {
+    text += "  " + std::string(command.name) + std::string(12 - std::min<std::size_t>(command.name.size(), 11), ' ') +
+            std::string(command.summary) + "\n";
+  }
+  text += "\nExit status: 0 on success, 1 when the command fails, 2 for a usage error.\n";
+  for (const Command& command : quillmox::cli::Commands()) text += "\n" + std::string(command.usage);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quillmox::cli;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    WriteStandardError(CommandList());
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    WriteStandardOutput(CommandList());
+    return kExitOk;
+  }
+  for (const Command& command : Commands()) {
+    if (command.name != args[0]) continue;
+    const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
+    for (const std::string& arg : rest) {
+      if (arg == "--help" || arg == "-h") {
+        WriteStandardOutput(command.usage);
+        return kExitOk;
+      }
+    }
+    try {
+      return command.run(rest);
+    } catch (const UsageError& error) {
+      WriteStandardError("quillmox-cli " + std::string(command.name) + ": " + error.what() + "\n\n" +
+                         std::string(command.usage));
+      return kExitUsage;
+    } catch (const std::exception& error) {
+      WriteStandardError(MessageForTerminal(error.what()) + "\n");
+      return kExitFailure;
+    }
+  }
+  WriteStandardError("quillmox-cli: unknown command '" + args[0] + "'\n\n" + CommandList());
+  return kExitUsage;
+}
