@@ -1,5 +1,7 @@
-// Throughput of the text codecs at 8 MiB and 64 MiB; compare.sh reads the two sizes side by side to
-// show that the time grows linearly with the input.
+// Throughput of the text codecs at 8, 64 and 128 MiB; compare.sh reads the sizes side by side to show
+// that the time grows linearly with the input. Outputs of 64 MiB and more come from fresh pages on
+// every call (the allocator maps them anew), while 8 MiB ones reuse warm heap memory, so the 64/128
+// pair is the like-for-like comparison.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -54,13 +56,13 @@ void BM_Base64Decode(benchmark::State& state) {
 constexpr std::int64_t k8MiB = 8 << 20;
 constexpr std::int64_t k64MiB = 64 << 20;
 
-BENCHMARK(BM_UrlEncodeForm)->Arg(k8MiB)->Arg(k64MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UrlDecode)->Arg(k8MiB)->Arg(k64MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnicodeEscapeDecode)->Arg(k8MiB)->Arg(k64MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CharRefDecode)->Arg(k8MiB)->Arg(k64MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HtmlUnescape)->Arg(k8MiB)->Arg(k64MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceAll)->Arg(k8MiB)->Arg(k64MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64Decode)->Arg(k8MiB)->Arg(k64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UrlEncodeForm)->Arg(k8MiB)->Arg(k64MiB)->Arg(k64MiB * 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UrlDecode)->Arg(k8MiB)->Arg(k64MiB)->Arg(k64MiB * 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnicodeEscapeDecode)->Arg(k8MiB)->Arg(k64MiB)->Arg(k64MiB * 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CharRefDecode)->Arg(k8MiB)->Arg(k64MiB)->Arg(k64MiB * 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlUnescape)->Arg(k8MiB)->Arg(k64MiB)->Arg(k64MiB * 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAll)->Arg(k8MiB)->Arg(k64MiB)->Arg(k64MiB * 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base64Decode)->Arg(k8MiB)->Arg(k64MiB)->Arg(k64MiB * 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -65,8 +65,9 @@ echo "== Codecs, 64 MiB against 8 MiB"
 "$build/bench/bench_codecs" --benchmark_format=csv 2>/dev/null >"$work/codecs.csv"
 awk -F, 'NR > 1 {
   gsub(/"/, "", $1); split($1, name, "/");
-  if (name[2] == 8388608) small[name[1]] = $3; else large[name[1]] = $3; order[name[1]] = NR
+  if (name[2] == 8388608) small[name[1]] = $3; else if (name[2] == 67108864) large[name[1]] = $3; else huge[name[1]] = $3
+  order[name[1]] = NR
 }
 END {
-  for (n in order) printf "%-24s 8 MiB %8.1f ms, 64 MiB %8.1f ms, ratio %.2f (linear: about 8)\n", n, small[n], large[n], large[n] / small[n]
+  for (n in order) printf "%-24s 8 MiB %8.1f ms, 64 MiB %8.1f ms (ratio %.2f, linear: about 8), 128 MiB %8.1f ms (ratio to 64 MiB %.2f, linear: 2)\n", n, small[n], large[n], large[n] / small[n], huge[n], huge[n] / large[n]
 }' "$work/codecs.csv" | sort
