@@ -8,7 +8,6 @@
 
 #include <condition_variable>
 #include <random>
-#include <regex>
 
 #include "support/FtpServer.h"
 #include "support/LocalHttpServer.h"
@@ -203,9 +202,8 @@ TEST_F(DownJDThrTest, FtpDownloadInActiveModeWithSpeedTextAndSignature) {
   EXPECT_TRUE(owner_->notices.empty());
   EXPECT_EQ(owner_->progress, (std::vector<TRecordingOwner::TProgress>{{100, false}, {100, true}}));
   ASSERT_GE(owner_->speedTexts.size(), 2u);
-  const std::regex speed("下载速度 [0-9]+\\.[0-9]{2} KB/s");
   for (std::size_t i = 0; i + 1 < owner_->speedTexts.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(owner_->speedTexts[i], speed)) << owner_->speedTexts[i];
+    EXPECT_THAT(owner_->speedTexts[i], ::testing::MatchesRegex("下载速度 [0-9]+\\.[0-9]{2} KB/s"));
   }
   EXPECT_EQ(owner_->speedTexts.back(), "");
 
