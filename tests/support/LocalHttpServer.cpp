@@ -185,14 +185,42 @@ struct TLocalHttpServer::TImpl {
     s.Get(R"(/big/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(std::string(std::stoul(request.matches[1]), 'x'), kPlain);
     });
-    s.Get(R"(/bytes/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+    s.Get(R"(/bytes/([\w.\-]+))", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex);
       const auto it = bytes.find(request.matches[1]);
       if (it == bytes.end()) {
         response.status = 404;
+        response.set_content("no such bytes", kPlain);
         return;
       }
       response.set_content(it->second.first, it->second.second.c_str());
+    });
+    s.Get(R"(/chunked/([\w.\-]+))", [this](const httplib::Request& request, httplib::Response& response) {
+      std::string body;
+      {
+        std::lock_guard lock(mutex);
+        const auto it = bytes.find(request.matches[1]);
+        if (it == bytes.end()) {
+          response.status = 404;
+          return;
+        }
+        body = it->second.first;
+      }
+      response.set_chunked_content_provider(kPlain, [body](size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) {
+          // Several chunks, so the client sees the body arrive in pieces.
+          const size_t piece = std::min<size_t>(body.size() - offset, 4096);
+          sink.write(body.data() + offset, piece);
+        } else {
+          sink.done();
+        }
+        return true;
+      });
+    });
+    s.Get(R"(/redirect/([\w.\-]+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", "/bytes/" + std::string(request.matches[1]));
+      response.set_content("moved", kPlain);
     });
     s.Get("/setcookie", [](const httplib::Request& request, httplib::Response& response) {
       for (const auto& [key, value] : request.params) response.set_header("Set-Cookie", key + "=" + value + "; Path=/");

@@ -11,7 +11,9 @@
 //   /stall                headers and a first chunk, then silence until the server stops
 //   /dribble              five chunks one second apart
 //   /big/N                N bytes of 'x'
-//   /bytes/NAME           whatever SetBytes gave for NAME
+//   /bytes/NAME           whatever SetBytes gave for NAME (letters, digits, "_", "-" and "."), 404 when none
+//   /chunked/NAME         the same bytes chunked, so the answer announces no length
+//   /redirect/NAME        302 to /bytes/NAME
 //   /setcookie?A=B        Set-Cookie: A=B; Path=/
 // Every request is recorded. Answers carry a content type that the server does not compress.
 #include <filesystem>

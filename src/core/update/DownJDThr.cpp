@@ -1,0 +1,388 @@
+#include "update/DownJDThr.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <charconv>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "app/AtomicFile.h"
+#include "app/FileDescriptor.h"
+#include "request/CurlEasy.h"
+#include "text/AnsiText.h"
+
+namespace quillmox::update {
+namespace {
+
+using request::TCurlEasy;
+
+// A detached signature is 64 bytes; anything much larger is not one.
+constexpr std::size_t kMaxSignatureBytes = 4096;
+// The update file's clients give up after this long without a byte, as the FTP client's read
+// time-out does; the HTTP download uses the same figures.
+constexpr long kConnectTimeoutMs = 60000;
+constexpr long kSilenceSeconds = 60;
+
+class EDownloadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where a transfer's bytes go. The callback returns false to stop the transfer.
+struct TSink {
+  std::function<bool(const char* data, std::size_t size)> Write;
+  bool Failed = false;
+};
+
+std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<TSink*>(user);
+  const std::size_t n = size * count;
+  try {
+    if (sink->Write(data, n)) return n;
+  } catch (...) {
+  }
+  sink->Failed = true;
+  return 0;
+}
+
+void CommonOptions(TCurlEasy& easy, char* errorText) {
+  easy.Set(CURLOPT_NOSIGNAL, 1L);
+  easy.Set(CURLOPT_ERRORBUFFER, errorText);
+  easy.Set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  easy.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  easy.Set(CURLOPT_LOW_SPEED_TIME, kSilenceSeconds);
+  easy.Set(CURLOPT_PROXY, "");  // no proxy, not even one from the environment
+  easy.Set(CURLOPT_WRITEFUNCTION, OnData);
+}
+
+// curl decodes the path of an FTP address into the name it asks for, so every byte of the name
+// that is not plainly safe goes in as %XX and arrives as it was.
+std::string EncodePathSegment(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+// A host name or address as the FTP client would look it up. Anything else (a port after the host
+// included) names no host that can be reached.
+bool UsableHost(std::string_view host) {
+  if (host.empty()) return false;
+  if (host.front() == '[') {
+    if (host.back() != ']' || host.size() < 3) return false;
+    for (const char c : host.substr(1, host.size() - 2)) {
+      if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+    }
+    return true;
+  }
+  for (const char c : host) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!(std::isalnum(b) || b == '.' || b == '-' || b == '_' || b >= 0x80)) return false;
+  }
+  return true;
+}
+
+long ResponseCode(TCurlEasy& easy) {
+  long status = 0;
+  curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+}  // namespace
+
+void TDownloadState::SetSignature(std::string signature) {
+  std::lock_guard lock(mutex_);
+  signature_ = std::move(signature);
+}
+
+std::string TDownloadState::Signature() const {
+  std::lock_guard lock(mutex_);
+  return signature_;
+}
+
+std::shared_ptr<TDownloadState> ProcessDownloadState() {
+  static const auto state = std::make_shared<TDownloadState>();
+  return state;
+}
+
+std::string SplitBetween(std::string_view text, std::string_view startMark, std::string_view endMark) {
+  const std::size_t start = text.find(startMark);
+  if (start == std::string_view::npos) return {};
+  const std::size_t from = start + startMark.size();
+  const std::size_t end = text.find(endMark, from);
+  if (end == std::string_view::npos) return {};
+  return std::string(text.substr(from, end - from));
+}
+
+bool IsFtpAddress(std::string_view url) { return url.find("ftp://") != std::string_view::npos; }
+
+TFtpAddress ReadFtpAddress(std::string_view url) {
+  TFtpAddress address;
+  address.Host = SplitBetween(url, "@", "/");
+  address.UserName = SplitBetween(url, "//", ":");
+  // Every "://" goes (it holds no letter, so ignoring case changes nothing); the first ":" left is
+  // the one before the password.
+  std::string joined;
+  for (std::size_t i = 0; i < url.size();) {
+    if (url.substr(i, 3) == "://") {
+      i += 3;
+    } else {
+      joined += url[i++];
+    }
+  }
+  address.Password = SplitBetween(joined, ":", "@");
+  return address;
+}
+
+int HttpPercent(std::int64_t bytesSoFar, std::int64_t workMax) {
+  if (workMax == 0) return 0;
+  const double exact = static_cast<double>(bytesSoFar) / static_cast<double>(workMax) * 100.0;
+  const double up = std::ceil(exact);
+  return static_cast<int>(up);
+}
+
+std::string FormatSpeed(double kilobytesPerSecond) {
+  char number[64];
+  const auto result = std::to_chars(number, number + sizeof number, kilobytesPerSecond, std::chars_format::fixed, 2);
+  const std::string digits = result.ec == std::errc() ? std::string(number, result.ptr) : std::string("0.00");
+  return text::Utf8ToAnsi("下载速度 " + digits + " KB/s");
+}
+
+double ElapsedSecondsWithoutDays(std::chrono::steady_clock::duration elapsed) {
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() % 86'400'000;
+  return static_cast<double>(millis) / 1000.0;
+}
+
+struct TDownJDThr::TClients {
+  TCurlEasy FHTTP;
+  TCurlEasy FFTP;
+};
+
+void TDownJDThr::Start(std::string url, std::filesystem::path savePath, std::string upFileName,
+                       std::shared_ptr<IDownloadOwner> owner, std::shared_ptr<TDownloadState> state,
+                       TDownJDThrOptions options) {
+  auto thread = std::make_unique<TDownJDThr>(std::move(url), std::move(savePath), std::move(upFileName), owner,
+                                             std::move(state), std::move(options));
+  std::thread([thread = std::move(thread), owner = std::move(owner)]() mutable {
+    thread->Execute();
+    thread.reset();
+    try {
+      owner->Ended();
+    } catch (...) {
+    }
+  }).detach();
+}
+
+TDownJDThr::TDownJDThr(std::string url, std::filesystem::path savePath, std::string upFileName,
+                       std::shared_ptr<IDownloadOwner> owner, std::shared_ptr<TDownloadState> state,
+                       TDownJDThrOptions options)
+    : FURL(std::move(url)),
+      FSavePath(std::move(savePath)),
+      FUpFileName(std::move(upFileName)),
+      owner_(std::move(owner)),
+      state_(std::move(state)),
+      options_(std::move(options)) {
+  if (!options_.Now) options_.Now = std::chrono::steady_clock::now;
+  // A new download owes nothing to an earlier one: the window must not take its end for this one's.
+  state_->DownloadDone.store(false);
+  state_->SetSignature({});
+}
+
+TDownJDThr::~TDownJDThr() = default;
+
+void TDownJDThr::Execute() noexcept {
+  try {
+    clients_ = std::make_unique<TClients>();
+    if (IsFtpAddress(FURL)) {
+      DownloadByFtp();
+    } else {
+      DownloadByHttp();
+    }
+    state_->DownloadDone.store(true);
+    owner_->PostProgress(100);
+  } catch (...) {
+    Fail();
+  }
+}
+
+void TDownJDThr::Fail() {
+  state_->DownloadDone.store(false);
+  try {
+    owner_->EnableButton();
+  } catch (...) {
+  }
+  try {
+    owner_->ShowFailureNotice(text::Utf8ToAnsi(kDownloadFailedUtf8));
+  } catch (...) {
+  }
+}
+
+void TDownJDThr::DownloadByFtp() {
+  const TFtpAddress address = ReadFtpAddress(FURL);
+  if (!UsableHost(address.Host)) throw EDownloadError("no usable FTP host");
+  TCurlEasy& ftp = clients_->FFTP;
+  char errorText[CURL_ERROR_SIZE] = {};
+  CommonOptions(ftp, errorText);
+  ftp.Set(CURLOPT_PROTOCOLS_STR, "ftp");
+  ftp.Set(CURLOPT_URL, ("ftp://" + address.Host + "/" + EncodePathSegment(FUpFileName)).c_str());
+  ftp.Set(CURLOPT_PORT, options_.FtpPort);
+  ftp.Set(CURLOPT_USERNAME, address.UserName.c_str());
+  ftp.Set(CURLOPT_PASSWORD, address.Password.c_str());
+  ftp.Set(CURLOPT_FTPPORT, "-");  // active mode on the address of the control connection
+  ftp.Set(CURLOPT_ACCEPTTIMEOUT_MS, kConnectTimeoutMs);
+  ftp.Set(CURLOPT_TRANSFERTEXT, 0L);  // image type: byte for byte
+
+  // The old file goes when the first bytes arrive, and the new one is written as they come.
+  app::FileDescriptor file;
+  std::int64_t received = 0;
+  bool began = false;
+  const auto open = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(FSavePath, ignored);
+    file = app::FileDescriptor(::open(FSavePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file) throw std::system_error(errno, std::generic_category(), "open");
+    began = true;
+    FtpWorkBegin();
+  };
+  TSink sink{[&](const char* data, std::size_t size) {
+    if (!began) open();
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = ::write(file.get(), data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    received += static_cast<std::int64_t>(size);
+    FtpWork(received);
+    return true;
+  }};
+  ftp.Set(CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = ftp.Perform();
+  try {
+    if (code != CURLE_OK || sink.Failed) throw EDownloadError(std::string("FTP: ") + errorText);
+    if (!began) open();  // an empty remote file
+    file.Reset();
+  } catch (...) {
+    if (began) {
+      state_->DownloadSpeed.store(0.0);
+      owner_->SetSpeedText({});
+    }
+    throw;
+  }
+  FtpWorkEnd();
+
+  // The signature beside it, on the same connection; without one the file is never run.
+  std::string signature;
+  TSink signatureSink{[&](const char* data, std::size_t size) {
+    if (signature.size() + size > kMaxSignatureBytes) return false;
+    signature.append(data, size);
+    return true;
+  }};
+  ftp.Set(CURLOPT_URL, ("ftp://" + address.Host + "/" + EncodePathSegment(FUpFileName + ".sig")).c_str());
+  ftp.Set(CURLOPT_WRITEDATA, &signatureSink);
+  if (ftp.Perform() == CURLE_OK && !signatureSink.Failed) state_->SetSignature(std::move(signature));
+}
+
+void TDownJDThr::DownloadByHttp() {
+  TCurlEasy& http = clients_->FHTTP;
+  char errorText[CURL_ERROR_SIZE] = {};
+  CommonOptions(http, errorText);
+  http.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  http.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  http.Set(CURLOPT_HTTPGET, 1L);
+  http.Set(CURLOPT_URL, FURL.c_str());
+
+  std::string body;
+  bool began = false;
+  const auto success = [&] {
+    const long status = ResponseCode(http);
+    return status >= 200 && status <= 299;
+  };
+  TSink sink{[&](const char* data, std::size_t size) {
+    if (!began) {
+      // An answer that is no success stops at once: its body is an error page.
+      if (!success()) return false;
+      curl_off_t length = -1;
+      curl_easy_getinfo(http.Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      began = true;
+      HttpWorkBegin(length > 0 ? length : 0);
+    }
+    body.append(data, size);
+    HttpWork(static_cast<std::int64_t>(body.size()));
+    return true;
+  }};
+  http.Set(CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = http.Perform();
+  if (code != CURLE_OK || sink.Failed || !success()) {
+    throw EDownloadError(std::string("HTTP: ") + errorText + " status " + std::to_string(ResponseCode(http)));
+  }
+  if (!began) HttpWorkBegin(0);
+  HttpWorkEnd();
+  app::WriteFileAtomically(FSavePath, body);
+  std::string().swap(body);
+
+  // The signature lies beside the file: the same address with ".sig" added.
+  TCurlEasy signatureClient;
+  char signatureError[CURL_ERROR_SIZE] = {};
+  CommonOptions(signatureClient, signatureError);
+  signatureClient.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  signatureClient.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  signatureClient.Set(CURLOPT_HTTPGET, 1L);
+  signatureClient.Set(CURLOPT_URL, (FURL + ".sig").c_str());
+  std::string signature;
+  TSink signatureSink{[&](const char* data, std::size_t size) {
+    const long status = ResponseCode(signatureClient);
+    if (status < 200 || status > 299 || signature.size() + size > kMaxSignatureBytes) return false;
+    signature.append(data, size);
+    return true;
+  }};
+  signatureClient.Set(CURLOPT_WRITEDATA, &signatureSink);
+  const CURLcode signatureCode = signatureClient.Perform();
+  const long signatureStatus = ResponseCode(signatureClient);
+  if (signatureCode == CURLE_OK && !signatureSink.Failed && signatureStatus >= 200 && signatureStatus <= 299) {
+    state_->SetSignature(std::move(signature));
+  }
+}
+
+void TDownJDThr::HttpWorkBegin(std::int64_t expected) { FWorkMax = expected; }
+
+void TDownJDThr::HttpWork(std::int64_t bytesSoFar) {
+  if (FWorkMax == 0) return;
+  owner_->PostProgress(HttpPercent(bytesSoFar, FWorkMax));
+}
+
+void TDownJDThr::HttpWorkEnd() { owner_->PostProgress(100); }
+
+void TDownJDThr::FtpWorkBegin() {
+  FStartTime = options_.Now();
+  state_->DownloadSpeed.store(0.0);
+}
+
+void TDownJDThr::FtpWork(std::int64_t bytesSoFar) {
+  const double seconds = ElapsedSecondsWithoutDays(options_.Now() - FStartTime);
+  if (seconds > 0) state_->DownloadSpeed.store(static_cast<double>(bytesSoFar) / 1024.0 / seconds);
+  owner_->SetSpeedText(FormatSpeed(state_->DownloadSpeed.load()));
+}
+
+void TDownJDThr::FtpWorkEnd() {
+  state_->DownloadSpeed.store(0.0);
+  owner_->PostProgress(100);
+  owner_->SetSpeedText({});
+}
+
+}  // namespace quillmox::update

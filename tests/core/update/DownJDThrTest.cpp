@@ -1,0 +1,314 @@
+#include "update/DownJDThr.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <random>
+
+#include "support/FtpServer.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+#include "text/AnsiText.h"
+
+namespace quillmox::update {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+// Records what the thread asks of its window, in order, with the value of DownloadDone at the
+// moment of each progress message.
+class TRecordingOwner : public IDownloadOwner {
+ public:
+  explicit TRecordingOwner(std::shared_ptr<TDownloadState> state) : state_(std::move(state)) {}
+
+  struct TProgress {
+    int Percent;
+    bool Done;
+    bool operator==(const TProgress&) const = default;
+  };
+  std::vector<TProgress> progress;
+  std::vector<std::string> speedTexts;  // UTF-8
+  std::vector<std::string> notices;     // UTF-8
+  int enables = 0;
+
+  void PostProgress(int percent) override {
+    std::lock_guard lock(mutex_);
+    progress.push_back({percent, state_->DownloadDone.load()});
+  }
+  void EnableButton() override {
+    std::lock_guard lock(mutex_);
+    ++enables;
+  }
+  void SetSpeedText(const std::string& ansiText) override {
+    std::lock_guard lock(mutex_);
+    speedTexts.push_back(text::AnsiToUtf8(ansiText));
+  }
+  void ShowFailureNotice(const std::string& ansiText) override {
+    std::lock_guard lock(mutex_);
+    notices.push_back(text::AnsiToUtf8(ansiText));
+  }
+  void Ended() override {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  bool WaitEnded() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [this] { return ended_; });
+  }
+
+ private:
+  std::shared_ptr<TDownloadState> state_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;
+};
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 generator(42);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class DownJDThrTest : public ::testing::Test {
+ protected:
+  // Runs one download on its own thread and waits until the thread has ended.
+  void Download(const std::string& url, long ftpPort = 21) {
+    TDownJDThr::Start(url, dir_ / "Quillmox.bin", "Quillmox.bin", owner_, state_, TDownJDThrOptions{.FtpPort = ftpPort});
+    ASSERT_TRUE(owner_->WaitEnded());
+  }
+  std::string Saved() const { return testing::ReadFileBytes(dir_ / "Quillmox.bin"); }
+  void ExpectFailure() const {
+    EXPECT_FALSE(state_->DownloadDone.load());
+    EXPECT_EQ(owner_->enables, 1);
+    EXPECT_EQ(owner_->notices, std::vector<std::string>{kDownloadFailedUtf8});
+    EXPECT_TRUE(owner_->progress.empty() || owner_->progress.back() != (TRecordingOwner::TProgress{100, true}));
+  }
+
+  TempDir dir_;
+  std::shared_ptr<TDownloadState> state_ = std::make_shared<TDownloadState>();
+  std::shared_ptr<TRecordingOwner> owner_ = std::make_shared<TRecordingOwner>(state_);
+};
+
+TEST_F(DownJDThrTest, HttpDownloadWritesTheBodyAndFetchesTheSignatureBeside) {
+  testing::TLocalHttpServer server;
+  const std::string file = RandomBytes(300 * 1024);
+  server.SetBytes("Quillmox.bin", file);
+  server.SetBytes("Quillmox.bin.sig", std::string(64, 's'));
+  state_->DownloadDone = true;  // left from an earlier download
+  testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
+
+  Download(server.Url("/bytes/Quillmox.bin"));
+
+  EXPECT_EQ(Saved(), file);
+  EXPECT_TRUE(state_->DownloadDone.load());
+  EXPECT_EQ(state_->Signature(), std::string(64, 's'));
+  EXPECT_TRUE(owner_->notices.empty());
+  EXPECT_EQ(owner_->enables, 0);
+  // Rounded-up percents while the body arrives, never more than 100, then the end of the transfer
+  // (DownloadDone not yet set) and the end of the download.
+  const auto& progress = owner_->progress;
+  ASSERT_GE(progress.size(), 3u);
+  for (std::size_t i = 0; i + 2 < progress.size(); ++i) {
+    EXPECT_FALSE(progress[i].Done);
+    EXPECT_GT(progress[i].Percent, 0);
+    if (i > 0) {
+      EXPECT_GE(progress[i].Percent, progress[i - 1].Percent);
+    }
+  }
+  EXPECT_EQ(progress[progress.size() - 3].Percent, 100);
+  EXPECT_EQ(progress[progress.size() - 2], (TRecordingOwner::TProgress{100, false}));
+  EXPECT_EQ(progress.back(), (TRecordingOwner::TProgress{100, true}));
+  EXPECT_TRUE(owner_->speedTexts.empty());
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Target, "/bytes/Quillmox.bin");
+  EXPECT_EQ(requests[1].Target, "/bytes/Quillmox.bin.sig");
+  EXPECT_FALSE(requests[0].HasHeader("Cookie"));
+}
+
+TEST_F(DownJDThrTest, HttpAnswerWithoutLengthPostsNoPercentsAndAMissingSignatureIsNoFailure) {
+  testing::TLocalHttpServer server;
+  const std::string file = RandomBytes(20 * 1024);
+  server.SetBytes("Quillmox.bin", file);
+
+  Download(server.Url("/chunked/Quillmox.bin"));
+
+  EXPECT_EQ(Saved(), file);
+  EXPECT_TRUE(state_->DownloadDone.load());
+  EXPECT_EQ(state_->Signature(), "");
+  EXPECT_EQ(owner_->progress,
+            (std::vector<TRecordingOwner::TProgress>{{100, false}, {100, true}}));
+  EXPECT_TRUE(owner_->notices.empty());
+}
+
+TEST_F(DownJDThrTest, HttpFailuresLeaveTheOldFileAndShowTheNotice) {
+  testing::TLocalHttpServer server;
+  server.SetBytes("Quillmox.bin", "new bytes");
+  const std::string cases[] = {
+      server.Url("/redirect/Quillmox.bin"),
+      server.Url("/status/404"),
+      server.Url("/status/500"),
+      "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/Quillmox.bin",
+      "FTP://u:p@127.0.0.1/Quillmox.bin",  // capital letters: no FTP, and HTTP cannot fetch it
+      "file:///etc/hostname",
+      "",
+  };
+  for (const std::string& url : cases) {
+    SCOPED_TRACE(url);
+    state_ = std::make_shared<TDownloadState>();
+    owner_ = std::make_shared<TRecordingOwner>(state_);
+    testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
+    Download(url);
+    ExpectFailure();
+    EXPECT_EQ(Saved(), "old");
+  }
+}
+
+TEST_F(DownJDThrTest, FtpDownloadInActiveModeWithSpeedTextAndSignature) {
+  testing::TFtpServer ftp("updater", "s3cret");
+  const std::string file = RandomBytes(512 * 1024);
+  ftp.AddFile("Quillmox.bin", file);
+  ftp.AddFile("Quillmox.bin.sig", std::string(64, 'f'));
+  testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
+
+  // The path of the address is not used: the file name is.
+  Download("ftp://updater:s3cret@127.0.0.1/ignored/path", ftp.Port());
+
+  EXPECT_EQ(Saved(), file);
+  EXPECT_TRUE(state_->DownloadDone.load());
+  EXPECT_EQ(state_->Signature(), std::string(64, 'f'));
+  EXPECT_EQ(state_->DownloadSpeed.load(), 0.0);
+  EXPECT_TRUE(owner_->notices.empty());
+  EXPECT_EQ(owner_->progress, (std::vector<TRecordingOwner::TProgress>{{100, false}, {100, true}}));
+  ASSERT_GE(owner_->speedTexts.size(), 2u);
+  for (std::size_t i = 0; i + 1 < owner_->speedTexts.size(); ++i) {
+    EXPECT_THAT(owner_->speedTexts[i], ::testing::MatchesRegex("下载速度 [0-9]+\\.[0-9]{2} KB/s"));
+  }
+  EXPECT_EQ(owner_->speedTexts.back(), "");
+
+  const std::string log = ftp.CommandLog();
+  EXPECT_THAT(log, ::testing::HasSubstr("USER updater"));
+  EXPECT_THAT(log, ::testing::HasSubstr("TYPE I"));
+  EXPECT_THAT(log, ::testing::ContainsRegex("(EPRT|PORT) "));
+  EXPECT_THAT(log, ::testing::HasSubstr("RETR Quillmox.bin\n"));
+  EXPECT_THAT(log, ::testing::HasSubstr("RETR Quillmox.bin.sig"));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("PASV")));
+}
+
+TEST_F(DownJDThrTest, FtpFailures) {
+  testing::TFtpServer ftp("updater", "s3cret");
+  ftp.AddFile("Quillmox.bin", "new bytes");
+  const std::string port = std::to_string(ftp.Port());
+  const struct {
+    const char* label;
+    std::string url;
+  } cases[] = {
+      // A port after the host stays part of the host, which names nothing.
+      {"port after the host", "ftp://updater:s3cret@127.0.0.1:" + port + "/Quillmox.bin"},
+      {"no slash after the host", "ftp://updater:s3cret@127.0.0.1"},
+      {"wrong password", "ftp://updater:wrong@127.0.0.1/Quillmox.bin"},
+      {"unknown user", "ftp://nobody:s3cret@127.0.0.1/Quillmox.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    state_ = std::make_shared<TDownloadState>();
+    owner_ = std::make_shared<TRecordingOwner>(state_);
+    testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
+    Download(c.url, ftp.Port());
+    ExpectFailure();
+    EXPECT_EQ(Saved(), "old");
+  }
+
+  // A remote file that is missing fails too.
+  state_ = std::make_shared<TDownloadState>();
+  owner_ = std::make_shared<TRecordingOwner>(state_);
+  TDownJDThr::Start("ftp://updater:s3cret@127.0.0.1/", dir_ / "Other.bin", "Other.bin", owner_, state_,
+                    TDownJDThrOptions{.FtpPort = ftp.Port()});
+  ASSERT_TRUE(owner_->WaitEnded());
+  ExpectFailure();
+}
+
+TEST(FtpAddress, SplitBetweenAndTheThreeParts) {
+  EXPECT_EQ(SplitBetween("abc[x]d", "[", "]"), "x");
+  EXPECT_EQ(SplitBetween("abc", "[", "]"), "");
+  EXPECT_EQ(SplitBetween("a[bc", "[", "]"), "");
+  EXPECT_EQ(SplitBetween("a]b[c]", "[", "]"), "c");
+
+  const struct {
+    std::string url;
+    TFtpAddress expected;
+  } cases[] = {
+      {"ftp://user:pass@host.example/dir/file", {"host.example", "user", "pass"}},
+      {"ftp://user:pass@host.example:2121/file", {"host.example:2121", "user", "pass"}},
+      {"ftp://user:pass@host.example", {"", "user", "pass"}},
+      {"ftp://user@host.example/f", {"host.example", "", ""}},
+  };
+  for (const auto& c : cases) {
+    const TFtpAddress address = ReadFtpAddress(c.url);
+    EXPECT_EQ(address.Host, c.expected.Host) << c.url;
+    EXPECT_EQ(address.UserName, c.expected.UserName) << c.url;
+    EXPECT_EQ(address.Password, c.expected.Password) << c.url;
+  }
+
+  EXPECT_TRUE(IsFtpAddress("ftp://u:p@h/f"));
+  EXPECT_TRUE(IsFtpAddress("http://h/get?from=ftp://mirror"));
+  EXPECT_FALSE(IsFtpAddress("FTP://u:p@h/f"));
+  EXPECT_FALSE(IsFtpAddress("http://h/f"));
+  EXPECT_EQ(TDownJDThrOptions{}.FtpPort, 21);
+}
+
+TEST(ProgressHandlers, PercentsSpeedAndTheirTexts) {
+  EXPECT_EQ(HttpPercent(1, 3), 34);
+  EXPECT_EQ(HttpPercent(3, 3), 100);
+  EXPECT_EQ(HttpPercent(1, 1000), 1);
+  EXPECT_EQ(HttpPercent(0, 5), 0);
+  EXPECT_EQ(HttpPercent(7, 0), 0);
+  EXPECT_EQ(text::AnsiToUtf8(FormatSpeed(12.5)), "下载速度 12.50 KB/s");
+  EXPECT_EQ(text::AnsiToUtf8(FormatSpeed(0.004)), "下载速度 0.00 KB/s");
+  EXPECT_EQ(ElapsedSecondsWithoutDays(25h + 1500ms), 3601.5);
+
+  auto state = std::make_shared<TDownloadState>();
+  auto owner = std::make_shared<TRecordingOwner>(state);
+  std::chrono::steady_clock::time_point now{};
+  TDownJDThr thread("ftp://u:p@h/f", "unused", "f", owner, state, TDownJDThrOptions{.Now = [&] { return now; }});
+  thread.HttpWork(10);  // no length announced yet: nothing
+  thread.HttpWorkBegin(0);
+  thread.HttpWork(10);
+  thread.HttpWorkBegin(200);
+  thread.HttpWork(3);
+  thread.HttpWorkEnd();
+  EXPECT_EQ(owner->progress, (std::vector<TRecordingOwner::TProgress>{{2, false}, {100, false}}));
+
+  thread.FtpWorkBegin();
+  thread.FtpWork(1024);  // no time has passed: the speed keeps its value
+  now += 2s;
+  thread.FtpWork(5120);
+  EXPECT_EQ(state->DownloadSpeed.load(), 2.5);
+  thread.FtpWorkEnd();
+  EXPECT_EQ(state->DownloadSpeed.load(), 0.0);
+  EXPECT_EQ(owner->speedTexts, (std::vector<std::string>{"下载速度 0.00 KB/s", "下载速度 2.50 KB/s", ""}));
+}
+
+}  // namespace
+}  // namespace quillmox::update

@@ -1,0 +1,322 @@
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "GuiTestSupport.h"
+#include "app/MainForm.h"
+#include "app/QuillmoxApplication.h"
+#include "support/FtpServer.h"
+#include "support/LocalHttpServer.h"
+#include "support/SigningKey.h"
+#include "support/TempDir.h"
+#include "text/AnsiText.h"
+#include "update/UpMainU.h"
+
+using namespace quillmox;
+using quillmox::testing::ModalAnswerer;
+using quillmox::testing::RecordedShell;
+using quillmox::testing::TempDir;
+
+namespace {
+
+const QString kQuestion = QStringLiteral("下载完毕！是否关闭并运行新版？");
+const QString kInvalidAddress = QStringLiteral("下载地址无效，请更换其他线路下载或到网站下载。");
+const QString kDownloadFailed = QStringLiteral("下载失败，请选择其他线路或到网站去下载。");
+const QString kDashes = QString(54, QLatin1Char('-'));
+
+}  // namespace
+
+class UpdateWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testing::TLocalHttpServer> server_;
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<testing::TSigningKey> key_;
+  RecordedShell shell_;
+  std::shared_ptr<update::TDownloadState> state_;
+  int ended_ = 0;
+
+  update::TUpdateSettings Settings() const {
+    return update::TUpdateSettings{.InfoUrl = server_->Url("/bytes/Ravelkin.txt"),
+                                   .NotesUrl = server_->Url("/bytes/Tarnwick.txt"),
+                                   .HomeUrl = "https://quillmox.example.com/",
+                                   .Marker = "QMX",
+                                   .PublicKeyHex = key_->PublicKeyHex(),
+                                   .FtpPort = 21};
+  }
+
+  gui::TUpMainOptions WindowOptions(update::TUpdateInfo info, gui::TShellActions shell) {
+    return gui::TUpMainOptions{.Info = std::move(info), .Settings = Settings(), .ProgramDirectory = dir_->path(),
+                               .Shell = std::move(shell), .EndApplication = [this] { ++ended_; }, .State = state_};
+  }
+
+  // Opens the window with these lines and waits until its release notes are in.
+  gui::TUpMain* OpenWindow(update::TUpdateInfo info, gui::TShellActions shell) {
+    gui::TUpMain* window = gui::TUpMain::Open(WindowOptions(std::move(info), std::move(shell)));
+    if (!QTest::qWaitFor([window] { return window->ReleaseNotesFetched(); }, 10000)) return nullptr;
+    return window;
+  }
+
+  static void CloseWindow() {
+    if (gui::TUpMain* window = gui::TUpMain::Instance()) window->close();
+    QTRY_VERIFY(gui::TUpMain::Instance() == nullptr);
+  }
+
+  // Makes the main window with the start-up check pointed at the local server and waits until the
+  // check has ended and its window, if any, is open.
+  void RunStartupCheck() {
+    const int before = gui::FinishedUpdateChecks();
+    gui::SetStartupUpdateSettings(Settings());
+    gui::TMainForm form(gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false,
+                                              .Shell = shell_.Actions()});
+    gui::SetStartupUpdateSettings(std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(gui::FinishedUpdateChecks() > before, 10000);
+    QCoreApplication::processEvents();
+  }
+
+ private slots:
+  void init() {
+    server_ = std::make_unique<testing::TLocalHttpServer>();
+    dir_ = std::make_unique<TempDir>();
+    key_ = std::make_unique<testing::TSigningKey>();
+    state_ = std::make_shared<update::TDownloadState>();
+    ended_ = 0;
+    server_->SetBytes("Tarnwick.txt", text::Utf8ToAnsi("Quillmox 2.2.0\r\n*新功能"));  // notes are GBK
+  }
+  void cleanup() {
+    CloseWindow();
+    server_.reset();
+  }
+
+  void startupCheckOpensTheWindowOnlyForAnOfferedUpdate_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("offered");
+    const QByteArray urls = "http://127.0.0.1:9/Quillmox.bin\r\nhttp://127.0.0.1:9/b/Quillmox.bin\r\n";
+    QTest::newRow("newer") << ("2.2.0\r\n" + urls + "Quillmox.bin\r\nQMX") << true;
+    QTest::newRow("older") << ("2.0.2\r\n" + urls + "Quillmox.bin\r\nQMX") << true;
+    QTest::newRow("running version with a blank") << ("2.1.0 \r\n" + urls + "Quillmox.bin\r\nQMX") << true;
+    QTest::newRow("marker inside a URL") << QByteArray("2.2.0\nhttp://h/QMX/f\nhttp://h/g\nQuillmox.bin") << true;
+    QTest::newRow("running version") << ("2.1.0\r\n" + urls + "Quillmox.bin\r\nQMX") << false;
+    QTest::newRow("three lines") << QByteArray("2.2.0 QMX\r\nhttp://h/f\r\nhttp://h/g") << false;
+    QTest::newRow("no marker") << ("2.2.0\r\n" + urls + "Quillmox.bin") << false;
+    QTest::newRow("climbing out") << ("2.2.0\r\n" + urls + "..\\Quillmox.bin\r\nQMX") << false;
+    QTest::newRow("full path") << ("2.2.0\r\n" + urls + "/usr/bin/quillmox\r\nQMX") << false;
+  }
+  void startupCheckOpensTheWindowOnlyForAnOfferedUpdate() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, offered);
+    server_->SetBytes("Ravelkin.txt", text.toStdString());
+    RunStartupCheck();
+    gui::TUpMain* window = gui::TUpMain::Instance();
+    QCOMPARE(window != nullptr, offered);
+    const auto requests = server_->Requests();
+    QVERIFY(!requests.empty());
+    QCOMPARE(QString::fromStdString(requests.front().Target), QString("/bytes/Ravelkin.txt"));
+    QVERIFY(!requests.front().HasHeader("Cookie"));
+    if (window != nullptr) {
+      QVERIFY(window->windowTitle().startsWith("Quillmox2."));
+      QVERIFY(window->windowTitle().endsWith(" - 下载升级"));
+      QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+  }
+
+  void startupIsNotHeldUpByASilentServerAndFailuresAreSilent() {
+    // The server answers the check with silence: the window is made and shown all the same.
+    const int before = gui::FinishedUpdateChecks();
+    update::TUpdateSettings settings = Settings();
+    settings.InfoUrl = server_->Url("/stall");
+    gui::SetStartupUpdateSettings(settings);
+    {
+      ModalAnswerer answerer(testing::AcceptDialog);
+      gui::TMainForm form(gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false,
+                                                .Shell = shell_.Actions()});
+      gui::SetStartupUpdateSettings(std::nullopt);
+      QCOMPARE(gui::FinishedUpdateChecks(), before);
+      QTRY_VERIFY(!server_->Requests().empty());
+      server_.reset();  // ends the silence
+      QTRY_VERIFY_WITH_TIMEOUT(gui::FinishedUpdateChecks() > before, 10000);
+      QCoreApplication::processEvents();
+      QVERIFY(answerer.titles.isEmpty());
+    }
+    QVERIFY(gui::TUpMain::Instance() == nullptr);
+  }
+
+  void windowShowsTheNotesAndBothLines() {
+    gui::TUpMain* window =
+        OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "http://127.0.0.1:9/backup", "Quillmox.bin"}, shell_.Actions());
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QString("Quillmox2.2.0 - 下载升级"));
+    QCOMPARE(window->Memo1->toPlainText(), kDashes + "\nQuillmox 2.2.0\n*新功能");
+    QVERIFY(window->RadioButton1->isEnabled());
+    QVERIFY(window->RadioButton3->isEnabled());
+    QVERIFY(window->RadioButton1->isChecked());
+    QCOMPARE(window->RadioButton1->text(), QString("官方主线路"));
+    QCOMPARE(window->RadioButton3->text(), QString("备用线路"));
+    QCOMPARE(window->Button1->text(), QString("直接升级"));
+    QVERIFY(window->Button1->isEnabled());
+    QCOMPARE(window->size(), QSize(380, 238));
+    QCOMPARE(window->RzProgressBar1->value(), 0);
+    QVERIFY(window->RzLabel1->text().isEmpty());
+    const auto requests = server_->Requests();
+    QCOMPARE(QString::fromStdString(requests.back().Target), QString("/bytes/Tarnwick.txt"));
+    QVERIFY(!requests.back().HasHeader("Cookie"));
+    // At most one update window.
+    QCOMPARE(gui::TUpMain::Open(WindowOptions({"2.3.0", "", "", "x"}, shell_.Actions())), window);
+    window->RzURLLabel1Click();
+    QCOMPARE(shell_.openedUrls, QStringList{"https://quillmox.example.com/"});
+  }
+
+  void withoutNotesTheButtonSaysTheAddressIsInvalid() {
+    server_->SetBytes("Tarnwick.txt", "ab");  // two bytes are no notes
+    gui::TUpMain* window =
+        OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "http://127.0.0.1:9/backup", "Quillmox.bin"}, shell_.Actions());
+    QVERIFY(window);
+    QCOMPARE(window->Memo1->toPlainText(), kDashes);
+    QVERIFY(!window->RadioButton1->isEnabled());
+    QVERIFY(!window->RadioButton3->isEnabled());
+    ModalAnswerer answerer(testing::AcceptDialog);
+    window->Button1->click();
+    QCOMPARE(answerer.texts, QStringList{kInvalidAddress});
+    QVERIFY(window->Button1->isEnabled());
+  }
+
+  void aShortCheckedMainLineIsStillUsedAndFails() {
+    gui::TUpMain* window = OpenWindow({"2.2.0", "ab://", server_->Url("/bytes/Quillmox.bin"), "Quillmox.bin"},
+                                      shell_.Actions());
+    QVERIFY(window);
+    QVERIFY(!window->RadioButton1->isEnabled());
+    QVERIFY(window->RadioButton1->isChecked());
+    QVERIFY(window->RadioButton3->isEnabled());
+    ModalAnswerer answerer(testing::AcceptDialog);
+    window->Button1->click();
+    QVERIFY(!window->Button1->isEnabled());
+    QTRY_COMPARE(answerer.texts, QStringList{kDownloadFailed});
+    QTRY_VERIFY(window->Button1->isEnabled());
+    QVERIFY(!state_->DownloadDone.load());
+  }
+
+  void aVerifiedDownloadIsStartedAndTheProgramEnds() {
+    const auto marker = dir_->path() / "started.txt";
+    const std::string script = "#!/bin/sh\necho started > '" + marker.string() + "'\n";
+    server_->SetBytes("Quillmox.sh", script);
+    server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
+    gui::TUpMain* window = OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"},
+                                      gui::DesktopShellActions());
+    QVERIFY(window);
+    ModalAnswerer answerer(testing::AcceptDialog);
+    window->Button1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(marker), 10000);
+    QCOMPARE(ended_, 1);
+    QCOMPARE(answerer.texts, QStringList{kQuestion});
+    QCOMPARE(answerer.titles, QStringList{"Quillmox2.1.0 提醒您"});
+    QCOMPARE(window->RzProgressBar1->value(), 100);
+    QVERIFY((std::filesystem::status(dir_->path() / "Quillmox.sh").permissions() & std::filesystem::perms::owner_exec) !=
+            std::filesystem::perms::none);
+  }
+
+  void anUnverifiedDownloadStartsNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("wrong signature") << "wrong";
+    QTest::newRow("no signature") << "none";
+    QTest::newRow("changed after the download") << "changed";
+    QTest::newRow("signed with another key") << "otherkey";
+  }
+  void anUnverifiedDownloadStartsNothing() {
+    QFETCH(QString, kind);
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    server_->SetBytes("Quillmox.sh", script);
+    if (kind == "wrong") server_->SetBytes("Quillmox.sh.sig", key_->Sign("#!/bin/sh\nexit 1\n"));
+    if (kind == "changed") server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
+    if (kind == "otherkey") server_->SetBytes("Quillmox.sh.sig", testing::TSigningKey().Sign(script));
+    gui::TUpMain* window = OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"},
+                                      shell_.Actions());
+    QVERIFY(window);
+    const auto file = dir_->path() / "Quillmox.sh";
+    ModalAnswerer answerer([&](QWidget* dialog) {
+      if (kind == "changed" && answerer.texts.size() == 1) testing::WriteFileBytes(file, "#!/bin/sh\nrm -rf ~\n");
+      testing::AcceptDialog(dialog);
+    });
+    window->Button1->click();
+    QTRY_COMPARE(answerer.texts.size(), 2);
+    QCOMPARE(answerer.texts.front(), kQuestion);
+    QVERIFY(answerer.texts.back().contains("新版未运行"));
+    QVERIFY(shell_.startedPrograms.isEmpty());
+    QCOMPARE(ended_, 0);
+    QCOMPARE(gui::TUpMain::Instance(), window);
+    QVERIFY(window->Button1->isEnabled());
+  }
+
+  void theQuestionComesOncePerDownloadAndOnlyAfterTheEnd() {
+    gui::TUpMain* window = OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "", "Quillmox.bin"}, shell_.Actions());
+    QVERIFY(window);
+    ModalAnswerer answerer(testing::AcceptDialog);
+    window->WMDownloadProgress(0x10000 | 50);  // the low 16 bits are the percent
+    QCOMPARE(window->RzProgressBar1->value(), 50);
+    window->WMDownloadProgress(100);  // DownloadDone not yet set: only the bar
+    QCOMPARE(window->RzProgressBar1->value(), 100);
+    QTest::qWait(100);
+    QVERIFY(answerer.texts.isEmpty());
+    state_->DownloadDone = true;
+    QMetaObject::invokeMethod(window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
+    // OK with nothing downloaded: the check fails, the window stays, and the second message asks nothing.
+    QTRY_COMPARE(answerer.texts.size(), 2);
+    QCOMPARE(answerer.texts.front(), kQuestion);
+    QTest::qWait(100);
+    QCOMPARE(answerer.texts.size(), 2);
+    QCOMPARE(ended_, 0);
+  }
+
+  void cancelClosesTheWindow() {
+    gui::TUpMain* window = OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "", "Quillmox.bin"}, shell_.Actions());
+    QVERIFY(window);
+    state_->DownloadDone = true;
+    ModalAnswerer answerer([](QWidget* dialog) {
+      if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->button(QMessageBox::Cancel)->click();
+    });
+    QMetaObject::invokeMethod(window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
+    QTRY_VERIFY(gui::TUpMain::Instance() == nullptr);
+    QCOMPARE(answerer.texts, QStringList{kQuestion});
+    QCOMPARE(ended_, 0);
+  }
+
+  void theBackupLineOverFtpShowsTheSpeedAndRunsTheVerifiedFile() {
+    testing::TFtpServer ftp("updater", "s3cret");
+    const auto marker = dir_->path() / "ftp-started.txt";
+    const std::string script = "#!/bin/sh\necho started > '" + marker.string() + "'\n" + std::string(200000, '#') + "\n";
+    ftp.AddFile("Quillmox.sh", script);
+    ftp.AddFile("Quillmox.sh.sig", key_->Sign(script));
+    gui::TUpMainOptions options = WindowOptions(
+        {"2.2.0", "http://127.0.0.1:9/main", "ftp://updater:s3cret@127.0.0.1/", "Quillmox.sh"},
+        gui::DesktopShellActions());
+    options.Settings.FtpPort = ftp.Port();
+    gui::TUpMain* window = gui::TUpMain::Open(std::move(options));
+    QTRY_VERIFY(window->ReleaseNotesFetched());
+    window->RadioButton3->setChecked(true);
+    QStringList speeds;
+    ModalAnswerer answerer([&](QWidget* dialog) {
+      speeds << window->RzLabel1->text();
+      testing::AcceptDialog(dialog);
+    });
+    window->Button1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(marker), 10000);
+    QCOMPARE(answerer.texts, QStringList{kQuestion});
+    QCOMPARE(speeds, QStringList{QString()});  // cleared when the transfer ended
+    QCOMPARE(ended_, 1);
+  }
+};
+
+int main(int argc, char** argv) {
+  gui::TQuillmoxApplication application(argc, argv);
+  UpdateWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "UpdateWindowTest.moc"
