@@ -23,7 +23,9 @@ std::string Data(std::size_t size) {
   return data;
 }
 
-void BM_Aes128CbcEncrypt(benchmark::State& state) {
+// One CBC pass over 64 MiB into a stream sized beforehand, so only the cipher is measured.
+template <auto Cbc>
+void Aes128Cbc(benchmark::State& state) {
   app::TMemoryStream source(Data(k64MiB));
   const std::string key(16, 'k');
   const crypto::TAESBlock iv{};
@@ -31,25 +33,14 @@ void BM_Aes128CbcEncrypt(benchmark::State& state) {
     app::TMemoryStream out;
     out.SetSize(k64MiB);
     out.Seek(0, app::soFromBeginning);
-    crypto::CbcEncryptStream(source, 0, key, crypto::aks128, iv, out);
+    Cbc(source, 0, key, crypto::aks128, iv, out);
     benchmark::DoNotOptimize(out.Bytes().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * k64MiB);
 }
 
-void BM_Aes128CbcDecrypt(benchmark::State& state) {
-  app::TMemoryStream source(Data(k64MiB));
-  const std::string key(16, 'k');
-  const crypto::TAESBlock iv{};
-  for (auto _ : state) {
-    app::TMemoryStream out;
-    out.SetSize(k64MiB);
-    out.Seek(0, app::soFromBeginning);
-    crypto::CbcDecryptStream(source, 0, key, crypto::aks128, iv, out);
-    benchmark::DoNotOptimize(out.Bytes().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * k64MiB);
-}
+void BM_Aes128CbcEncrypt(benchmark::State& state) { Aes128Cbc<crypto::CbcEncryptStream>(state); }
+void BM_Aes128CbcDecrypt(benchmark::State& state) { Aes128Cbc<crypto::CbcDecryptStream>(state); }
 
 void BM_Md5String(benchmark::State& state) {
   const std::string data = Data(k64MiB);
