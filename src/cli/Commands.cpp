@@ -10,10 +10,19 @@ namespace quillmox::cli {
 
 int RunConvert(std::span<const std::string> args);
 extern const std::string_view kConvertUsage;
+int RunSend(std::span<const std::string> args);
+int RunRun(std::span<const std::string> args);
+int RunList(std::span<const std::string> args);
+int RunExpand(std::span<const std::string> args);
+extern const std::string_view kSendUsage, kRunUsage, kListUsage, kExpandUsage;
 
 std::span<const Command> Commands() {
   static const Command commands[] = {
       {"convert", "run one text codec over standard input", kConvertUsage, RunConvert},
+      {"send", "send one request as the request form would", kSendUsage, RunSend},
+      {"run", "send a saved record of Dve.ini", kRunUsage, RunRun},
+      {"list", "list the saved records of Dve.ini", kListUsage, RunList},
+      {"expand", "print the expanded URL and parameter string", kExpandUsage, RunExpand},
   };
   return commands;
 }

@@ -10,7 +10,8 @@ using quillmox::cli::Command;
 
 std::string CommandList() {
   std::string text =
-      "Usage: quillmox-cli COMMAND [ARGUMENTS]\n"
+      "Usage: quillmox-cli [--dir DIR] COMMAND [ARGUMENTS]\n"
+      "       quillmox-cli [--dir DIR] COMMAND [ARGUMENTS]\n"
       "       quillmox-cli COMMAND --help\n\n"
       "Commands:\n";
   for (const Command& command : quillmox::cli::Commands()) {
@@ -26,7 +27,18 @@ std::string CommandList() {
 
 int main(int argc, char** argv) {
   using namespace quillmox::cli;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // "--dir DIR" may stand before the command name; it goes to the command with its other options.
+  if (!args.empty() && (args[0] == "--dir" || args[0].rfind("--dir=", 0) == 0)) {
+    const std::size_t take = args[0] == "--dir" ? std::min<std::size_t>(2, args.size()) : 1;
+    std::vector<std::string> directory(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(take));
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(take));
+    args.insert(args.end(), directory.begin(), directory.end());
+    if (directory.size() == 1 && directory[0] == "--dir") {
+      WriteStandardError("quillmox-cli: --dir needs a value\n");
+      return kExitUsage;
+    }
+  }
   if (args.empty()) {
     WriteStandardError(CommandList());
     return kExitUsage;

@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "app/ProgramDirectory.h"
 #include "app/QuillmoxApplication.h"
+#include "request/WorkerBridge.h"
 #include "update/UpMainU.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +16,5 @@ int main(int argc, char** argv) {
   options.ProgramDirectory = programDirectory;
   quillmox::gui::TMainForm form(std::move(options));
   form.show();
-  return application.exec();
+  return quillmox::gui::EndProcess(application.exec());
 }

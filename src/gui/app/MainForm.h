@@ -9,6 +9,7 @@
 
 #include "request/CookieJar.h"
 #include "request/ProxySettings.h"
+#include "request/WorkerBridge.h"
 
 class QAction;
 class QCheckBox;
@@ -194,6 +195,15 @@ class TMainForm : public QMainWindow {
   // The one cookie jar of every request run and of the cookie commands, made by start-up step 14.
   std::unique_ptr<request::TCookieJar> CookieJar;
 
+  // Request worker: the three submit buttons and the log. SubmitRuns stands after the cookie jar,
+  // the profile files and the proxy settings, so it ends first and no worker outlives them.
+  void Button271Click();  // submit, raw answer
+  void Button281Click();  // submit, answer converted from UTF-8
+  void Button1Click();    // submit, answer read as a memory stream
+  // One entry at the end of Memo39 in constant time; CR LF inside starts a further line.
+  void AppendLog(const QString& entry);
+  TSubmitRuns SubmitRuns;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -237,6 +247,10 @@ class TMainForm : public QMainWindow {
   // Cookie commands.
   void BuildCookiePage();
   request::TCookieJar& Jar();
+
+  // Request worker.
+  void BuildSubmitButtons();
+  void SubmitFrom(QPushButton* button);
 
   std::filesystem::path programDirectory_;
   bool trayAvailable_ = false;

@@ -145,6 +145,7 @@ void TMainForm::BuildRequestForm() {
   connect(Button282, &QPushButton::clicked, this, Guarded([this] { Button282Click(); }));
   connect(SpeedButton6, &QToolButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
   connect(RzComboBox1, &QComboBox::currentIndexChanged, this, Guarded([this] { RzComboBox1Change(); }));
+  BuildSubmitButtons();
 }
 
 void TMainForm::Button282Click() {

@@ -1,0 +1,106 @@
+// The window under load: a loop run of sends with the log pane filling, and huge answers appended to
+// Memo39 from a worker thread. A 1 ms timer measures the longest the event loop was kept busy.
+// Usage: bench_window_run loop PORT [SENDS]   |   bench_window_run append
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "app/MainForm.h"
+#include "app/QuillmoxApplication.h"
+#include "request/WorkerBridge.h"
+#include "support/TempDir.h"
+
+using namespace quillmox;
+
+namespace {
+
+// The longest gap between two ticks of a 1 ms timer while `done` is false.
+struct TStallMeter {
+  QTimer timer;
+  QElapsedTimer clock;
+  qint64 last = 0;
+  qint64 worst = 0;
+  TStallMeter() {
+    clock.start();
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      const qint64 now = clock.elapsed();
+      worst = std::max(worst, now - last);
+      last = now;
+    });
+    timer.start();
+  }
+  void Reset() {
+    last = clock.elapsed();
+    worst = 0;
+  }
+};
+
+void WaitUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gui::TQuillmoxApplication application(argc, argv);
+  if (argc < 2) return 2;
+  const std::string what = argv[1];
+  quillmox::testing::TempDir dir;
+  gui::TMainForm form(gui::TMainFormOptions{.ProgramDirectory = dir.path(), .TrayAvailable = false});
+  form.resize(774, 682);
+  form.show();
+  QCoreApplication::processEvents();
+  TStallMeter meter;
+  if (what == "loop" && argc >= 3) {
+    const int sends = argc >= 4 ? std::atoi(argv[3]) : 2000;
+    form.Edit44->setText(QStringLiteral("http://127.0.0.1:%1/?").arg(argv[2]));
+    form.Memo38->setPlainText(QStringLiteral("id=#xhs1##xhe%1#").arg(sends));
+    QElapsedTimer run;
+    run.start();
+    meter.Reset();
+    form.Button271->click();
+    WaitUntil([&] { return form.Button271->isEnabled(); });
+    std::printf("window loop of %d sends: %.3f s, longest event-loop stall %lld ms, %d log lines\n", sends,
+                run.elapsed() / 1000.0, meter.worst, form.Memo39->document()->blockCount());
+    return 0;
+  }
+  if (what == "append") {
+    std::string many;
+    const std::string line(50, 'b');
+    for (int i = 0; i < 400000; ++i) many += line + "\r\n";
+    const std::string single(5 * 1024 * 1024, 'Q');
+    for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"20 MB in 400,000 lines", &many},
+                                     {"5 MB on one line", &single}}) {
+      gui::TWorkerBridge bridge(form.SubmitRuns.Link());
+      std::atomic<bool> done{false};
+      QElapsedTimer total;
+      total.start();
+      meter.Reset();
+      std::thread worker([&] {
+        bridge.Append(*text);
+        done = true;
+      });
+      WaitUntil([&] { return done.load(); });
+      worker.join();
+      const qint64 inPane = total.elapsed();
+      // The pane paints what it now shows; a later entry must not lay the big one out again.
+      meter.last = meter.clock.elapsed();
+      QElapsedTimer next;
+      next.start();
+      form.AppendLog(QStringLiteral("next entry"));
+      form.Memo39->repaint();
+      std::printf("%s: in the pane after %.3f s, longest event-loop stall %lld ms, next entry %lld ms\n", name,
+                  inPane / 1000.0, meter.worst, next.elapsed());
+      QCoreApplication::processEvents();
+    }
+    return 0;
+  }
+  return 2;
+}

@@ -1,0 +1,264 @@
+#include "request/DveThread.h"
+
+#include <zlib.h>
+
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "app/IniFile.h"
+#include "records/Constants.h"
+#include "request/MyQQ.h"
+#include "text/AnsiText.h"
+#include "text/ParseInteger.h"
+
+namespace quillmox::request {
+namespace {
+
+std::atomic<int> runningWorkers{0};
+
+// Ends a run whose front end has gone, without the error entry.
+struct TAbandoned {};
+
+std::string Inflate(const std::string& compressed, std::size_t limit) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 47) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+  std::string out;
+  char buffer[64 * 1024];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  std::size_t left = compressed.size();
+  int status = Z_OK;
+  try {
+    while (status != Z_STREAM_END) {
+      if (stream.avail_in == 0) {
+        const std::size_t chunk = std::min<std::size_t>(left, 1u << 30);
+        stream.avail_in = static_cast<uInt>(chunk);
+        left -= chunk;
+      }
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      status = inflate(&stream, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END) {
+        // Z_BUF_ERROR with no input left: the body was cut short.
+        throw std::runtime_error(status == Z_BUF_ERROR ? "compressed answer cut short" : "corrupt compressed answer");
+      }
+      const std::size_t produced = sizeof buffer - stream.avail_out;
+      if (out.size() + produced > limit) throw std::runtime_error("inflated answer too large");
+      out.append(buffer, produced);
+      if (status == Z_OK && produced == 0 && stream.avail_in == 0 && left == 0) {
+        throw std::runtime_error("compressed answer cut short");
+      }
+    }
+  } catch (...) {
+    inflateEnd(&stream);
+    throw;
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
+std::string JoinedLines(std::string_view bytes) {
+  const std::size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 16 + 2);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t end = bytes.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) {
+      out.append(bytes.substr(i));
+      out += "\r\n";
+      break;
+    }
+    out.append(bytes.substr(i, end - i));
+    out += "\r\n";
+    i = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
+  }
+  return out;
+}
+
+class TRun {
+ public:
+  TRun(const TRequestStart& start, IRequestForm& form, IRequestLog& log, const TRequestContext& context)
+      : start_(start), form_(form), log_(log), context_(context) {}
+
+  TRunSummary Go() {
+    std::unique_ptr<TMyQQ> session;
+    try {
+      session = std::make_unique<TMyQQ>(context_.CookieJar, context_.Proxy, context_.SessionOptions);
+      session->SetContentType(start_.ContentType);
+    } catch (...) {
+      session.reset();
+    }
+    if (session) {
+      Guarded(*session);
+      try {
+        if (!form_.Abandoned() && form_.ShowResponse()) {
+          log_.Append(TDveThread::ResponseMark() + session->LastResponseHeaderText());
+          log_.Append(TDveThread::kSeparator);
+        }
+      } catch (...) {
+        // Nothing is reported about the closing entry.
+      }
+    }
+    try {
+      session.reset();
+    } catch (...) {
+    }
+    form_.RunEnded();
+    return summary_;
+  }
+
+ private:
+  void Guarded(TMyQQ& session) {
+    try {
+      std::int32_t repeat = text::ParseInteger(TrimFormText(start_.RepeatCount));
+      std::string url = ExpandUrlTokens(TrimFormText(start_.Url), context_.Clock);
+      const std::string referer = TrimFormText(start_.Referer);
+      std::string params = ExpandParamTokens(TrimFormText(start_.Params), context_.Clock);
+      if (repeat < 1) repeat = 1;
+      if (!referer.empty()) session.SetReferer(referer);
+      if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
+      if (context_.Config != nullptr) SubstituteConstants(url, params, records::ReadConstants(*context_.Config));
+      for (std::int32_t i = 0; i < repeat; ++i) Repetition(session, url, params);
+    } catch (const TAbandoned&) {
+      return;
+    } catch (...) {
+      summary_.ErrorEntry = true;
+      try {
+        log_.Append(TDveThread::ErrorEntry());
+        log_.Append(TDveThread::kSeparator);
+      } catch (...) {
+      }
+    }
+  }
+
+  void Repetition(TMyQQ& session, const std::string& url, const std::string& params) {
+    if (params.find("#xh") == std::string::npos) {
+      log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + params);
+      const std::string answer = Send(session, url, params);
+      log_.Append(TDveThread::AnswerMark() + answer);
+      log_.Append(TDveThread::kSeparator);
+      return;
+    }
+    const TLoopRange range = ParseLoopRange(params);
+    for (std::int64_t n = range.Start; n <= range.End; ++n) {
+      const std::string number = std::to_string(n);
+      const std::string p = range.Prefix + number + range.Suffix;
+      log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + p);
+      const std::string answer = Send(session, url, p);
+      log_.Append(TDveThread::AnswerMark() + number + "|" + answer);
+      log_.Append(TDveThread::kSeparator);
+    }
+  }
+
+  std::string Send(TMyQQ& session, const std::string& url, const std::string& params) {
+    if (form_.Abandoned()) throw TAbandoned{};
+    const TResultMode mode = form_.ResultMode();
+    const bool post = form_.PostSelected();
+    const bool multipart = post && params.find("#files#") != std::string::npos;
+    const std::string upload = multipart ? form_.UploadPath() : std::string();
+    std::string answer;
+    bool ok = false;
+    if (mode == TResultMode::Stream) {
+      std::string bytes;
+      if (!post) {
+        ok = session.GetStream(url + params, bytes);
+      } else if (multipart) {
+        ok = session.PostFileStream(url, params, upload, bytes);
+      } else {
+        ok = session.PostStream(url, params, bytes);
+      }
+      answer = StreamAnswerText(bytes);
+    } else {
+      if (!post) {
+        answer = session.Get(url + params);
+      } else if (multipart) {
+        answer = session.PostFile(url, params, upload);
+      } else {
+        answer = session.Post(url, params);
+      }
+      ok = session.LastResult().Ok;
+      if (mode == TResultMode::Converted) answer = text::Utf8ToAnsi(answer);
+    }
+    ++summary_.Sends;
+    if (!ok) ++summary_.FailedSends;
+    return answer;
+  }
+
+  const TRequestStart& start_;
+  IRequestForm& form_;
+  IRequestLog& log_;
+  const TRequestContext& context_;
+  TRunSummary summary_;
+};
+
+}  // namespace
+
+std::string TrimFormText(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string StreamAnswerText(const std::string& bytes, std::size_t limit) {
+  const bool gzip = bytes.size() >= 3 && static_cast<unsigned char>(bytes[1]) == 0x8B &&
+                    static_cast<unsigned char>(bytes[2]) == 0x08;
+  if (gzip) return JoinedLines(Inflate(bytes, limit));
+  return JoinedLines(bytes);
+}
+
+const std::string& TDveThread::UrlMark() {
+  static const std::string text = text::Utf8ToAnsi("【URL】");
+  return text;
+}
+const std::string& TDveThread::ParamsMark() {
+  static const std::string text = text::Utf8ToAnsi("【参数】");
+  return text;
+}
+const std::string& TDveThread::AnswerMark() {
+  static const std::string text = text::Utf8ToAnsi("【返回】");
+  return text;
+}
+const std::string& TDveThread::ResponseMark() {
+  static const std::string text = text::Utf8ToAnsi("【Response】");
+  return text;
+}
+const std::string& TDveThread::ErrorEntry() {
+  static const std::string text = text::Utf8ToAnsi("〖报错〗提交http/s请求异常，请检查后重新提交");
+  return text;
+}
+
+TRunSummary TDveThread::Run(const TRequestStart& start, IRequestForm& form, IRequestLog& log,
+                            const TRequestContext& context) {
+  return TRun(start, form, log, context).Go();
+}
+
+void TDveThread::Start(TRequestStart start, std::shared_ptr<IRequestForm> form, std::shared_ptr<IRequestLog> log,
+                       TRequestContext context) {
+  // The texts are made before any thread may need them.
+  UrlMark(), ParamsMark(), AnswerMark(), ResponseMark(), ErrorEntry();
+  const std::shared_ptr<IRequestForm> formIfNoThread = form;
+  runningWorkers.fetch_add(1);
+  try {
+    std::thread([start = std::move(start), form = std::move(form), log = std::move(log),
+                 context = std::move(context)]() mutable {
+      try {
+        Run(start, *form, *log, context);
+      } catch (...) {
+        // Run reports its own errors; nothing may leave the thread.
+      }
+      form.reset();
+      log.reset();
+      runningWorkers.fetch_sub(1);
+    }).detach();
+  } catch (...) {
+    runningWorkers.fetch_sub(1);
+    formIfNoThread->RunEnded();
+    throw;
+  }
+}
+
+int TDveThread::Running() { return runningWorkers.load(); }
+
+}  // namespace quillmox::request

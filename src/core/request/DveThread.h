@@ -1,0 +1,113 @@
+#pragma once
+// The request worker: one submission of the request form on a thread of its own. It expands the
+// URL and the parameter string, sends them once or more through one session and logs every
+// request and answer. It never touches a window: it reads the form and writes the log through the
+// two interfaces below, which each front end implements.
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "request/Expansion.h"
+
+namespace quillmox::app {
+class TIniFile;
+}
+
+namespace quillmox::request {
+
+class TCookieJar;
+class TProxySettingsStore;
+
+enum class TResultMode { Raw, Converted, Stream };
+
+// The form values a run takes when it starts, all ANSI text as typed.
+struct TRequestStart {
+  std::string ContentType;
+  std::string RepeatCount;
+  std::string Url;
+  std::string Referer;
+  std::string Params;
+  std::string UserAgent;
+};
+
+// The form values a run reads while it goes on, each at the moment named. Called from the worker's
+// thread; a window front end answers through its own thread.
+class IRequestForm {
+ public:
+  virtual ~IRequestForm() = default;
+  // At every send.
+  virtual TResultMode ResultMode() = 0;
+  virtual bool PostSelected() = 0;
+  // At a send that uploads a file.
+  virtual std::string UploadPath() = 0;
+  // At the end of the run.
+  virtual bool ShowResponse() = 0;
+  // The run's last act, whatever happened before (the window enables its three submit buttons).
+  virtual void RunEnded() noexcept = 0;
+  // True once the front end has gone; the run then sends nothing more.
+  virtual bool Abandoned() { return false; }
+};
+
+// The log. Append returns once the entry is shown, so one run's entries appear in order. A CR LF
+// inside an entry starts a further line.
+class IRequestLog {
+ public:
+  virtual ~IRequestLog() = default;
+  virtual void Append(std::string_view entry) = 0;
+};
+
+// The shared objects a run works with; each may be absent.
+struct TRequestContext {
+  TCookieJar* CookieJar = nullptr;
+  const TProxySettingsStore* Proxy = nullptr;
+  const app::TIniFile* Config = nullptr;  // holds the constants, read at every run
+  TClock Clock = SystemNow;
+  TMyQQOptions SessionOptions;
+};
+
+// How a run ended, for front ends that report more than the log (the command line's exit status).
+struct TRunSummary {
+  bool ErrorEntry = false;  // the guarded block ended with the error entry
+  std::size_t Sends = 0;
+  std::size_t FailedSends = 0;
+};
+
+class TDveThread {
+ public:
+  static constexpr std::string_view kSeparator =
+      "----------------------------------------------------------------------------";
+  // An inflated stream-mode answer beyond this ends the run with the error entry.
+  static constexpr std::size_t kMaxInflatedBytes = std::size_t{1} << 30;
+
+  // The fixed texts of the log, as ANSI text.
+  static const std::string& UrlMark();       // 【URL】
+  static const std::string& ParamsMark();    // 【参数】
+  static const std::string& AnswerMark();    // 【返回】
+  static const std::string& ResponseMark();  // 【Response】
+  static const std::string& ErrorEntry();    // 〖报错〗提交http/s请求异常，请检查后重新提交
+
+  // Runs the whole submission on the calling thread.
+  static TRunSummary Run(const TRequestStart& start, IRequestForm& form, IRequestLog& log,
+                         const TRequestContext& context);
+
+  // Starts the run on a thread of its own that frees itself at its end; the front-end objects
+  // are owned by the run from here on.
+  static void Start(TRequestStart start, std::shared_ptr<IRequestForm> form, std::shared_ptr<IRequestLog> log,
+                    TRequestContext context);
+
+  // Runs started with Start that have not yet finished (their last act included).
+  static int Running();
+};
+
+// Stream mode's reading of answer bytes: inflated when bytes 2 and 3 are 8B 08 (gzip or zlib
+// header detected, ending at the end of the compressed stream), cut at the first NUL, each line
+// (ended by CR LF, CR or LF) followed by CR LF. Throws std::runtime_error for a corrupt or cut
+// compressed body and for one that inflates beyond `limit` bytes.
+std::string StreamAnswerText(const std::string& bytes, std::size_t limit = TDveThread::kMaxInflatedBytes);
+
+// Leading and trailing bytes of code 32 and below removed.
+std::string TrimFormText(std::string_view text);
+
+}  // namespace quillmox::request

@@ -1,0 +1,283 @@
+#include "request/Expansion.h"
+
+#include <ctime>
+#include <stdexcept>
+
+#include "crypto/md5.h"
+#include "text/AnsiText.h"
+#include "text/AsciiCase.h"
+#include "text/Codecs.h"
+#include "text/ParseInteger.h"
+
+namespace quillmox::request {
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Lengths of the longest prefix of `pattern` that is also a proper suffix, per prefix length.
+std::vector<std::size_t> FailureTable(std::string_view pattern) {
+  std::vector<std::size_t> table(pattern.size() + 1, 0);
+  std::size_t k = 0;
+  for (std::size_t i = 1; i < pattern.size(); ++i) {
+    while (k > 0 && pattern[i] != pattern[k]) k = table[k];
+    if (pattern[i] == pattern[k]) ++k;
+    table[i + 1] = k;
+  }
+  return table;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads 1..maxDigits decimal digits at `pos`; false when there are none or too many.
+bool ReadNumber(std::string_view text, std::size_t& pos, std::size_t minDigits, std::size_t maxDigits, int& value) {
+  const std::size_t start = pos;
+  value = 0;
+  while (pos < text.size() && IsDigit(text[pos]) && pos - start < maxDigits) value = value * 10 + (text[pos++] - '0');
+  if (pos < text.size() && IsDigit(text[pos])) return false;
+  return pos - start >= minDigits;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+std::string DateText(const TLocalTime& t) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", t.Year, t.Month, t.Day);
+  return buffer;
+}
+
+TLocalTime StartOfDay(TLocalTime t) {
+  t.Hour = t.Minute = t.Second = t.Millisecond = 0;
+  return t;
+}
+
+// The five time tokens, each with a fresh reading of the clock.
+std::string ExpandTimeTokens(std::string text, const TClock& clock) {
+  text = ReplaceAllNoCase(text, "#ntime#", StampSeconds(clock()));
+  text = ReplaceAllNoCase(text, "#ntime13#", StampMillis(clock()));
+  text = ReplaceAllNoCase(text, "#dtime#", StampSeconds(StartOfDay(ToLocalTime(clock()))));
+  text = ReplaceAllNoCase(text, "#dtime13#", StampMillis(StartOfDay(ToLocalTime(clock()))));
+  text = ReplaceAllNoCase(text, "#date#", DateText(ToLocalTime(clock())));
+  return text;
+}
+
+using TMarkerFunction = std::function<std::string(std::string_view)>;
+
+void ExpandOnce(std::string& text, std::string_view marker, const TMarkerFunction& f) {
+  if (text.find(marker) != std::string::npos) text = ExpandMarker(text, marker, f);
+}
+
+// Every step removes the '#' of the marker and no marker function yields a '#', so this ends.
+void ExpandAll(std::string& text, std::string_view marker, const TMarkerFunction& f) {
+  while (text.find(marker) != std::string::npos) text = ExpandMarker(text, marker, f);
+}
+
+std::string RandomToken(std::string_view inner, TRandomGenerator& random) {
+  return RandomDigits(text::ParseInteger(inner), random);
+}
+
+std::string ZdateToken(std::string_view inner) { return StampSeconds(ParseDateTime(inner)); }
+
+std::string Md5Token(std::string_view inner) { return crypto::MD5TextHex(inner); }
+
+// The number between `marker` at `at` and the next '#'; `next` is set behind that '#'.
+std::int32_t LoopNumber(std::string_view params, std::size_t at, std::size_t markerSize, std::size_t& next) {
+  const std::size_t begin = at + markerSize;
+  const std::size_t close = params.find('#', begin);
+  if (close == std::string_view::npos) {
+    next = params.size();
+    return text::ParseInteger(std::string_view());
+  }
+  next = close + 1;
+  return text::ParseInteger(params.substr(begin, close - begin));
+}
+
+}  // namespace
+
+TTimePoint SystemNow() { return std::chrono::system_clock::now(); }
+
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty() || from.size() > text.size()) return std::string(text);
+  const std::string folded = text::LowerAscii(text);
+  const std::string pattern = text::LowerAscii(from);
+  const std::vector<std::size_t> failure = FailureTable(pattern);
+
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;        // text before this is already in `out`
+  std::size_t nextBoundary = 0;  // the next position where a character begins
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    while (matched > 0 && folded[i] != pattern[matched]) matched = failure[matched];
+    if (folded[i] == pattern[matched]) ++matched;
+    // Walk the character boundaries up to the start of a possible match.
+    if (matched == pattern.size()) {
+      const std::size_t start = i + 1 - pattern.size();
+      while (nextBoundary < start) nextBoundary += (text::IsGbkLeadByte(text[nextBoundary]) ? 2 : 1);
+      if (start == nextBoundary && start >= copied) {
+        out.append(text.substr(copied, start - copied));
+        out.append(to);
+        copied = i + 1;
+      }
+      matched = failure[matched];
+    }
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+TLocalTime ToLocalTime(TTimePoint moment) {
+  const auto millis = duration_cast<milliseconds>(moment.time_since_epoch()).count();
+  std::int64_t wholeSeconds = millis / 1000;
+  std::int64_t rest = millis % 1000;
+  if (rest < 0) {
+    rest += 1000;
+    --wholeSeconds;
+  }
+  const std::time_t seconds = static_cast<std::time_t>(wholeSeconds);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  return TLocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                    static_cast<int>(rest)};
+}
+
+TTimePoint FromLocalTime(const TLocalTime& local) {
+  std::tm tm{};
+  tm.tm_year = local.Year - 1900;
+  tm.tm_mon = local.Month - 1;
+  tm.tm_mday = local.Day;
+  tm.tm_hour = local.Hour;
+  tm.tm_min = local.Minute;
+  tm.tm_sec = local.Second;
+  tm.tm_isdst = -1;  // the zone's rules decide whether summer time applies
+  const std::time_t seconds = mktime(&tm);
+  return TTimePoint(duration_cast<TTimePoint::duration>(seconds * std::chrono::seconds(1) +
+                                                        milliseconds(local.Millisecond)));
+}
+
+std::string StampMillis(TTimePoint moment) {
+  return std::to_string(duration_cast<milliseconds>(moment.time_since_epoch()).count());
+}
+
+std::string StampSeconds(TTimePoint moment) {
+  return std::to_string(duration_cast<seconds>(moment.time_since_epoch()).count());
+}
+
+std::string StampMillis(const TLocalTime& local) { return StampMillis(FromLocalTime(local)); }
+std::string StampSeconds(const TLocalTime& local) { return StampSeconds(FromLocalTime(local)); }
+
+TLocalTime ParseDateTime(std::string_view text) {
+  const auto fail = [&]() -> TLocalTime {
+    throw std::invalid_argument("'" + std::string(text) + "' is not a valid date and time");
+  };
+  TLocalTime t;
+  std::size_t pos = 0;
+  if (!ReadNumber(text, pos, 4, 4, t.Year)) return fail();
+  if (pos >= text.size() || text[pos++] != '-' || !ReadNumber(text, pos, 1, 2, t.Month)) return fail();
+  if (pos >= text.size() || text[pos++] != '-' || !ReadNumber(text, pos, 1, 2, t.Day)) return fail();
+  if (pos < text.size()) {
+    if (text[pos++] != ' ' || !ReadNumber(text, pos, 1, 2, t.Hour)) return fail();
+    if (pos >= text.size() || text[pos++] != ':' || !ReadNumber(text, pos, 1, 2, t.Minute)) return fail();
+    if (pos < text.size() && (text[pos++] != ':' || !ReadNumber(text, pos, 1, 2, t.Second))) return fail();
+    if (pos != text.size()) return fail();
+  }
+  if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInMonth(t.Year, t.Month)) return fail();
+  if (t.Hour > 23 || t.Minute > 59 || t.Second > 59) return fail();
+  return t;
+}
+
+std::uint32_t TRandomGenerator::Draw(std::uint32_t below) {
+  std::uint32_t state = state_.load(std::memory_order_relaxed);
+  std::uint32_t next;
+  do {
+    next = state * 134775813u + 1u;
+  } while (!state_.compare_exchange_weak(state, next, std::memory_order_relaxed));
+  return static_cast<std::uint32_t>((static_cast<std::uint64_t>(next) * below) >> 32);
+}
+
+TRandomGenerator& ProcessRandom() {
+  static TRandomGenerator generator(0);
+  return generator;
+}
+
+std::string RandomDigits(std::int32_t n, TRandomGenerator& generator) {
+  std::string digits;
+  if (n <= 0) return digits;
+  digits.reserve(static_cast<std::size_t>(n));
+  std::uint32_t first = generator.Draw(10);
+  if (first == 0) first = generator.Draw(9) + 1;
+  digits.push_back(static_cast<char>('0' + first));
+  for (std::int32_t i = 1; i < n; ++i) digits.push_back(static_cast<char>('0' + generator.Draw(10)));
+  return digits;
+}
+
+std::string ExpandMarker(std::string_view text, std::string_view marker,
+                         const std::function<std::string(std::string_view)>& f) {
+  const std::size_t at = text.find(marker);
+  if (at == std::string_view::npos) return std::string(text);
+  const std::string_view after = text.substr(at + marker.size());
+  const std::size_t close = after.find('#');
+  const std::string_view inner = close == std::string_view::npos ? std::string_view() : after.substr(0, close);
+  const std::string_view rest = close == std::string_view::npos ? after : after.substr(close + 1);
+  std::string out(text.substr(0, at));
+  out += f(inner);
+  out += rest;
+  return out;
+}
+
+std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenerator& random) {
+  text = ExpandTimeTokens(std::move(text), clock);
+  ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random); });
+  ExpandAll(text, "#zdate", ZdateToken);
+  ExpandAll(text, "#md5", Md5Token);
+  return text;
+}
+
+std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGenerator& random) {
+  text = ExpandTimeTokens(std::move(text), clock);
+  ExpandOnce(text, "#utf8", [](std::string_view inner) { return text::AnsiToUtf8(inner); });
+  ExpandAll(text, "#zdate", ZdateToken);
+  ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random); });
+  ExpandAll(text, "#url", [](std::string_view inner) { return text::UrlEncodeForm(inner); });
+  ExpandAll(text, "#aurl", [](std::string_view inner) { return text::UrlEncodeForm(text::AnsiToUtf8(inner)); });
+  ExpandAll(text, "#md5", Md5Token);
+  return text;
+}
+
+void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants) {
+  for (const records::Constant& constant : constants) {
+    url = ReplaceAllNoCase(url, constant.Name, constant.Value);
+    params = ReplaceAllNoCase(params, constant.Name, constant.Value);
+  }
+}
+
+TExpandedRequest ExpandRequest(std::string url, std::string params, const TClock& clock,
+                               const std::function<std::vector<records::Constant>()>& readConstants,
+                               TRandomGenerator& random) {
+  TExpandedRequest expanded;
+  expanded.Url = ExpandUrlTokens(std::move(url), clock, random);
+  expanded.Params = ExpandParamTokens(std::move(params), clock, random);
+  if (readConstants) SubstituteConstants(expanded.Url, expanded.Params, readConstants());
+  return expanded;
+}
+
+TLoopRange ParseLoopRange(std::string_view params) {
+  TLoopRange range;
+  const std::size_t start = params.find("#xhs");
+  if (start == std::string_view::npos) return range;
+  range.Prefix = std::string(params.substr(0, start));
+  std::size_t next = 0;
+  range.Start = LoopNumber(params, start, 4, next);
+  const std::size_t end = params.find("#xhe", start + 4);
+  if (end == std::string_view::npos) return range;
+  range.End = LoopNumber(params, end, 4, next);
+  range.Suffix = std::string(params.substr(next));
+  return range;
+}
+
+}  // namespace quillmox::request

@@ -1,0 +1,56 @@
+// The three submit buttons of the request form: each click starts a request worker.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/AnsiQt.h"
+#include "app/Look.h"
+#include "app/MainForm.h"
+#include "app/Shell.h"
+#include "request/DveThread.h"
+#include "request/WorkerBridge.h"
+
+namespace quillmox::gui {
+
+void TMainForm::BuildSubmitButtons() {
+  SetHint(Button271, QStringLiteral("提交后返回结果信息为原文"));
+  SetHint(Button281, QStringLiteral("提交后返回结果信息为UTF8转Ansi码"));
+  SetHint(Button1, QStringLiteral("提交后返回结果信息为内存流文本"));
+  PrepareLogPane(Memo39);
+  SubmitRuns.Link()->Form = this;
+  connect(Button271, &QPushButton::clicked, this, Guarded([this] { Button271Click(); }));
+  connect(Button281, &QPushButton::clicked, this, Guarded([this] { Button281Click(); }));
+  connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
+}
+
+void TMainForm::Button271Click() { SubmitFrom(Button271); }
+void TMainForm::Button281Click() { SubmitFrom(Button281); }
+void TMainForm::Button1Click() { SubmitFrom(Button1); }
+
+void TMainForm::AppendLog(const QString& entry) { AppendLogEntry(Memo39, entry); }
+
+void TMainForm::SubmitFrom(QPushButton* button) {
+  if (ToAnsi(Edit44->text()).size() <= 4) return;
+  button->setEnabled(false);
+  PumpMessages();
+  request::TRequestStart start;
+  start.ContentType = ToAnsi(RzComboBox1->currentText());
+  start.RepeatCount = ToAnsi(Edit46->text());
+  start.Url = ToAnsi(Edit44->text());
+  start.Referer = ToAnsi(Edit45->text());
+  // The pane's lines end in LF; the parameter text goes out with the CR LF a typed text has.
+  start.Params = ToAnsi(Memo38->toPlainText().replace(u'\n', QStringLiteral("\r\n")));
+  start.UserAgent = ToAnsi(Edit2->text());
+  request::TRequestContext context;
+  context.CookieJar = &Jar();
+  context.Proxy = &ProxySettings;
+  context.Config = ConfigIni.get();
+  const std::shared_ptr<TWorkerLink>& link = SubmitRuns.Link();
+  auto bridge = std::make_shared<TWorkerBridge>(link);
+  link->Running.fetch_add(1);
+  request::TDveThread::Start(std::move(start), bridge, bridge, std::move(context));
+}
+
+}  // namespace quillmox::gui

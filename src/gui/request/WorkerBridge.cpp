@@ -1,0 +1,146 @@
+#include "request/WorkerBridge.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThread>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/AnsiQt.h"
+#include "app/MainForm.h"
+
+namespace quillmox::gui {
+namespace {
+
+bool OnWindowThread() { return qApp == nullptr || QThread::currentThread() == qApp->thread(); }
+
+// Runs f(form) on the window's thread and waits for it; `fallback` when the window has gone.
+template <typename Result, typename F>
+Result AskWindow(const std::shared_ptr<TWorkerLink>& link, Result fallback, F f) {
+  Result result = fallback;
+  const auto call = [&] {
+    if (link->Form != nullptr) result = f(link->Form);
+  };
+  if (OnWindowThread()) {
+    call();
+  } else if (!link->Closing.load()) {
+    QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection);
+  }
+  return result;
+}
+
+}  // namespace
+
+TSubmitRuns::TSubmitRuns() : link_(std::make_shared<TWorkerLink>()) {}
+
+TSubmitRuns::~TSubmitRuns() {
+  link_->Closing = true;
+  link_->Form = nullptr;
+  // A worker may be waiting for a call that this thread has to carry out; those calls find the
+  // window gone and return at once. Nothing else is delivered here.
+  while (link_->Running.load() > 0) {
+    if (qApp != nullptr) QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+request::TResultMode TWorkerBridge::ResultMode() {
+  return AskWindow(link_, request::TResultMode::Raw, [](TMainForm* form) {
+    if (!form->Button1->isEnabled()) return request::TResultMode::Stream;
+    return form->Button281->isEnabled() ? request::TResultMode::Raw : request::TResultMode::Converted;
+  });
+}
+
+bool TWorkerBridge::PostSelected() {
+  return AskWindow(link_, false, [](TMainForm* form) { return form->RzComboBox36->currentIndex() == 1; });
+}
+
+std::string TWorkerBridge::UploadPath() {
+  return AskWindow(link_, std::string(), [](TMainForm* form) { return ToAnsi(form->Edit1->text()); });
+}
+
+bool TWorkerBridge::ShowResponse() {
+  return AskWindow(link_, false, [](TMainForm* form) { return form->RzCheckBox1->isChecked(); });
+}
+
+void TWorkerBridge::RunEnded() noexcept {
+  try {
+    AskWindow(link_, 0, [](TMainForm* form) {
+      form->Button271->setEnabled(true);
+      form->Button281->setEnabled(true);
+      form->Button1->setEnabled(true);
+      return 0;
+    });
+  } catch (...) {
+  }
+  link_->Running.fetch_sub(1);
+}
+
+void TWorkerBridge::Append(std::string_view entry) {
+  if (link_->Closing.load()) return;
+  // The conversion happens here, off the window's thread; the window only inserts.
+  QString text = FromAnsi(entry);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text += u'\n';
+  std::lock_guard lock(link_->EntryLock);
+  qsizetype pos = 0;
+  while (pos < text.size()) {
+    qsizetype end = text.size();
+    if (end - pos > kLogSliceChars) {
+      qsizetype cut = text.lastIndexOf(u'\n', pos + kLogSliceChars - 1);
+      if (cut < pos) cut = text.indexOf(u'\n', pos + kLogSliceChars);
+      end = cut < 0 ? text.size() : cut + 1;
+    }
+    const QString slice = text.mid(pos, end - pos);
+    AskWindow(link_, 0, [&slice](TMainForm* form) {
+      AppendToLogPane(form->Memo39, slice);
+      return 0;
+    });
+    pos = end;
+  }
+}
+
+void PrepareLogPane(QPlainTextEdit* pane) {
+  pane->setWordWrapMode(QTextOption::WrapAnywhere);
+  QFont font = pane->font();
+  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+  pane->setFont(font);
+}
+
+void AppendToLogPane(QPlainTextEdit* pane, const QString& text) {
+  QScrollBar* bar = pane->verticalScrollBar();
+  const bool atBottom = bar->value() == bar->maximum();
+  QTextCursor cursor(pane->document());
+  cursor.movePosition(QTextCursor::End);
+  // Text put there by appendPlainText has no final line break yet.
+  if (cursor.block().length() > 1) cursor.insertText(QStringLiteral("\n"));
+  cursor.insertText(text);
+  if (atBottom) bar->setValue(bar->maximum());
+}
+
+void AppendLogEntry(QPlainTextEdit* pane, const QString& entry) {
+  QString text = entry;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text += u'\n';
+  AppendToLogPane(pane, text);
+}
+
+int EndProcess(int exitCode) {
+  if (request::TDveThread::Running() > 0) {
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+  }
+  return exitCode;
+}
+
+}  // namespace quillmox::gui

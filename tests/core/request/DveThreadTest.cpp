@@ -1,0 +1,343 @@
+// The request worker against real peers on loopback: what reached the server and what the log shows.
+#include "request/DveThread.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app/IniFile.h"
+#include "records/Constants.h"
+#include "request/CookieJar.h"
+#include "support/CaptureServer.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+#include "text/AnsiText.h"
+
+using namespace quillmox;
+using request::TDveThread;
+using request::TResultMode;
+using support_server = quillmox::testing::TLocalHttpServer;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+std::string G(const char* utf8) { return text::Utf8ToAnsi(utf8); }
+const std::string kSep(TDveThread::kSeparator);
+
+class TestForm : public request::IRequestForm {
+ public:
+  std::atomic<TResultMode> Mode{TResultMode::Raw};
+  std::atomic<bool> Post{false};
+  std::atomic<bool> Show{false};
+  std::string Upload;
+  std::atomic<int> Ended{0};
+  TResultMode ResultMode() override { return Mode; }
+  bool PostSelected() override { return Post; }
+  std::string UploadPath() override { return Upload; }
+  bool ShowResponse() override { return Show; }
+  void RunEnded() noexcept override { ++Ended; }
+};
+
+class TestLog : public request::IRequestLog {
+ public:
+  void Append(std::string_view entry) override {
+    std::lock_guard lock(mutex_);
+    entries_.emplace_back(entry);
+  }
+  std::vector<std::string> Entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+std::string Deflated(const std::string& plain, int windowBits) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(plain.size() + 256, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  stream.avail_in = static_cast<uInt>(plain.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+class DveThreadTest : public ::testing::Test {
+ protected:
+  request::TRequestStart Start(std::string url, std::string params = "", std::string repeat = "1") {
+    request::TRequestStart start;
+    start.ContentType = "application/x-www-form-urlencoded";
+    start.RepeatCount = std::move(repeat);
+    start.Url = std::move(url);
+    start.Params = std::move(params);
+    return start;
+  }
+  request::TRunSummary Run(const request::TRequestStart& start) {
+    return TDveThread::Run(start, form_, log_, context_);
+  }
+  request::TRequestContext Context() {
+    request::TRequestContext context;
+    context.CookieJar = &jar_;
+    context.Config = &config_;
+    return context;
+  }
+
+  quillmox::testing::TempDir dir_;
+  app::TIniFile config_{dir_ / "Config.ini"};
+  request::TCookieJar jar_;
+  request::TRequestContext context_ = Context();
+  support_server server_;
+  TestForm form_;
+  TestLog log_;
+};
+
+TEST_F(DveThreadTest, OneGetJoinsUrlAndParametersAndLogsThreeEntries) {
+  server_.SetBytes("hello", "hi there");
+  const std::string url = server_.Url("/bytes/hello?");
+  const auto summary = Run(Start("  " + url + "  ", " x=1 "));
+  EXPECT_THAT(log_.Entries(), ElementsAre(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + "x=1",
+                                          TDveThread::AnswerMark() + "hi there", kSep));
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(server_.Requests()[0].Target, "/bytes/hello?x=1");
+  EXPECT_EQ(form_.Ended, 1);
+  EXPECT_FALSE(summary.ErrorEntry);
+  EXPECT_EQ(summary.Sends, 1u);
+  EXPECT_EQ(summary.FailedSends, 0u);
+}
+
+TEST_F(DveThreadTest, RepeatCounts) {
+  for (const char* repeat : {"0", "-3", " 1 "}) {
+    server_.ClearRequests();
+    Run(Start(server_.Url("/echo"), ""));
+    EXPECT_EQ(server_.Requests().size(), 1u) << repeat;
+  }
+  server_.ClearRequests();
+  Run(Start(server_.Url("/echo"), "", "3"));
+  EXPECT_EQ(server_.Requests().size(), 3u);
+}
+
+TEST_F(DveThreadTest, BadRepeatCountOrTokenGivesTheErrorEntryAndNoRequest) {
+  const request::TRequestStart starts[] = {Start(server_.Url("/echo"), "", "abc"), Start(server_.Url("/echo"), "", ""),
+                                           Start(server_.Url("/echo?#rdx#"), ""),
+                                           Start(server_.Url("/echo?"), "a=#zdatesoon#"),
+                                           Start(server_.Url("/echo?"), "a=#xhsq#")};
+  for (const auto& start : starts) {
+    TestLog log;
+    const auto summary = TDveThread::Run(start, form_, log, context_);
+    EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), kSep)) << start.Url << start.Params;
+    EXPECT_TRUE(summary.ErrorEntry);
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_EQ(form_.Ended, 5);
+}
+
+TEST_F(DveThreadTest, LoopRangesAreSentPerRepetition) {
+  const std::string url = server_.Url("/echo?");
+  Run(Start(url, "id=#xhs1##xhe3#&t=5", "2"));
+  std::vector<std::string> targets;
+  for (const auto& request : server_.Requests()) targets.push_back(request.Target);
+  EXPECT_THAT(targets, ElementsAre("/echo?id=1&t=5", "/echo?id=2&t=5", "/echo?id=3&t=5", "/echo?id=1&t=5",
+                                   "/echo?id=2&t=5", "/echo?id=3&t=5"));
+  const auto entries = log_.Entries();
+  ASSERT_EQ(entries.size(), 18u);
+  EXPECT_EQ(entries[0], TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + "id=1&t=5");
+  EXPECT_THAT(entries[1], StartsWith(TDveThread::AnswerMark() + "1|GET /echo?id=1&t=5"));
+  EXPECT_THAT(entries[4], StartsWith(TDveThread::AnswerMark() + "2|"));
+  EXPECT_THAT(entries[7], StartsWith(TDveThread::AnswerMark() + "3|"));
+}
+
+TEST_F(DveThreadTest, LoopEdgeCases) {
+  const struct {
+    std::string params;
+    std::vector<std::string> targets;
+  } cases[] = {
+      {"n=#xhs3##xhe1#", {}},
+      {"n=#xhs-1#abc#xhe1#z", {"/echo?n=-1z", "/echo?n=0z", "/echo?n=1z"}},
+      {"n=#xhs1#", {}},
+      {"n=#xhs-1#", {"/echo?n=-1", "/echo?n=0"}},
+      {"n=#xh", {"/echo?0"}},
+  };
+  for (const auto& c : cases) {
+    server_.ClearRequests();
+    TestLog log;
+    TDveThread::Run(Start(server_.Url("/echo?"), c.params), form_, log, context_);
+    std::vector<std::string> targets;
+    for (const auto& request : server_.Requests()) targets.push_back(request.Target);
+    EXPECT_EQ(targets, c.targets) << c.params;
+    EXPECT_EQ(log.Entries().size(), 3 * c.targets.size()) << c.params;
+  }
+}
+
+TEST_F(DveThreadTest, StreamModeInflatesCutsAtNulAndNormalisesLines) {
+  form_.Mode = TResultMode::Stream;
+  server_.SetBytes("lines", "a\nb\r\nc\rd");
+  server_.SetBytes("nul", std::string("before\nNUL\0after", 16));
+  server_.SetBytes("zlib", Deflated("one\ntwo", 15));
+  server_.SetBytes("tiny", "\x1f\x8b");
+  Run(Start(server_.Url("/gzip")));
+  Run(Start(server_.Url("/bytes/lines")));
+  Run(Start(server_.Url("/bytes/nul")));
+  Run(Start(server_.Url("/bytes/zlib")));
+  Run(Start(server_.Url("/bytes/tiny")));
+  const auto entries = log_.Entries();
+  ASSERT_EQ(entries.size(), 15u);
+  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
+  EXPECT_EQ(entries[4], TDveThread::AnswerMark() + "a\r\nb\r\nc\r\nd\r\n");
+  EXPECT_EQ(entries[7], TDveThread::AnswerMark() + "before\r\nNUL\r\n");
+  // A zlib header has no 8B 08 at bytes 2 and 3, so it stays as received.
+  EXPECT_EQ(entries[10], TDveThread::AnswerMark() + request::StreamAnswerText(Deflated("one\ntwo", 15)));
+  EXPECT_EQ(entries[13], TDveThread::AnswerMark() + "\x1f\x8b\r\n");
+}
+
+TEST_F(DveThreadTest, RawModeKeepsTheCompressedBytesAndConvertedModeDecodesTwice) {
+  Run(Start(server_.Url("/gzip")));
+  server_.SetBytes("utf8", "charset=utf-8 " + std::string("\xE4\xB8\xAD\xE6\x96\x87"));
+  server_.SetBytes("plainutf8", "\xE4\xB8\xAD\xE6\x96\x87");
+  form_.Mode = TResultMode::Converted;
+  Run(Start(server_.Url("/bytes/utf8")));
+  Run(Start(server_.Url("/bytes/plainutf8")));
+  const auto entries = log_.Entries();
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipBody());
+  EXPECT_EQ(entries[4], TDveThread::AnswerMark());  // the session decoded it already
+  EXPECT_EQ(entries[7], TDveThread::AnswerMark() + G("中文"));
+}
+
+TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
+  form_.Mode = TResultMode::Stream;
+  const std::string body = quillmox::testing::GzipBody();
+  server_.SetBytes("cut", body.substr(0, body.size() - 12));
+  std::string corrupt = body;
+  corrupt[12] = static_cast<char>(corrupt[12] ^ 0x5A);
+  corrupt[13] = static_cast<char>(corrupt[13] ^ 0x33);
+  server_.SetBytes("corrupt", corrupt);
+  for (const char* name : {"/bytes/cut", "/bytes/corrupt"}) {
+    TestLog log;
+    TDveThread::Run(Start(server_.Url(name), "", "3"), form_, log, context_);
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 3u) << name;  // request, error entry, separator: no further repetition
+    EXPECT_EQ(entries[1], TDveThread::ErrorEntry()) << name;
+  }
+  EXPECT_THROW(request::StreamAnswerText(Deflated(std::string(5000, 'z'), 31), 4999), std::runtime_error);
+  EXPECT_EQ(request::StreamAnswerText(Deflated(std::string(5000, 'z'), 31) + "trailing", 5000),
+            std::string(5000, 'z') + "\r\n");
+}
+
+TEST_F(DveThreadTest, RefererTrimmedUserAgentAsTypedContentTypeAndConstants) {
+  quillmox::testing::TCaptureServer capture;
+  records::WriteConstant(config_, "#host#", "example.test");
+  auto start = Start(capture.Url("/p?"), "h=#HOST#");
+  start.Referer = "  http://from/#host#  ";
+  start.UserAgent = " Agent/1 ";
+  start.ContentType = "text/plain";
+  form_.Post = true;
+  Run(start);
+  const auto parts = quillmox::testing::SplitRequest(capture.OnlyRequest());
+  EXPECT_EQ(parts.RequestLine, "POST /p? HTTP/1.1");
+  EXPECT_THAT(parts.HeaderLines, ::testing::Contains("Referer: http://from/#host#"));
+  EXPECT_THAT(parts.HeaderLines, ::testing::Contains("User-Agent:  Agent/1 "));
+  EXPECT_THAT(parts.HeaderLines, ::testing::Contains("Content-Type: text/plain"));
+  EXPECT_EQ(parts.Body, "h=example.test");
+}
+
+TEST_F(DveThreadTest, DefaultUserAgentWhenTheFieldIsEmpty) {
+  Run(Start(server_.Url("/echo")));
+  EXPECT_EQ(server_.Requests().at(0).Header("User-Agent"), request::TMyQQ::kDefaultUserAgent);
+}
+
+TEST_F(DveThreadTest, PostWithFilesIsMultipartInStreamModeAndGetAppendsItUnchanged) {
+  quillmox::testing::WriteFileBytes(dir_ / "up.txt", "FILE-CONTENT");
+  form_.Upload = (dir_ / "up.txt").string();
+  form_.Post = true;
+  form_.Mode = TResultMode::Stream;
+  {
+    quillmox::testing::TCaptureServer capture;
+    Run(Start(capture.Url("/up"), "f=#files#&n=#fname#"));
+    const auto parts = quillmox::testing::SplitRequest(capture.OnlyRequest());
+    EXPECT_THAT(parts.HeaderLines, ::testing::Contains(StartsWith("Content-Type: multipart/form-data; boundary=")));
+    EXPECT_THAT(parts.Body, HasSubstr("name=\"f\"; filename=\"up.txt\""));
+    EXPECT_THAT(parts.Body, HasSubstr("FILE-CONTENT"));
+  }
+  form_.Post = false;
+  quillmox::testing::TCaptureServer capture;
+  TestLog log;
+  TDveThread::Run(Start(capture.Url("/echo?"), "f=#files#"), form_, log, context_);
+  EXPECT_EQ(log.Entries().at(0), TDveThread::UrlMark() + capture.Url("/echo?") + "\r\n" + TDveThread::ParamsMark() +
+                                     "f=#files#");
+  // The joined URL goes to the session as it stands, which leaves the fragment off the wire.
+  EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET /echo?f= HTTP/1.1");
+}
+
+TEST_F(DveThreadTest, TheResponseEntryComesOnceAtTheEnd) {
+  form_.Show = true;
+  server_.SetBytes("h", "x");
+  Run(Start(server_.Url("/bytes/h"), "", "3"));
+  const auto entries = log_.Entries();
+  ASSERT_EQ(entries.size(), 11u);
+  EXPECT_THAT(entries[9], StartsWith(TDveThread::ResponseMark()));
+  EXPECT_THAT(entries[9], HasSubstr("Content-Type: application/octet-stream\r\n"));
+  EXPECT_THAT(entries[9], ::testing::EndsWith("\r\n"));
+  EXPECT_EQ(entries[10], kSep);
+  // No answer during the run: the marker stands alone, after the error entry too.
+  TestLog log;
+  TDveThread::Run(Start(server_.Url("/echo"), "", "x"), form_, log, context_);
+  EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), kSep, TDveThread::ResponseMark(), kSep));
+}
+
+TEST_F(DveThreadTest, AFailedSendGivesAnEmptyAnswerAndTheRunGoesOn) {
+  int port;
+  {
+    quillmox::testing::TCaptureServer gone;
+    port = gone.Port();
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?";
+  const auto summary = Run(Start(url, "n=#xhs1##xhe2#"));
+  const auto entries = log_.Entries();
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + "1|");
+  EXPECT_EQ(entries[4], TDveThread::AnswerMark() + "2|");
+  EXPECT_EQ(summary.FailedSends, 2u);
+  EXPECT_FALSE(summary.ErrorEntry);
+}
+
+// Two workers at once, each in its own mode, each with its entries in order.
+TEST_F(DveThreadTest, TwoWorkersAtOnceInDifferentModes) {
+  auto rawForm = std::make_shared<TestForm>();
+  auto streamForm = std::make_shared<TestForm>();
+  streamForm->Mode = TResultMode::Stream;
+  auto rawLog = std::make_shared<TestLog>();
+  auto streamLog = std::make_shared<TestLog>();
+  TDveThread::Start(Start(server_.Url("/gzip?"), "n=#xhs1##xhe20#"), rawForm, rawLog, Context());
+  TDveThread::Start(Start(server_.Url("/gzip?"), "n=#xhs1##xhe20#"), streamForm, streamLog, Context());
+  for (int i = 0; i < 1000 && (rawForm->Ended == 0 || streamForm->Ended == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(rawForm->Ended, 1);
+  ASSERT_EQ(streamForm->Ended, 1);
+  const auto raw = rawLog->Entries();
+  const auto stream = streamLog->Entries();
+  ASSERT_EQ(raw.size(), 60u);
+  ASSERT_EQ(stream.size(), 60u);
+  for (int n = 1; n <= 20; ++n) {
+    const std::size_t at = static_cast<std::size_t>(3 * (n - 1));
+    EXPECT_THAT(raw[at], HasSubstr("n=" + std::to_string(n)));
+    EXPECT_EQ(raw[at + 1], TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipBody());
+    EXPECT_EQ(stream[at + 1],
+              TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipPlainText() + "\r\n");
+  }
+  EXPECT_EQ(server_.Requests().size(), 40u);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Token expansion, the loop-range reader and the shared replace-all, timestamp and random pieces.
+// Local time is fixed per test through TZ; "now" through the clock seam.
+#include "request/Expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "crypto/md5.h"
+#include "text/AnsiText.h"
+
+using namespace quillmox;
+using request::TRandomGenerator;
+
+namespace {
+
+std::string G(const char* utf8) { return text::Utf8ToAnsi(utf8); }
+
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (old_.empty()) unsetenv("TZ");
+    else setenv("TZ", old_.c_str(), 1);
+    tzset();
+  }
+
+ private:
+  std::string old_;
+};
+
+// 2018-12-17 10:20:30.456 in Shanghai (UTC+8).
+request::TTimePoint FixedMoment() {
+  return request::TTimePoint(std::chrono::milliseconds(1545013230456LL));
+}
+request::TClock FixedClock() {
+  return [] { return FixedMoment(); };
+}
+
+struct ExpansionCase {
+  const char* name;
+  std::string url;
+  std::string params;
+  std::string wantUrl;
+  std::string wantParams;
+};
+
+std::vector<records::Constant> Constants() {
+  return {{"#TEL#", "123"}, {"#raw#", "#ntime#"}, {"#chain#", "<#later#>"}, {"#later#", "L"}};
+}
+
+TEST(ExpandRequest, TheTableOfTokens) {
+  TimeZone zone("Asia/Shanghai");
+  const std::string md5Empty = "d41d8cd98f00b204e9800998ecf8427e";
+  const ExpansionCase cases[] = {
+      {"time tokens in the URL", "http://h/?a=#ntime#&b=#ntime13#", "", "http://h/?a=1545013230&b=1545013230456", ""},
+      {"time tokens without regard to case", "", "#NTIME#|#Ntime13#|#DTime#|#dtime13#|#DATE#", "",
+       "1545013230|1545013230456|1544976000|1544976000000|2018-12-17"},
+      {"capital markers stay", "#RD4#", "#RD4#|#URL" + G("中") + "#", "#RD4#", "#RD4#|#URL" + G("中") + "#"},
+      {"only the first #rd", "a=#rd4#&b=#rd4#", "a=#rd4#&b=#rd4#", "a=1822&b=#rd4#", "a=6313&b=#rd4#"},
+      {"#rd0# and #rd-2# vanish", "x#rd0#y", "x#rd-2#y", "xy", "xy"},
+      {"url encoders", "", "#url" + G("中 文") + "#&#aurl" + G("中") + "#&#url(a)#", "", "%D6%D0+%CE%C4&%E4%B8%AD&(a)"},
+      {"utf8 once", "", "#utf8" + G("中") + "##utf8" + G("中") + "#", "", "\xE4\xB8\xAD#utf8" + G("中") + "#"},
+      {"the URL gets no encoders", "#url" + G("中") + "#|#aurl" + G("中") + "#|#utf8a#", "",
+       "#url" + G("中") + "#|#aurl" + G("中") + "#|#utf8a#", ""},
+      {"md5", "#md5#|#md5abc#", "#md5abc#|#md5abc", md5Empty + "|900150983cd24fb0d6963f7d28e17f72",
+       "900150983cd24fb0d6963f7d28e17f72|" + md5Empty + "abc"},
+      {"md5 over a time token", "", "#md5abc#ntime##", "", crypto::MD5TextHex("abc1545013230")},
+      {"md5 over the other markers", "", "#md5#urla##", "", crypto::MD5TextHex("a")},
+      {"zdate", "#zdate2018-12-17#", "#zdate2018-12-17 00:00:00#|#zdate2018-12-17#", "1544976000",
+       "1544976000|1544976000"},
+      {"zdate of today at noon", "", "#zdate#date# 12:00#", "", "1545019200"},
+      {"zdate before 2001 gives whole seconds", "", "#zdate1999-1-2 3:04:05#", "", "915217445"},
+      {"constants last, in section order", "http://h/#tel#", "x=#tel#&r=#raw#&c=#chain#", "http://h/123",
+       "x=123&r=#ntime#&c=<L>"},
+      {"no closing sign on an encoder", "", "a#urlb", "", "ab"},
+  };
+  for (const ExpansionCase& c : cases) {
+    TRandomGenerator fresh;
+    const auto expanded = request::ExpandRequest(c.url, c.params, FixedClock(), Constants, fresh);
+    EXPECT_EQ(expanded.Url, c.wantUrl) << c.name;
+    EXPECT_EQ(expanded.Params, c.wantParams) << c.name;
+  }
+}
+
+TEST(ExpandRequest, UnreadableTokensFail) {
+  TimeZone zone("Asia/Shanghai");
+  const std::pair<std::string, std::string> cases[] = {
+      {"#rdx#", ""}, {"#rd5", ""}, {"", "#rdx#"}, {"", "a#rd5"}, {"#zdate2018-13-01#", ""}, {"", "#zdatesoon#"},
+      {"", "#zdate#"},
+  };
+  for (const auto& [url, params] : cases) {
+    TRandomGenerator fresh;
+    EXPECT_THROW(request::ExpandRequest(url, params, FixedClock(), nullptr, fresh), std::invalid_argument)
+        << url << "|" << params;
+  }
+}
+
+TEST(ExpandRequest, TheClockIsReadForEveryTimeToken) {
+  TimeZone zone("Asia/Shanghai");
+  std::int64_t ms = 1545013230000LL;
+  const request::TClock ticking = [&] { return request::TTimePoint(std::chrono::milliseconds(ms += 1000)); };
+  TRandomGenerator fresh;
+  const auto expanded = request::ExpandRequest("#ntime#", "#ntime#,#ntime13#", ticking, nullptr, fresh);
+  EXPECT_EQ(expanded.Url, "1545013231");                          // first reading
+  EXPECT_EQ(expanded.Params, "1545013236,1545013237000");         // five readings later
+}
+
+// Unix time in every zone: the same instant gives the same stamps, dates follow the local zone.
+TEST(ExpandRequest, StampsAreUnixTimeInAnotherZone) {
+  TimeZone zone("America/New_York");  // 2018-12-16 21:20:30 local, UTC-5
+  TRandomGenerator fresh;
+  const auto expanded =
+      request::ExpandRequest("#ntime#", "#ntime13#|#date#|#dtime#|#zdate2018-12-17#|#zdate2018-7-1 12:00#",
+                             FixedClock(), nullptr, fresh);
+  EXPECT_EQ(expanded.Url, "1545013230");
+  EXPECT_EQ(expanded.Params, "1545013230456|2018-12-16|1544936400|1545022800|1530460800");
+}
+
+TEST(ReplaceAllNoCase, Cases) {
+  const std::string gbkWithLetterTrail = "\x81\x41";  // a GBK character whose trail byte is 'A'
+  const struct {
+    std::string text, from, to, want;
+  } cases[] = {
+      {"aXbxc", "x", "YY", "aYYbYYc"},
+      {"aaaa", "aa", "b", "bb"},
+      {"aaa", "aa", "b", "ba"},
+      {"ab", "a", "aa", "aab"},
+      {"abc", "", "z", "abc"},
+      {"#NTime#x#ntime#", "#ntime#", "1", "1x1"},
+      {gbkWithLetterTrail + "a", "a", "Z", gbkWithLetterTrail + "Z"},
+      {"\xB0\xA1\xB0\xA1", "\xA1\xB0", "!", "\xB0\xA1\xB0\xA1"},
+      {"x" + G("中文") + "X", G("文x"), "-", "x" + G("中") + "-"},
+      {"abababc", "ababc", "!", "ab!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(request::ReplaceAllNoCase(c.text, c.from, c.to), c.want) << c.text;
+}
+
+TEST(ParseLoopRange, Cases) {
+  const struct {
+    std::string params, prefix;
+    int start, end;
+    std::string suffix;
+  } cases[] = {
+      {"id=#xhs1##xhe3#&t=5", "id=", 1, 3, "&t=5"},
+      {"n=#xhs3##xhe1#", "n=", 3, 1, ""},
+      {"n=#xhs-1#abc#xhe1#z", "n=", -1, 1, "z"},
+      {"a=#xh", "", 0, 0, ""},
+      {"a=#xhs5#tail", "a=", 5, 0, ""},
+      {"a=#xhe5#", "", 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const request::TLoopRange range = request::ParseLoopRange(c.params);
+    EXPECT_EQ(range.Prefix, c.prefix) << c.params;
+    EXPECT_EQ(range.Start, c.start) << c.params;
+    EXPECT_EQ(range.End, c.end) << c.params;
+    EXPECT_EQ(range.Suffix, c.suffix) << c.params;
+  }
+  for (const char* bad : {"#xhsq#", "#xhs1", "#xhs1##xhe", "#xhs1##xhez#"}) {
+    EXPECT_THROW(request::ParseLoopRange(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST(ParseDateTime, AcceptsTheDocumentedFormsOnly) {
+  const request::TLocalTime t = request::ParseDateTime("2018-1-7 9:05");
+  EXPECT_EQ(t.Year, 2018);
+  EXPECT_EQ(t.Month, 1);
+  EXPECT_EQ(t.Day, 7);
+  EXPECT_EQ(t.Hour, 9);
+  EXPECT_EQ(t.Minute, 5);
+  EXPECT_EQ(t.Second, 0);
+  EXPECT_EQ(request::ParseDateTime("2020-02-29 23:59:59").Second, 59);
+  for (const char* bad : {"", "2018", "18-1-1", "2018-1-1 ", "2018-1-1  1:00", "2018-02-30", "2019-02-29",
+                          "2018-1-1 24:00", "2018-1-1 1:60", "2018-1-1 1:00:", "2018/1/1", "2018-001-1",
+                          "2018-1-1 1:00:00x"}) {
+    EXPECT_THROW(request::ParseDateTime(bad), std::invalid_argument) << bad;
+  }
+  try {
+    request::ParseDateTime("soon");
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "'soon' is not a valid date and time");
+  }
+}
+
+TEST(RandomDigits, TheSequenceFromAFreshState) {
+  TRandomGenerator fresh;
+  EXPECT_EQ(request::RandomDigits(6, fresh), "182263");
+  EXPECT_EQ(request::RandomDigits(4, fresh), "1340");
+  EXPECT_EQ(request::RandomDigits(10, fresh), "4080293736");
+  EXPECT_EQ(request::RandomDigits(0, fresh), "");
+  EXPECT_EQ(request::RandomDigits(-3, fresh), "");
+}
+
+// Draws from many threads at once take every state of the sequence exactly once.
+TEST(RandomDigits, ConcurrentDrawsAreIndivisible) {
+  TRandomGenerator shared;
+  constexpr int kThreads = 8, kDraws = 20000;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      for (int j = 0; j < kDraws; ++j) shared.Draw(10);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::uint32_t state = 0;
+  for (int i = 0; i < kThreads * kDraws; ++i) state = state * 134775813u + 1u;
+  EXPECT_EQ(shared.State(), state);
+}
+
+}  // namespace

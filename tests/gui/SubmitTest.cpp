@@ -1,0 +1,117 @@
+// The submit buttons: the length test, which button is disabled, the log in Memo39, the result mode
+// taken from the buttons at every send, and the log pane's appending.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+#include "GuiTestSupport.h"
+#include "app/MainForm.h"
+#include "app/QuillmoxApplication.h"
+#include "request/DveThread.h"
+#include "request/WorkerBridge.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+
+using namespace quillmox;
+using quillmox::testing::RecordedShell;
+using quillmox::testing::TempDir;
+using quillmox::testing::TLocalHttpServer;
+
+class SubmitTest : public QObject {
+  Q_OBJECT
+
+  TempDir dir_;
+  RecordedShell shell_;
+  std::unique_ptr<TLocalHttpServer> server_;
+  std::unique_ptr<gui::TMainForm> form_;
+
+  bool AllEnabled() const {
+    return form_->Button271->isEnabled() && form_->Button281->isEnabled() && form_->Button1->isEnabled();
+  }
+  QString Log() const { return form_->Memo39->toPlainText(); }
+  const QString kSep = QString(76, u'-');
+
+ private slots:
+  void init() {
+    server_ = std::make_unique<TLocalHttpServer>();
+    form_ = std::make_unique<gui::TMainForm>(
+        gui::TMainFormOptions{.ProgramDirectory = dir_.path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+  }
+  void cleanup() {
+    QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
+    form_.reset();
+    server_.reset();
+  }
+
+  void buttonsCarryTheirHints() {
+    QCOMPARE(form_->Button271->toolTip(), QString("提交后返回结果信息为原文"));
+    QCOMPARE(form_->Button281->toolTip(), QString("提交后返回结果信息为UTF8转Ansi码"));
+    QCOMPARE(form_->Button1->toolTip(), QString("提交后返回结果信息为内存流文本"));
+  }
+
+  void aShortUrlIsIgnored() {
+    form_->Edit44->setText("http");
+    form_->Button271->click();
+    QVERIFY(AllEnabled());
+    QCOMPARE(request::TDveThread::Running(), 0);
+    QVERIFY(Log().isEmpty());
+  }
+
+  void aRunLogsEntriesAndEnablesTheButtonsAgain() {
+    server_->SetBytes("a", "line1\r\nline2");
+    form_->Edit44->setText(QString::fromStdString(server_->Url("/bytes/a?")));
+    form_->Memo38->setPlainText(" n=#xhs1##xhe2# ");
+    form_->RzCheckBox1->setChecked(true);
+    form_->Button271->click();
+    QVERIFY(!form_->Button271->isEnabled());
+    QVERIFY(form_->Button281->isEnabled() && form_->Button1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
+    const QString url = QString::fromStdString(server_->Url("/bytes/a?"));
+    const QStringList lines = Log().split(u'\n');
+    QCOMPARE(lines.mid(0, 5), (QStringList{"【URL】" + url, "【参数】n=1", "【返回】1|line1", "line2", kSep}));
+    QCOMPARE(lines.mid(5, 5), (QStringList{"【URL】" + url, "【参数】n=2", "【返回】2|line1", "line2", kSep}));
+    QVERIFY(lines.at(10).startsWith("【Response】"));
+    QVERIFY(lines.contains("Content-Type: application/octet-stream"));
+    QCOMPARE(lines.last(), QString());  // every entry ends in a line break
+    QCOMPARE(server_->Requests().size(), std::size_t{2});
+  }
+
+  // The mode comes from the buttons at each send: a stream-mode click marks the pane for both.
+  void theModeFollowsTheDisabledButtons() {
+    server_->SetBytes("u", "\xE4\xB8\xAD\r\n");
+    form_->Edit44->setText(QString::fromStdString(server_->Url("/bytes/u")));
+    form_->Button281->click();
+    QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
+    QVERIFY2(Log().contains("【返回】中\n"), qPrintable(Log()));
+    form_->Memo39->clear();
+    form_->Edit44->setText(QString::fromStdString(server_->Url("/gzip")));
+    form_->Button1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
+    QVERIFY2(Log().contains("【返回】" + QString::fromStdString(quillmox::testing::GzipPlainText()) + "\n"),
+             qPrintable(Log()));
+  }
+
+  void appendingKeepsAFinalLineBreakAndFollowsTheBottom() {
+    for (int i = 0; i < 200; ++i) form_->AppendLog(QString("entry %1\r\nsecond").arg(i));
+    QVERIFY(Log().endsWith("entry 199\nsecond\n"));
+    QScrollBar* bar = form_->Memo39->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    form_->Memo39->appendPlainText("from elsewhere");
+    form_->AppendLog("after");
+    QVERIFY(Log().endsWith("\nfrom elsewhere\nafter\n"));
+    QCOMPARE(form_->Memo39->wordWrapMode(), QTextOption::WrapAnywhere);
+  }
+};
+
+int main(int argc, char** argv) {
+  gui::TQuillmoxApplication application(argc, argv);
+  SubmitTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "SubmitTest.moc"
