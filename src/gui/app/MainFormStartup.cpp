@@ -78,7 +78,5 @@ void TMainForm::LoadChangeLog() { FillChangeLog(RzListBox1, FromAnsi(resources::
 // The hooks below are the places where the subsystems that own these steps plug in; a subsystem
 // that is not part of the program yet leaves its step empty.
 void TMainForm::RunUpdateCheck() {}
-void TMainForm::AcceptDroppedFiles() {}
-void TMainForm::InitCalculator() {}
 
 }  // namespace quillmox::gui
