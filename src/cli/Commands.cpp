@@ -10,10 +10,13 @@ namespace quillmox::cli {
 
 int RunConvert(std::span<const std::string> args);
 extern const std::string_view kConvertUsage;
+int RunHash(std::span<const std::string> args);
+extern const std::string_view kHashUsage;
 
 std::span<const Command> Commands() {
   static const Command commands[] = {
       {"convert", "run one text codec over standard input", kConvertUsage, RunConvert},
+      {"hash", "MD5, SHA-1 and CRC-32 report of files", kHashUsage, RunHash},
   };
   return commands;
 }
