@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -67,15 +67,15 @@ class ConversionMenuTest : public QObject {
 
   void captionsAndVisibilityFollowThePane() {
     OpenMenuOver(form_->Memo41);
-    QCOMPARE(VisibleCaptions(), (QStringList{" 清空[&D]", " 全部复制[&C]", "-", " 取当前时间戳", " 时间戳转日期",
-                                             " 时间戳转倒计时", "-", " ←AnsiToUtf8", " ←Utf8ToAnsi", " ←URL编码",
-                                             " ←URL编码2", " ←URL解码", " ←UniCodeToGB", " ←UniCodeToCN",
-                                             " ←Base64加密", " ←Base64解密", " ←AES加密", " ←AES解密", " ←HTML转义"}));
+    QCOMPARE(VisibleCaptions(),
+             (QStringList{" 清空[&D]", " 全部复制[&C]", "-", " 取当前时间戳", " 时间戳转日期", " 时间戳转倒计时", "-",
+                          " ←AnsiToUtf8", " ←Utf8ToAnsi", " ←URL编码", " ←URL编码2", " ←URL解码", " ←UniCodeToGB",
+                          " ←UniCodeToCN", " ←Base64加密", " ←Base64解密", " ←AES加密", " ←AES解密", " ←HTML转义"}));
     OpenMenuOver(form_->Memo39);
-    QCOMPARE(VisibleCaptions(), (QStringList{" 清空[&D]", " 全部复制[&C]", "-", " →AnsiToUtf8", " →Utf8ToAnsi",
-                                             " →URL编码", " →URL编码2", " →URL解码", " →UniCodeToGB", " →UniCodeToCN",
-                                             " →Base64加密", " →Base64解密", " →AES加密", " →AES解密", " →HTML转义",
-                                             " 常用符号UniCode"}));
+    QCOMPARE(VisibleCaptions(),
+             (QStringList{" 清空[&D]", " 全部复制[&C]", "-", " →AnsiToUtf8", " →Utf8ToAnsi", " →URL编码", " →URL编码2",
+                          " →URL解码", " →UniCodeToGB", " →UniCodeToCN", " →Base64加密", " →Base64解密", " →AES加密",
+                          " →AES解密", " →HTML转义", " 常用符号UniCode"}));
     for (QAction* action : {form_->N4, form_->N5, form_->N1}) QVERIFY(!action->icon().isNull());
     // Opened over anything else, no pane is recorded.
     form_->PopupMemoBPopup(form_->Edit48);
@@ -151,7 +151,8 @@ class ConversionMenuTest : public QObject {
     form_->N101->trigger();
     const QStringList lines = form_->Memo39->toPlainText().split('\n');
     QCOMPARE(lines.size(), 31);
-    QCOMPARE(lines[0], QString("(在聊天输入窗或文档编辑窗，按住Alt键，输入以下UniCode十进制数字，然后松开Alt键即可。)"));
+    QCOMPARE(lines[0],
+             QString("(在聊天输入窗或文档编辑窗，按住Alt键，输入以下UniCode十进制数字，然后松开Alt键即可。)"));
     QVERIFY(lines[1].isEmpty());
     QVERIFY(lines[2].startsWith(QString("0153　™")));
     QVERIFY(lines[2].contains(QString("0169　©")));
@@ -190,10 +191,15 @@ class ConversionMenuTest : public QObject {
     QVERIFY(form_->Memo41->toPlainText().isEmpty());
 
     QStringList expected;
-    for (const auto& [field, shown] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"999", "剩余：999 毫秒"}, {"1000", "剩余：1秒0毫秒"}, {"61001", "剩余：1分1秒1毫秒"},
-             {"90061001", "剩余：25小时1分1秒1毫秒"}, {"-5", "剩余：-5 毫秒"}, {"0", "剩余：-"}, {"", "剩余：-"},
-             {"12a", "剩余：-"}}) {
+    for (const auto& [field, shown] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"999", "剩余：999 毫秒"},
+                                                                    {"1000", "剩余：1秒0毫秒"},
+                                                                    {"61001", "剩余：1分1秒1毫秒"},
+                                                                    {"90061001", "剩余：25小时1分1秒1毫秒"},
+                                                                    {"-5", "剩余：-5 毫秒"},
+                                                                    {"0", "剩余：-"},
+                                                                    {"", "剩余：-"},
+                                                                    {"12a", "剩余：-"}}) {
       form_->Edit48->setText(field);
       form_->N13->trigger();
       expected << QString::fromUtf8(shown);
@@ -218,7 +224,7 @@ class ConversionMenuTest : public QObject {
         QVERIFY(!cipher.isEmpty());
         if (encoding == 1) {
           QCOMPARE(cipher, cipher.toUpper());
-          QCOMPARE(cipher.size(), 2 * 32);  // 31 bytes of GBK text, padded to two blocks
+          QCOMPARE(cipher.size(), 2 * 32);                // 31 bytes of GBK text, padded to two blocks
           form_->Memo41->setPlainText(cipher.toLower());  // lower-case hex decrypts the same
         }
         form_->Memo39->clear();

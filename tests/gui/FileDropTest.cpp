@@ -124,7 +124,8 @@ class FileDropTest : public QObject {
     ModalAnswerer answerer(AcceptDialog);
     Drop({folder, file});
     QCOMPARE(answerer.titles, QStringList{"Quillmox 2018"});
-    QCOMPARE(answerer.texts, QStringList{"\"" + QString::fromStdString(folder.string()) + "\" 是目录, 无法 Hash。\r\n点击确定继续!"});
+    QCOMPARE(answerer.texts,
+             QStringList{"\"" + QString::fromStdString(folder.string()) + "\" 是目录, 无法 Hash。\r\n点击确定继续!"});
     QCOMPARE(Lines().size(), 5);
     QCOMPARE(Lines()[0], "文件：" + QString::fromStdString(file.string()));
     QCOMPARE(Lines()[3], "SHA1：" + Tool("sha1sum", file));

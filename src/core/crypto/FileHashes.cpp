@@ -61,7 +61,8 @@ class TMD5Digester {
 class TSHA1Digester {
  public:
   TSHA1Digester() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha1(), nullptr) != 1) throw std::runtime_error("SHA-1 is not available");
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha1(), nullptr) != 1)
+      throw std::runtime_error("SHA-1 is not available");
   }
   void Update(const std::uint8_t* data, std::size_t count) {
     if (EVP_DigestUpdate(context_.get(), data, count) != 1) throw std::runtime_error("SHA-1 update failed");

@@ -99,8 +99,8 @@ void TFileDropQueue::Next() {
       case Entry::Name:
         if (crypto::KindOfPath(QFile::encodeName(entry.name).toStdString()) == crypto::TPathKind::Directory) {
           QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle),
-                          u'"' + entry.name + QStringLiteral("\" 是目录, 无法 Hash。\r\n点击确定继续!"), QMessageBox::Ok,
-                          form_);
+                          u'"' + entry.name + QStringLiteral("\" 是目录, 无法 Hash。\r\n点击确定继续!"),
+                          QMessageBox::Ok, form_);
           box.exec();
         } else {
           StartHashing(entry.name);
@@ -126,21 +126,24 @@ void TFileDropQueue::StartHashing(const QString& name) {
       const int percent = static_cast<int>(done * 100 / total);
       if (percent == lastPercent) return;
       lastPercent = percent;
-      QMetaObject::invokeMethod(this, [this, name, percent] { ShowProgress(name, percent); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, name, percent] { ShowProgress(name, percent); }, Qt::QueuedConnection);
     };
     try {
       result = crypto::HashFile(path, options);
     } catch (...) {
       // A file that cannot be opened or read gets no report, and nothing is said about it.
     }
-    QMetaObject::invokeMethod(this, [this, name, result] { Finished(name, result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, name, result] { Finished(name, result); }, Qt::QueuedConnection);
   });
 }
 
 void TFileDropQueue::ShowProgress(const QString& name, int percent) {
   if (!hashing_) return;
   progressShown_ = true;
-  form_->RzStatusPane2->setText(QStringLiteral("正在计算 %1 的Hash值… %2%").arg(QFileInfo(name).fileName()).arg(percent));
+  form_->RzStatusPane2->setText(
+      QStringLiteral("正在计算 %1 的Hash值… %2%").arg(QFileInfo(name).fileName()).arg(percent));
 }
 
 void TFileDropQueue::Finished(const QString& name, const std::optional<crypto::TFileHashResult>& result) {

@@ -122,8 +122,10 @@ void TMainForm::BuildMathPage() {
   connect(Button34, &QPushButton::clicked, this, Guarded([this] { Button34Click(); }));
   connect(RzNumericEdit1, &QLineEdit::textChanged, this, Guarded([this] { RzNumericEdit1Change(); }));
   connect(RzNumericEdit2, &QLineEdit::textChanged, this, Guarded([this] { RzNumericEdit2Change(); }));
-  new TEventCallback(RzNumericEdit1, QEvent::FocusIn, [this](QEvent*) { RunGuarded([this] { RzNumericEdit1Enter(); }); });
-  new TEventCallback(RzNumericEdit2, QEvent::FocusIn, [this](QEvent*) { RunGuarded([this] { RzNumericEdit2Enter(); }); });
+  new TEventCallback(RzNumericEdit1, QEvent::FocusIn,
+                     [this](QEvent*) { RunGuarded([this] { RzNumericEdit1Enter(); }); });
+  new TEventCallback(RzNumericEdit2, QEvent::FocusIn,
+                     [this](QEvent*) { RunGuarded([this] { RzNumericEdit2Enter(); }); });
 }
 
 void TMainForm::InitCalculator() {
@@ -155,14 +157,16 @@ void TMainForm::Button34Click() {
 
 void TMainForm::RzNumericEdit1Change() {
   if (!WidthDrives) return;
-  const std::int64_t product = static_cast<std::int64_t>(FieldValue(RzNumericEdit1->text())) * FieldValue(SpinEdit2->text());
+  const std::int64_t product =
+      static_cast<std::int64_t>(FieldValue(RzNumericEdit1->text())) * FieldValue(SpinEdit2->text());
   // Setting Height runs its own change handler, which does nothing while width drives.
   RzNumericEdit2->setText(QString::number(CeilOfQuotient(product, FieldValue(SpinEdit1->text()))));
 }
 
 void TMainForm::RzNumericEdit2Change() {
   if (WidthDrives) return;
-  const std::int64_t product = static_cast<std::int64_t>(FieldValue(RzNumericEdit2->text())) * FieldValue(SpinEdit1->text());
+  const std::int64_t product =
+      static_cast<std::int64_t>(FieldValue(RzNumericEdit2->text())) * FieldValue(SpinEdit1->text());
   RzNumericEdit1->setText(QString::number(CeilOfQuotient(product, FieldValue(SpinEdit2->text()))));
 }
 

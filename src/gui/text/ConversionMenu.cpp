@@ -59,13 +59,15 @@ QIcon ThemedOr(const char* themeName, QStyle::StandardPixmap fallback, const QWi
 QString SymbolTableText() {
   const std::string_view bytes = resources::Resource("CodeCom");
   std::size_t start = 0;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     start = 2;
   }
   QString text;
   text.reserve(static_cast<qsizetype>((bytes.size() - start) / 2));
   for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-    text += QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    text += QChar(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
   }
   return text;
 }
@@ -109,15 +111,24 @@ void TMainForm::BuildConversionMenu() {
   N1->setIcon(ClockIcon());
 
   const std::pair<QAction*, void (TMainForm::*)()> handlers[] = {
-      {N4, &TMainForm::N4Click},           {N5, &TMainForm::N5Click},
-      {N1, &TMainForm::N1Click},           {N12, &TMainForm::N12Click},
-      {N13, &TMainForm::N13Click},         {N7, &TMainForm::N7Click},
-      {Utf8ToAnsi1, &TMainForm::Utf8ToAnsi1Click}, {URLEncode21, &TMainForm::URLEncode21Click},
-      {Utf8ToAnsi2, &TMainForm::Utf8ToAnsi2Click}, {URLdecode1, &TMainForm::URLdecode1Click},
-      {Utf8ToAnsi3, &TMainForm::Utf8ToAnsi3Click}, {Utf8ToAnsi4, &TMainForm::Utf8ToAnsi4Click},
-      {Base641, &TMainForm::Base641Click}, {Base642, &TMainForm::Base642Click},
-      {AES1, &TMainForm::AES1Click},       {AES2, &TMainForm::AES2Click},
-      {H1, &TMainForm::H1Click},           {N101, &TMainForm::N101Click},
+      {N4, &TMainForm::N4Click},
+      {N5, &TMainForm::N5Click},
+      {N1, &TMainForm::N1Click},
+      {N12, &TMainForm::N12Click},
+      {N13, &TMainForm::N13Click},
+      {N7, &TMainForm::N7Click},
+      {Utf8ToAnsi1, &TMainForm::Utf8ToAnsi1Click},
+      {URLEncode21, &TMainForm::URLEncode21Click},
+      {Utf8ToAnsi2, &TMainForm::Utf8ToAnsi2Click},
+      {URLdecode1, &TMainForm::URLdecode1Click},
+      {Utf8ToAnsi3, &TMainForm::Utf8ToAnsi3Click},
+      {Utf8ToAnsi4, &TMainForm::Utf8ToAnsi4Click},
+      {Base641, &TMainForm::Base641Click},
+      {Base642, &TMainForm::Base642Click},
+      {AES1, &TMainForm::AES1Click},
+      {AES2, &TMainForm::AES2Click},
+      {H1, &TMainForm::H1Click},
+      {N101, &TMainForm::N101Click},
   };
   for (const auto& [action, handler] : handlers) {
     connect(action, &QAction::triggered, this, Guarded([this, handler = handler] { (this->*handler)(); }));
@@ -183,15 +194,35 @@ void TMainForm::N5Click() {
 
 void TMainForm::N101Click() { Memo39->setPlainText(SymbolTableText()); }
 
-void TMainForm::N7Click() { ConvertPanes([](const std::string& s) { return text::AnsiToUtf8(s); }); }
-void TMainForm::Utf8ToAnsi1Click() { ConvertPanes([](const std::string& s) { return text::Utf8ToAnsi(s); }); }
-void TMainForm::URLEncode21Click() { ConvertPanes([](const std::string& s) { return text::UrlEncodeAll(s); }); }
-void TMainForm::Utf8ToAnsi2Click() { ConvertPanes([](const std::string& s) { return text::UrlEncodeForm(s); }); }
-void TMainForm::URLdecode1Click() { ConvertPanes([](const std::string& s) { return text::UrlDecode(s); }); }
-void TMainForm::Utf8ToAnsi3Click() { ConvertPanes([](const std::string& s) { return text::CharRefDecode(s); }); }
-void TMainForm::Utf8ToAnsi4Click() { ConvertPanes([](const std::string& s) { return text::UnicodeEscapeDecode(s); }); }
-void TMainForm::Base641Click() { ConvertPanes([](const std::string& s) { return text::Base64Encode(s); }); }
-void TMainForm::Base642Click() { ConvertPanes([](const std::string& s) { return text::Base64Decode(s); }); }
-void TMainForm::H1Click() { ConvertPanes([](const std::string& s) { return text::HtmlUnescape(s); }); }
+void TMainForm::N7Click() {
+  ConvertPanes([](const std::string& s) { return text::AnsiToUtf8(s); });
+}
+void TMainForm::Utf8ToAnsi1Click() {
+  ConvertPanes([](const std::string& s) { return text::Utf8ToAnsi(s); });
+}
+void TMainForm::URLEncode21Click() {
+  ConvertPanes([](const std::string& s) { return text::UrlEncodeAll(s); });
+}
+void TMainForm::Utf8ToAnsi2Click() {
+  ConvertPanes([](const std::string& s) { return text::UrlEncodeForm(s); });
+}
+void TMainForm::URLdecode1Click() {
+  ConvertPanes([](const std::string& s) { return text::UrlDecode(s); });
+}
+void TMainForm::Utf8ToAnsi3Click() {
+  ConvertPanes([](const std::string& s) { return text::CharRefDecode(s); });
+}
+void TMainForm::Utf8ToAnsi4Click() {
+  ConvertPanes([](const std::string& s) { return text::UnicodeEscapeDecode(s); });
+}
+void TMainForm::Base641Click() {
+  ConvertPanes([](const std::string& s) { return text::Base64Encode(s); });
+}
+void TMainForm::Base642Click() {
+  ConvertPanes([](const std::string& s) { return text::Base64Decode(s); });
+}
+void TMainForm::H1Click() {
+  ConvertPanes([](const std::string& s) { return text::HtmlUnescape(s); });
+}
 
 }  // namespace quillmox::gui

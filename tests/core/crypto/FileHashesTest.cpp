@@ -1,7 +1,5 @@
-#include "crypto/FileHashes.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "app/Stream.h"
+#include "crypto/FileHashes.h"
 #include "crypto/MD5Hash.h"
 #include "support/TempDir.h"
 

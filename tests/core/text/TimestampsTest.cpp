@@ -1,5 +1,3 @@
-#include "text/Timestamps.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "text/AnsiText.h"
+#include "text/Timestamps.h"
 
 using namespace quillmox::text;
 
