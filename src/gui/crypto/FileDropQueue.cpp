@@ -79,12 +79,21 @@ void TFileDropQueue::Enqueue(const QStringList& names) {
   for (const QString& name : names) entries_.push_back({Entry::Name, name});
   entries_.push_back({Entry::EndOfDrop, {}});
   SetBusyCursor(true);
-  Next();
+  // Handled after the drop event has returned, so the desktop's drag ends before any dialog opens.
+  QMetaObject::invokeMethod(
+      this, [this] { RunGuarded([this] { Next(); }); }, Qt::QueuedConnection);
 }
 
 void TFileDropQueue::Next() {
   if (running_ || hashing_) return;
   running_ = true;
+  struct TRunning {
+    TFileDropQueue* queue;
+    ~TRunning() {
+      queue->running_ = false;
+      if (!queue->hashing_ && queue->entries_.empty()) queue->SetBusyCursor(false);
+    }
+  } running{this};
   while (!hashing_ && !entries_.empty()) {
     const Entry entry = entries_.front();
     entries_.pop_front();
@@ -108,12 +117,9 @@ void TFileDropQueue::Next() {
         break;
     }
   }
-  running_ = false;
-  if (!hashing_ && entries_.empty()) SetBusyCursor(false);
 }
 
 void TFileDropQueue::StartHashing(const QString& name) {
-  hashing_ = true;
   progressShown_ = false;
   const std::string path = QFile::encodeName(name).toStdString();
   worker_ = std::thread([this, name, path] {
@@ -135,8 +141,9 @@ void TFileDropQueue::StartHashing(const QString& name) {
       // A file that cannot be opened or read gets no report, and nothing is said about it.
     }
     QMetaObject::invokeMethod(
-        this, [this, name, result] { Finished(name, result); }, Qt::QueuedConnection);
+        this, [this, name, result] { RunGuarded([&] { Finished(name, result); }); }, Qt::QueuedConnection);
   });
+  hashing_ = true;  // once the thread runs: its result is posted back, never lost
 }
 
 void TFileDropQueue::ShowProgress(const QString& name, int percent) {
