@@ -71,3 +71,5 @@ awk -F, 'NR > 1 {
 END {
   for (n in order) printf "%-24s 8 MiB %8.1f ms, 64 MiB %8.1f ms (ratio %.2f, linear: about 8), 128 MiB %8.1f ms (ratio to 64 MiB %.2f, linear: 2)\n", n, small[n], large[n], large[n] / small[n], huge[n], huge[n] / large[n]
 }' "$work/codecs.csv" | sort
+
+"$(dirname "$0")/filehash_compare.sh" "$build"

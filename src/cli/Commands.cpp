@@ -15,6 +15,8 @@ int RunRun(std::span<const std::string> args);
 int RunList(std::span<const std::string> args);
 int RunExpand(std::span<const std::string> args);
 extern const std::string_view kSendUsage, kRunUsage, kListUsage, kExpandUsage;
+int RunHash(std::span<const std::string> args);
+extern const std::string_view kHashUsage;
 
 std::span<const Command> Commands() {
   static const Command commands[] = {
@@ -23,6 +25,7 @@ std::span<const Command> Commands() {
       {"run", "send a saved record of Dve.ini", kRunUsage, RunRun},
       {"list", "list the saved records of Dve.ini", kListUsage, RunList},
       {"expand", "print the expanded URL and parameter string", kExpandUsage, RunExpand},
+      {"hash", "MD5, SHA-1 and CRC-32 report of files", kHashUsage, RunHash},
   };
   return commands;
 }

@@ -180,6 +180,7 @@ void TMainForm::BuildHttpPage() {
   BuildSavedRecordsList();
   BuildConstantsPage();
   BuildCookiePage();
+  BuildResultPaneTools();
 }
 
 void TMainForm::BuildChangeLogPage() {

@@ -21,6 +21,7 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -36,6 +37,7 @@ class TIniFile;
 
 namespace quillmox::gui {
 
+class TFileDropQueue;
 class TPasswordStore;
 class TPercentSplitter;
 
@@ -204,6 +206,82 @@ class TMainForm : public QMainWindow {
   void AppendLog(const QString& entry);
   TSubmitRuns SubmitRuns;
 
+  // Result-pane tools: the conversion menu PopupMemoB, the timestamp tools, the arithmetic page,
+  // the AES commands and settings, and file hashing by drag and drop.
+  QMenu* PopupMemoB = nullptr;
+  QAction* N4 = nullptr;           // clear
+  QAction* N5 = nullptr;           // copy all
+  QAction* N6 = nullptr;           // separator
+  QAction* N1 = nullptr;           // current timestamp
+  QAction* N12 = nullptr;          // timestamp to date
+  QAction* N13 = nullptr;          // milliseconds as a duration
+  QAction* N14 = nullptr;          // separator
+  QAction* N7 = nullptr;           // AnsiToUtf8
+  QAction* Utf8ToAnsi1 = nullptr;  // Utf8ToAnsi
+  QAction* URLEncode21 = nullptr;  // URL编码
+  QAction* Utf8ToAnsi2 = nullptr;  // URL编码2
+  QAction* URLdecode1 = nullptr;   // URL解码
+  QAction* Utf8ToAnsi3 = nullptr;  // UniCodeToGB
+  QAction* Utf8ToAnsi4 = nullptr;  // UniCodeToCN
+  QAction* Base641 = nullptr;
+  QAction* Base642 = nullptr;
+  QAction* AES1 = nullptr;
+  QAction* AES2 = nullptr;
+  QAction* H1 = nullptr;    // HTML转义
+  QAction* N101 = nullptr;  // symbol table
+  // The pane the menu was last opened over (Memo39 or Memo41), or none.
+  QPlainTextEdit* MenuPane = nullptr;
+  void PopupMemoBPopup(QWidget* over);
+  QPlainTextEdit* SourcePane() const;  // Memo39 when the menu pane is Memo39, else Memo41
+  QPlainTextEdit* TargetPane() const;  // the other one
+  void N4Click();
+  void N5Click();
+  void N101Click();
+  void N7Click();
+  void Utf8ToAnsi1Click();
+  void URLEncode21Click();
+  void Utf8ToAnsi2Click();
+  void URLdecode1Click();
+  void Utf8ToAnsi3Click();
+  void Utf8ToAnsi4Click();
+  void Base641Click();
+  void Base642Click();
+  void H1Click();
+  void N1Click();
+  void N12Click();
+  void N13Click();
+  void Edit48Change();
+  QSpinBox* SpinEdit1 = nullptr;  // A
+  QSpinBox* SpinEdit2 = nullptr;  // B
+  QPushButton* Button23 = nullptr;  // Div
+  QPushButton* Button22 = nullptr;  // Mod
+  QPushButton* Button34 = nullptr;  // Ceil
+  QGroupBox* RzGroupBox2 = nullptr;
+  QLineEdit* RzNumericEdit1 = nullptr;  // Width
+  QLineEdit* RzNumericEdit2 = nullptr;  // Height
+  bool WidthDrives = false;
+  void Button23Click();
+  void Button22Click();
+  void Button34Click();
+  void RzNumericEdit1Change();
+  void RzNumericEdit2Change();
+  void RzNumericEdit1Enter();
+  void RzNumericEdit2Enter();
+  QGroupBox* GroupBoxAes = nullptr;  // " AES算法设置 "
+  QComboBox* ComboBox3 = nullptr;    // mode (fixed)
+  QComboBox* ComboBox4 = nullptr;    // key size by index
+  QLineEdit* Edit3 = nullptr;        // key text
+  QLineEdit* Edit4 = nullptr;        // IV text
+  QComboBox* ComboBox1 = nullptr;    // padding (fixed)
+  QComboBox* ComboBox2 = nullptr;    // text encoding by index
+  void AES1Click();
+  void AES2Click();
+  void Edit3Change();
+  void Edit4Change();
+  // The dropped names, in order; hashing runs off the window's thread, a further drop waits its turn.
+  void WMDropFiles(const QStringList& names);
+  bool FileHashingBusy() const;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -251,6 +329,15 @@ class TMainForm : public QMainWindow {
   // Request worker.
   void BuildSubmitButtons();
   void SubmitFrom(QPushButton* button);
+
+  // Result-pane tools.
+  void BuildResultPaneTools();
+  void BuildConversionMenu();
+  void BuildMathPage();
+  void BuildAesSettings();
+  void ConvertPanes(const std::function<std::string(const std::string&)>& codec);
+  void RunAes(bool encrypt);
+  TFileDropQueue* dropQueue_ = nullptr;  // a child of the window, made by AcceptDroppedFiles
 
   std::filesystem::path programDirectory_;
   bool trayAvailable_ = false;

@@ -75,9 +75,4 @@ void TMainForm::RunStartupSequence() {
 
 void TMainForm::LoadChangeLog() { FillChangeLog(RzListBox1, FromAnsi(resources::Resource("History"))); }
 
-// The hooks below are the places where the subsystems that own these steps plug in; a subsystem
-// that is not part of the program yet leaves its step empty.
-void TMainForm::AcceptDroppedFiles() {}
-void TMainForm::InitCalculator() {}
-
 }  // namespace quillmox::gui

@@ -1,0 +1,57 @@
+#pragma once
+// The MD5, SHA-1 and CRC-32 of a file in one pass: the file is mapped once and the three digests
+// run side by side over the mapping on their own threads, so the whole takes about as long as the
+// slowest digest (MD5) alone. Nothing is loaded into memory beyond what the mapping pages in.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillmox::crypto {
+
+// Upper-case hex: 32, 40 and 8 digits. An empty file has the digests of empty input.
+struct TFileDigests {
+  std::string MD5;
+  std::string SHA1;
+  std::string CRC32;
+};
+
+struct TFileHashResult {
+  TFileDigests Digests;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedSeconds = 0;  // last modification, seconds since the Unix epoch
+  std::int32_t ModifiedNanoseconds = 0;
+};
+
+struct TFileHashOptions {
+  // Bytes done by all three digests and the file's size; called on the hashing threads, now and then.
+  std::function<void(std::int64_t done, std::int64_t total)> Progress;
+  // Checked between chunks; when it becomes true the hashing stops with EFileHashCanceled.
+  const std::atomic<bool>* Cancel = nullptr;
+};
+
+class EFileHashCanceled : public std::runtime_error {
+ public:
+  EFileHashCanceled() : std::runtime_error("Canceled") {}
+};
+
+enum class TPathKind { Unreadable, Directory, RegularFile, Other };
+// What the path names, following symbolic links; Unreadable when its attributes cannot be read.
+TPathKind KindOfPath(const std::string& path);
+
+// Digests of the file at `path` (used whole, whatever its length). Raises app::EFOpenError when
+// the file cannot be opened or is no regular file, app::EReadError when it cannot be read, and
+// EFileHashCanceled.
+TFileHashResult HashFile(const std::string& path, const TFileHashOptions& options = {});
+
+// One digest of bytes in memory, in the same upper-case hex.
+std::string SHA1Hex(std::string_view bytes);
+std::string CRC32Hex(std::string_view bytes);
+
+// One digest of a file (from the same single pass as HashFile).
+std::string FileSHA1Hex(const std::string& path);
+std::string FileCRC32Hex(const std::string& path);
+
+}  // namespace quillmox::crypto

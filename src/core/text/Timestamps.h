@@ -1,0 +1,56 @@
+#pragma once
+// Timestamps as the timestamp tools show them: true Unix time (milliseconds or seconds since
+// 1970-01-01 00:00:00 UTC), displayed in the local time zone. In UTC+8 a stamp reads the same as
+// one counted from the wall-clock base 1970-01-01 08:00:00.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmox::text {
+
+// A local calendar date and time of day.
+struct TLocalDateTime {
+  int Year = 1970;
+  int Month = 1;  // 1-12
+  int Day = 1;    // 1-31
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Millisecond = 0;
+};
+
+// The clock the tools read. Tests set their own; an empty function restores the system clock.
+using TClockFunction = std::function<std::chrono::system_clock::time_point()>;
+// Returns the clock that was in use before.
+TClockFunction SetClock(TClockFunction clock);
+std::chrono::system_clock::time_point Now();
+
+// Milliseconds since the Unix epoch, truncated toward zero.
+std::int64_t UnixMillis(std::chrono::system_clock::time_point instant);
+// The current timestamp as 13 (or more) decimal digits.
+std::string CurrentStampMillisText();
+
+// The local date and time of a count of seconds since the Unix epoch; nothing when the C library
+// cannot represent it.
+std::optional<TLocalDateTime> LocalDateTimeOfSeconds(std::int64_t seconds);
+
+// "YYYY-MM-dd hh:mm:ss", hours on a 24-hour clock.
+std::string DateTimeText(const TLocalDateTime& dateTime);
+
+// The first ten characters read as seconds, shown as a date-time text, then ":" and the last
+// three characters as they stand. "-" for "0", an empty text or a text that does not read.
+std::string StampToDateText(std::string_view text);
+
+// A millisecond count in Chinese units ("1分1秒1毫秒"); below 1000 the text as typed and " 毫秒".
+// "-" for "0", an empty text or a text that does not read. The result is ANSI text.
+std::string MillisToDurationText(std::string_view text);
+
+// The 13 characters that "0." followed by the field text gives when read as a number and written
+// with 13 digits after the point: 10 digits gain three zeros, 13 pass, longer ones are rounded.
+// Raises std::invalid_argument "'0.<text>' is not a valid floating point value".
+std::string FractionDigitsOfField(std::string_view fieldText);
+
+}  // namespace quillmox::text

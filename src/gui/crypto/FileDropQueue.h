@@ -1,0 +1,57 @@
+#pragma once
+// Files dropped on the main window, hashed one after the other off the window's thread. Drops are
+// taken at any time: one that arrives while another is being hashed waits behind it, so reports
+// appear in drop order.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <deque>
+#include <optional>
+#include <thread>
+
+#include "crypto/FileHashes.h"
+
+namespace quillmox::gui {
+
+class TMainForm;
+
+inline constexpr const char* kDropHintSentence = "将您需要检测的文件直接拖拽到本窗口中即可进行";
+
+class TFileDropQueue : public QObject {
+ public:
+  // Watches every widget of the form's window for dragged files.
+  explicit TFileDropQueue(TMainForm* form);
+  ~TFileDropQueue() override;  // stops a running hash and waits for its thread
+
+  void Enqueue(const QStringList& names);
+  bool Busy() const { return !entries_.empty() || hashing_ || running_; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Entry {
+    enum Kind { ClearHint, Name, EndOfDrop } kind;
+    QString name;
+  };
+  void Next();
+  void StartHashing(const QString& name);
+  void Finished(const QString& name, const std::optional<crypto::TFileHashResult>& result);
+  void ShowProgress(const QString& name, int percent);
+  void SetBusyCursor(bool busy);
+
+  TMainForm* form_;
+  std::deque<Entry> entries_;
+  bool running_ = false;  // inside Next (a modal dialog may run events meanwhile)
+  bool hashing_ = false;
+  bool cursorSet_ = false;
+  bool progressShown_ = false;
+  std::thread worker_;
+  std::atomic<bool> cancel_{false};
+};
+
+// The report's date line: the system's short date, then a blank and its long time (without the
+// zone) unless the time is midnight exactly.
+QString ReportDateText(std::int64_t secondsSinceEpoch);
+
+}  // namespace quillmox::gui

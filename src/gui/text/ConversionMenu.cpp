@@ -1,0 +1,228 @@
+// The result panes' context menu PopupMemoB: conversions from one pane into the other, clear, copy
+// and the symbol table.
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStyle>
+
+#include "app/AnsiQt.h"
+#include "app/Look.h"
+#include "app/MainForm.h"
+#include "app/Shell.h"
+#include "resources/Resources.h"
+#include "text/AnsiText.h"
+#include "text/CaptionReplace.h"
+#include "text/Codecs.h"
+
+namespace quillmox::gui {
+namespace {
+
+QAction* NewItem(QMenu* menu, const char* objectName, const char* caption) {
+  auto* action = menu->addAction(QString::fromUtf8(caption));
+  action->setObjectName(QString::fromLatin1(objectName));
+  return action;
+}
+
+QAction* NewSeparator(QMenu* menu, const char* objectName) {
+  QAction* action = menu->addSeparator();
+  action->setObjectName(QString::fromLatin1(objectName));
+  return action;
+}
+
+// A small clock face for the current-timestamp item.
+QIcon ClockIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x20, 0x40, 0x90), 1.4));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  painter.drawLine(QPointF(8, 8), QPointF(8, 4));
+  painter.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+  return QIcon(pixmap);
+}
+
+QIcon ThemedOr(const char* themeName, QStyle::StandardPixmap fallback, const QWidget* widget) {
+  return QIcon::fromTheme(QString::fromLatin1(themeName), widget->style()->standardIcon(fallback));
+}
+
+// The text of the CodeCom resource: UTF-16LE after a byte-order mark.
+QString SymbolTableText() {
+  const std::string_view bytes = resources::Resource("CodeCom");
+  std::size_t start = 0;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    start = 2;
+  }
+  QString text;
+  text.reserve(static_cast<qsizetype>((bytes.size() - start) / 2));
+  for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
+    text += QChar(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  return text;
+}
+
+}  // namespace
+
+void TMainForm::BuildResultPaneTools() {
+  BuildConversionMenu();
+  BuildMathPage();
+  BuildAesSettings();
+  SetHint(Label3, QStringLiteral("字符串长度"));
+  connect(Edit48, &QLineEdit::textChanged, this, Guarded([this] { Edit48Change(); }));
+  Edit48Change();
+}
+
+void TMainForm::BuildConversionMenu() {
+  PopupMemoB = new QMenu(this);
+  PopupMemoB->setObjectName(QStringLiteral("PopupMemoB"));
+  N4 = NewItem(PopupMemoB, "N4", " 清空[&D]");
+  N5 = NewItem(PopupMemoB, "N5", " 全部复制[&C]");
+  N6 = NewSeparator(PopupMemoB, "N6");
+  N1 = NewItem(PopupMemoB, "N1", " 取当前时间戳");
+  N12 = NewItem(PopupMemoB, "N12", " 时间戳转日期");
+  N13 = NewItem(PopupMemoB, "N13", " 时间戳转倒计时");
+  N14 = NewSeparator(PopupMemoB, "N14");
+  N7 = NewItem(PopupMemoB, "N7", " →AnsiToUtf8");
+  Utf8ToAnsi1 = NewItem(PopupMemoB, "Utf8ToAnsi1", " →Utf8ToAnsi");
+  URLEncode21 = NewItem(PopupMemoB, "URLEncode21", " →URL编码");
+  Utf8ToAnsi2 = NewItem(PopupMemoB, "Utf8ToAnsi2", " →URL编码2");
+  URLdecode1 = NewItem(PopupMemoB, "URLdecode1", " →URL解码");
+  Utf8ToAnsi3 = NewItem(PopupMemoB, "Utf8ToAnsi3", " →UniCodeToGB");
+  Utf8ToAnsi4 = NewItem(PopupMemoB, "Utf8ToAnsi4", " →UniCodeToCN");
+  Base641 = NewItem(PopupMemoB, "Base641", " →Base64加密");
+  Base642 = NewItem(PopupMemoB, "Base642", " →Base64解密");
+  AES1 = NewItem(PopupMemoB, "AES1", " →AES加密");
+  AES2 = NewItem(PopupMemoB, "AES2", " →AES解密");
+  H1 = NewItem(PopupMemoB, "H1", " →HTML转义");
+  N101 = NewItem(PopupMemoB, "N101", " 常用符号UniCode");
+  N4->setIcon(ThemedOr("edit-clear", QStyle::SP_DialogResetButton, this));
+  N5->setIcon(ThemedOr("edit-copy", QStyle::SP_FileDialogContentsView, this));
+  N1->setIcon(ClockIcon());
+
+  const std::pair<QAction*, void (TMainForm::*)()> handlers[] = {
+      {N4, &TMainForm::N4Click},
+      {N5, &TMainForm::N5Click},
+      {N1, &TMainForm::N1Click},
+      {N12, &TMainForm::N12Click},
+      {N13, &TMainForm::N13Click},
+      {N7, &TMainForm::N7Click},
+      {Utf8ToAnsi1, &TMainForm::Utf8ToAnsi1Click},
+      {URLEncode21, &TMainForm::URLEncode21Click},
+      {Utf8ToAnsi2, &TMainForm::Utf8ToAnsi2Click},
+      {URLdecode1, &TMainForm::URLdecode1Click},
+      {Utf8ToAnsi3, &TMainForm::Utf8ToAnsi3Click},
+      {Utf8ToAnsi4, &TMainForm::Utf8ToAnsi4Click},
+      {Base641, &TMainForm::Base641Click},
+      {Base642, &TMainForm::Base642Click},
+      {AES1, &TMainForm::AES1Click},
+      {AES2, &TMainForm::AES2Click},
+      {H1, &TMainForm::H1Click},
+      {N101, &TMainForm::N101Click},
+  };
+  for (const auto& [action, handler] : handlers) {
+    connect(action, &QAction::triggered, this, Guarded([this, handler = handler] { (this->*handler)(); }));
+  }
+
+  for (QPlainTextEdit* pane : {Memo39, Memo41}) {
+    pane->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Guarded by hand: the position is needed.
+    connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& position) {
+      RunGuarded([&] {
+        PopupMemoBPopup(pane);
+        PopupMemoB->popup(pane->viewport()->mapToGlobal(position));
+      });
+    });
+  }
+}
+
+void TMainForm::PopupMemoBPopup(QWidget* over) {
+  auto* pane = qobject_cast<QPlainTextEdit*>(over);
+  if (pane != Memo39 && pane != Memo41) {
+    MenuPane = nullptr;
+    return;
+  }
+  MenuPane = pane;
+  const std::string right = ToAnsi(QStringLiteral("→"));
+  const std::string left = ToAnsi(QStringLiteral("←"));
+  const auto switchArrows = [this](std::string_view from, std::string_view to) {
+    for (QAction* action : PopupMemoB->actions()) {
+      if (action->isSeparator()) continue;
+      action->setText(FromAnsi(ReplaceAllNoCase(ToAnsi(action->text()), from, to)));
+    }
+  };
+  if (pane == Memo39) {
+    for (QAction* action : {N1, N12, N13, N14}) action->setVisible(false);
+    N101->setVisible(true);
+    switchArrows(left, right);
+  } else {
+    switchArrows(right, left);
+    for (QAction* action : PopupMemoB->actions()) action->setVisible(true);
+    N101->setVisible(false);
+  }
+}
+
+QPlainTextEdit* TMainForm::SourcePane() const { return MenuPane == Memo39 ? Memo39 : Memo41; }
+QPlainTextEdit* TMainForm::TargetPane() const { return MenuPane == Memo39 ? Memo41 : Memo39; }
+
+void TMainForm::ConvertPanes(const std::function<std::string(const std::string&)>& codec) {
+  // The codec runs first: when it fails, the target pane keeps its text.
+  const std::string result = codec(ToAnsi(SourcePane()->toPlainText()));
+  TargetPane()->setPlainText(FromAnsi(result));
+}
+
+void TMainForm::N4Click() {
+  if (MenuPane != nullptr) MenuPane->clear();
+}
+
+void TMainForm::N5Click() {
+  if (MenuPane == nullptr) return;
+  // What GBK lacks goes onto the clipboard as '?', as every conversion sees it.
+  QGuiApplication::clipboard()->setText(FromAnsi(ToAnsi(MenuPane->toPlainText())), QClipboard::Clipboard);
+  FlashStatus(QStringLiteral("已复制到剪贴板"));
+}
+
+void TMainForm::N101Click() { Memo39->setPlainText(SymbolTableText()); }
+
+void TMainForm::N7Click() {
+  ConvertPanes([](const std::string& s) { return text::AnsiToUtf8(s); });
+}
+void TMainForm::Utf8ToAnsi1Click() {
+  ConvertPanes([](const std::string& s) { return text::Utf8ToAnsi(s); });
+}
+void TMainForm::URLEncode21Click() {
+  ConvertPanes([](const std::string& s) { return text::UrlEncodeAll(s); });
+}
+void TMainForm::Utf8ToAnsi2Click() {
+  ConvertPanes([](const std::string& s) { return text::UrlEncodeForm(s); });
+}
+void TMainForm::URLdecode1Click() {
+  ConvertPanes([](const std::string& s) { return text::UrlDecode(s); });
+}
+void TMainForm::Utf8ToAnsi3Click() {
+  ConvertPanes([](const std::string& s) { return text::CharRefDecode(s); });
+}
+void TMainForm::Utf8ToAnsi4Click() {
+  ConvertPanes([](const std::string& s) { return text::UnicodeEscapeDecode(s); });
+}
+void TMainForm::Base641Click() {
+  ConvertPanes([](const std::string& s) { return text::Base64Encode(s); });
+}
+void TMainForm::Base642Click() {
+  ConvertPanes([](const std::string& s) { return text::Base64Decode(s); });
+}
+void TMainForm::H1Click() {
+  ConvertPanes([](const std::string& s) { return text::HtmlUnescape(s); });
+}
+
+}  // namespace quillmox::gui

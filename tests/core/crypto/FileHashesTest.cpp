@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+
+#include "app/Stream.h"
+#include "crypto/FileHashes.h"
+#include "crypto/MD5Hash.h"
+#include "support/TempDir.h"
+
+using namespace quillmox;
+using namespace quillmox::crypto;
+using quillmox::testing::TempDir;
+using quillmox::testing::WriteFileBytes;
+
+namespace {
+
+std::string RandomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+}  // namespace
+
+TEST(FileHashes, PublishedVectors) {
+  const struct {
+    std::string bytes;
+    const char* md5;
+    const char* sha1;
+    const char* crc32;
+  } cases[] = {
+      {"", "D41D8CD98F00B204E9800998ECF8427E", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709", "00000000"},
+      {"abc", "900150983CD24FB0D6963F7D28E17F72", "A9993E364706816ABA3E25717850C26C9CD0D89D", "352441C2"},
+      {"123456789", "25F9E794323B453885F5181F1B624D0B", "F7C3BC1D808E04732ADF679965CCC34CA7AE3441", "CBF43926"},
+      {std::string(1000000, 'a'), "7707D6AE4E027C70EEA2A935C2296F21", "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F",
+       "DC25BFBC"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const auto path = dir / "vector.bin";
+    WriteFileBytes(path, c.bytes);
+    const TFileHashResult result = HashFile(path.string());
+    EXPECT_EQ(result.Digests.MD5, c.md5) << c.bytes.size();
+    EXPECT_EQ(result.Digests.SHA1, c.sha1) << c.bytes.size();
+    EXPECT_EQ(result.Digests.CRC32, c.crc32) << c.bytes.size();
+    EXPECT_EQ(result.Size, static_cast<std::int64_t>(c.bytes.size()));
+    EXPECT_EQ(SHA1Hex(c.bytes), c.sha1);
+    EXPECT_EQ(CRC32Hex(c.bytes), c.crc32);
+  }
+}
+
+// Large enough for the threaded walk, with a last chunk that is not whole.
+TEST(FileHashes, ThreadedPassAgreesWithDigestsOfTheBytesInMemory) {
+  TempDir dir;
+  const std::string bytes = RandomBytes(21 * 1024 * 1024 + 12345, 7);
+  const auto path = dir / "large.bin";
+  WriteFileBytes(path, bytes);
+  std::atomic<std::int64_t> lastDone{-1};
+  std::atomic<bool> backwards{false};
+  TFileHashOptions options;
+  options.Progress = [&](std::int64_t done, std::int64_t total) {
+    EXPECT_EQ(total, static_cast<std::int64_t>(bytes.size()));
+    if (done < lastDone.load()) backwards = true;
+    lastDone = done;
+  };
+  const TFileHashResult result = HashFile(path.string(), options);
+  EXPECT_EQ(result.Digests.MD5, DigestToUpperHex(MD5String(bytes)));
+  EXPECT_EQ(result.Digests.MD5, MD5FileHex(path.string(), maAuto));
+  EXPECT_EQ(result.Digests.SHA1, SHA1Hex(bytes));
+  EXPECT_EQ(result.Digests.CRC32, CRC32Hex(bytes));
+  EXPECT_EQ(lastDone.load(), static_cast<std::int64_t>(bytes.size()));
+  EXPECT_FALSE(backwards.load());
+}
+
+TEST(FileHashes, CancelStopsTheHashing) {
+  TempDir dir;
+  const auto path = dir / "large.bin";
+  WriteFileBytes(path, RandomBytes(16 * 1024 * 1024, 3));
+  std::atomic<bool> cancel{true};
+  TFileHashOptions options;
+  options.Cancel = &cancel;
+  EXPECT_THROW(HashFile(path.string(), options), EFileHashCanceled);
+}
+
+TEST(FileHashes, RefusesWhatIsNoRegularFileAndKnowsDirectories) {
+  TempDir dir;
+  EXPECT_THROW(HashFile((dir / "missing").string()), app::EFOpenError);
+  EXPECT_THROW(HashFile(dir.path().string()), app::EFOpenError);
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(HashFile(fifo.string()), app::EFOpenError);  // and does not wait for a writer
+  EXPECT_EQ(KindOfPath(dir.path().string()), TPathKind::Directory);
+  EXPECT_EQ(KindOfPath(fifo.string()), TPathKind::Other);
+  EXPECT_EQ(KindOfPath((dir / "missing").string()), TPathKind::Unreadable);
+  WriteFileBytes(dir / "f", "x");
+  EXPECT_EQ(KindOfPath((dir / "f").string()), TPathKind::RegularFile);
+}
+
+// A path far beyond 259 characters is used whole.
+TEST(FileHashes, LongPathsAreUsedWhole) {
+  TempDir dir;
+  std::filesystem::path deep = dir.path();
+  for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  const auto path = deep / "文件.txt";
+  ASSERT_GT(path.string().size(), 400u);
+  WriteFileBytes(path, "abc");
+  EXPECT_EQ(HashFile(path.string()).Digests.SHA1, "A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+TEST(FileHashes, ReportsTheModificationTime) {
+  TempDir dir;
+  const auto path = dir / "dated.bin";
+  WriteFileBytes(path, "x");
+  const struct timespec times[2] = {{1545024000, 0}, {1545024000, 500}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const TFileHashResult result = HashFile(path.string());
+  EXPECT_EQ(result.ModifiedSeconds, 1545024000);
+  EXPECT_EQ(result.ModifiedNanoseconds, 500);
+}
