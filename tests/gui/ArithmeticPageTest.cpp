@@ -37,8 +37,7 @@ class ArithmeticPageTest : public QObject {
     for (QPushButton* button : {form_->Button23, form_->Button22, form_->Button34}) {
       QTest::mouseClick(button, Qt::LeftButton);
     }
-    const QString text = form_->Memo39->toPlainText();
-    return text.isEmpty() ? QStringList{} : text.split('\n');
+    return testing::LogLines(form_->Memo39);
   }
 
   void TypeInto(QLineEdit* field, const QString& text) {

@@ -25,7 +25,7 @@ namespace {
 
 const QString kSeparator(76, u'-');
 
-QStringList Log(const gui::TMainForm& form) { return form.Memo39->toPlainText().split(u'\n'); }
+QStringList Log(const gui::TMainForm& form) { return testing::LogLines(form.Memo39); }
 
 }  // namespace
 

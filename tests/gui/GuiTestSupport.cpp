@@ -38,6 +38,13 @@ void RejectDialog(QWidget* dialog) {
   if (auto* plain = qobject_cast<QDialog*>(dialog)) plain->reject();
 }
 
+QStringList LogLines(const QPlainTextEdit* pane) {
+  QString text = pane->toPlainText();
+  if (text.isEmpty()) return {};
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text.split(u'\n');
+}
+
 gui::TShellActions RecordedShell::Actions() {
   return gui::TShellActions{
       [this](const QString& url) { openedUrls << url; },

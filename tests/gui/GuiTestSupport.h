@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -30,6 +31,10 @@ class ModalAnswerer {
 // Presses OK (or the default button) of a message box.
 void AcceptDialog(QWidget* dialog);
 void RejectDialog(QWidget* dialog);
+
+// The lines of a log pane. Every entry ends in a line break, so the empty line after the last one
+// is not a line of the log.
+QStringList LogLines(const QPlainTextEdit* pane);
 
 // Shell actions that record what the window asked for instead of doing it.
 struct RecordedShell {

@@ -40,12 +40,6 @@ QPushButton* NewCookieButton(const char* objectName, const char* caption) {
   return button;
 }
 
-// One log entry at the end of the left pane; a CR LF inside it starts a further line.
-void AppendEntry(QPlainTextEdit* pane, QString entry) {
-  entry.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  pane->appendPlainText(entry);
-}
-
 }  // namespace
 
 void TMainForm::BuildCookiePage() {
@@ -88,27 +82,27 @@ void TMainForm::Button168Click() {
   const std::string cookieText = ToAnsi(Memo1->toPlainText());
   const std::string urlText = ToAnsi(Memo2->toPlainText());
   if (cookieText.size() < 3 || urlText.size() < 3) {
-    AppendEntry(Memo39, QStringLiteral("〖报错〗请正确填写Cookie内容！\r\n") + kSeparator);
+    AppendLog(QStringLiteral("〖报错〗请正确填写Cookie内容！\r\n") + kSeparator);
     return;
   }
   // An origin that is no URL throws; the guard shows its text and nothing more is logged.
   Jar().AddLines(cookieText, urlText);
-  AppendEntry(Memo39, QStringLiteral("【Quillmox】添加Cookie完毕！\r\n") + kSeparator);
+  AppendLog(QStringLiteral("【Quillmox】添加Cookie完毕！\r\n") + kSeparator);
 }
 
 void TMainForm::Button265Click() {
-  AppendEntry(Memo39, QStringLiteral("【Quillmox】当前Cookie信息如下："));
+  AppendLog(QStringLiteral("【Quillmox】当前Cookie信息如下："));
   // The lines are taken under the jar's read lock and shown after it is released, so that a
   // worker waiting to store a cookie is not held up by the pane.
   const std::vector<std::string> lines = Jar().ListLines();
-  for (const std::string& line : lines) AppendEntry(Memo39, FromAnsi(line));
+  for (const std::string& line : lines) AppendLog(FromAnsi(line));
   for (std::size_t i = 0; i < lines.size(); ++i) PumpMessages();
-  AppendEntry(Memo39, kSeparator);
+  AppendLog(kSeparator);
 }
 
 void TMainForm::Button255Click() {
   Jar().Clear();
-  AppendEntry(Memo39, QStringLiteral("【Quillmox】清除Cookie完毕！\r\n") + kSeparator);
+  AppendLog(QStringLiteral("【Quillmox】清除Cookie完毕！\r\n") + kSeparator);
 }
 
 }  // namespace quillmox::gui

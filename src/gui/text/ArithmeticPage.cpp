@@ -139,20 +139,20 @@ void TMainForm::Button23Click() {
   const std::int32_t a = FieldValue(SpinEdit1->text());
   const std::int32_t b = FieldValue(SpinEdit2->text());
   CheckIntegerDivision(a, b);
-  Memo39->appendPlainText(QString::number(a / b));
+  AppendLog(QString::number(a / b));
 }
 
 void TMainForm::Button22Click() {
   const std::int32_t a = FieldValue(SpinEdit1->text());
   const std::int32_t b = FieldValue(SpinEdit2->text());
   CheckIntegerDivision(a, b);
-  Memo39->appendPlainText(QString::number(a % b));
+  AppendLog(QString::number(a % b));
 }
 
 void TMainForm::Button34Click() {
   const std::int32_t a = FieldValue(SpinEdit1->text());
   const std::int32_t b = FieldValue(SpinEdit2->text());
-  Memo39->appendPlainText(QString::number(CeilOfQuotient(a, b)));
+  AppendLog(QString::number(CeilOfQuotient(a, b)));
 }
 
 void TMainForm::RzNumericEdit1Change() {

@@ -17,9 +17,9 @@
 #include "app/Look.h"
 #include "app/MainForm.h"
 #include "app/Shell.h"
+#include "request/Expansion.h"
 #include "resources/Resources.h"
 #include "text/AnsiText.h"
-#include "text/CaptionReplace.h"
 #include "text/Codecs.h"
 
 namespace quillmox::gui {
@@ -158,7 +158,7 @@ void TMainForm::PopupMemoBPopup(QWidget* over) {
   const auto switchArrows = [this](std::string_view from, std::string_view to) {
     for (QAction* action : PopupMemoB->actions()) {
       if (action->isSeparator()) continue;
-      action->setText(FromAnsi(ReplaceAllNoCase(ToAnsi(action->text()), from, to)));
+      action->setText(FromAnsi(request::ReplaceAllNoCase(ToAnsi(action->text()), from, to)));
     }
   };
   if (pane == Memo39) {
