@@ -1,6 +1,7 @@
 // The profile files of the window and the proxy group of the " 设置篇" page.
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,10 +68,17 @@ void TMainForm::BuildSettingsPage() {
   grid->addWidget(Edit16, 0, 1, 1, 3, Qt::AlignLeft);
   grid->addWidget(NewProxyLabel("代理服务器端口", Edit13), 1, 0);
   grid->addWidget(Edit13, 1, 1, 1, 3, Qt::AlignLeft);
-  grid->addWidget(NewProxyLabel("用户名", Edit33), 2, 0);
-  grid->addWidget(Edit33, 2, 1);
-  grid->addWidget(NewProxyLabel("密码", Edit34), 2, 2);
-  grid->addWidget(Edit34, 2, 3);
+  // The short labels of the last row sit beside their fields, not in the column of the long ones:
+  // both fields fit the group's width only that way.
+  auto* account = new QHBoxLayout;
+  account->setSpacing(6);
+  account->addWidget(NewProxyLabel("用户名", Edit33));
+  account->addWidget(Edit33);
+  account->addSpacing(8);
+  account->addWidget(NewProxyLabel("密码", Edit34));
+  account->addWidget(Edit34);
+  account->addStretch(1);
+  grid->addLayout(account, 2, 0, 1, 4);
   grid->setColumnStretch(4, 1);
 
   OpenProfileFiles();
