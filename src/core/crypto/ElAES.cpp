@@ -77,8 +77,22 @@ constexpr std::array<std::uint32_t, 256> MakeTd() {
   return table;
 }
 
+constexpr std::array<std::uint32_t, 256> Rotated(const std::array<std::uint32_t, 256>& table, int bits) {
+  std::array<std::uint32_t, 256> rotated{};
+  for (int x = 0; x < 256; ++x) rotated[x] = std::rotr(table[x], bits);
+  return rotated;
+}
+
+// Four rotated copies per direction: one load per byte and no rotate in the rounds (4 KiB a
+// direction, which stays in the first-level cache).
 alignas(64) constexpr std::array<std::uint32_t, 256> kTe = MakeTe();
+alignas(64) constexpr std::array<std::uint32_t, 256> kTe1 = Rotated(kTe, 8);
+alignas(64) constexpr std::array<std::uint32_t, 256> kTe2 = Rotated(kTe, 16);
+alignas(64) constexpr std::array<std::uint32_t, 256> kTe3 = Rotated(kTe, 24);
 alignas(64) constexpr std::array<std::uint32_t, 256> kTd = MakeTd();
+alignas(64) constexpr std::array<std::uint32_t, 256> kTd1 = Rotated(kTd, 8);
+alignas(64) constexpr std::array<std::uint32_t, 256> kTd2 = Rotated(kTd, 16);
+alignas(64) constexpr std::array<std::uint32_t, 256> kTd3 = Rotated(kTd, 24);
 
 inline std::uint32_t Load(const std::uint8_t* p) {
   std::uint32_t v;
@@ -98,9 +112,9 @@ inline std::uint32_t B3(std::uint32_t w) { return w & 0xFF; }
 
 // One full encryption round: ShiftRows picks the bytes, the table does SubBytes and MixColumns.
 #define AES_ENC_COLUMN(a, b, c, d, k) \
-  (kTe[B0(a)] ^ std::rotr(kTe[B1(b)], 8) ^ std::rotr(kTe[B2(c)], 16) ^ std::rotr(kTe[B3(d)], 24) ^ (k))
+  (kTe[B0(a)] ^ kTe1[B1(b)] ^ kTe2[B2(c)] ^ kTe3[B3(d)] ^ (k))
 #define AES_DEC_COLUMN(a, b, c, d, k) \
-  (kTd[B0(a)] ^ std::rotr(kTd[B1(b)], 8) ^ std::rotr(kTd[B2(c)], 16) ^ std::rotr(kTd[B3(d)], 24) ^ (k))
+  (kTd[B0(a)] ^ kTd1[B1(b)] ^ kTd2[B2(c)] ^ kTd3[B3(d)] ^ (k))
 
 std::uint32_t SubWord(std::uint32_t w) { return Word(kS[B0(w)], kS[B1(w)], kS[B2(w)], kS[B3(w)]); }
 
