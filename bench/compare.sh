@@ -11,20 +11,7 @@ build=${1:-build/dev}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-seconds() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-best_of_three() {  # prints the shortest wall time of three runs of "$@"
-  local best=""
-  for _ in 1 2 3; do
-    local start end t
-    start=$(seconds)
-    "$@" >/dev/null
-    end=$(seconds)
-    t=$(calc "$end - $start")
-    if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
-}
+. "$(dirname "$0")/timing.sh"
 
 echo "== MD5 of a 1 GiB file"
 head -c 1073741824 /dev/urandom >"$work/1GiB.bin"

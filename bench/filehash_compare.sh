@@ -9,20 +9,7 @@ build=${1:-build/dev}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-seconds() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-best_of_three() {
-  local best=""
-  for _ in 1 2 3; do
-    local start end t
-    start=$(seconds)
-    "$@" >/dev/null
-    end=$(seconds)
-    t=$(calc "$end - $start")
-    if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
-}
+. "$(dirname "$0")/timing.sh"
 three_tools() { md5sum "$1" && sha1sum "$1" && cksum "$1"; }
 
 echo "== Report of a 1 GiB file (MD5, SHA-1, CRC-32)"

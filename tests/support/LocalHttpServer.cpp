@@ -38,22 +38,24 @@ bool TRecordedRequest::HasHeader(const std::string& name) const {
 
 std::string GzipPlainText() { return "Quillmox gzip body, delivered as it was sent. "; }
 
-std::string GzipBody() {
-  const std::string plain = GzipPlainText();
+std::string Deflated(const std::string& plain, int windowBits) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
-  std::string out(256 + plain.size(), '\0');
+  std::string out(256 + plain.size() + plain.size() / 1000, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
   stream.avail_in = static_cast<uInt>(plain.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
+  const int result = deflate(&stream, Z_FINISH);
   out.resize(stream.total_out);
   deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate");
   return out;
 }
+
+std::string GzipBody() { return Deflated(GzipPlainText(), 15 + 16); }
 
 struct TLocalHttpServer::TImpl {
   std::unique_ptr<httplib::Server> server;

@@ -62,6 +62,8 @@ class TLocalHttpServer {
 
 // The bytes the /gzip route sends and the text they inflate to.
 std::string GzipBody();
+// The text compressed by zlib: windowBits 15 gives a zlib stream, 15 + 16 a gzip one.
+std::string Deflated(const std::string& plain, int windowBits);
 std::string GzipPlainText();
 
 }  // namespace quillmox::testing

@@ -21,6 +21,7 @@ using namespace quillmox;
 using request::TDveThread;
 using request::TResultMode;
 using support_server = quillmox::testing::TLocalHttpServer;
+using quillmox::testing::Deflated;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -59,20 +60,6 @@ class TestLog : public request::IRequestLog {
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
 };
-
-std::string Deflated(const std::string& plain, int windowBits) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(plain.size() + 256, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  stream.avail_in = static_cast<uInt>(plain.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 class DveThreadTest : public ::testing::Test {
  protected:
