@@ -11,7 +11,6 @@ using quillmox::cli::Command;
 std::string CommandList() {
   std::string text =
       "Usage: quillmox-cli [--dir DIR] COMMAND [ARGUMENTS]\n"
-      "       quillmox-cli [--dir DIR] COMMAND [ARGUMENTS]\n"
       "       quillmox-cli COMMAND --help\n\n"
       "Commands:\n";
   for (const Command& command : quillmox::cli::Commands()) {
