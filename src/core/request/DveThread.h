@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "request/Expansion.h"
+#include "request/MyQQ.h"
 
 namespace quillmox::app {
 class TIniFile;

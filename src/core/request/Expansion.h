@@ -12,12 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/LocalTime.h"
 #include "records/Constants.h"
-#include "request/MyQQ.h"  // TLocalTime
 
 namespace quillmox::request {
 
-using TTimePoint = std::chrono::system_clock::time_point;
+using app::FromLocalTime;
+using app::TLocalTime;
+using app::ToLocalTime;
+using app::TTimePoint;
 // Where "now" comes from; read anew for every time token.
 using TClock = std::function<TTimePoint()>;
 TTimePoint SystemNow();
@@ -33,10 +36,8 @@ std::string StampMillis(TTimePoint moment);
 std::string StampSeconds(TTimePoint moment);
 // The same for a local wall-clock date-time, which is first placed on the time line by the local
 // time zone (the system's rules, TZ included).
-TTimePoint FromLocalTime(const TLocalTime& local);
 std::string StampMillis(const TLocalTime& local);
 std::string StampSeconds(const TLocalTime& local);
-TLocalTime ToLocalTime(TTimePoint moment);
 
 // "yyyy-M-d" with a four-digit year and one- or two-digit month and day, optionally one space and
 // "h:m" or "h:m:s" (one or two digits each, 24-hour clock). Throws std::invalid_argument

@@ -193,17 +193,6 @@ std::optional<std::string> HeaderValue(const std::vector<std::string>& headers, 
 
 }  // namespace
 
-TLocalTime LocalTimeNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return TLocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                    static_cast<int>(millis < 0 ? millis + 1000 : millis)};
-}
-
 TMyQQ::TMyQQ(TCookieJar* jar, const TProxySettingsStore* proxy, TMyQQOptions options)
     : jar_(jar), proxySettings_(proxy), options_(std::move(options)) {
   if (!options_.LocalNow) options_.LocalNow = LocalTimeNow;

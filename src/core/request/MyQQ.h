@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "app/LocalTime.h"
+
 namespace quillmox::request {
 
 class TCookieJar;
 class TProxySettingsStore;
 
-// A local wall-clock reading; the multipart boundary is made from it.
-struct TLocalTime {
-  int Year = 1970, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
-};
-TLocalTime LocalTimeNow();
+// The multipart boundary is made from a local wall-clock reading.
+using app::LocalTimeNow;
+using app::TLocalTime;
 
 struct TMyQQOptions {
   // An answer body that grows beyond this ends the send as a failure.

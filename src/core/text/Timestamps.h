@@ -9,18 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/LocalTime.h"
+
 namespace quillmox::text {
 
-// A local calendar date and time of day.
-struct TLocalDateTime {
-  int Year = 1970;
-  int Month = 1;  // 1-12
-  int Day = 1;    // 1-31
-  int Hour = 0;
-  int Minute = 0;
-  int Second = 0;
-  int Millisecond = 0;
-};
 
 // The clock the tools read. Tests set their own; an empty function restores the system clock.
 using TClockFunction = std::function<std::chrono::system_clock::time_point()>;
@@ -35,10 +27,10 @@ std::string CurrentStampMillisText();
 
 // The local date and time of a count of seconds since the Unix epoch; nothing when the C library
 // cannot represent it.
-std::optional<TLocalDateTime> LocalDateTimeOfSeconds(std::int64_t seconds);
+std::optional<app::TLocalTime> LocalDateTimeOfSeconds(std::int64_t seconds);
 
 // "YYYY-MM-dd hh:mm:ss", hours on a 24-hour clock.
-std::string DateTimeText(const TLocalDateTime& dateTime);
+std::string DateTimeText(const app::TLocalTime& dateTime);
 
 // The first ten characters read as seconds, shown as a date-time text, then ":" and the last
 // three characters as they stand. "-" for "0", an empty text or a text that does not read.
