@@ -159,11 +159,13 @@ class MainFormTest : public QObject {
     RecordedShell shell;
     auto form = NewForm(dir.path(), false, shell);
     form->FlashStatus("one");
-    form->FlashStatus("two");
     // Still showing after the call returned: the wait happens on a timer, not inside the call.
-    QCOMPARE(form->RzStatusPane2->text(), QString("two"));
+    QCOMPARE(form->RzStatusPane2->text(), QString("one"));
     QTest::qWait(1000);
-    QCOMPARE(form->RzStatusPane2->text(), QString("two"));  // the first flash's timer was replaced
+    form->FlashStatus("two");
+    QTest::qWait(700);
+    // The first flash would have cleared the pane by now had its timer not been replaced.
+    QCOMPARE(form->RzStatusPane2->text(), QString("two"));
     QTRY_VERIFY_WITH_TIMEOUT(form->RzStatusPane2->text().isEmpty(), 3000);
   }
 
