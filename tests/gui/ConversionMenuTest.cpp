@@ -62,7 +62,6 @@ class ConversionMenuTest : public QObject {
   }
   void cleanup() {
     form_.reset();
-    text::SetClock({});
   }
 
   void captionsAndVisibilityFollowThePane() {
@@ -163,7 +162,7 @@ class ConversionMenuTest : public QObject {
 
   void timestampItems() {
     using namespace std::chrono;
-    text::SetClock([] { return system_clock::time_point(milliseconds(1545024000123)); });
+    form_->Clock = [] { return system_clock::time_point(milliseconds(1545024000123)); };
     OpenMenuOver(form_->Memo41);
     form_->N1->trigger();
     QCOMPARE(form_->Memo41->toPlainText(), QString("1545024000123\n2018-12-17 13:20:00:123"));

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -13,12 +12,6 @@
 namespace quillmox::text {
 namespace {
 
-std::mutex clockMutex;
-TClockFunction& ClockSlot() {
-  static TClockFunction clock;
-  return clock;
-}
-
 // "秒", "分", "小时", "毫秒" in code page 936.
 constexpr std::string_view kSecond = "\xC3\xEB";
 constexpr std::string_view kMinute = "\xB7\xD6";
@@ -27,26 +20,10 @@ constexpr std::string_view kMillisecond = "\xBA\xC1\xC3\xEB";
 
 }  // namespace
 
-TClockFunction SetClock(TClockFunction clock) {
-  const std::lock_guard lock(clockMutex);
-  return std::exchange(ClockSlot(), std::move(clock));
-}
-
-std::chrono::system_clock::time_point Now() {
-  TClockFunction clock;
-  {
-    const std::lock_guard lock(clockMutex);
-    clock = ClockSlot();
-  }
-  return clock ? clock() : std::chrono::system_clock::now();
-}
-
 std::int64_t UnixMillis(std::chrono::system_clock::time_point instant) {
   // duration_cast truncates toward zero, also before the epoch.
   return std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
 }
-
-std::string CurrentStampMillisText() { return std::to_string(UnixMillis(Now())); }
 
 std::optional<app::TLocalTime> LocalDateTimeOfSeconds(std::int64_t seconds) {
   const auto value = static_cast<std::time_t>(seconds);

@@ -4,7 +4,6 @@
 // one counted from the wall-clock base 1970-01-01 08:00:00.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,16 +13,8 @@
 namespace quillmox::text {
 
 
-// The clock the tools read. Tests set their own; an empty function restores the system clock.
-using TClockFunction = std::function<std::chrono::system_clock::time_point()>;
-// Returns the clock that was in use before.
-TClockFunction SetClock(TClockFunction clock);
-std::chrono::system_clock::time_point Now();
-
 // Milliseconds since the Unix epoch, truncated toward zero.
 std::int64_t UnixMillis(std::chrono::system_clock::time_point instant);
-// The current timestamp as 13 (or more) decimal digits.
-std::string CurrentStampMillisText();
 
 // The local date and time of a count of seconds since the Unix epoch; nothing when the C library
 // cannot represent it.

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -208,6 +209,8 @@ class TMainForm : public QMainWindow {
 
   // Result-pane tools: the conversion menu PopupMemoB, the timestamp tools, the arithmetic page,
   // the AES commands and settings, and file hashing by drag and drop.
+  // The clock of the current-timestamp item; tests set their own.
+  std::function<std::chrono::system_clock::time_point()> Clock = std::chrono::system_clock::now;
   QMenu* PopupMemoB = nullptr;
   QAction* N4 = nullptr;           // clear
   QAction* N5 = nullptr;           // copy all

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <string>
 
 #include "app/AnsiQt.h"
 #include "app/MainForm.h"
@@ -10,7 +11,7 @@
 namespace quillmox::gui {
 
 void TMainForm::N1Click() {
-  const std::string stamp = text::CurrentStampMillisText();
+  const std::string stamp = std::to_string(text::UnixMillis(Clock()));
   Memo41->appendPlainText(FromAnsi(stamp));
   Memo41->appendPlainText(FromAnsi(text::StampToDateText(stamp)));
 }

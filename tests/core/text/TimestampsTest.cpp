@@ -114,14 +114,10 @@ TEST(FractionDigitsOfField, FillsTenDigitsToThirteenAndRejectsWhatIsNoNumber) {
   }
 }
 
-TEST(CurrentStamp, ReadsTheClockSetByTheTest) {
+TEST(UnixMillis, CountsFromTheEpochTruncatingTowardZero) {
   using namespace std::chrono;
-  const auto instant = system_clock::time_point(milliseconds(1545024000123));
-  SetClock([instant] { return instant; });
-  EXPECT_EQ(CurrentStampMillisText(), "1545024000123");
-  SetClock({});
-  const std::int64_t now = UnixMillis(system_clock::now());
-  EXPECT_NEAR(static_cast<double>(std::stoll(CurrentStampMillisText())), static_cast<double>(now), 60000.0);
+  EXPECT_EQ(UnixMillis(system_clock::time_point(milliseconds(1545024000123))), 1545024000123);
+  EXPECT_EQ(UnixMillis(system_clock::time_point(microseconds(1999))), 1);
   // Truncation toward zero before the epoch too.
   EXPECT_EQ(UnixMillis(system_clock::time_point(microseconds(-1500))), -1);
 }
