@@ -46,10 +46,14 @@ QStringList Entries(const std::filesystem::path& dir) {
   return names;
 }
 
-// A widget whose mouse handler throws, as a handler that forgot its guard would.
+// A widget whose event handler throws, as a handler that forgot its guard would. A plain event is
+// used: the unwinding skips Qt's own clean-up, and an input event's would leak.
 class ThrowingWidget : public QWidget {
  protected:
-  void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("thrown from an event handler"); }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) throw std::runtime_error("thrown from an event handler");
+    return QWidget::event(event);
+  }
 };
 
 }  // namespace
@@ -231,10 +235,7 @@ class MainFormTest : public QObject {
 
     // An event handler that throws is caught by the application before it reaches the event loop.
     ThrowingWidget widget;
-    widget.resize(50, 50);
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
-    QTest::mouseClick(&widget, Qt::LeftButton);
+    QCoreApplication::postEvent(&widget, new QEvent(QEvent::User));
     QTRY_COMPARE(answerer.texts.size(), 3);
     QCOMPARE(answerer.texts[2], QString("thrown from an event handler."));
   }

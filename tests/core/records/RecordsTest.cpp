@@ -38,7 +38,7 @@ TEST(StoredText, AwkwardParameterTextsComeBackExactlyThroughTheFile) {
       "\\:starts like the escaped form",
       "\\:",
       "tab\there",
-      std::string("nul\0and\x01\x1f", 12),
+      std::string("nul\0and\x01\x1f", 9),
       A("中文参数\n第二行"),
       // 0x95 0x5C: a double-byte character whose trail byte is a backslash.
       "\x95\x5C\n\x95\x5C",
