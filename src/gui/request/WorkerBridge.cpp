@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -117,7 +118,23 @@ void PrepareLogPane(QPlainTextEdit* pane) {
   pane->setFont(font);
 }
 
+namespace {
+
+// While entries stream in, the pane is painted at most once per interval: every blocking append is
+// a pass of its own through the event loop, and a repaint for each would cost more than the send.
+constexpr int kLogRepaintIntervalMs = 40;
+
+void ThrottleRepaint(QPlainTextEdit* pane) {
+  QWidget* view = pane->viewport();
+  if (!view->updatesEnabled()) return;
+  view->setUpdatesEnabled(false);
+  QTimer::singleShot(kLogRepaintIntervalMs, view, [view] { view->setUpdatesEnabled(true); });
+}
+
+}  // namespace
+
 void AppendToLogPane(QPlainTextEdit* pane, const QString& text) {
+  ThrottleRepaint(pane);
   QScrollBar* bar = pane->verticalScrollBar();
   const bool atBottom = bar->value() == bar->maximum();
   QTextCursor cursor(pane->document());
