@@ -1,6 +1,8 @@
 #pragma once
 // The commands of quillmox-cli. Each command lives in a file of its own and is listed once in
 // Commands.cpp; main.cpp only dispatches.
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,26 @@ struct Command {
 };
 
 std::span<const Command> Commands();
+
+// Walks a command's arguments, taking "--name value" and "--name=value" alike.
+class TArgumentReader {
+ public:
+  explicit TArgumentReader(std::span<const std::string> args) : args_(args) {}
+  // Moves to the next argument; false after the last.
+  bool Next();
+  // The argument, without the "=value" of an option written that way.
+  const std::string& Name() const { return name_; }
+  bool HasInlineValue() const { return inlineValue_.has_value(); }
+  bool IsOption() const { return name_.size() > 1 && name_[0] == '-'; }
+  // The option's value: the part after "=", or else the next argument (UsageError when none).
+  std::string Value();
+
+ private:
+  std::span<const std::string> args_;
+  std::size_t next_ = 0;
+  std::string name_;
+  std::optional<std::string> inlineValue_;
+};
 
 // Whole standard input as bytes; standard output and error written as given.
 std::string ReadStandardInput();

@@ -30,6 +30,25 @@ std::span<const Command> Commands() {
   return commands;
 }
 
+bool TArgumentReader::Next() {
+  if (next_ >= args_.size()) return false;
+  name_ = args_[next_++];
+  inlineValue_.reset();
+  if (name_.rfind("--", 0) == 0) {
+    if (const auto eq = name_.find('='); eq != std::string::npos) {
+      inlineValue_ = name_.substr(eq + 1);
+      name_.resize(eq);
+    }
+  }
+  return true;
+}
+
+std::string TArgumentReader::Value() {
+  if (inlineValue_) return *inlineValue_;
+  if (next_ >= args_.size()) throw UsageError(name_ + " needs a value");
+  return args_[next_++];
+}
+
 std::string ReadStandardInput() {
   std::string bytes;
   char buffer[64 * 1024];

@@ -108,21 +108,10 @@ int RunConvert(std::span<const std::string> args) {
   std::optional<std::string> codecName;
   bool rawBytes = false;
   AesOptions aes;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> inlineValue;
-    if (arg.rfind("--", 0) == 0) {
-      if (const auto eq = arg.find('='); eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg.resize(eq);
-      }
-    }
-    auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--bytes" && !inlineValue) {
+  for (TArgumentReader reader(args); reader.Next();) {
+    const std::string& arg = reader.Name();
+    const auto value = [&] { return reader.Value(); };
+    if (arg == "--bytes" && !reader.HasInlineValue()) {
       rawBytes = true;
     } else if (arg == "--key") {
       aes.key = value(), aes.given = true;
@@ -143,7 +132,7 @@ int RunConvert(std::span<const std::string> args) {
       if (encoding == "base64") aes.encoding = crypto::aeBase64;
       else if (encoding == "hex") aes.encoding = crypto::aeHex;
       else throw UsageError("--encoding must be base64 or hex");
-    } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+    } else if (reader.IsOption()) {
       throw UsageError("unknown option " + arg);
     } else if (!codecName) {
       codecName = arg;

@@ -104,23 +104,12 @@ Options ParseOptions(std::span<const std::string> args, std::initializer_list<st
     }
     return name == "--dir" || name == "--bytes";
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> inlineValue;
-    if (arg.rfind("--", 0) == 0) {
-      if (const auto eq = arg.find('='); eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg.resize(eq);
-      }
-    }
-    if (arg.rfind("-", 0) == 0 && arg.size() > 1 && !allows(arg)) throw UsageError("unknown option " + arg);
-    auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
-      return args[++i];
-    };
+  for (TArgumentReader reader(args); reader.Next();) {
+    const std::string& arg = reader.Name();
+    if (reader.IsOption() && !allows(arg)) throw UsageError("unknown option " + arg);
+    const auto value = [&] { return reader.Value(); };
     if (arg == "--bytes" || arg == "--show-response") {
-      if (inlineValue) throw UsageError(arg + " takes no value");
+      if (reader.HasInlineValue()) throw UsageError(arg + " takes no value");
       (arg == "--bytes" ? o.bytes : o.showResponse) = true;
     } else if (arg == "--dir") o.dir = value();
     else if (arg == "--url") o.url = value();
