@@ -49,8 +49,7 @@ class ArithmeticPageTest : public QObject {
 
  private slots:
   void init() {
-    form_ = std::make_unique<gui::TMainForm>(
-        gui::TMainFormOptions{.ProgramDirectory = dir_.path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
     form_->RzPageControl24->setCurrentWidget(form_->TabSheet4);
     form_->show();
     form_->activateWindow();

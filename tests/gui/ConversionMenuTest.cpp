@@ -55,8 +55,7 @@ class ConversionMenuTest : public QObject {
 
  private slots:
   void init() {
-    form_ = std::make_unique<gui::TMainForm>(
-        gui::TMainFormOptions{.ProgramDirectory = dir_.path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }

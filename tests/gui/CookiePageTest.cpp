@@ -42,8 +42,7 @@ class CookiePageTest : public QObject {
     tzset();
   }
   void init() {
-    form_ = std::make_unique<gui::TMainForm>(
-        gui::TMainFormOptions{.ProgramDirectory = dir_.path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
     form_->Memo39->clear();
   }
   void cleanup() { form_.reset(); }

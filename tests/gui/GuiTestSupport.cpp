@@ -52,4 +52,10 @@ gui::TShellActions RecordedShell::Actions() {
   };
 }
 
+std::unique_ptr<gui::TMainForm> NewTestForm(const std::filesystem::path& dir, RecordedShell& shell,
+                                            bool trayAvailable) {
+  return std::make_unique<gui::TMainForm>(
+      gui::TMainFormOptions{.ProgramDirectory = dir, .TrayAvailable = trayAvailable, .Shell = shell.Actions()});
+}
+
 }  // namespace quillmox::testing

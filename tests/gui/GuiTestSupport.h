@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "app/MainForm.h"
 
@@ -42,5 +44,10 @@ struct RecordedShell {
   QStringList startedPrograms;
   gui::TShellActions Actions();
 };
+
+// The main window as the widget tests use it: its files in `dir`, no tray, the desktop replaced by
+// the recording shell.
+std::unique_ptr<gui::TMainForm> NewTestForm(const std::filesystem::path& dir, RecordedShell& shell,
+                                            bool trayAvailable = false);
 
 }  // namespace quillmox::testing

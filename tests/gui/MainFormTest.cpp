@@ -35,8 +35,7 @@ using quillmox::testing::TempDir;
 namespace {
 
 std::unique_ptr<gui::TMainForm> NewForm(const std::filesystem::path& dir, bool tray, RecordedShell& shell) {
-  return std::make_unique<gui::TMainForm>(
-      gui::TMainFormOptions{.ProgramDirectory = dir, .TrayAvailable = tray, .Shell = shell.Actions()});
+  return quillmox::testing::NewTestForm(dir, shell, tray);
 }
 
 QStringList Entries(const std::filesystem::path& dir) {

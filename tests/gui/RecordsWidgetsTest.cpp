@@ -56,8 +56,7 @@ class RecordsWidgetsTest : public QObject {
   std::unique_ptr<gui::TMainForm> form_;
 
   void Start() {
-    form_ = std::make_unique<gui::TMainForm>(
-        gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+    form_ = quillmox::testing::NewTestForm(dir_->path(), shell_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }

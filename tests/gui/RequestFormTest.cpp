@@ -29,8 +29,7 @@ class RequestFormTest : public QObject {
 
  private slots:
   void init() {
-    form_ = std::make_unique<gui::TMainForm>(
-        gui::TMainFormOptions{.ProgramDirectory = dir_.path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
   }
   void cleanup() { form_.reset(); }
 

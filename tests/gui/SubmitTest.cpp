@@ -39,8 +39,7 @@ class SubmitTest : public QObject {
  private slots:
   void init() {
     server_ = std::make_unique<TLocalHttpServer>();
-    form_ = std::make_unique<gui::TMainForm>(
-        gui::TMainFormOptions{.ProgramDirectory = dir_.path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
   }
   void cleanup() {
     QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
