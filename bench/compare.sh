@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Measures the core against standard tools in one run and prints the figures of bench/README.md:
 #   MD5FileHex on a 1 GiB file against md5sum (time ratio, best of three each, warm page cache);
-#   AES-128-CBC over 64 MiB against OpenSSL's software path with AES-NI and SSSE3 off
-#   (throughput ratios, encryption and decryption);
-#   the codecs at 8 MiB and 64 MiB (time ratio; linear growth is about 8).
+#   AES-128-CBC over 64 MiB against OpenSSL with AES-NI off (the reference), and with SSSE3 off too
+#   (its table code), throughput ratios for encryption and decryption;
+#   the codecs at 8, 64 and 128 MiB (time ratios; linear growth is about 8 and 2);
+#   the whole drop report of a 1 GiB file, through bench/filehash_compare.sh.
 # Usage: bench/compare.sh [BUILD_DIR]   (default build/dev; build it with the dev preset first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ build=${1:-build/dev}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-. "$(dirname "$0")/timing.sh"
+. bench/timing.sh
 
 echo "== MD5 of a 1 GiB file"
 head -c 1073741824 /dev/urandom >"$work/1GiB.bin"

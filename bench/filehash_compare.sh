@@ -9,7 +9,7 @@ build=${1:-build/dev}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-. "$(dirname "$0")/timing.sh"
+. bench/timing.sh
 three_tools() { md5sum "$1" && sha1sum "$1" && cksum "$1"; }
 
 echo "== Report of a 1 GiB file (MD5, SHA-1, CRC-32)"
