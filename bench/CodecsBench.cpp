@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "text/Codecs.h"
+#include "core/text/Codecs.h"
 
 namespace {
 

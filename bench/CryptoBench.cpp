@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/Stream.h"
-#include "crypto/ElAES.h"
-#include "crypto/md5.h"
+#include "core/app/Stream.h"
+#include "core/crypto/ElAES.h"
+#include "core/crypto/md5.h"
 
 namespace {
 

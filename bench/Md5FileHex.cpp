@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "crypto/MD5Hash.h"
+#include "core/crypto/MD5Hash.h"
 
 int main(int argc, char** argv) {
   try {

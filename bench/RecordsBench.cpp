@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "app/IniFile.h"
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
-#include "records/Constants.h"
-#include "records/Records.h"
+#include "core/app/IniFile.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "core/records/Constants.h"
+#include "core/records/Records.h"
 #include "support/TempDir.h"
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 using namespace quillmox;
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
-#include "request/WorkerBridge.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "gui/request/WorkerBridge.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     const std::string single(5 * 1024 * 1024, 'Q');
     for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"20 MB in 400,000 lines", &many},
                                      {"5 MB on one line", &single}}) {
-      gui::TWorkerBridge bridge(form.SubmitRuns.Link());
+      gui::TWorkerBridge bridge(form.SubmitRuns->Link());
       std::atomic<bool> done{false};
       QElapsedTimer total;
       total.start();

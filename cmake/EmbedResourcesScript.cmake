@@ -1,7 +1,7 @@
 # Included with OUTPUT, NAMES and FILES set: writes OUTPUT, a C++ file defining the resource table from NAMES and FILES.
 list(LENGTH NAMES count)
 math(EXPR last "${count} - 1")
-set(body "// Generated from the files in resources/; do not edit.\n#include \"resources/Resources.h\"\n\nnamespace quillmox::resources {\nnamespace {\n")
+set(body "// Generated from the files in resources/; do not edit.\n#include \"core/resources/Resources.h\"\n\nnamespace quillmox::resources {\nnamespace {\n")
 set(table "")
 foreach(i RANGE ${last})
   list(GET NAMES ${i} name)

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "crypto/AES.h"
+#include "core/crypto/AES.h"
 
 using namespace quillmox::crypto;
 

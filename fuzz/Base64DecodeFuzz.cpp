@@ -1,7 +1,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "text/Codecs.h"
+#include "core/text/Codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

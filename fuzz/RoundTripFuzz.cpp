@@ -1,9 +1,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "crypto/AES.h"
-#include "text/AnsiText.h"
-#include "text/Codecs.h"
+#include "core/crypto/AES.h"
+#include "core/text/AnsiText.h"
+#include "core/text/Codecs.h"
 
 using namespace quillmox;
 

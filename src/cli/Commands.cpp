@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "cli/Command.h"
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::cli {
 

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "app/AtomicFile.h"
+#include "core/app/AtomicFile.h"
 #include "cli/Command.h"
-#include "crypto/AES.h"
-#include "crypto/md5.h"
-#include "text/AnsiText.h"
-#include "text/Codecs.h"
+#include "core/crypto/AES.h"
+#include "core/crypto/md5.h"
+#include "core/text/AnsiText.h"
+#include "core/text/Codecs.h"
 
 namespace quillmox::cli {
 

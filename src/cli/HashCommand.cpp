@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/Command.h"
-#include "crypto/FileHashes.h"
+#include "core/crypto/FileHashes.h"
 
 namespace quillmox::cli {
 

@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/IniFile.h"
-#include "app/ProgramDirectory.h"
-#include "app/StartupFiles.h"
+#include "core/app/IniFile.h"
+#include "core/app/ProgramDirectory.h"
+#include "core/app/StartupFiles.h"
 #include "cli/Command.h"
-#include "records/Constants.h"
-#include "records/Records.h"
-#include "request/CookieJar.h"
-#include "request/DveThread.h"
-#include "request/Expansion.h"
-#include "text/AnsiText.h"
+#include "core/records/Constants.h"
+#include "core/records/Records.h"
+#include "core/request/CookieJar.h"
+#include "core/request/DveThread.h"
+#include "core/request/Expansion.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::cli {
 

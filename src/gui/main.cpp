@@ -1,10 +1,10 @@
 #include <QStandardPaths>
 
-#include "app/MainForm.h"
-#include "app/ProgramDirectory.h"
-#include "app/QuillmoxApplication.h"
-#include "request/WorkerBridge.h"
-#include "update/UpMainU.h"
+#include "gui/app/MainForm.h"
+#include "core/app/ProgramDirectory.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "gui/request/WorkerBridge.h"
+#include "gui/update/UpMainU.h"
 
 int main(int argc, char** argv) {
   quillmox::gui::TQuillmoxApplication application(argc, argv);

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

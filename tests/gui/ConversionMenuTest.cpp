@@ -16,11 +16,11 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/AnsiQt.h"
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
 #include "support/TempDir.h"
-#include "text/Timestamps.h"
+#include "core/text/Timestamps.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;

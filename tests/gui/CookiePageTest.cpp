@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/AnsiQt.h"
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
-#include "request/CookieJar.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "core/request/CookieJar.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
-#include "crypto/FileDropQueue.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "gui/crypto/FileDropQueue.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/MainForm.h"
+#include "gui/app/MainForm.h"
 
 namespace quillmox::testing {
 

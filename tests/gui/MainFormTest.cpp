@@ -17,13 +17,13 @@
 #include <stdexcept>
 
 #include "GuiTestSupport.h"
-#include "app/AnsiQt.h"
-#include "app/ChangeLogDelegate.h"
-#include "app/MainForm.h"
-#include "app/PercentSplitter.h"
-#include "app/QuillmoxApplication.h"
-#include "app/Shell.h"
-#include "resources/Resources.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/ChangeLogDelegate.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/PercentSplitter.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "gui/app/Shell.h"
+#include "core/resources/Resources.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

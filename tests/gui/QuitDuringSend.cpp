@@ -5,9 +5,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
-#include "request/WorkerBridge.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "gui/request/WorkerBridge.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 

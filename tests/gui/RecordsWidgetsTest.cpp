@@ -13,14 +13,14 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/AnsiQt.h"
-#include "app/IniFile.h"
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
-#include "records/Constants.h"
-#include "records/Records.h"
+#include "gui/app/AnsiQt.h"
+#include "core/app/IniFile.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "core/records/Constants.h"
+#include "core/records/Records.h"
 #include "support/TempDir.h"
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;

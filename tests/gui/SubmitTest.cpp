@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
-#include "request/DveThread.h"
-#include "request/WorkerBridge.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "core/request/DveThread.h"
+#include "gui/request/WorkerBridge.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 

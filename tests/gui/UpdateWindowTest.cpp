@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/MainForm.h"
-#include "app/QuillmoxApplication.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
 #include "support/FtpServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/SigningKey.h"
 #include "support/TempDir.h"
-#include "text/AnsiText.h"
-#include "update/UpMainU.h"
+#include "core/text/AnsiText.h"
+#include "gui/update/UpMainU.h"
 
 using namespace quillmox;
 using quillmox::testing::ModalAnswerer;

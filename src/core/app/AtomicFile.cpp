@@ -1,4 +1,4 @@
-#include "app/AtomicFile.h"
+#include "core/app/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/FileDescriptor.h"
+#include "core/app/FileDescriptor.h"
 
 namespace quillmox::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/IniFile.h"
+#include "core/app/IniFile.h"
 
 #include <map>
 #include <memory>
@@ -8,9 +8,9 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "app/AtomicFile.h"
-#include "text/AnsiText.h"
-#include "text/AsciiCase.h"
+#include "core/app/AtomicFile.h"
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::app {
 namespace {

@@ -1,6 +1,6 @@
-#include "app/ProxyConfig.h"
+#include "core/app/ProxyConfig.h"
 
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::app {
 

@@ -1,12 +1,12 @@
-#include "app/StartupFiles.h"
+#include "core/app/StartupFiles.h"
 
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-#include "app/AtomicFile.h"
-#include "resources/Resources.h"
-#include "text/AnsiText.h"
+#include "core/app/AtomicFile.h"
+#include "core/resources/Resources.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::app {
 

@@ -1,4 +1,4 @@
-#include "app/Stream.h"
+#include "core/app/Stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::app {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/FileDescriptor.h"
+#include "core/app/FileDescriptor.h"
 
 namespace quillmox::app {
 

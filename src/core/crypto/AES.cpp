@@ -1,12 +1,12 @@
-#include "crypto/AES.h"
+#include "core/crypto/AES.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/Stream.h"
-#include "text/AnsiText.h"
-#include "text/Codecs.h"
-#include "text/ParseInteger.h"
+#include "core/app/Stream.h"
+#include "core/text/AnsiText.h"
+#include "core/text/Codecs.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::crypto {
 

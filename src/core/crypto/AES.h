@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "crypto/ElAES.h"
+#include "core/crypto/ElAES.h"
 
 namespace quillmox::crypto {
 

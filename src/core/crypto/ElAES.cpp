@@ -1,4 +1,4 @@
-#include "crypto/ElAES.h"
+#include "core/crypto/ElAES.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/Stream.h"
+#include "core/app/Stream.h"
 
 namespace quillmox::crypto {
 

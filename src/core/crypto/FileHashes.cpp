@@ -1,4 +1,4 @@
-#include "crypto/FileHashes.h"
+#include "core/crypto/FileHashes.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/FileDescriptor.h"
-#include "app/Stream.h"
-#include "crypto/MD5Hash.h"
-#include "crypto/md5.h"
-#include "text/AnsiText.h"
+#include "core/app/FileDescriptor.h"
+#include "core/app/Stream.h"
+#include "core/crypto/MD5Hash.h"
+#include "core/crypto/md5.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::crypto {
 namespace {

@@ -1,4 +1,4 @@
-#include "crypto/MD5Hash.h"
+#include "core/crypto/MD5Hash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/FileDescriptor.h"
-#include "crypto/MemoryMappedFileStream.h"
-#include "text/AnsiText.h"
+#include "core/app/FileDescriptor.h"
+#include "core/crypto/MemoryMappedFileStream.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::crypto {
 namespace {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/Stream.h"
-#include "crypto/md5.h"
+#include "core/app/Stream.h"
+#include "core/crypto/md5.h"
 
 namespace quillmox::crypto {
 

@@ -1,4 +1,4 @@
-#include "crypto/MemoryMappedFileStream.h"
+#include "core/crypto/MemoryMappedFileStream.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::crypto {
 

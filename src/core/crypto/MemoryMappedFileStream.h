@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/FileDescriptor.h"
-#include "app/Stream.h"
+#include "core/app/FileDescriptor.h"
+#include "core/app/Stream.h"
 
 namespace quillmox::crypto {
 

@@ -1,4 +1,4 @@
-#include "crypto/md5.h"
+#include "core/crypto/md5.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "records/Constants.h"
+#include "core/records/Constants.h"
 
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::records {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/IniFile.h"
+#include "core/app/IniFile.h"
 
 namespace quillmox::records {
 

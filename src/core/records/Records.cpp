@@ -1,7 +1,7 @@
-#include "records/Records.h"
+#include "core/records/Records.h"
 
-#include "records/StoredText.h"
-#include "text/AnsiText.h"
+#include "core/records/StoredText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::records {
 namespace {

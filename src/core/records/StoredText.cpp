@@ -1,6 +1,6 @@
-#include "records/StoredText.h"
+#include "core/records/StoredText.h"
 
-#include "text/AsciiCase.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::records {
 namespace {

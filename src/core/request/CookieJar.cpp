@@ -1,4 +1,4 @@
-#include "request/CookieJar.h"
+#include "core/request/CookieJar.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <mutex>
 
-#include "text/AnsiText.h"
-#include "text/AsciiCase.h"
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::request {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "request/Url.h"
+#include "core/request/Url.h"
 
 namespace quillmox::request {
 

@@ -1,4 +1,4 @@
-#include "request/CurlEasy.h"
+#include "core/request/CurlEasy.h"
 
 #include <mutex>
 #include <utility>

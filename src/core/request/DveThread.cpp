@@ -1,4 +1,4 @@
-#include "request/DveThread.h"
+#include "core/request/DveThread.h"
 
 #include <zlib.h>
 
@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/IniFile.h"
-#include "records/Constants.h"
-#include "request/MyQQ.h"
-#include "text/AnsiText.h"
-#include "text/ParseInteger.h"
+#include "core/app/IniFile.h"
+#include "core/records/Constants.h"
+#include "core/request/MyQQ.h"
+#include "core/text/AnsiText.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::request {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "request/Expansion.h"
-#include "request/MyQQ.h"
+#include "core/request/Expansion.h"
+#include "core/request/MyQQ.h"
 
 namespace quillmox::app {
 class TIniFile;

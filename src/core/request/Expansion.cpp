@@ -1,13 +1,13 @@
-#include "request/Expansion.h"
+#include "core/request/Expansion.h"
 
 #include <ctime>
 #include <stdexcept>
 
-#include "crypto/md5.h"
-#include "text/AnsiText.h"
-#include "text/AsciiCase.h"
-#include "text/Codecs.h"
-#include "text/ParseInteger.h"
+#include "core/crypto/md5.h"
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
+#include "core/text/Codecs.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::request {
 namespace {

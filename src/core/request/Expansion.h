@@ -12,15 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/LocalTime.h"
-#include "records/Constants.h"
+#include "core/text/LocalTime.h"
+#include "core/records/Constants.h"
 
 namespace quillmox::request {
 
-using app::FromLocalTime;
-using app::TLocalTime;
-using app::ToLocalTime;
-using app::TTimePoint;
+using text::FromLocalTime;
+using text::TLocalTime;
+using text::ToLocalTime;
+using text::TTimePoint;
 // Where "now" comes from; read anew for every time token.
 using TClock = std::function<TTimePoint()>;
 TTimePoint SystemNow();

@@ -1,4 +1,4 @@
-#include "request/MyQQ.h"
+#include "core/request/MyQQ.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/AtomicFile.h"
-#include "request/CookieJar.h"
-#include "request/CurlEasy.h"
-#include "request/ProxySettings.h"
-#include "request/Url.h"
-#include "text/AnsiText.h"
-#include "text/AsciiCase.h"
-#include "text/ParseInteger.h"
+#include "core/app/AtomicFile.h"
+#include "core/request/CookieJar.h"
+#include "core/request/CurlEasy.h"
+#include "core/request/ProxySettings.h"
+#include "core/request/Url.h"
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::request {
 namespace {

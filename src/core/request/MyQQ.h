@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/LocalTime.h"
+#include "core/text/LocalTime.h"
 
 namespace quillmox::request {
 
@@ -15,8 +15,8 @@ class TCookieJar;
 class TProxySettingsStore;
 
 // The multipart boundary is made from a local wall-clock reading.
-using app::LocalTimeNow;
-using app::TLocalTime;
+using text::LocalTimeNow;
+using text::TLocalTime;
 
 struct TMyQQOptions {
   // An answer body that grows beyond this ends the send as a failure.

@@ -1,4 +1,4 @@
-#include "request/ProxySettings.h"
+#include "core/request/ProxySettings.h"
 
 namespace quillmox::request {
 

@@ -1,9 +1,9 @@
-#include "request/Url.h"
+#include "core/request/Url.h"
 
 #include <algorithm>
 
-#include "text/AsciiCase.h"
-#include "text/ParseInteger.h"
+#include "core/text/AsciiCase.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::request {
 namespace {

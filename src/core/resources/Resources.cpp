@@ -1,9 +1,9 @@
-#include "resources/Resources.h"
+#include "core/resources/Resources.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "text/AsciiCase.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::resources {
 

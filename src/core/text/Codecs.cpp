@@ -1,10 +1,10 @@
-#include "text/Codecs.h"
+#include "core/text/Codecs.h"
 
 #include <array>
 #include <memory>
 
-#include "text/AnsiText.h"
-#include "text/ParseInteger.h"
+#include "core/text/AnsiText.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::text {
 namespace {

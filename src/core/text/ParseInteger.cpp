@@ -1,4 +1,4 @@
-#include "text/ParseInteger.h"
+#include "core/text/ParseInteger.h"
 
 #include <stdexcept>
 #include <string>

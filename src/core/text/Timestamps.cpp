@@ -1,4 +1,4 @@
-#include "text/Timestamps.h"
+#include "core/text/Timestamps.h"
 
 #include <charconv>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "text/ParseInteger.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::text {
 namespace {
@@ -25,12 +25,12 @@ std::int64_t UnixMillis(std::chrono::system_clock::time_point instant) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
 }
 
-std::optional<app::TLocalTime> LocalDateTimeOfSeconds(std::int64_t seconds) {
+std::optional<text::TLocalTime> LocalDateTimeOfSeconds(std::int64_t seconds) {
   const auto value = static_cast<std::time_t>(seconds);
   if (static_cast<std::int64_t>(value) != seconds) return std::nullopt;
   std::tm local{};
   if (::localtime_r(&value, &local) == nullptr) return std::nullopt;
-  return app::TLocalTime{.Year = local.tm_year + 1900,
+  return text::TLocalTime{.Year = local.tm_year + 1900,
                         .Month = local.tm_mon + 1,
                         .Day = local.tm_mday,
                         .Hour = local.tm_hour,
@@ -39,7 +39,7 @@ std::optional<app::TLocalTime> LocalDateTimeOfSeconds(std::int64_t seconds) {
                         .Millisecond = 0};
 }
 
-std::string DateTimeText(const app::TLocalTime& dateTime) {
+std::string DateTimeText(const text::TLocalTime& dateTime) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", dateTime.Year, dateTime.Month, dateTime.Day,
                 dateTime.Hour, dateTime.Minute, dateTime.Second);
@@ -50,7 +50,7 @@ std::string StampToDateText(std::string_view text) {
   if (text.empty() || text == "0") return "-";
   const std::optional<std::int64_t> seconds = TryParseInteger64(text.substr(0, 10));
   if (!seconds) return "-";
-  const std::optional<app::TLocalTime> local = LocalDateTimeOfSeconds(*seconds);
+  const std::optional<text::TLocalTime> local = LocalDateTimeOfSeconds(*seconds);
   if (!local) return "-";
   const std::string_view last = text.size() > 3 ? text.substr(text.size() - 3) : text;
   return DateTimeText(*local) + ":" + std::string(last);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/LocalTime.h"
+#include "core/text/LocalTime.h"
 
 namespace quillmox::text {
 
@@ -18,10 +18,10 @@ std::int64_t UnixMillis(std::chrono::system_clock::time_point instant);
 
 // The local date and time of a count of seconds since the Unix epoch; nothing when the C library
 // cannot represent it.
-std::optional<app::TLocalTime> LocalDateTimeOfSeconds(std::int64_t seconds);
+std::optional<text::TLocalTime> LocalDateTimeOfSeconds(std::int64_t seconds);
 
 // "YYYY-MM-dd hh:mm:ss", hours on a 24-hour clock.
-std::string DateTimeText(const app::TLocalTime& dateTime);
+std::string DateTimeText(const text::TLocalTime& dateTime);
 
 // The first ten characters read as seconds, shown as a date-time text, then ":" and the last
 // three characters as they stand. "-" for "0", an empty text or a text that does not read.

@@ -1,4 +1,4 @@
-#include "update/DownJDThr.h"
+#include "core/update/DownJDThr.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/AtomicFile.h"
-#include "app/FileDescriptor.h"
-#include "request/CurlEasy.h"
-#include "text/AnsiText.h"
+#include "core/app/AtomicFile.h"
+#include "core/app/FileDescriptor.h"
+#include "core/request/CurlEasy.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::update {
 namespace {

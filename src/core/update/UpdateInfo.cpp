@@ -1,7 +1,7 @@
-#include "update/UpdateInfo.h"
+#include "core/update/UpdateInfo.h"
 
-#include "app/BuildSettings.h"
-#include "text/AsciiCase.h"
+#include "core/app/BuildSettings.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::update {
 

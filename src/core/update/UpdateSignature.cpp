@@ -1,4 +1,4 @@
-#include "update/UpdateSignature.h"
+#include "core/update/UpdateSignature.h"
 
 #include <openssl/evp.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/AtomicFile.h"
+#include "core/app/AtomicFile.h"
 
 namespace quillmox::update {
 namespace {

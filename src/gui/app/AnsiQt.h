@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::gui {
 

@@ -1,9 +1,9 @@
-#include "app/ChangeLogDelegate.h"
+#include "gui/app/ChangeLogDelegate.h"
 
 #include <QListWidget>
 #include <QPainter>
 
-#include "app/Look.h"
+#include "gui/app/Look.h"
 
 namespace quillmox::gui {
 

@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "gui/app/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,11 +23,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/ChangeLogDelegate.h"
-#include "app/IniFile.h"
-#include "app/Look.h"
-#include "app/PercentSplitter.h"
-#include "app/Shell.h"
+#include "gui/app/ChangeLogDelegate.h"
+#include "core/app/IniFile.h"
+#include "core/request/CookieJar.h"
+#include "gui/app/Look.h"
+#include "gui/app/PercentSplitter.h"
+#include "gui/app/Shell.h"
 
 namespace quillmox::gui {
 namespace {
@@ -65,6 +66,7 @@ TMainForm::TMainForm(TMainFormOptions options)
     : programDirectory_(std::move(options.ProgramDirectory)),
       trayAvailable_(options.TrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable())),
       shell_(std::move(options.Shell)) {
+  SubmitRuns = MakeSubmitRuns();
   setObjectName(QStringLiteral("MainForm"));
   BuildWindow();
   RunStartupSequence();

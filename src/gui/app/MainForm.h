@@ -8,9 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "request/CookieJar.h"
-#include "request/ProxySettings.h"
-#include "request/WorkerBridge.h"
+#include "core/request/ProxySettings.h"
 
 class QAction;
 class QCheckBox;
@@ -35,12 +33,22 @@ class QWidget;
 namespace quillmox::app {
 class TIniFile;
 }
+namespace quillmox::request {
+class TCookieJar;
+}
 
 namespace quillmox::gui {
 
 class TFileDropQueue;
 class TPasswordStore;
 class TPercentSplitter;
+class TSubmitRuns;
+// The window's request runs, made and ended in gui/request, so this header needs none of the worker's.
+struct TSubmitRunsEnd {
+  void operator()(TSubmitRuns* runs) const;
+};
+using TSubmitRunsPtr = std::unique_ptr<TSubmitRuns, TSubmitRunsEnd>;
+TSubmitRunsPtr MakeSubmitRuns();
 
 // What the window asks of the desktop; tests replace these so that nothing is really opened.
 struct TShellActions {
@@ -205,7 +213,7 @@ class TMainForm : public QMainWindow {
   void Button1Click();    // submit, answer read as a memory stream
   // One entry at the end of Memo39 in constant time; CR LF inside starts a further line.
   void AppendLog(const QString& entry);
-  TSubmitRuns SubmitRuns;
+  TSubmitRunsPtr SubmitRuns;
 
   // Result-pane tools: the conversion menu PopupMemoB, the timestamp tools, the arithmetic page,
   // the AES commands and settings, and file hashing by drag and drop.

@@ -10,10 +10,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/AppIcon.h"
-#include "app/MainForm.h"
-#include "app/Shell.h"
-#include "app/BuildSettings.h"
+#include "gui/app/AppIcon.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
+#include "core/app/BuildSettings.h"
 
 namespace quillmox::gui {
 

@@ -1,4 +1,4 @@
-#include "app/PasswordStore.h"
+#include "gui/app/PasswordStore.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "app/PercentSplitter.h"
+#include "gui/app/PercentSplitter.h"
 
 #include <QResizeEvent>
 

@@ -1,9 +1,9 @@
-#include "app/QuillmoxApplication.h"
+#include "gui/app/QuillmoxApplication.h"
 
 #include <exception>
 
-#include "app/AnsiQt.h"
-#include "app/Shell.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/Shell.h"
 
 namespace quillmox::gui {
 

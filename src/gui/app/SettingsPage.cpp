@@ -7,14 +7,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/AnsiQt.h"
-#include "app/IniFile.h"
-#include "app/Look.h"
-#include "app/MainForm.h"
-#include "app/PasswordStore.h"
-#include "app/ProxyConfig.h"
-#include "app/Shell.h"
-#include "app/StartupFiles.h"
+#include "gui/app/AnsiQt.h"
+#include "core/app/IniFile.h"
+#include "gui/app/Look.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/PasswordStore.h"
+#include "core/app/ProxyConfig.h"
+#include "gui/app/Shell.h"
+#include "core/app/StartupFiles.h"
 
 namespace quillmox::gui {
 namespace {

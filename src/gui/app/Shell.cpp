@@ -1,11 +1,11 @@
-#include "app/Shell.h"
+#include "gui/app/Shell.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <exception>
 
-#include "app/AnsiQt.h"
+#include "gui/app/AnsiQt.h"
 
 namespace quillmox::gui {
 

@@ -1,4 +1,4 @@
-#include "crypto/FileDropQueue.h"
+#include "gui/crypto/FileDropQueue.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -13,8 +13,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "app/MainForm.h"
-#include "app/Shell.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
 
 namespace quillmox::gui {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "crypto/FileHashes.h"
+#include "core/crypto/FileHashes.h"
 
 namespace quillmox::gui {
 

@@ -11,15 +11,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/AnsiQt.h"
-#include "app/EventCallback.h"
-#include "app/IniFile.h"
-#include "app/Look.h"
-#include "app/MainForm.h"
-#include "app/Shell.h"
-#include "records/Constants.h"
-#include "records/LocaleSortedItem.h"
-#include "text/AsciiCase.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/EventCallback.h"
+#include "core/app/IniFile.h"
+#include "gui/app/Look.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
+#include "core/records/Constants.h"
+#include "gui/records/LocaleSortedItem.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::gui {
 namespace {

@@ -14,14 +14,14 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/AnsiQt.h"
-#include "app/EventCallback.h"
-#include "app/IniFile.h"
-#include "app/MainForm.h"
-#include "app/Shell.h"
-#include "records/LocaleSortedItem.h"
-#include "records/Records.h"
-#include "text/AsciiCase.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/EventCallback.h"
+#include "core/app/IniFile.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
+#include "gui/records/LocaleSortedItem.h"
+#include "core/records/Records.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::gui {
 namespace {

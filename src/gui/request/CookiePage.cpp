@@ -5,11 +5,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/AnsiQt.h"
-#include "app/Look.h"
-#include "app/MainForm.h"
-#include "app/Shell.h"
-#include "request/CookieJar.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/Look.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
+#include "core/request/CookieJar.h"
 
 namespace quillmox::gui {
 namespace {

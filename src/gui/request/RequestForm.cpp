@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/Look.h"
-#include "app/MainForm.h"
-#include "app/Shell.h"
+#include "gui/app/Look.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
 
 namespace quillmox::gui {
 namespace {

@@ -5,12 +5,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/AnsiQt.h"
-#include "app/Look.h"
-#include "app/MainForm.h"
-#include "app/Shell.h"
-#include "request/DveThread.h"
-#include "request/WorkerBridge.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/Look.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
+#include "core/request/CookieJar.h"
+#include "core/request/DveThread.h"
+#include "gui/request/WorkerBridge.h"
 
 namespace quillmox::gui {
 
@@ -19,7 +20,7 @@ void TMainForm::BuildSubmitButtons() {
   SetHint(Button281, QStringLiteral("提交后返回结果信息为UTF8转Ansi码"));
   SetHint(Button1, QStringLiteral("提交后返回结果信息为内存流文本"));
   PrepareLogPane(Memo39);
-  SubmitRuns.Link()->Form = this;
+  SubmitRuns->Link()->Form = this;
   connect(Button271, &QPushButton::clicked, this, Guarded([this] { Button271Click(); }));
   connect(Button281, &QPushButton::clicked, this, Guarded([this] { Button281Click(); }));
   connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
@@ -47,7 +48,7 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   context.CookieJar = &Jar();
   context.Proxy = &ProxySettings;
   context.Config = ConfigIni.get();
-  const std::shared_ptr<TWorkerLink>& link = SubmitRuns.Link();
+  const std::shared_ptr<TWorkerLink>& link = SubmitRuns->Link();
   auto bridge = std::make_shared<TWorkerBridge>(link);
   link->Running.fetch_add(1);
   request::TDveThread::Start(std::move(start), bridge, bridge, std::move(context));

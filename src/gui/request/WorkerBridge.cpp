@@ -1,4 +1,4 @@
-#include "request/WorkerBridge.h"
+#include "gui/request/WorkerBridge.h"
 
 #include <unistd.h>
 
@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/AnsiQt.h"
-#include "app/MainForm.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/MainForm.h"
 
 namespace quillmox::gui {
 namespace {
@@ -43,6 +43,10 @@ Result AskWindow(const std::shared_ptr<TWorkerLink>& link, Result fallback, F f)
 }  // namespace
 
 TSubmitRuns::TSubmitRuns() : link_(std::make_shared<TWorkerLink>()) {}
+
+void TSubmitRunsEnd::operator()(TSubmitRuns* runs) const { delete runs; }
+
+TSubmitRunsPtr MakeSubmitRuns() { return TSubmitRunsPtr(new TSubmitRuns()); }
 
 TSubmitRuns::~TSubmitRuns() {
   link_->Closing = true;

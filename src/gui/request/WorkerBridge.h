@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "request/DveThread.h"
+#include "core/request/DveThread.h"
 
 class QPlainTextEdit;
 

@@ -1,9 +1,9 @@
-#include "update/UiMailbox.h"
+#include "gui/update/UiMailbox.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "app/Shell.h"
+#include "gui/app/Shell.h"
 
 namespace quillmox::gui {
 

@@ -1,4 +1,4 @@
-#include "update/UpMainU.h"
+#include "gui/update/UpMainU.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -14,13 +14,13 @@
 #include <system_error>
 #include <thread>
 
-#include "app/AnsiQt.h"
-#include "app/Look.h"
-#include "app/Shell.h"
-#include "request/MyQQ.h"
-#include "text/AnsiText.h"
-#include "update/UiMailbox.h"
-#include "update/UpdateSignature.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/Look.h"
+#include "gui/app/Shell.h"
+#include "core/request/MyQQ.h"
+#include "core/text/AnsiText.h"
+#include "gui/update/UiMailbox.h"
+#include "core/update/UpdateSignature.h"
 
 namespace quillmox::gui {
 namespace {

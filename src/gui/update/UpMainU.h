@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "app/MainForm.h"
-#include "update/DownJDThr.h"
-#include "update/UpdateInfo.h"
+#include "gui/app/MainForm.h"
+#include "core/update/DownJDThr.h"
+#include "core/update/UpdateInfo.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <thread>
 
-#include "app/MainForm.h"
-#include "request/MyQQ.h"
-#include "update/UiMailbox.h"
-#include "update/UpMainU.h"
+#include "gui/app/MainForm.h"
+#include "core/request/MyQQ.h"
+#include "gui/update/UiMailbox.h"
+#include "gui/update/UpMainU.h"
 
 namespace quillmox::gui {
 namespace {

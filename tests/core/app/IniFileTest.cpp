@@ -1,4 +1,4 @@
-#include "app/IniFile.h"
+#include "core/app/IniFile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
-#include "app/AtomicFile.h"
-#include "app/ProgramDirectory.h"
-#include "app/StartupFiles.h"
-#include "resources/Resources.h"
+#include "core/app/AtomicFile.h"
+#include "core/app/ProgramDirectory.h"
+#include "core/app/StartupFiles.h"
+#include "core/resources/Resources.h"
 #include "support/TempDir.h"
 
 namespace quillmox::app {

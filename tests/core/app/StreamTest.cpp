@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Stream.h"
+#include "core/app/Stream.h"
 #include "support/TempDir.h"
 
 namespace quillmox::app {

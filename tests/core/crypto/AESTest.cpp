@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/Stream.h"
-#include "crypto/AES.h"
-#include "crypto/ElAES.h"
-#include "text/AnsiText.h"
-#include "text/Codecs.h"
+#include "core/app/Stream.h"
+#include "core/crypto/AES.h"
+#include "core/crypto/ElAES.h"
+#include "core/text/AnsiText.h"
+#include "core/text/Codecs.h"
 
 namespace quillmox::crypto {
 namespace {

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "app/Stream.h"
-#include "crypto/FileHashes.h"
-#include "crypto/MD5Hash.h"
+#include "core/app/Stream.h"
+#include "core/crypto/FileHashes.h"
+#include "core/crypto/MD5Hash.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "app/FileDescriptor.h"
-#include "app/Stream.h"
-#include "crypto/MD5Hash.h"
-#include "crypto/MemoryMappedFileStream.h"
+#include "core/app/FileDescriptor.h"
+#include "core/app/Stream.h"
+#include "core/crypto/MD5Hash.h"
+#include "core/crypto/MemoryMappedFileStream.h"
 #include "support/TempDir.h"
 
 namespace quillmox::crypto {

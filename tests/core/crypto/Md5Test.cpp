@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/md5.h"
+#include "core/crypto/md5.h"
 
 namespace quillmox::crypto {
 namespace {

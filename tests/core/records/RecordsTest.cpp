@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "app/IniFile.h"
-#include "records/Constants.h"
-#include "records/Records.h"
-#include "records/StoredText.h"
-#include "resources/Resources.h"
+#include "core/app/IniFile.h"
+#include "core/records/Constants.h"
+#include "core/records/Records.h"
+#include "core/records/StoredText.h"
+#include "core/resources/Resources.h"
 #include "support/TempDir.h"
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::records {
 namespace {

@@ -1,6 +1,6 @@
 // The shared cookie jar: the add command's reading of cookie lines, the listing, RFC 6265 sending
 // and storage, and many sessions using it at once.
-#include "request/CookieJar.h"
+#include "core/request/CookieJar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <ctime>
 #include <thread>
 
-#include "request/MyQQ.h"
+#include "core/request/MyQQ.h"
 #include "support/LocalHttpServer.h"
 
 using namespace quillmox;

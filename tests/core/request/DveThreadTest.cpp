@@ -1,5 +1,5 @@
 // The request worker against real peers on loopback: what reached the server and what the log shows.
-#include "request/DveThread.h"
+#include "core/request/DveThread.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,13 +9,13 @@
 #include <mutex>
 #include <thread>
 
-#include "app/IniFile.h"
-#include "records/Constants.h"
-#include "request/CookieJar.h"
+#include "core/app/IniFile.h"
+#include "core/records/Constants.h"
+#include "core/request/CookieJar.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 using namespace quillmox;
 using request::TDveThread;

@@ -1,6 +1,6 @@
 // Token expansion, the loop-range reader and the shared replace-all, timestamp and random pieces.
 // Local time is fixed per test through TZ; "now" through the clock seam.
-#include "request/Expansion.h"
+#include "core/request/Expansion.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/md5.h"
-#include "text/AnsiText.h"
+#include "core/crypto/md5.h"
+#include "core/text/AnsiText.h"
 
 using namespace quillmox;
 using request::TRandomGenerator;

@@ -1,6 +1,6 @@
 // The session against real peers on loopback: the test HTTP/HTTPS server, the raw capture server
 // and tinyproxy.
-#include "request/MyQQ.h"
+#include "core/request/MyQQ.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "request/CookieJar.h"
-#include "request/ProxySettings.h"
+#include "core/request/CookieJar.h"
+#include "core/request/ProxySettings.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/Tinyproxy.h"
 #include "support/TestCertificates.h"
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 using namespace quillmox;
 namespace support = quillmox::testing;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/Resources.h"
-#include "text/AnsiText.h"
+#include "core/resources/Resources.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::resources {
 namespace {

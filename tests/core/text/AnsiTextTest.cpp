@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "text/AnsiText.h"
-#include "text/AsciiCase.h"
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::text {
 namespace {

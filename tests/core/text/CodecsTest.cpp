@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "text/AnsiText.h"
-#include "text/Codecs.h"
+#include "core/text/AnsiText.h"
+#include "core/text/Codecs.h"
 
 namespace quillmox::text {
 namespace {

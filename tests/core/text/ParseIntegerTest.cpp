@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "text/ParseInteger.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::text {
 namespace {

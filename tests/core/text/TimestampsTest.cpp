@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "text/AnsiText.h"
-#include "text/Timestamps.h"
+#include "core/text/AnsiText.h"
+#include "core/text/Timestamps.h"
 
 using namespace quillmox::text;
 

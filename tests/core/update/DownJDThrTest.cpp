@@ -1,4 +1,4 @@
-#include "update/DownJDThr.h"
+#include "core/update/DownJDThr.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "support/FtpServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::update {
 namespace {

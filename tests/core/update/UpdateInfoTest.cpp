@@ -1,8 +1,8 @@
-#include "update/UpdateInfo.h"
+#include "core/update/UpdateInfo.h"
 
 #include <gtest/gtest.h>
 
-#include "text/AnsiText.h"
+#include "core/text/AnsiText.h"
 
 namespace quillmox::update {
 namespace {

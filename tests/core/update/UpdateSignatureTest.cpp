@@ -1,10 +1,10 @@
-#include "update/UpdateSignature.h"
+#include "core/update/UpdateSignature.h"
 
 #include <gtest/gtest.h>
 
 #include "support/SigningKey.h"
 #include "support/TempDir.h"
-#include "update/UpdateInfo.h"
+#include "core/update/UpdateInfo.h"
 
 namespace quillmox::update {
 namespace {

@@ -2,7 +2,7 @@
 // Local wall-clock readings and the true instants they stand for, with the system's zone rules.
 #include <chrono>
 
-namespace quillmox::app {
+namespace quillmox::text {
 
 using TTimePoint = std::chrono::system_clock::time_point;
 
@@ -17,4 +17,4 @@ TLocalTime ToLocalTime(TTimePoint moment);
 TTimePoint FromLocalTime(const TLocalTime& local);
 TLocalTime LocalTimeNow();
 
-}  // namespace quillmox::app
+}  // namespace quillmox::text

@@ -1,8 +1,8 @@
-#include "app/LocalTime.h"
+#include "core/text/LocalTime.h"
 
 #include <ctime>
 
-namespace quillmox::app {
+namespace quillmox::text {
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
@@ -38,4 +38,4 @@ TTimePoint FromLocalTime(const TLocalTime& local) {
 
 TLocalTime LocalTimeNow() { return ToLocalTime(std::chrono::system_clock::now()); }
 
-}  // namespace quillmox::app
+}  // namespace quillmox::text
