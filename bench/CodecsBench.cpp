@@ -33,7 +33,9 @@ void Run(benchmark::State& state, std::string_view unit, Codec codec) {
 // Mixed text: ASCII, GBK characters, markers.
 constexpr std::string_view kMixed = "name=\xD6\xD0\xCE\xC4 value(1)-x&y=z\r\n";
 
-void BM_UrlEncodeForm(benchmark::State& state) { Run(state, kMixed, [](auto& in) { return UrlEncodeForm(in); }); }
+void BM_UrlEncodeForm(benchmark::State& state) {
+  Run(state, kMixed, [](auto& in) { return UrlEncodeForm(in); });
+}
 void BM_UrlDecode(benchmark::State& state) {
   Run(state, "%D6%D0%CE%C4+a%2Db", [](auto& in) { return UrlDecode(in); });
 }

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "core/app/IniFile.h"
-#include "gui/app/MainForm.h"
-#include "gui/app/QuillmoxApplication.h"
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
-#include "support/TempDir.h"
 #include "core/text/AnsiText.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "support/TempDir.h"
 
 using namespace quillmox;
 
@@ -31,8 +31,8 @@ struct Fixture {
   explicit Fixture(int count) {
     std::string dve;
     for (int i = 0; i < count; ++i) {
-      dve += "[record " + std::to_string(count - i) + "]\r\nURL=http://127.0.0.1/" + std::to_string(i) +
-             "\r\n" + text::Utf8ToAnsi("参数") + "=a=1&b=2\r\n";
+      dve += "[record " + std::to_string(count - i) + "]\r\nURL=http://127.0.0.1/" + std::to_string(i) + "\r\n" +
+             text::Utf8ToAnsi("参数") + "=a=1&b=2\r\n";
     }
     testing::WriteFileBytes(dir / "Dve.ini", dve);
     std::string config = text::Utf8ToAnsi("[常量]\r\n");

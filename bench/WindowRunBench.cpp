@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     const std::string line(50, 'b');
     for (int i = 0; i < 400000; ++i) many += line + "\r\n";
     const std::string single(5 * 1024 * 1024, 'Q');
-    for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"20 MB in 400,000 lines", &many},
-                                     {"5 MB on one line", &single}}) {
+    for (const auto& [name, text] :
+         {std::pair<const char*, const std::string*>{"20 MB in 400,000 lines", &many}, {"5 MB on one line", &single}}) {
       gui::TWorkerBridge bridge(form.SubmitRuns->Link());
       std::atomic<bool> done{false};
       QElapsedTimer total;

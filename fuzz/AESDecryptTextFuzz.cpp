@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const auto keySize = static_cast<TAESKeySize>((data[0] >> 1) % 3);
   const std::string cipher(reinterpret_cast<const char*>(data + 1), size - 1);
   try {
-    const std::string plain = AESDecryptText(cipher, kDefaultAESKeyText, IVFromText(kDefaultAESIVText), encoding, keySize);
+    const std::string plain =
+        AESDecryptText(cipher, kDefaultAESKeyText, IVFromText(kDefaultAESIVText), encoding, keySize);
     FUZZ_CHECK(plain.size() < cipher.size() || plain.empty());
   } catch (const EAESError&) {
   } catch (const std::invalid_argument&) {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/app/AtomicFile.h"
 #include "cli/Command.h"
+#include "core/app/AtomicFile.h"
 #include "core/crypto/AES.h"
 #include "core/crypto/md5.h"
 #include "core/text/AnsiText.h"
@@ -63,8 +63,7 @@ struct AesOptions {
 struct Codec {
   std::string_view name;
   bool aes;
-  std::function<std::string(std::string_view, const std::string& key, const crypto::TAESBlock& iv,
-                            const AesOptions&)>
+  std::function<std::string(std::string_view, const std::string& key, const crypto::TAESBlock& iv, const AesOptions&)>
       run;
 };
 
@@ -75,8 +74,7 @@ const Codec kCodecs[] = {
     {"url-encode-form", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeForm(in); }},
     {"url-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlDecode(in); }},
     {"charref-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::CharRefDecode(in); }},
-    {"unicode-decode", false,
-     [](std::string_view in, auto&, auto&, auto&) { return text::UnicodeEscapeDecode(in); }},
+    {"unicode-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UnicodeEscapeDecode(in); }},
     {"base64-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Encode(in); }},
     {"base64-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Decode(in); }},
     {"html-unescape", false, [](std::string_view in, auto&, auto&, auto&) { return text::HtmlUnescape(in); }},
@@ -122,16 +120,23 @@ int RunConvert(std::span<const std::string> args) {
     } else if (arg == "--bits") {
       const std::string bits = value();
       aes.given = true;
-      if (bits == "128") aes.size = crypto::aks128;
-      else if (bits == "192") aes.size = crypto::aks192;
-      else if (bits == "256") aes.size = crypto::aks256;
-      else throw UsageError("--bits must be 128, 192 or 256");
+      if (bits == "128")
+        aes.size = crypto::aks128;
+      else if (bits == "192")
+        aes.size = crypto::aks192;
+      else if (bits == "256")
+        aes.size = crypto::aks256;
+      else
+        throw UsageError("--bits must be 128, 192 or 256");
     } else if (arg == "--encoding") {
       const std::string encoding = value();
       aes.given = true;
-      if (encoding == "base64") aes.encoding = crypto::aeBase64;
-      else if (encoding == "hex") aes.encoding = crypto::aeHex;
-      else throw UsageError("--encoding must be base64 or hex");
+      if (encoding == "base64")
+        aes.encoding = crypto::aeBase64;
+      else if (encoding == "hex")
+        aes.encoding = crypto::aeHex;
+      else
+        throw UsageError("--encoding must be base64 or hex");
     } else if (reader.IsOption()) {
       throw UsageError("unknown option " + arg);
     } else if (!codecName) {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "cli/Command.h"
 #include "core/app/IniFile.h"
 #include "core/app/ProgramDirectory.h"
 #include "core/app/StartupFiles.h"
-#include "cli/Command.h"
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
 #include "core/request/CookieJar.h"
@@ -22,18 +22,18 @@ namespace quillmox::cli {
 
 extern const std::string_view kSendUsage, kRunUsage, kListUsage, kExpandUsage;
 
-#define QUILLMOX_COMMON_OPTIONS                                                                      \
+#define QUILLMOX_COMMON_OPTIONS                                                                       \
   "  --dir DIR          the directory of Config.ini (constants) and Dve.ini (records); the default\n" \
   "                     is the program's directory, as for the window\n"                              \
   "  --bytes            write the raw GBK bytes with CR LF line ends instead of UTF-8 with LF\n"
 
-#define QUILLMOX_RUN_OPTIONS                                                                          \
-  "  --repeat N         repeat count, read as the form reads it (below 1 counts as 1)\n"              \
-  "  --mode M           raw (the answer as received), utf8 (converted from UTF-8 to GBK) or\n"        \
-  "                     stream (gunzipped when compressed, cut at a NUL, lines ending CR LF)\n"        \
+#define QUILLMOX_RUN_OPTIONS                                                                    \
+  "  --repeat N         repeat count, read as the form reads it (below 1 counts as 1)\n"        \
+  "  --mode M           raw (the answer as received), utf8 (converted from UTF-8 to GBK) or\n"  \
+  "                     stream (gunzipped when compressed, cut at a NUL, lines ending CR LF)\n" \
   "  --show-response    add the answer's headers once at the end\n"
 
-#define QUILLMOX_RUN_EXIT                                                                              \
+#define QUILLMOX_RUN_EXIT                                                                            \
   "\nArguments are UTF-8 and are turned into GBK before use. Tokens and constants are expanded as\n" \
   "in the window. Exit status: 0 when the run ended without the error entry and every send\n"        \
   "succeeded, 1 otherwise, 2 for a usage error.\n"
@@ -111,17 +111,28 @@ Options ParseOptions(std::span<const std::string> args, std::initializer_list<st
     if (arg == "--bytes" || arg == "--show-response") {
       if (reader.HasInlineValue()) throw UsageError(arg + " takes no value");
       (arg == "--bytes" ? o.bytes : o.showResponse) = true;
-    } else if (arg == "--dir") o.dir = value();
-    else if (arg == "--url") o.url = value();
-    else if (arg == "--method") o.method = value();
-    else if (arg == "--params") o.params = value();
-    else if (arg == "--referer") o.referer = value();
-    else if (arg == "--ua") o.ua = value();
-    else if (arg == "--content-type") o.contentType = value();
-    else if (arg == "--file") o.file = value();
-    else if (arg == "--repeat") o.repeat = value();
-    else if (arg == "--mode") o.mode = value();
-    else o.positional.push_back(arg);
+    } else if (arg == "--dir")
+      o.dir = value();
+    else if (arg == "--url")
+      o.url = value();
+    else if (arg == "--method")
+      o.method = value();
+    else if (arg == "--params")
+      o.params = value();
+    else if (arg == "--referer")
+      o.referer = value();
+    else if (arg == "--ua")
+      o.ua = value();
+    else if (arg == "--content-type")
+      o.contentType = value();
+    else if (arg == "--file")
+      o.file = value();
+    else if (arg == "--repeat")
+      o.repeat = value();
+    else if (arg == "--mode")
+      o.mode = value();
+    else
+      o.positional.push_back(arg);
   }
   return o;
 }
@@ -249,9 +260,10 @@ int RunExpand(std::span<const std::string> args) {
   const Options o = ParseOptions(args, {"--url", "--params"});
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
-  const request::TExpandedRequest expanded = request::ExpandRequest(
-      request::TrimFormText(ArgumentToAnsi(o.url.value_or(""))), request::TrimFormText(ArgumentToAnsi(o.params.value_or(""))),
-      request::SystemNow, [&] { return records::ReadConstants(config); });
+  const request::TExpandedRequest expanded =
+      request::ExpandRequest(request::TrimFormText(ArgumentToAnsi(o.url.value_or(""))),
+                             request::TrimFormText(ArgumentToAnsi(o.params.value_or(""))), request::SystemNow,
+                             [&] { return records::ReadConstants(config); });
   WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
   return kExitOk;
 }

@@ -1,7 +1,7 @@
 #include <QStandardPaths>
 
-#include "gui/app/MainForm.h"
 #include "core/app/ProgramDirectory.h"
+#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
 #include "gui/update/UpMainU.h"

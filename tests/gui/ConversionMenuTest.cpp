@@ -16,11 +16,11 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "core/text/Timestamps.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "support/TempDir.h"
-#include "core/text/Timestamps.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
@@ -59,9 +59,7 @@ class ConversionMenuTest : public QObject {
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
-  void cleanup() {
-    form_.reset();
-  }
+  void cleanup() { form_.reset(); }
 
   void captionsAndVisibilityFollowThePane() {
     OpenMenuOver(form_->Memo41);

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "core/request/CookieJar.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
-#include "core/request/CookieJar.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -62,10 +62,11 @@ class CookiePageTest : public QObject {
       QCOMPARE(button->size(), QSize(78, 25));
     }
     const std::pair<QWidget*, const char*> labelled[] = {{form_->Memo2, "Cookie获取的URL地址"},
-                                                        {form_->Memo1, "Cookie内容"}};
+                                                         {form_->Memo1, "Cookie内容"}};
     for (const auto& [field, caption] : labelled) {
       QStringList labels;
-      for (const auto& [other, relation] : QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label)) {
+      for (const auto& [other, relation] :
+           QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label)) {
         labels << other->text(QAccessible::Name);
       }
       QVERIFY2(labels.contains(QString(caption)), caption);
@@ -108,8 +109,8 @@ class CookiePageTest : public QObject {
     form_->Button255->click();
     form_->Button255->click();
     form_->Button265->click();
-    QCOMPARE(Log(*form_), (QStringList{"【Quillmox】清除Cookie完毕！", kSeparator, "【Quillmox】清除Cookie完毕！", kSeparator,
-                                       "【Quillmox】当前Cookie信息如下：", kSeparator}));
+    QCOMPARE(Log(*form_), (QStringList{"【Quillmox】清除Cookie完毕！", kSeparator, "【Quillmox】清除Cookie完毕！",
+                                       kSeparator, "【Quillmox】当前Cookie信息如下：", kSeparator}));
   }
 
   void anOriginThatIsNoUrlShowsItsErrorAndLogsNothing() {

@@ -1,5 +1,5 @@
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -17,13 +17,13 @@
 #include <stdexcept>
 
 #include "GuiTestSupport.h"
+#include "core/resources/Resources.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/Shell.h"
-#include "core/resources/Resources.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -40,7 +40,8 @@ std::unique_ptr<gui::TMainForm> NewForm(const std::filesystem::path& dir, bool t
 
 QStringList Entries(const std::filesystem::path& dir) {
   QStringList names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names << QString::fromStdString(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names << QString::fromStdString(entry.path().filename());
   names.sort();
   return names;
 }
@@ -222,9 +223,9 @@ class MainFormTest : public QObject {
     QPushButton button("x");
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, gui::Guarded([&] {
-                       ++clicks;
-                       throw std::runtime_error("Division by zero");
-                     }));
+      ++clicks;
+      throw std::runtime_error("Division by zero");
+    }));
     ModalAnswerer answerer(AcceptDialog);
     button.click();
     button.click();

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "core/text/AnsiText.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "support/TempDir.h"
-#include "core/text/AnsiText.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;

@@ -6,21 +6,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QUrl>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "gui/app/AnsiQt.h"
 #include "core/app/IniFile.h"
-#include "gui/app/MainForm.h"
-#include "gui/app/QuillmoxApplication.h"
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
-#include "support/TempDir.h"
 #include "core/text/AnsiText.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
@@ -89,7 +89,8 @@ class RecordsWidgetsTest : public QObject {
     QStringList names = Column(form_->ListView139, 0);
     QCOMPARE(names.front(), QString("1.rd随机数示例"));
     QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
     QCOMPARE(names, sorted);
     QCOMPARE(form_->ListView139->horizontalHeader()->sectionSize(0), form_->ListView139->width() - 26);
   }
@@ -197,7 +198,8 @@ class RecordsWidgetsTest : public QObject {
     QVERIFY(form_->R1->isEnabled());
     QVERIFY(form_->N3->isEnabled());
     form_->N3Click();
-    QCOMPARE(shell_.openedUrls, QStringList{QUrl::fromLocalFile(QString::fromStdString((*dir_ / "Dve.ini").string())).toString()});
+    QCOMPARE(shell_.openedUrls,
+             QStringList{QUrl::fromLocalFile(QString::fromStdString((*dir_ / "Dve.ini").string())).toString()});
   }
 
   // ---- constants ----

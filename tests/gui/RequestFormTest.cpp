@@ -28,9 +28,7 @@ class RequestFormTest : public QObject {
   std::unique_ptr<gui::TMainForm> form_;
 
  private slots:
-  void init() {
-    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
-  }
+  void init() { form_ = quillmox::testing::NewTestForm(dir_.path(), shell_); }
   void cleanup() { form_.reset(); }
 
   void startsWithTheDocumentedValues() {
@@ -57,9 +55,9 @@ class RequestFormTest : public QObject {
 
   void labelsNameTheirFields() {
     const std::pair<QWidget*, const char*> fields[] = {
-        {form_->Edit49, "保存名称"}, {form_->RzComboBox36, "提交动作"}, {form_->Edit2, "UA信息"},
-        {form_->RzComboBox1, "编码格式"}, {form_->Edit45, "Referer"},     {form_->Edit44, "URL"},
-        {form_->Memo38, "参数"},       {form_->Edit1, "选择文件"},       {form_->Edit46, "执行次数"}};
+        {form_->Edit49, "保存名称"},      {form_->RzComboBox36, "提交动作"}, {form_->Edit2, "UA信息"},
+        {form_->RzComboBox1, "编码格式"}, {form_->Edit45, "Referer"},        {form_->Edit44, "URL"},
+        {form_->Memo38, "参数"},          {form_->Edit1, "选择文件"},        {form_->Edit46, "执行次数"}};
     for (const auto& [field, caption] : fields) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
       QVERIFY(accessible != nullptr);

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "core/request/DveThread.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
-#include "core/request/DveThread.h"
 #include "gui/request/WorkerBridge.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"

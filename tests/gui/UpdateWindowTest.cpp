@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "core/text/AnsiText.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/update/UpMainU.h"
 #include "support/FtpServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/SigningKey.h"
 #include "support/TempDir.h"
-#include "core/text/AnsiText.h"
-#include "gui/update/UpMainU.h"
 
 using namespace quillmox;
 using quillmox::testing::ModalAnswerer;
@@ -53,8 +53,12 @@ class UpdateWindowTest : public QObject {
   }
 
   gui::TUpMainOptions WindowOptions(update::TUpdateInfo info, gui::TShellActions shell) {
-    return gui::TUpMainOptions{.Info = std::move(info), .Settings = Settings(), .ProgramDirectory = dir_->path(),
-                               .Shell = std::move(shell), .EndApplication = [this] { ++ended_; }, .State = state_};
+    return gui::TUpMainOptions{.Info = std::move(info),
+                               .Settings = Settings(),
+                               .ProgramDirectory = dir_->path(),
+                               .Shell = std::move(shell),
+                               .EndApplication = [this] { ++ended_; },
+                               .State = state_};
   }
 
   // Opens the window with these lines and waits until its release notes are in.
@@ -74,8 +78,8 @@ class UpdateWindowTest : public QObject {
   void RunStartupCheck() {
     const int before = gui::FinishedUpdateChecks();
     gui::SetStartupUpdateSettings(Settings());
-    gui::TMainForm form(gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false,
-                                              .Shell = shell_.Actions()});
+    gui::TMainForm form(
+        gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false, .Shell = shell_.Actions()});
     gui::SetStartupUpdateSettings(std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(gui::FinishedUpdateChecks() > before, 10000);
     QCoreApplication::processEvents();
@@ -135,8 +139,8 @@ class UpdateWindowTest : public QObject {
     gui::SetStartupUpdateSettings(settings);
     {
       ModalAnswerer answerer(testing::AcceptDialog);
-      gui::TMainForm form(gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false,
-                                                .Shell = shell_.Actions()});
+      gui::TMainForm form(
+          gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false, .Shell = shell_.Actions()});
       gui::SetStartupUpdateSettings(std::nullopt);
       QCOMPARE(gui::FinishedUpdateChecks(), before);
       QTRY_VERIFY(!server_->Requests().empty());
@@ -188,8 +192,8 @@ class UpdateWindowTest : public QObject {
   }
 
   void aShortCheckedMainLineIsStillUsedAndFails() {
-    gui::TUpMain* window = OpenWindow({"2.2.0", "ab://", server_->Url("/bytes/Quillmox.bin"), "Quillmox.bin"},
-                                      shell_.Actions());
+    gui::TUpMain* window =
+        OpenWindow({"2.2.0", "ab://", server_->Url("/bytes/Quillmox.bin"), "Quillmox.bin"}, shell_.Actions());
     QVERIFY(window);
     QVERIFY(!window->RadioButton1->isEnabled());
     QVERIFY(window->RadioButton1->isChecked());
@@ -207,8 +211,8 @@ class UpdateWindowTest : public QObject {
     const std::string script = "#!/bin/sh\necho started > '" + marker.string() + "'\n";
     server_->SetBytes("Quillmox.sh", script);
     server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
-    gui::TUpMain* window = OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"},
-                                      gui::DesktopShellActions());
+    gui::TUpMain* window =
+        OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, gui::DesktopShellActions());
     QVERIFY(window);
     ModalAnswerer answerer(testing::AcceptDialog);
     window->Button1->click();
@@ -217,8 +221,8 @@ class UpdateWindowTest : public QObject {
     QCOMPARE(answerer.texts, QStringList{kQuestion});
     QCOMPARE(answerer.titles, QStringList{"Quillmox2.1.0 提醒您"});
     QCOMPARE(window->RzProgressBar1->value(), 100);
-    QVERIFY((std::filesystem::status(dir_->path() / "Quillmox.sh").permissions() & std::filesystem::perms::owner_exec) !=
-            std::filesystem::perms::none);
+    QVERIFY((std::filesystem::status(dir_->path() / "Quillmox.sh").permissions() &
+             std::filesystem::perms::owner_exec) != std::filesystem::perms::none);
   }
 
   void anUnverifiedDownloadStartsNothing_data() {
@@ -235,8 +239,8 @@ class UpdateWindowTest : public QObject {
     if (kind == "wrong") server_->SetBytes("Quillmox.sh.sig", key_->Sign("#!/bin/sh\nexit 1\n"));
     if (kind == "changed") server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
     if (kind == "otherkey") server_->SetBytes("Quillmox.sh.sig", testing::TSigningKey().Sign(script));
-    gui::TUpMain* window = OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"},
-                                      shell_.Actions());
+    gui::TUpMain* window =
+        OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, shell_.Actions());
     QVERIFY(window);
     const auto file = dir_->path() / "Quillmox.sh";
     ModalAnswerer answerer([&](QWidget* dialog) {
@@ -264,8 +268,10 @@ class UpdateWindowTest : public QObject {
     QTest::qWait(100);
     QVERIFY(answerer.texts.isEmpty());
     state_->DownloadDone = true;
-    QMetaObject::invokeMethod(window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
     // OK with nothing downloaded: the check fails, the window stays, and the second message asks nothing.
     QTRY_COMPARE(answerer.texts.size(), 2);
     QCOMPARE(answerer.texts.front(), kQuestion);
@@ -281,7 +287,8 @@ class UpdateWindowTest : public QObject {
     ModalAnswerer answerer([](QWidget* dialog) {
       if (auto* box = qobject_cast<QMessageBox*>(dialog)) box->button(QMessageBox::Cancel)->click();
     });
-    QMetaObject::invokeMethod(window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window] { window->WMDownloadProgress(100); }, Qt::QueuedConnection);
     QTRY_VERIFY(gui::TUpMain::Instance() == nullptr);
     QCOMPARE(answerer.texts, QStringList{kQuestion});
     QCOMPARE(ended_, 0);
@@ -290,12 +297,13 @@ class UpdateWindowTest : public QObject {
   void theBackupLineOverFtpShowsTheSpeedAndRunsTheVerifiedFile() {
     testing::TFtpServer ftp("updater", "s3cret");
     const auto marker = dir_->path() / "ftp-started.txt";
-    const std::string script = "#!/bin/sh\necho started > '" + marker.string() + "'\n" + std::string(200000, '#') + "\n";
+    const std::string script =
+        "#!/bin/sh\necho started > '" + marker.string() + "'\n" + std::string(200000, '#') + "\n";
     ftp.AddFile("Quillmox.sh", script);
     ftp.AddFile("Quillmox.sh.sig", key_->Sign(script));
-    gui::TUpMainOptions options = WindowOptions(
-        {"2.2.0", "http://127.0.0.1:9/main", "ftp://updater:s3cret@127.0.0.1/", "Quillmox.sh"},
-        gui::DesktopShellActions());
+    gui::TUpMainOptions options =
+        WindowOptions({"2.2.0", "http://127.0.0.1:9/main", "ftp://updater:s3cret@127.0.0.1/", "Quillmox.sh"},
+                      gui::DesktopShellActions());
     options.Settings.FtpPort = ftp.Port();
     gui::TUpMain* window = gui::TUpMain::Open(std::move(options));
     QTRY_VERIFY(window->ReleaseNotesFetched());

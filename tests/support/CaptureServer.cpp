@@ -1,6 +1,7 @@
 #include "support/CaptureServer.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,8 +12,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace quillmox::testing {
 namespace {
@@ -131,8 +130,10 @@ TRequestParts SplitRequest(const std::string& raw) {
   while (start <= head.size()) {
     const std::size_t lineEnd = std::min(head.find("\r\n", start), head.size());
     const std::string line = head.substr(start, lineEnd - start);
-    if (first) parts.RequestLine = line;
-    else parts.HeaderLines.push_back(line);
+    if (first)
+      parts.RequestLine = line;
+    else
+      parts.HeaderLines.push_back(line);
     first = false;
     start = lineEnd + 2;
   }

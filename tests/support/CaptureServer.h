@@ -10,8 +10,9 @@ namespace quillmox::testing {
 
 class TCaptureServer {
  public:
-  explicit TCaptureServer(std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
-                                               "Connection: close\r\n\r\nok");
+  explicit TCaptureServer(std::string answer =
+                              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
+                              "Connection: close\r\n\r\nok");
   ~TCaptureServer();
   TCaptureServer(const TCaptureServer&) = delete;
   TCaptureServer& operator=(const TCaptureServer&) = delete;

@@ -26,9 +26,12 @@ TFtpServer::TFtpServer(std::string userName, std::string password) : root_(dir_ 
   const std::string script = QUILLMOX_TEST_FTP_SCRIPT;
   const std::string root = root_.string();
   const std::string log = (dir_ / "commands.log").string();
-  std::vector<char*> argv = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str()),
-                             const_cast<char*>(root.c_str()),   userName.data(),
-                             password.data(),                   const_cast<char*>(log.c_str()),
+  std::vector<char*> argv = {const_cast<char*>(python.c_str()),
+                             const_cast<char*>(script.c_str()),
+                             const_cast<char*>(root.c_str()),
+                             userName.data(),
+                             password.data(),
+                             const_cast<char*>(log.c_str()),
                              nullptr};
   const int spawned = posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

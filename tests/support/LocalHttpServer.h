@@ -26,7 +26,7 @@ namespace quillmox::testing {
 
 struct TRecordedRequest {
   std::string Method;
-  std::string Target;  // path and query as the server received them
+  std::string Target;                               // path and query as the server received them
   std::multimap<std::string, std::string> Headers;  // names as sent
   std::string Body;
 

@@ -63,7 +63,8 @@ bool TTinyproxy::TryStart(int port) {
   const std::filesystem::path config = dir_ / "tinyproxy.conf";
   std::string text = "Port " + std::to_string(port) +
                      "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\nLogLevel Info\n"
-                     "DisableViaHeader Yes\nBasicAuth " + userName_ + " " + password_ + "\n";
+                     "DisableViaHeader Yes\nBasicAuth " +
+                     userName_ + " " + password_ + "\n";
   if (geteuid() == 0) text += "User nobody\nGroup nogroup\n";
   WriteFileBytes(config, text);
   const pid_t pid = fork();

@@ -1,8 +1,9 @@
 #pragma once
 // A real tinyproxy on 127.0.0.1 that demands HTTP basic authentication, started for one test and
 // ended by its process id.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 #include "support/TempDir.h"
 

@@ -243,7 +243,8 @@ std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
   for (const Line& line : ini.lines()) {
-    if (line.kind == LineKind::Section && seen.insert(text::LowerAscii(line.name)).second) names.emplace_back(line.name);
+    if (line.kind == LineKind::Section && seen.insert(text::LowerAscii(line.name)).second)
+      names.emplace_back(line.name);
   }
   return names;
 }

@@ -4,10 +4,10 @@
 
 namespace quillmox::app {
 
-const std::string& OptionsSection();        // 选项
-const std::string& ProxyServerKey();        // 代理服务器IP
-const std::string& ProxyPortKey();          // 代理服务器端口
-const std::string& ProxyUserNameKey();      // 代理服务器用户名
+const std::string& OptionsSection();    // 选项
+const std::string& ProxyServerKey();    // 代理服务器IP
+const std::string& ProxyPortKey();      // 代理服务器端口
+const std::string& ProxyUserNameKey();  // 代理服务器用户名
 // The password key of older files: read when the secret store holds nothing, never written.
 const std::string& LegacyProxyPasswordKey();  // 代理服务器密码
 

@@ -17,7 +17,8 @@ bool WriteMissingDveIni(const std::filesystem::path& programDirectory) {
   try {
     WriteFileAtomically(target, resources::Resource("DveIni"));
   } catch (const std::system_error& e) {
-    throw std::runtime_error("Cannot create file \"" + text::FileNameToAnsi(target.string()) + "\". " + e.code().message());
+    throw std::runtime_error("Cannot create file \"" + text::FileNameToAnsi(target.string()) + "\". " +
+                             e.code().message());
   }
   return true;
 }

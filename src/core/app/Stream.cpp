@@ -49,10 +49,17 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, int origin) {
   switch (origin) {
-    case soFromBeginning: position_ = offset; break;
-    case soFromCurrent: position_ += offset; break;
-    case soFromEnd: position_ = static_cast<std::int64_t>(data_.size()) + offset; break;
-    default: break;
+    case soFromBeginning:
+      position_ = offset;
+      break;
+    case soFromCurrent:
+      position_ += offset;
+      break;
+    case soFromEnd:
+      position_ = static_cast<std::int64_t>(data_.size()) + offset;
+      break;
+    default:
+      break;
   }
   return position_;
 }
@@ -72,9 +79,15 @@ std::string TMemoryStream::TakeBytes() {
 TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::OpenRead: flags |= O_RDONLY; break;
-    case Mode::OpenReadWrite: flags |= O_RDWR; break;
-    case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case Mode::OpenRead:
+      flags |= O_RDONLY;
+      break;
+    case Mode::OpenReadWrite:
+      flags |= O_RDWR;
+      break;
+    case Mode::Create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
   }
   fd_ = FileDescriptor(::open(fileName.c_str(), flags, 0666));
   if (!fd_) {
@@ -91,7 +104,8 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   auto* out = static_cast<char*>(buffer);
   std::int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_.get(), out + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
+    const ssize_t n =
+        ::read(fd_.get(), out + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -103,7 +117,8 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
   std::int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(fd_.get(), in + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
+    const ssize_t n =
+        ::write(fd_.get(), in + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -119,7 +134,8 @@ std::int64_t TFileStream::Seek(std::int64_t offset, int origin) {
 
 void TFileStream::SetSize(std::int64_t size) {
   if (::ftruncate(fd_.get(), size) != 0) {
-    throw EStreamError("Cannot change the size of \"" + text::FileNameToAnsi(fileName_) + "\". " + std::strerror(errno));
+    throw EStreamError("Cannot change the size of \"" + text::FileNameToAnsi(fileName_) + "\". " +
+                       std::strerror(errno));
   }
   if (Position() > size) Seek(size, soFromBeginning);
 }

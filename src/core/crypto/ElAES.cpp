@@ -111,26 +111,26 @@ inline std::uint32_t B2(std::uint32_t w) { return (w >> 8) & 0xFF; }
 inline std::uint32_t B3(std::uint32_t w) { return w & 0xFF; }
 
 // One full encryption round: ShiftRows picks the bytes, the table does SubBytes and MixColumns.
-#define AES_ENC_COLUMN(a, b, c, d, k) \
-  (kTe[B0(a)] ^ kTe1[B1(b)] ^ kTe2[B2(c)] ^ kTe3[B3(d)] ^ (k))
-#define AES_DEC_COLUMN(a, b, c, d, k) \
-  (kTd[B0(a)] ^ kTd1[B1(b)] ^ kTd2[B2(c)] ^ kTd3[B3(d)] ^ (k))
+#define AES_ENC_COLUMN(a, b, c, d, k) (kTe[B0(a)] ^ kTe1[B1(b)] ^ kTe2[B2(c)] ^ kTe3[B3(d)] ^ (k))
+#define AES_DEC_COLUMN(a, b, c, d, k) (kTd[B0(a)] ^ kTd1[B1(b)] ^ kTd2[B2(c)] ^ kTd3[B3(d)] ^ (k))
 
 std::uint32_t SubWord(std::uint32_t w) { return Word(kS[B0(w)], kS[B1(w)], kS[B2(w)], kS[B3(w)]); }
 
 std::uint32_t InvMixColumn(std::uint32_t w) {
   // Td holds InvMixColumns of Si[x]; feeding it S[x] leaves InvMixColumns of x itself.
-  return kTd[kS[B0(w)]] ^ std::rotr(kTd[kS[B1(w)]], 8) ^ std::rotr(kTd[kS[B2(w)]], 16) ^
-         std::rotr(kTd[kS[B3(w)]], 24);
+  return kTd[kS[B0(w)]] ^ std::rotr(kTd[kS[B1(w)]], 8) ^ std::rotr(kTd[kS[B2(w)]], 16) ^ std::rotr(kTd[kS[B3(w)]], 24);
 }
 
 }  // namespace
 
 std::size_t AESKeyLength(TAESKeySize size) {
   switch (size) {
-    case aks128: return 16;
-    case aks192: return 24;
-    case aks256: return 32;
+    case aks128:
+      return 16;
+    case aks192:
+      return 24;
+    case aks256:
+      return 32;
   }
   throw std::invalid_argument("Unknown AES key size");
 }

@@ -84,7 +84,8 @@ bool MD5File(const std::string& fileName, TMD5Digest& digest, TMD5FileAccess acc
   if (access == maMapped) {
     if (tooLarge) {
       throw EMD5HashFileSizeIsTooLargeToBeMapped(
-          "The file is large than 2 GBytes, so that could not be mapped in memory.\r\n" + text::FileNameToAnsi(fileName));
+          "The file is large than 2 GBytes, so that could not be mapped in memory.\r\n" +
+          text::FileNameToAnsi(fileName));
     }
     TMemoryMappedReadOnlyFileStream stream(fileName, MappingNameFor(fileName));
     return MD5Stream(stream, kMappedChunk, digest);

@@ -57,10 +57,17 @@ std::int64_t TMemoryMappedReadOnlyFileStream::Write(const void*, std::int64_t) {
 
 std::int64_t TMemoryMappedReadOnlyFileStream::Seek(std::int64_t offset, int origin) {
   switch (origin) {
-    case app::soFromBeginning: FPosition = offset; break;
-    case app::soFromCurrent: FPosition += offset; break;
-    case app::soFromEnd: FPosition = FSize + offset; break;
-    default: break;
+    case app::soFromBeginning:
+      FPosition = offset;
+      break;
+    case app::soFromCurrent:
+      FPosition += offset;
+      break;
+    case app::soFromEnd:
+      FPosition = FSize + offset;
+      break;
+    default:
+      break;
   }
   return FPosition;
 }

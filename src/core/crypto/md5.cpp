@@ -24,18 +24,18 @@ inline void StoreLittle(std::uint8_t* p, std::uint32_t v) {
 // The four auxiliary functions in forms that need fewer operations than the textbook ones:
 // F = (x & y) | (~x & z), G = (x & z) | (y & ~z) with the two halves added (they never share a bit),
 // H = x ^ y ^ z, I = y ^ (x | ~z).
-#define MD5_STEP_F(a, b, c, d, k, s, t)                      \
-  a += ((d) ^ ((b) & ((c) ^ (d)))) + block[k] + (t);         \
+#define MD5_STEP_F(a, b, c, d, k, s, t)              \
+  a += ((d) ^ ((b) & ((c) ^ (d)))) + block[k] + (t); \
   a = std::rotl(a, s) + (b);
-#define MD5_STEP_G(a, b, c, d, k, s, t)                      \
-  a += (~(d) & (c)) + block[k] + (t);                        \
-  a += ((d) & (b));                                          \
+#define MD5_STEP_G(a, b, c, d, k, s, t) \
+  a += (~(d) & (c)) + block[k] + (t);   \
+  a += ((d) & (b));                     \
   a = std::rotl(a, s) + (b);
-#define MD5_STEP_H(a, b, c, d, k, s, t)                      \
-  a += ((b) ^ (c) ^ (d)) + block[k] + (t);                   \
+#define MD5_STEP_H(a, b, c, d, k, s, t)    \
+  a += ((b) ^ (c) ^ (d)) + block[k] + (t); \
   a = std::rotl(a, s) + (b);
-#define MD5_STEP_I(a, b, c, d, k, s, t)                      \
-  a += ((c) ^ ((b) | ~(d))) + block[k] + (t);                \
+#define MD5_STEP_I(a, b, c, d, k, s, t)       \
+  a += ((c) ^ ((b) | ~(d))) + block[k] + (t); \
   a = std::rotl(a, s) + (b);
 
 // Digests `blocks` whole 64-byte blocks, keeping the state in registers between them.

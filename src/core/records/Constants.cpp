@@ -21,9 +21,7 @@ void WriteConstant(const app::TIniFile& config, std::string_view name, std::stri
   config.WriteString(ConstantsSection(), name, value);
 }
 
-void DeleteConstant(const app::TIniFile& config, std::string_view name) {
-  config.DeleteKey(ConstantsSection(), name);
-}
+void DeleteConstant(const app::TIniFile& config, std::string_view name) { config.DeleteKey(ConstantsSection(), name); }
 
 void RenameConstant(const app::TIniFile& config, std::string_view oldName, std::string_view newName,
                     std::string_view value) {

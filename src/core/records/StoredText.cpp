@@ -72,10 +72,22 @@ std::string DecodeStoredText(std::string_view stored) {
     }
     const char kind = body[i + 1];
     switch (kind) {
-      case '\\': out.push_back('\\'); ++i; continue;
-      case 'r': out.push_back('\r'); ++i; continue;
-      case 'n': out.push_back('\n'); ++i; continue;
-      case 't': out.push_back('\t'); ++i; continue;
+      case '\\':
+        out.push_back('\\');
+        ++i;
+        continue;
+      case 'r':
+        out.push_back('\r');
+        ++i;
+        continue;
+      case 'n':
+        out.push_back('\n');
+        ++i;
+        continue;
+      case 't':
+        out.push_back('\t');
+        ++i;
+        continue;
       case 'x':
         if (i + 3 < body.size() && HexDigit(body[i + 2]) >= 0 && HexDigit(body[i + 3]) >= 0) {
           out.push_back(static_cast<char>(HexDigit(body[i + 2]) * 16 + HexDigit(body[i + 3])));

@@ -138,16 +138,18 @@ bool ParseCookieDate(std::string_view text, std::int64_t& unixSeconds) {
     }
   }
   if (!foundTime || !foundDay || !foundMonth || !foundYear) return false;
-  if (year >= 70 && year <= 99) year += 1900;
-  else if (year >= 0 && year <= 69) year += 2000;
+  if (year >= 70 && year <= 99)
+    year += 1900;
+  else if (year >= 0 && year <= 69)
+    year += 2000;
   static constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (day < 1 || day > kDaysInMonth[month - 1] || year < 1601 || hour > 23 || minute > 59 || second > 59) {
     return false;
   }
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (month == 2 && day == 29 && !leap) return false;
-  unixSeconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                hour * 3600 + minute * 60 + second;
+  unixSeconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+                minute * 60 + second;
   return true;
 }
 
@@ -156,8 +158,8 @@ std::string FormatCookieDate(std::int64_t unixSeconds) {
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", kDayNames[tm.tm_wday],
-                tm.tm_mday, kMonthNames[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buffer, sizeof buffer, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", kDayNames[tm.tm_wday], tm.tm_mday,
+                kMonthNames[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buffer;
 }
 
@@ -233,8 +235,10 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
     if (end >= rest.size()) break;
     rest.remove_prefix(end + 1);
   }
-  if (haveMaxAge) cookie.Expiry = maxAgeExpiry;
-  else if (haveExpires) cookie.Expiry = std::min(expires, TCookieJar::NoExpiry());
+  if (haveMaxAge)
+    cookie.Expiry = maxAgeExpiry;
+  else if (haveExpires)
+    cookie.Expiry = std::min(expires, TCookieJar::NoExpiry());
 
   const std::string host = origin.CanonicalHost();
   if (haveDomain) {

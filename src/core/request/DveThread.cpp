@@ -202,8 +202,8 @@ std::string TrimFormText(std::string_view text) {
 }
 
 std::string StreamAnswerText(const std::string& bytes, std::size_t limit) {
-  const bool gzip = bytes.size() >= 3 && static_cast<unsigned char>(bytes[1]) == 0x8B &&
-                    static_cast<unsigned char>(bytes[2]) == 0x08;
+  const bool gzip =
+      bytes.size() >= 3 && static_cast<unsigned char>(bytes[1]) == 0x8B && static_cast<unsigned char>(bytes[2]) == 0x08;
   if (gzip) return JoinedLines(Inflate(bytes, limit));
   return JoinedLines(bytes);
 }

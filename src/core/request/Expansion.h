@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/LocalTime.h"
 #include "core/records/Constants.h"
+#include "core/text/LocalTime.h"
 
 namespace quillmox::request {
 

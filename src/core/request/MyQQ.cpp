@@ -264,8 +264,8 @@ bool TMyQQ::BuildMultipartBody(std::string_view params, std::string_view uploadP
         }
         fileBytes = std::move(bytes);
       }
-      body += "Content-Disposition: form-data; name=\"" + HeaderWord(name) + "\"; filename=\"" +
-              HeaderWord(fileName) + "\"\r\n";
+      body += "Content-Disposition: form-data; name=\"" + HeaderWord(name) + "\"; filename=\"" + HeaderWord(fileName) +
+              "\"\r\n";
       body += "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\n";
       body += *fileBytes;
     } else {

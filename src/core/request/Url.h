@@ -8,11 +8,11 @@
 namespace quillmox::request {
 
 struct TUrl {
-  std::string Scheme;     // "http" or "https", lower-case
-  std::string Host;       // as typed, IPv6 literals with their brackets
-  int Port = 0;           // the explicit port, or the scheme's default
+  std::string Scheme;  // "http" or "https", lower-case
+  std::string Host;    // as typed, IPv6 literals with their brackets
+  int Port = 0;        // the explicit port, or the scheme's default
   bool PortGiven = false;
-  std::string Target;     // path and query as typed, fragment removed; starts with "/" or "?" or is empty
+  std::string Target;  // path and query as typed, fragment removed; starts with "/" or "?" or is empty
 
   // host[:port] for the Host header and absolute request lines; no user information.
   std::string Authority() const;

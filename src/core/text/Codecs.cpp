@@ -259,7 +259,9 @@ std::string Base64Decode(std::string_view text) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(kBase64Values[static_cast<unsigned char>(text[k])]));
   };
   auto first = [](std::uint32_t a, std::uint32_t b) { return static_cast<char>(((a * 4) & 0xFC) | ((b >> 4) & 3)); };
-  auto second = [](std::uint32_t b, std::uint32_t c) { return static_cast<char>(((b * 16) & 0xF0) | ((c >> 2) & 0x0F)); };
+  auto second = [](std::uint32_t b, std::uint32_t c) {
+    return static_cast<char>(((b * 16) & 0xF0) | ((c >> 2) & 0x0F));
+  };
   auto third = [](std::uint32_t c, std::uint32_t d) { return static_cast<char>((((c * 64) & 0xC0) | d) & 0xFF); };
 
   std::string out;

@@ -18,8 +18,8 @@ TLocalTime ToLocalTime(TTimePoint moment) {
   const auto seconds = static_cast<std::time_t>(wholeSeconds);
   std::tm tm{};
   localtime_r(&seconds, &tm);
-  return TLocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                    static_cast<int>(rest)};
+  return TLocalTime{tm.tm_year + 1900, tm.tm_mon + 1,         tm.tm_mday, tm.tm_hour, tm.tm_min,
+                    tm.tm_sec,         static_cast<int>(rest)};
 }
 
 TTimePoint FromLocalTime(const TLocalTime& local) {
@@ -32,8 +32,8 @@ TTimePoint FromLocalTime(const TLocalTime& local) {
   tm.tm_sec = local.Second;
   tm.tm_isdst = -1;
   const std::time_t seconds = mktime(&tm);
-  return TTimePoint(duration_cast<TTimePoint::duration>(seconds * std::chrono::seconds(1) +
-                                                        milliseconds(local.Millisecond)));
+  return TTimePoint(
+      duration_cast<TTimePoint::duration>(seconds * std::chrono::seconds(1) + milliseconds(local.Millisecond)));
 }
 
 TLocalTime LocalTimeNow() { return ToLocalTime(std::chrono::system_clock::now()); }

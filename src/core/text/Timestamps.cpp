@@ -31,12 +31,12 @@ std::optional<text::TLocalTime> LocalDateTimeOfSeconds(std::int64_t seconds) {
   std::tm local{};
   if (::localtime_r(&value, &local) == nullptr) return std::nullopt;
   return text::TLocalTime{.Year = local.tm_year + 1900,
-                        .Month = local.tm_mon + 1,
-                        .Day = local.tm_mday,
-                        .Hour = local.tm_hour,
-                        .Minute = local.tm_min,
-                        .Second = local.tm_sec,
-                        .Millisecond = 0};
+                          .Month = local.tm_mon + 1,
+                          .Day = local.tm_mday,
+                          .Hour = local.tm_hour,
+                          .Minute = local.tm_min,
+                          .Second = local.tm_sec,
+                          .Millisecond = 0};
 }
 
 std::string DateTimeText(const text::TLocalTime& dateTime) {

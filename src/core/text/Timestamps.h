@@ -12,7 +12,6 @@
 
 namespace quillmox::text {
 
-
 // Milliseconds since the Unix epoch, truncated toward zero.
 std::int64_t UnixMillis(std::chrono::system_clock::time_point instant);
 

@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <system_error>
 #include <thread>

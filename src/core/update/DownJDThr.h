@@ -18,8 +18,8 @@ namespace quillmox::update {
 class IDownloadOwner {
  public:
   virtual ~IDownloadOwner() = default;
-  virtual void PostProgress(int percent) = 0;                   // WM_DOWNLOAD_PROGRESS, 0 to 100
-  virtual void EnableButton() = 0;                              // after a failure
+  virtual void PostProgress(int percent) = 0;                  // WM_DOWNLOAD_PROGRESS, 0 to 100
+  virtual void EnableButton() = 0;                             // after a failure
   virtual void SetSpeedText(const std::string& ansiText) = 0;  // FTP speed; empty clears it
   virtual void ShowFailureNotice(const std::string& ansiText) = 0;
   // The thread has finished and released its clients and connections.

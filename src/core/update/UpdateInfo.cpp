@@ -34,7 +34,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 bool IsBareFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     return false;
   }
   for (std::size_t i = 0; i < name.size(); ++i) {

@@ -15,8 +15,8 @@ inline QString FromAnsi(std::string_view ansi) {
 
 // What GBK lacks becomes '?'.
 inline std::string ToAnsi(const QString& text) {
-  return text::UnicodeToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                 static_cast<std::size_t>(text.size())));
+  return text::UnicodeToAnsi(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 }  // namespace quillmox::gui

@@ -7,8 +7,7 @@
 
 namespace quillmox::gui {
 
-void TChangeLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+void TChangeLogDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const bool heading = index.data(kHeadingRole).toBool();
   QStyleOptionViewItem item = option;
   initStyleOption(&item, index);

@@ -10,15 +10,16 @@ namespace quillmox::gui {
 
 QFont BaseFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+  font.setFamilies(
+      {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
   font.setPixelSize(12);
   return font;
 }
 
 QFont PaneFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
-                    QStringLiteral("Noto Sans CJK SC")});
+  font.setFamilies(
+      {QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
   font.setPixelSize(12);
   return font;
 }

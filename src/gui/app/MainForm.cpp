@@ -23,9 +23,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "gui/app/ChangeLogDelegate.h"
 #include "core/app/IniFile.h"
 #include "core/request/CookieJar.h"
+#include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/Shell.h"
@@ -112,7 +112,8 @@ void TMainForm::BuildHttpPage() {
 
   RzPageControl24 = new QTabWidget;
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
-  RzPageControl24->setStyleSheet(QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
+  RzPageControl24->setStyleSheet(
+      QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
   RzPageControl24->setMinimumSize(393, 287);
   TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
   TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");

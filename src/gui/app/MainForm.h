@@ -52,8 +52,8 @@ TSubmitRunsPtr MakeSubmitRuns();
 
 // What the window asks of the desktop; tests replace these so that nothing is really opened.
 struct TShellActions {
-  std::function<void(const QString& url)> OpenUrl;            // shell "open" of an address
-  std::function<void(const QString& program)> StartProgram;   // start an executable anew
+  std::function<void(const QString& url)> OpenUrl;           // shell "open" of an address
+  std::function<void(const QString& program)> StartProgram;  // start an executable anew
 };
 TShellActions DesktopShellActions();
 
@@ -129,16 +129,16 @@ class TMainForm : public QMainWindow {
   QAction* X1 = nullptr;
 
   // Request form.
-  QLineEdit* Edit49 = nullptr;      // save name
+  QLineEdit* Edit49 = nullptr;        // save name
   QComboBox* RzComboBox36 = nullptr;  // method
-  QLineEdit* Edit2 = nullptr;       // User-Agent
+  QLineEdit* Edit2 = nullptr;         // User-Agent
   QComboBox* RzComboBox1 = nullptr;   // Content-Type
-  QLineEdit* Edit45 = nullptr;      // Referer
-  QLineEdit* Edit44 = nullptr;      // URL
-  QPlainTextEdit* Memo38 = nullptr;  // parameter string
-  QLineEdit* Edit1 = nullptr;       // upload file
+  QLineEdit* Edit45 = nullptr;        // Referer
+  QLineEdit* Edit44 = nullptr;        // URL
+  QPlainTextEdit* Memo38 = nullptr;   // parameter string
+  QLineEdit* Edit1 = nullptr;         // upload file
   QToolButton* SpeedButton6 = nullptr;
-  QLineEdit* Edit46 = nullptr;      // repeat count
+  QLineEdit* Edit46 = nullptr;       // repeat count
   QCheckBox* RzCheckBox1 = nullptr;  // show the answer's headers
   QPushButton* Button282 = nullptr;  // reset
   QPushButton* Button271 = nullptr;  // submit (raw)
@@ -195,9 +195,9 @@ class TMainForm : public QMainWindow {
   void PopConsPopup();
 
   // Cookie commands (the " Cookie篇" page) and the shared cookie jar.
-  void Button168Click();  // add
-  void Button265Click();  // show
-  void Button255Click();  // clear
+  void Button168Click();            // add
+  void Button265Click();            // show
+  void Button255Click();            // clear
   QPlainTextEdit* Memo2 = nullptr;  // URL the cookies come from
   QPlainTextEdit* Memo1 = nullptr;  // cookies, one per line
   QPushButton* Button168 = nullptr;
@@ -262,8 +262,8 @@ class TMainForm : public QMainWindow {
   void N12Click();
   void N13Click();
   void Edit48Change();
-  QSpinBox* SpinEdit1 = nullptr;  // A
-  QSpinBox* SpinEdit2 = nullptr;  // B
+  QSpinBox* SpinEdit1 = nullptr;    // A
+  QSpinBox* SpinEdit2 = nullptr;    // B
   QPushButton* Button23 = nullptr;  // Div
   QPushButton* Button22 = nullptr;  // Mod
   QPushButton* Button34 = nullptr;  // Ceil
@@ -307,15 +307,15 @@ class TMainForm : public QMainWindow {
 
   void RunStartupSequence();
   // Start-up steps supplied by the subsystems that own them.
-  void OpenProfileFiles();      // step 7
-  void FillProxyFields();       // step 8
-  void ListSavedRecords();      // step 12
-  void RunUpdateCheck();        // step 13
-  void CreateCookieJar();       // step 14
-  void AcceptDroppedFiles();    // step 15
-  void LoadConstantsTable();    // step 18
-  void InitCalculator();        // step 19
-  void LoadChangeLog();         // step 17
+  void OpenProfileFiles();    // step 7
+  void FillProxyFields();     // step 8
+  void ListSavedRecords();    // step 12
+  void RunUpdateCheck();      // step 13
+  void CreateCookieJar();     // step 14
+  void AcceptDroppedFiles();  // step 15
+  void LoadConstantsTable();  // step 18
+  void InitCalculator();      // step 19
+  void LoadChangeLog();       // step 17
 
   void ExitSequence();
 

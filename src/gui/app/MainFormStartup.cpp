@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/app/StartupFiles.h"
+#include "core/request/CookieJar.h"
+#include "core/resources/Resources.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "core/app/StartupFiles.h"
-#include "core/request/CookieJar.h"
-#include "core/resources/Resources.h"
 
 namespace quillmox::gui {
 namespace {

@@ -10,10 +10,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "core/app/BuildSettings.h"
 #include "gui/app/AppIcon.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "core/app/BuildSettings.h"
 
 namespace quillmox::gui {
 
@@ -37,10 +37,9 @@ void TMainForm::BuildTray() {
   setWindowIcon(AppIcon());
   RzTrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
   RzTrayIcon1->setObjectName(QStringLiteral("RzTrayIcon1"));
-  connect(RzTrayIcon1, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick) RunGuarded([this] { RestoreFromTray(); });
-          });
+  connect(RzTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) RunGuarded([this] { RestoreFromTray(); });
+  });
   if (trayAvailable_) {
     RzTrayIcon1->setContextMenu(PopupExit);
     RzTrayIcon1->show();

@@ -1,8 +1,9 @@
 #include "gui/app/PasswordStore.h"
 
+#include <qt6keychain/keychain.h>
+
 #include <QEventLoop>
 #include <QTimer>
-#include <qt6keychain/keychain.h>
 
 namespace quillmox::gui {
 namespace {

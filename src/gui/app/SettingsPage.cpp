@@ -1,20 +1,20 @@
 // The profile files of the window and the proxy group of the " 设置篇" page.
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "gui/app/AnsiQt.h"
 #include "core/app/IniFile.h"
+#include "core/app/ProxyConfig.h"
+#include "core/app/StartupFiles.h"
+#include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/PasswordStore.h"
-#include "core/app/ProxyConfig.h"
 #include "gui/app/Shell.h"
-#include "core/app/StartupFiles.h"
 
 namespace quillmox::gui {
 namespace {

@@ -29,8 +29,8 @@ void ShowNotice(const QString& text, NoticeIcon icon, QWidget* owner) {
 }
 
 bool Confirm(const QString& text, QWidget* owner) {
-  QMessageBox box(QMessageBox::Question, QString::fromUtf8(kNoticeCaption), text,
-                  QMessageBox::Ok | QMessageBox::Cancel, owner);
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(kNoticeCaption), text, QMessageBox::Ok | QMessageBox::Cancel,
+                  owner);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
 }

@@ -7,10 +7,10 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "core/crypto/AES.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "core/crypto/AES.h"
 
 namespace quillmox::gui {
 namespace {

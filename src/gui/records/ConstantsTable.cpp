@@ -11,15 +11,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/app/IniFile.h"
+#include "core/records/Constants.h"
+#include "core/text/AsciiCase.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
-#include "core/app/IniFile.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "core/records/Constants.h"
 #include "gui/records/LocaleSortedItem.h"
-#include "core/text/AsciiCase.h"
 
 namespace quillmox::gui {
 namespace {
@@ -88,8 +88,9 @@ void TMainForm::BuildConstantsPage() {
             PopConsPopup();
             PopCons->popup(QCursor::pos());
           }));
-  connect(ListView1, &QTableWidget::doubleClicked, this,
-          [this](const QModelIndex& index) { RunGuarded([this, index] { ListView1DblClick(index.row(), index.column()); }); });
+  connect(ListView1, &QTableWidget::doubleClicked, this, [this](const QModelIndex& index) {
+    RunGuarded([this, index] { ListView1DblClick(index.row(), index.column()); });
+  });
   connect(N8, &QAction::triggered, this, Guarded([this] { N8Click(); }));
   connect(D2, &QAction::triggered, this, Guarded([this] { D2Click(); }));
   connect(LVEdit1, &QLineEdit::returnPressed, this, Guarded([this] { LVEdit1Exit(); }));

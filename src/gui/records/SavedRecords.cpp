@@ -14,14 +14,14 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/app/IniFile.h"
+#include "core/records/Records.h"
+#include "core/text/AsciiCase.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
-#include "core/app/IniFile.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 #include "gui/records/LocaleSortedItem.h"
-#include "core/records/Records.h"
-#include "core/text/AsciiCase.h"
 
 namespace quillmox::gui {
 namespace {
@@ -203,7 +203,8 @@ void TMainForm::D1Click() {
 }
 
 void TMainForm::N3Click() {
-  if (shell_.OpenUrl) shell_.OpenUrl(QUrl::fromLocalFile(QString::fromStdString(DveIni->FileName().string())).toString());
+  if (shell_.OpenUrl)
+    shell_.OpenUrl(QUrl::fromLocalFile(QString::fromStdString(DveIni->FileName().string())).toString());
 }
 
 void TMainForm::PopupMenu1Popup() {

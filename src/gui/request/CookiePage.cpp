@@ -5,11 +5,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "core/request/CookieJar.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "core/request/CookieJar.h"
 
 namespace quillmox::gui {
 namespace {

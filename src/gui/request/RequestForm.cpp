@@ -62,9 +62,9 @@ void TMainForm::BuildRequestForm() {
                   "Http User-Agent\r\n√无特殊要求无需填写，留空是以下默认值。\r\nMozilla/5.0 (compatible; MSIE 6.0; "
                   "Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400",
                   kBlue);
-  RzComboBox1 = NewList("RzComboBox1", {QStringLiteral("application/x-www-form-urlencoded"),
-                                        QStringLiteral("application/json"), QStringLiteral("text/plain"),
-                                        QStringLiteral("multipart/form-data")});
+  RzComboBox1 =
+      NewList("RzComboBox1", {QStringLiteral("application/x-www-form-urlencoded"), QStringLiteral("application/json"),
+                              QStringLiteral("text/plain"), QStringLiteral("multipart/form-data")});
   RzComboBox1->view()->setMinimumWidth(210);
   Edit45 = NewEdit("Edit45", "来源", kBlue);
   Edit44 = NewEdit("Edit44", "Http请求地址(支持https协议)", kBlue);
@@ -105,9 +105,9 @@ void TMainForm::BuildRequestForm() {
 
   grid->addWidget(NewFormLabel("LabelUserAgent", "UA信息", Edit2, "User-Agent"), 1, 0);
   grid->addWidget(Edit2, 1, 1);
-  grid->addWidget(
-      NewFormLabel("LabelContentType", "编码格式", RzComboBox1, "Content-Type\r\n默认为 application/x-www-form-urlencoded"),
-      1, 2);
+  grid->addWidget(NewFormLabel("LabelContentType", "编码格式", RzComboBox1,
+                               "Content-Type\r\n默认为 application/x-www-form-urlencoded"),
+                  1, 2);
   grid->addWidget(RzComboBox1, 1, 3);
 
   grid->addWidget(NewFormLabel("LabelReferer", "Referer", Edit45, "来源"), 2, 0);
@@ -164,8 +164,8 @@ void TMainForm::Button282Click() {
 void TMainForm::SpeedButton6Click() {
   // "*.*" names the entry as users know it; the pattern itself is "*", since on this platform
   // "*.*" would leave out every file without a dot in its name.
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("请选择要上传的文件！"), QString(),
-                                                    QStringLiteral("*.* (*)"));
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("请选择要上传的文件！"), QString(), QStringLiteral("*.* (*)"));
   if (!path.isEmpty()) Edit1->setText(path);
 }
 

@@ -5,12 +5,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "core/request/CookieJar.h"
+#include "core/request/DveThread.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "core/request/CookieJar.h"
-#include "core/request/DveThread.h"
 #include "gui/request/WorkerBridge.h"
 
 namespace quillmox::gui {

@@ -15,12 +15,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/text/ParseInteger.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "core/text/ParseInteger.h"
 
 namespace quillmox::gui {
 namespace {

@@ -13,14 +13,14 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 
-#include "gui/app/AnsiQt.h"
-#include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
-#include "gui/app/Shell.h"
 #include "core/request/Expansion.h"
 #include "core/resources/Resources.h"
 #include "core/text/AnsiText.h"
 #include "core/text/Codecs.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/Look.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
 
 namespace quillmox::gui {
 namespace {

@@ -4,9 +4,9 @@
 #include <QPlainTextEdit>
 #include <string>
 
+#include "core/text/Timestamps.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
-#include "core/text/Timestamps.h"
 
 namespace quillmox::gui {
 

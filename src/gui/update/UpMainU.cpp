@@ -14,13 +14,13 @@
 #include <system_error>
 #include <thread>
 
+#include "core/request/MyQQ.h"
+#include "core/text/AnsiText.h"
+#include "core/update/UpdateSignature.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
-#include "core/request/MyQQ.h"
-#include "core/text/AnsiText.h"
 #include "gui/update/UiMailbox.h"
-#include "core/update/UpdateSignature.h"
 
 namespace quillmox::gui {
 namespace {
@@ -53,9 +53,8 @@ class TWindowDownloadOwner : public update::IDownloadOwner {
     });
   }
   void ShowFailureNotice(const std::string& ansiText) override {
-    mailbox_->Post([window = window_, ansiText] {
-      ShowNotice(FromAnsi(ansiText), NoticeIcon::Information, window->data());
-    });
+    mailbox_->Post(
+        [window = window_, ansiText] { ShowNotice(FromAnsi(ansiText), NoticeIcon::Information, window->data()); });
   }
 
  private:
@@ -238,10 +237,10 @@ void TUpMain::RunNewVersion() {
       return;
   }
   std::error_code error;
-  std::filesystem::permissions(file,
-                               std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
-                                   std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add, error);
+  std::filesystem::permissions(
+      file,
+      std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add, error);
   if (error) {
     ShowNotice(QStringLiteral("无法运行新版：") + QString::fromStdString(error.message()), NoticeIcon::Error, this);
     return;

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "gui/app/MainForm.h"
 #include "core/update/DownJDThr.h"
 #include "core/update/UpdateInfo.h"
+#include "gui/app/MainForm.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "gui/app/MainForm.h"
 #include "core/request/MyQQ.h"
+#include "gui/app/MainForm.h"
 #include "gui/update/UiMailbox.h"
 #include "gui/update/UpMainU.h"
 
@@ -26,8 +26,12 @@ void SetStartupUpdateSettings(std::optional<update::TUpdateSettings> settings) {
 
 void TMainForm::RunUpdateCheck() {
   if (!StartupSettings()) return;
-  TUpMainOptions window{.Info = {}, .Settings = *StartupSettings(), .ProgramDirectory = programDirectory_, .Shell = shell_,
-                        .EndApplication = {}, .State = {}};
+  TUpMainOptions window{.Info = {},
+                        .Settings = *StartupSettings(),
+                        .ProgramDirectory = programDirectory_,
+                        .Shell = shell_,
+                        .EndApplication = {},
+                        .State = {}};
   // The fetch runs off the window thread: an unreachable server must not hold up the start.
   std::thread([form = std::make_shared<QPointer<TMainForm>>(this), mailbox = TUiMailbox::ForApplication(),
                window = std::move(window)]() mutable {

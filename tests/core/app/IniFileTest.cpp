@@ -1,5 +1,3 @@
-#include "core/app/IniFile.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app/IniFile.h"
 #include "support/TempDir.h"
 
 namespace quillmox::app {
@@ -70,8 +69,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no line end after the last line", "[s]\r\nk=1", "s", "k", "1"},
         ReadCase{"cut at 2047 bytes", "[s]\r\nk=" + std::string(3000, 'a') + "\r\n", "s", "k", std::string(2047, 'a')},
         ReadCase{"a double-byte character is not split by the cut",
-                 "[s]\r\nk=aa" + [] { std::string s; for (int i = 0; i < 1500; ++i) s += "\xB0\xA1"; return s; }(),
-                 "s", "k", "aa" + [] { std::string s; for (int i = 0; i < 1022; ++i) s += "\xB0\xA1"; return s; }()}),
+                 "[s]\r\nk=aa" +
+                     [] {
+                       std::string s;
+                       for (int i = 0; i < 1500; ++i) s += "\xB0\xA1";
+                       return s;
+                     }(),
+                 "s", "k",
+                 "aa" +
+                     [] {
+                       std::string s;
+                       for (int i = 0; i < 1022; ++i) s += "\xB0\xA1";
+                       return s;
+                     }()}),
     [](const auto& p) { return "Case" + std::to_string(p.index); });
 
 struct WriteCase {
@@ -111,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"unknown lines kept byte for byte", "; head\r\njunk\n[s]\r\nnoequals\r\n a = 1 \r\n",
                   [](const TIniFile& ini) { ini.WriteString("s", "a", "2"); },
                   "; head\r\njunk\n[s]\r\nnoequals\r\n a =2\r\n"},
-        WriteCase{"value stored untrimmed", "",
-                  [](const TIniFile& ini) { ini.WriteString("s", "p", " 8080 "); }, "[s]\r\np= 8080 \r\n"},
+        WriteCase{"value stored untrimmed", "", [](const TIniFile& ini) { ini.WriteString("s", "p", " 8080 "); },
+                  "[s]\r\np= 8080 \r\n"},
         WriteCase{"the same value leaves the file alone", "[s]\nk=1\n",
                   [](const TIniFile& ini) { ini.WriteString("s", "k", "1"); }, "[s]\nk=1\n"},
         WriteCase{"delete a key in any letter case", "[s]\r\na=1\r\nb=2\r\nA=3\r\n[t]\r\na=4\r\n",

@@ -221,8 +221,7 @@ TEST(AESText, DecryptionErrors) {
       EXPECT_STREQ(error.what(), "Invalid buffer size for decryption");
     }
   }
-  EXPECT_THROW(AESDecryptText(text::Base64Encode(std::string(17, 'x')), "k", kDefaultIV, aeBase64, aks128),
-               EAESError);
+  EXPECT_THROW(AESDecryptText(text::Base64Encode(std::string(17, 'x')), "k", kDefaultIV, aeBase64, aks128), EAESError);
   // Wrong key: no error, the bytes cut by their last byte's value.
   const std::string cipher = AESEncryptText("secret text", "right", kDefaultIV, aeBase64, aks128);
   EXPECT_NO_THROW(AESDecryptText(cipher, "wrong", kDefaultIV, aeBase64, aks128));
@@ -266,7 +265,7 @@ TEST(AESPadding, PadsToWholeBlocksAndUnpadsByTheLastByte) {
   EXPECT_EQ(PKCS5Pad(std::string(16, 'a')).size(), 32u);
   EXPECT_EQ(PKCS5Unpad("abc\x02\x02"), "abc");
   EXPECT_EQ(PKCS5Unpad("abcdef\x09\x02"), "abcdef");  // padding bytes are not examined
-  EXPECT_EQ(PKCS5Unpad("ab\x03"), "");             // n = length
+  EXPECT_EQ(PKCS5Unpad("ab\x03"), "");                // n = length
   EXPECT_EQ(PKCS5Unpad("ab\xff"), "");
   EXPECT_EQ(PKCS5Unpad(std::string("ab\0", 3)), std::string("ab\0", 3));
   EXPECT_EQ(PKCS5Unpad(""), "");

@@ -8,8 +8,8 @@
 #include "core/records/Records.h"
 #include "core/records/StoredText.h"
 #include "core/resources/Resources.h"
-#include "support/TempDir.h"
 #include "core/text/AnsiText.h"
+#include "support/TempDir.h"
 
 namespace quillmox::records {
 namespace {
@@ -149,8 +149,7 @@ TEST(Constants, ReadInFileOrderRenamedToTheEndDeleted) {
   WriteConstant(config, "#a#", "x");
   WriteConstant(config, "#new#", "");
   DeleteConstant(config, "#C#");
-  EXPECT_EQ(ReadFileBytes(dir / "Config.ini"),
-            A("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#a#=x\r\n#B#=2\r\n#new#=\r\n"));
+  EXPECT_EQ(ReadFileBytes(dir / "Config.ini"), A("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#a#=x\r\n#B#=2\r\n#new#=\r\n"));
   EXPECT_TRUE(ReadConstants(app::TIniFile(dir / "missing.ini")).empty());
 }
 

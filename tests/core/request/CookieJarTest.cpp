@@ -1,7 +1,5 @@
 // The shared cookie jar: the add command's reading of cookie lines, the listing, RFC 6265 sending
 // and storage, and many sessions using it at once.
-#include "core/request/CookieJar.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <ctime>
 #include <thread>
 
+#include "core/request/CookieJar.h"
 #include "core/request/MyQQ.h"
 #include "support/LocalHttpServer.h"
 
@@ -42,9 +41,9 @@ TEST_F(CookieJarTest, TheDocumentedLineAddsOneCookieAndIgnoresTheOtherPairs) {
   const TCookie expected{"user", "abc", "www.example.com", false, "/", false, false, TCookieJar::NoExpiry()};
   EXPECT_THAT(jar.Cookies(), ElementsAre(expected));
   EXPECT_EQ(TCookieJar::NoExpiry(), 253402271999);  // 9999-12-31 23:59:59 in UTC+8
-  EXPECT_THAT(jar.ListLines(), ElementsAre("user=abc; Path=/; Domain=www.example.com; Max-Age=" +
-                                           std::to_string(253402271999 - kNow) +
-                                           "; Expires=Fri, 31-Dec-9999 15:59:59 GMT"));
+  EXPECT_THAT(jar.ListLines(),
+              ElementsAre("user=abc; Path=/; Domain=www.example.com; Max-Age=" + std::to_string(253402271999 - kNow) +
+                          "; Expires=Fri, 31-Dec-9999 15:59:59 GMT"));
 }
 
 TEST_F(CookieJarTest, AddingTheSameLineTwiceKeepsBoth) {
@@ -66,12 +65,16 @@ TEST_F(CookieJarTest, LinesAreReadByTheSetCookieRules) {
       {"a=1", "http://h.test/", {"a", "1", "h.test", true, "/", false, false, never}},
       {"a=1", "http://H.Test", {"a", "1", "h.test", true, "/", false, false, never}},
       {" a = \"quoted value\" ", "http://h.test/", {"a", "quoted value", "h.test", true, "/", false, false, never}},
-      {"a=1; PATH=/x; path=/y; SECURE; httponly", "http://h.test/", {"a", "1", "h.test", true, "/y", true, true, never}},
+      {"a=1; PATH=/x; path=/y; SECURE; httponly",
+       "http://h.test/",
+       {"a", "1", "h.test", true, "/y", true, true, never}},
       {"a=1; Path=relative", "http://h.test/d/e", {"a", "1", "h.test", true, "/d", false, false, never}},
       {"a=1; Domain=.H.Test", "http://www.h.test/", {"a", "1", "h.test", false, "/", false, false, never}},
-      {"a=1; Max-Age=60; Expires=Wed, 09 Jun 2021 10:18:14 GMT", "http://h.test/",
+      {"a=1; Max-Age=60; Expires=Wed, 09 Jun 2021 10:18:14 GMT",
+       "http://h.test/",
        {"a", "1", "h.test", true, "/", false, false, kNow + 60}},
-      {"a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT; expires=Thu, 01-Jan-2037 00:00:00 GMT", "http://h.test/",
+      {"a=1; Expires=Wed, 09 Jun 2021 10:18:14 GMT; expires=Thu, 01-Jan-2037 00:00:00 GMT",
+       "http://h.test/",
        {"a", "1", "h.test", true, "/", false, false, 2114380800}},
       {"a=1; Max-Age=-5", "http://h.test/", {"a", "1", "h.test", true, "/", false, false, 0}},
       {"a=1; Max-Age=soon", "http://h.test/", {"a", "1", "h.test", true, "/", false, false, never}},
@@ -101,18 +104,21 @@ TEST_F(CookieJarTest, AnOriginThatIsNoUrlIsAnErrorAndAddsNothing) {
 }
 
 TEST_F(CookieJarTest, TheListingShowsEveryAttributeAndLeavesMaxAgeOffOnceExpired) {
-  jar.AddLines("s=1; Secure; HttpOnly; Max-Age=3600\nold=2; Expires=Sun, 06 Nov 1994 08:49:37 GMT", "https://h.test/x/y");
-  EXPECT_THAT(jar.ListLines(),
-              ElementsAre("s=1; Path=/x; Domain=h.test; Secure; HttpOnly; Max-Age=3600; Expires=Mon, 17-Dec-2018 03:00:00 GMT",
-                          "old=2; Path=/x; Domain=h.test; Expires=Sun, 06-Nov-1994 08:49:37 GMT"));
+  jar.AddLines("s=1; Secure; HttpOnly; Max-Age=3600\nold=2; Expires=Sun, 06 Nov 1994 08:49:37 GMT",
+               "https://h.test/x/y");
+  EXPECT_THAT(
+      jar.ListLines(),
+      ElementsAre("s=1; Path=/x; Domain=h.test; Secure; HttpOnly; Max-Age=3600; Expires=Mon, 17-Dec-2018 03:00:00 GMT",
+                  "old=2; Path=/x; Domain=h.test; Expires=Sun, 06-Nov-1994 08:49:37 GMT"));
   jar.Clear();
   EXPECT_TRUE(jar.ListLines().empty());
 }
 
 TEST_F(CookieJarTest, SendingFollowsDomainPathSecureAndExpiry) {
-  jar.AddLines("host=1\nshort=2; Path=/; Domain=h.test\nlong=3; Path=/app/deep; Domain=h.test\n"
-               "safe=4; Secure; Path=/\nstale=5; Max-Age=0; Path=/",
-               "http://h.test/app/page");
+  jar.AddLines(
+      "host=1\nshort=2; Path=/; Domain=h.test\nlong=3; Path=/app/deep; Domain=h.test\n"
+      "safe=4; Secure; Path=/\nstale=5; Max-Age=0; Path=/",
+      "http://h.test/app/page");
   struct Case {
     std::string url;
     std::string header;

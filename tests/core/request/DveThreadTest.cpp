@@ -1,6 +1,4 @@
 // The request worker against real peers on loopback: what reached the server and what the log shows.
-#include "core/request/DveThread.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,10 +10,11 @@
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
 #include "core/request/CookieJar.h"
+#include "core/request/DveThread.h"
+#include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "core/text/AnsiText.h"
 
 using namespace quillmox;
 using request::TDveThread;
@@ -150,10 +149,8 @@ TEST_F(DveThreadTest, LoopEdgeCases) {
     std::string params;
     std::vector<std::string> targets;
   } cases[] = {
-      {"n=#xhs3##xhe1#", {}},
-      {"n=#xhs-1#abc#xhe1#z", {"/echo?n=-1z", "/echo?n=0z", "/echo?n=1z"}},
-      {"n=#xhs1#", {}},
-      {"n=#xhs-1#", {"/echo?n=-1", "/echo?n=0"}},
+      {"n=#xhs3##xhe1#", {}}, {"n=#xhs-1#abc#xhe1#z", {"/echo?n=-1z", "/echo?n=0z", "/echo?n=1z"}},
+      {"n=#xhs1#", {}},       {"n=#xhs-1#", {"/echo?n=-1", "/echo?n=0"}},
       {"n=#xh", {"/echo?0"}},
   };
   for (const auto& c : cases) {
@@ -261,8 +258,8 @@ TEST_F(DveThreadTest, PostWithFilesIsMultipartInStreamModeAndGetAppendsItUnchang
   quillmox::testing::TCaptureServer capture;
   TestLog log;
   TDveThread::Run(Start(capture.Url("/echo?"), "f=#files#"), form_, log, context_);
-  EXPECT_EQ(log.Entries().at(0), TDveThread::UrlMark() + capture.Url("/echo?") + "\r\n" + TDveThread::ParamsMark() +
-                                     "f=#files#");
+  EXPECT_EQ(log.Entries().at(0),
+            TDveThread::UrlMark() + capture.Url("/echo?") + "\r\n" + TDveThread::ParamsMark() + "f=#files#");
   // The joined URL goes to the session as it stands, which leaves the fragment off the wire.
   EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET /echo?f= HTTP/1.1");
 }

@@ -1,7 +1,5 @@
 // Token expansion, the loop-range reader and the shared replace-all, timestamp and random pieces.
 // Local time is fixed per test through TZ; "now" through the clock seam.
-#include "core/request/Expansion.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/crypto/md5.h"
+#include "core/request/Expansion.h"
 #include "core/text/AnsiText.h"
 
 using namespace quillmox;
@@ -28,8 +27,10 @@ class TimeZone {
     tzset();
   }
   ~TimeZone() {
-    if (old_.empty()) unsetenv("TZ");
-    else setenv("TZ", old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv("TZ");
+    else
+      setenv("TZ", old_.c_str(), 1);
     tzset();
   }
 
@@ -38,9 +39,7 @@ class TimeZone {
 };
 
 // 2018-12-17 10:20:30.456 in Shanghai (UTC+8).
-request::TTimePoint FixedMoment() {
-  return request::TTimePoint(std::chrono::milliseconds(1545013230456LL));
-}
+request::TTimePoint FixedMoment() { return request::TTimePoint(std::chrono::milliseconds(1545013230456LL)); }
 request::TClock FixedClock() {
   return [] { return FixedMoment(); };
 }
@@ -94,8 +93,8 @@ TEST(ExpandRequest, TheTableOfTokens) {
 TEST(ExpandRequest, UnreadableTokensFail) {
   TimeZone zone("Asia/Shanghai");
   const std::pair<std::string, std::string> cases[] = {
-      {"#rdx#", ""}, {"#rd5", ""}, {"", "#rdx#"}, {"", "a#rd5"}, {"#zdate2018-13-01#", ""}, {"", "#zdatesoon#"},
-      {"", "#zdate#"},
+      {"#rdx#", ""},       {"#rd5", ""},    {"", "#rdx#"}, {"", "a#rd5"}, {"#zdate2018-13-01#", ""},
+      {"", "#zdatesoon#"}, {"", "#zdate#"},
   };
   for (const auto& [url, params] : cases) {
     TRandomGenerator fresh;
@@ -110,17 +109,16 @@ TEST(ExpandRequest, TheClockIsReadForEveryTimeToken) {
   const request::TClock ticking = [&] { return request::TTimePoint(std::chrono::milliseconds(ms += 1000)); };
   TRandomGenerator fresh;
   const auto expanded = request::ExpandRequest("#ntime#", "#ntime#,#ntime13#", ticking, nullptr, fresh);
-  EXPECT_EQ(expanded.Url, "1545013231");                          // first reading
-  EXPECT_EQ(expanded.Params, "1545013236,1545013237000");         // five readings later
+  EXPECT_EQ(expanded.Url, "1545013231");                   // first reading
+  EXPECT_EQ(expanded.Params, "1545013236,1545013237000");  // five readings later
 }
 
 // Unix time in every zone: the same instant gives the same stamps, dates follow the local zone.
 TEST(ExpandRequest, StampsAreUnixTimeInAnotherZone) {
   TimeZone zone("America/New_York");  // 2018-12-16 21:20:30 local, UTC-5
   TRandomGenerator fresh;
-  const auto expanded =
-      request::ExpandRequest("#ntime#", "#ntime13#|#date#|#dtime#|#zdate2018-12-17#|#zdate2018-7-1 12:00#",
-                             FixedClock(), nullptr, fresh);
+  const auto expanded = request::ExpandRequest(
+      "#ntime#", "#ntime13#|#date#|#dtime#|#zdate2018-12-17#|#zdate2018-7-1 12:00#", FixedClock(), nullptr, fresh);
   EXPECT_EQ(expanded.Url, "1545013230");
   EXPECT_EQ(expanded.Params, "1545013230456|2018-12-16|1544936400|1545022800|1530460800");
 }
@@ -178,9 +176,9 @@ TEST(ParseDateTime, AcceptsTheDocumentedFormsOnly) {
   EXPECT_EQ(t.Minute, 5);
   EXPECT_EQ(t.Second, 0);
   EXPECT_EQ(request::ParseDateTime("2020-02-29 23:59:59").Second, 59);
-  for (const char* bad : {"", "2018", "18-1-1", "2018-1-1 ", "2018-1-1  1:00", "2018-02-30", "2019-02-29",
-                          "2018-1-1 24:00", "2018-1-1 1:60", "2018-1-1 1:00:", "2018/1/1", "2018-001-1",
-                          "2018-1-1 1:00:00x"}) {
+  for (const char* bad :
+       {"", "2018", "18-1-1", "2018-1-1 ", "2018-1-1  1:00", "2018-02-30", "2019-02-29", "2018-1-1 24:00",
+        "2018-1-1 1:60", "2018-1-1 1:00:", "2018/1/1", "2018-001-1", "2018-1-1 1:00:00x"}) {
     EXPECT_THROW(request::ParseDateTime(bad), std::invalid_argument) << bad;
   }
   try {

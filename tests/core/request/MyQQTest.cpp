@@ -1,7 +1,5 @@
 // The session against real peers on loopback: the test HTTP/HTTPS server, the raw capture server
 // and tinyproxy.
-#include "core/request/MyQQ.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,13 +7,14 @@
 #include <vector>
 
 #include "core/request/CookieJar.h"
+#include "core/request/MyQQ.h"
 #include "core/request/ProxySettings.h"
+#include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "support/Tinyproxy.h"
 #include "support/TestCertificates.h"
-#include "core/text/AnsiText.h"
+#include "support/Tinyproxy.h"
 
 using namespace quillmox;
 namespace support = quillmox::testing;
@@ -232,8 +231,9 @@ TEST(MyQQAnswers, ConnectionFailuresAndUnknownSchemesFail) {
     TCaptureServer capture;
     closedPort = capture.Port();
   }
-  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(closedPort) + "/", std::string("ftp://127.0.0.1/x"),
-                                std::string("not a url"), std::string("http://127.0.0.1:99999/")}) {
+  for (const std::string& url :
+       {"http://127.0.0.1:" + std::to_string(closedPort) + "/", std::string("ftp://127.0.0.1/x"),
+        std::string("not a url"), std::string("http://127.0.0.1:99999/")}) {
     EXPECT_EQ(session.Get(url), "") << url;
     EXPECT_FALSE(session.LastResult().Ok) << url;
     EXPECT_FALSE(session.LastResult().Reason.empty()) << url;
@@ -309,14 +309,16 @@ TEST(MyQQMultipart, TheDocumentedExampleIsWrittenByteForByte) {
                                "Content-Transfer-Encoding: quoted-printable\r\n"
                                "\r\n"
                                "9527\r\n"
-                               "--" + boundary +
+                               "--" +
+                               boundary +
                                "\r\n"
                                "Content-Disposition: form-data; name=\"filename\"\r\n"
                                "Content-Type: text/plain\r\n"
                                "Content-Transfer-Encoding: quoted-printable\r\n"
                                "\r\n"
                                "123.rar\r\n"
-                               "--" + boundary +
+                               "--" +
+                               boundary +
                                "\r\n"
                                "Content-Disposition: form-data; name=\"file\"; filename=\"123.rar\"\r\n"
                                "Content-Type: text/plain\r\n"
@@ -343,14 +345,14 @@ TEST(MyQQMultipart, TextFieldsAreQuotedPrintableUtf8AndNamesEncodedWords) {
   const std::vector<Case> cases = {
       {"", "B--\r\n"},
       {"novalue&&=empty", "B\r\nContent-Disposition: form-data; name=\"\"\r\n" + head + "empty\r\nB--\r\n"},
-      {"t=" + kGbkChinese + " a=b ", "B\r\nContent-Disposition: form-data; name=\"t\"\r\n" + head +
-                                         "=E4=B8=AD=E6=96=87 a=3Db=20\r\nB--\r\n"},
-      {kGbkChinese + "=x", "B\r\nContent-Disposition: form-data; name=\"=?GBK?B?1tDOxA==?=\"\r\n" + head +
-                               "x\r\nB--\r\n"},
-      {"f=#fname#", "B\r\nContent-Disposition: form-data; name=\"f\"\r\n" + head +
-                        "=E4=B8=AD=E6=96=87.txt\r\nB--\r\n"},
-      {"up=a#files#b", "B\r\nContent-Disposition: form-data; name=\"up\"; filename=\"=?GBK?B?1tDOxC50eHQ=?=\"\r\n"
-                       "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\ndata\r\nB--\r\n"},
+      {"t=" + kGbkChinese + " a=b ",
+       "B\r\nContent-Disposition: form-data; name=\"t\"\r\n" + head + "=E4=B8=AD=E6=96=87 a=3Db=20\r\nB--\r\n"},
+      {kGbkChinese + "=x",
+       "B\r\nContent-Disposition: form-data; name=\"=?GBK?B?1tDOxA==?=\"\r\n" + head + "x\r\nB--\r\n"},
+      {"f=#fname#", "B\r\nContent-Disposition: form-data; name=\"f\"\r\n" + head + "=E4=B8=AD=E6=96=87.txt\r\nB--\r\n"},
+      {"up=a#files#b",
+       "B\r\nContent-Disposition: form-data; name=\"up\"; filename=\"=?GBK?B?1tDOxC50eHQ=?=\"\r\n"
+       "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\ndata\r\nB--\r\n"},
       {"long=" + std::string(80, 'x'), "B\r\nContent-Disposition: form-data; name=\"long\"\r\n" + head +
                                            std::string(75, 'x') + "=\r\n" + std::string(5, 'x') + "\r\nB--\r\n"},
   };
@@ -455,9 +457,11 @@ TEST(MyQQProxy, ThroughARealTinyproxyWithBasicAuthentication) {
   TMyQQ session(nullptr, &store, WithCa(certificates.CaPem()));
 
   EXPECT_THAT(session.Get(plain.Url("/echo?via=proxy")), StartsWith("GET /echo?via=proxy\n"))
-      << session.LastResult().Reason << "\n" << tinyproxy.Log();
+      << session.LastResult().Reason << "\n"
+      << tinyproxy.Log();
   EXPECT_THAT(session.Post(tls.Url("/echo"), "secret=body"), StartsWith("POST /echo\n"))
-      << session.LastResult().Reason << "\n" << tinyproxy.Log();
+      << session.LastResult().Reason << "\n"
+      << tinyproxy.Log();
   ASSERT_EQ(tls.Requests().size(), 1u);
   EXPECT_EQ(tls.Requests()[0].Body, "secret=body");
   EXPECT_THAT(tinyproxy.Log(), HasSubstr("CONNECT"));

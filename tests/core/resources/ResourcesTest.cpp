@@ -56,8 +56,8 @@ TEST(Resources, DveIniHoldsTheSevenExampleRecords) {
   ExpectCrLfOnlyAndNoFinalBreak(bytes);
   const auto lines = SplitCrLf(bytes);
   ASSERT_EQ(lines.size(), 7u * 7u);
-  const char16_t* names[] = {u"1.rd随机数示例", u"2.字符转码加密示例", u"3.时间示例1", u"4.时间示例2",
-                             u"5.字符转码加密示例", u"6.文件上传示例", u"7.https示例"};
+  const char16_t* names[] = {u"1.rd随机数示例",     u"2.字符转码加密示例", u"3.时间示例1", u"4.时间示例2",
+                             u"5.字符转码加密示例", u"6.文件上传示例",     u"7.https示例"};
   const char16_t* keys[] = {u"动作=", u"URL=", u"页头=", u"参数=", u"文件=", u"循环="};
   for (int record = 0; record < 7; ++record) {
     EXPECT_EQ(lines[record * 7], "[" + Gbk(names[record]) + "]");
@@ -86,7 +86,8 @@ TEST(Resources, ChangeLogOpensWithTheBuildSettingLinesThenTheReleases) {
   EXPECT_EQ(lines[1], text::Utf8ToAnsi(CHANGELOG_LINE2));
   EXPECT_EQ(lines[2], "//2018.12.17 - Quillmox V2.1.0");
   EXPECT_EQ(lines[3], Gbk(u"*升级http通讯协议版本，完美解决Set-Cookie引起的系列问题；"));
-  EXPECT_EQ(lines[31], Gbk(u"//接口调试、数据分析，浪费了我们很多的时间，痛！特此分享自制调试软件给程序猿或玩脚本的盆友们。"));
+  EXPECT_EQ(lines[31],
+            Gbk(u"//接口调试、数据分析，浪费了我们很多的时间，痛！特此分享自制调试软件给程序猿或玩脚本的盆友们。"));
   for (const auto& line : lines) EXPECT_TRUE(line.starts_with("//") || line.starts_with("*")) << line;
 }
 
@@ -97,8 +98,8 @@ TEST(Resources, SymbolTableIsUtf16WithByteOrderMark) {
   ASSERT_EQ(bytes.size() % 2, 0u);
   std::u16string unicode;
   for (std::size_t i = 2; i < bytes.size(); i += 2) {
-    unicode.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    unicode.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
   }
   std::vector<std::u16string> lines;
   std::size_t start = 0;
@@ -109,7 +110,7 @@ TEST(Resources, SymbolTableIsUtf16WithByteOrderMark) {
   ASSERT_EQ(lines.size(), 31u);
   EXPECT_EQ(lines[0], u"(在聊天输入窗或文档编辑窗，按住Alt键，输入以下UniCode十进制数字，然后松开Alt键即可。)");
   for (int i = 1; i < 31; i += 2) EXPECT_TRUE(lines[i].empty()) << i;
-  EXPECT_TRUE(lines[2].starts_with(u"0153\u3000™")) ;
+  EXPECT_TRUE(lines[2].starts_with(u"0153\u3000™"));
   EXPECT_NE(lines[2].find(u"0169\u3000©"), std::u16string::npos);
   EXPECT_NE(lines[28].find(u"13269\u3000㏕"), std::u16string::npos);
   EXPECT_EQ(lines[30], u"21328\u3000卐");

@@ -8,8 +8,12 @@ namespace {
 
 TEST(Cp936, RoundTripsChineseAndTheEuroSign) {
   // 中 is D6 D0; the Windows table maps 0x80 to the euro sign.
-  EXPECT_EQ(UnicodeToAnsi(u"中文A"), "\xD6\xD0\xCE\xC4" "A");
-  EXPECT_EQ(AnsiToUnicode("\xD6\xD0\xCE\xC4" "A"), u"中文A");
+  EXPECT_EQ(UnicodeToAnsi(u"中文A"),
+            "\xD6\xD0\xCE\xC4"
+            "A");
+  EXPECT_EQ(AnsiToUnicode("\xD6\xD0\xCE\xC4"
+                          "A"),
+            u"中文A");
   EXPECT_EQ(UnicodeToAnsi(u"\u20AC"), "\x80");
   EXPECT_EQ(AnsiToUnicode("\x80"), u"\u20AC");
   // The ideographic space of the token notes.
@@ -17,8 +21,8 @@ TEST(Cp936, RoundTripsChineseAndTheEuroSign) {
 }
 
 TEST(Cp936, CharactersGbkLacksBecomeQuestionMarks) {
-  EXPECT_EQ(UnicodeToAnsi(u"a\u0E3Fb"), "a?b");             // Thai baht sign
-  EXPECT_EQ(UnicodeToAnsi(u"x\U0001F600y"), "x?y");          // one '?' for a surrogate pair
+  EXPECT_EQ(UnicodeToAnsi(u"a\u0E3Fb"), "a?b");                                     // Thai baht sign
+  EXPECT_EQ(UnicodeToAnsi(u"x\U0001F600y"), "x?y");                                 // one '?' for a surrogate pair
   EXPECT_EQ(UnicodeToAnsi(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a?b");  // lone surrogate
 }
 
@@ -48,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", ""},
                       Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", ""},
                       Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", ""},
-                      Utf8Case{"FourByteBecomesOneQuestionMark", "a\xF0\x9F\x98\x80" "b", "a?b"},
+                      Utf8Case{"FourByteBecomesOneQuestionMark",
+                               "a\xF0\x9F\x98\x80"
+                               "b",
+                               "a?b"},
                       Utf8Case{"MissingFromGbk", "\xE0\xB8\xBF", "?"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -61,7 +68,11 @@ TEST(AnsiToUtf8, EncodesEachCodeUnit) {
 
 TEST(AsciiCase, FoldsLettersButNeverTrailBytes) {
   EXPECT_TRUE(EqualsNoCase("Dve.INI", "dve.ini"));
-  EXPECT_TRUE(EqualsNoCase("\xB3\xA3\xC1\xBF" "Ab", "\xB3\xA3\xC1\xBF" "aB"));
+  EXPECT_TRUE(
+      EqualsNoCase("\xB3\xA3\xC1\xBF"
+                   "Ab",
+                   "\xB3\xA3\xC1\xBF"
+                   "aB"));
   // 0x81 0x41 and 0x81 0x61 are two different GBK characters.
   EXPECT_FALSE(EqualsNoCase("\x81\x41", "\x81\x61"));
   EXPECT_FALSE(EqualsNoCase("a", "ab"));

@@ -21,9 +21,14 @@ struct Case {
 
 TEST(UrlDecode, DecodesPlusAndHexPairs) {
   const Case cases[] = {
-      {"a+b", "a b"},       {"%4A%4a", "JJ"},  {"%2B", "+"},        {"", ""},
+      {"a+b", "a b"},
+      {"%4A%4a", "JJ"},
+      {"%2B", "+"},
+      {"", ""},
       {"%E4%B8%AD", "\xE4\xB8\xAD"},  // bytes, not GBK text
-      {"x%00y", std::string("x\0y", 3)}, {kZhong + "%41", kZhong + "A"}, {"100%25", "100%"},
+      {"x%00y", std::string("x\0y", 3)},
+      {kZhong + "%41", kZhong + "A"},
+      {"100%25", "100%"},
   };
   for (const auto& c : cases) EXPECT_EQ(UrlDecode(c.input), c.expected) << c.input;
 }
@@ -62,16 +67,16 @@ TEST(UnicodeEscapeDecode, FollowsTheChunkRule) {
   const Case cases[] = {
       {"\\u4e2d\\u6587", kZhong + kWen},
       {"x\\u12", "x"},
-      {"\\u12 abc", "bc"},          // the chunk takes six bytes whatever they are
-      {"\\U4E2D", "\\U4E2D"},       // upper-case U is no escape
+      {"\\u12 abc", "bc"},     // the chunk takes six bytes whatever they are
+      {"\\U4E2D", "\\U4E2D"},  // upper-case U is no escape
       {"plain text", "plain text"},
       {"a\\u0041b", "aAb"},
-      {"\\u4E2D!", kZhong + "!"},   // either case of hex digits
-      {"\\u20ac", "\x80"},          // the euro sign is 0x80 in code page 936
-      {"\\u0e3f", "?"},             // GBK lacks the baht sign
-      {"\\ud800", "?"},             // a lone surrogate
+      {"\\u4E2D!", kZhong + "!"},  // either case of hex digits
+      {"\\u20ac", "\x80"},         // the euro sign is 0x80 in code page 936
+      {"\\u0e3f", "?"},            // GBK lacks the baht sign
+      {"\\ud800", "?"},            // a lone surrogate
       {"\\u", ""},
-      {"\\u12\\u4e2d", "4e2d"},     // the chunk "\u12\u" swallows the second marker
+      {"\\u12\\u4e2d", "4e2d"},  // the chunk "\u12\u" swallows the second marker
       {"\\u00zz", ""},
       {kZhong + "\\u0041" + kWen, kZhong + "A" + kWen},
   };
@@ -80,7 +85,9 @@ TEST(UnicodeEscapeDecode, FollowsTheChunkRule) {
 
 TEST(UnicodeEscapeDecode, NeverMatchesAtATrailByte) {
   // 0x95 0x5C is one GBK character whose trail byte is a backslash.
-  const std::string text = "\x95\x5C" "u0041";
+  const std::string text =
+      "\x95\x5C"
+      "u0041";
   EXPECT_EQ(UnicodeEscapeDecode(text), text);
   // A chunk that cuts a character in half leaves its trail byte as a lead byte, which then owns the
   // backslash after it.
@@ -90,19 +97,19 @@ TEST(UnicodeEscapeDecode, NeverMatchesAtATrailByte) {
 TEST(CharRefDecode, FollowsTheReferenceRule) {
   const Case cases[] = {
       {"&#20013;&#x6587;", kZhong + kWen},
-      {"A&#65;B", "AB"},                 // fewer than five bytes: removed
+      {"A&#65;B", "AB"},  // fewer than five bytes: removed
       {"&#8364;", ""},
-      {"&#abcde;", ""},                  // does not read as a number: removed
+      {"&#abcde;", ""},  // does not read as a number: removed
       {"no refs", "no refs"},
       {"&#x4E2D;", kZhong},
       {"&#0000020013;", kZhong + kZhong},  // ten bytes: twice
       {"&#00065;", "A"},
-      {"&#&#20013;", kZhong},            // every "&#" is dropped from the number
+      {"&#&#20013;", kZhong},  // every "&#" is dropped from the number
       {"&#$4E2D;", kZhong},
-      {"&#-0001;", ""},                  // negative: nothing
-      {"&#128512;", "?"},                // beyond the code units: a character GBK lacks
-      {"&#99999999;", ""},               // beyond Unicode: nothing
-      {"a&#20013", "a&#20013"},          // no ";": the fragment stays
+      {"&#-0001;", ""},          // negative: nothing
+      {"&#128512;", "?"},        // beyond the code units: a character GBK lacks
+      {"&#99999999;", ""},       // beyond Unicode: nothing
+      {"a&#20013", "a&#20013"},  // no ";": the fragment stays
       {"&#20013;x&#2", kZhong + "x&#2"},
       {kZhong + "&#20320;" + kWen, kZhong + "\xC4\xE3" + kWen},
   };
@@ -119,9 +126,17 @@ TEST(CodeUnitToAnsi, GivesOneCharacterOrAQuestionMark) {
 }
 
 TEST(Base64, EncodesRfc4648Vectors) {
-  const Case cases[] = {{"", ""},         {"a", "YQ=="},     {"ab", "YWI="},       {"abc", "YWJj"},
-                        {"f", "Zg=="},    {"fo", "Zm8="},    {"foo", "Zm9v"},     {"foob", "Zm9vYg=="},
-                        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE\xFD", "//79"}};
+  const Case cases[] = {{"", ""},
+                        {"a", "YQ=="},
+                        {"ab", "YWI="},
+                        {"abc", "YWJj"},
+                        {"f", "Zg=="},
+                        {"fo", "Zm8="},
+                        {"foo", "Zm9v"},
+                        {"foob", "Zm9vYg=="},
+                        {"fooba", "Zm9vYmE="},
+                        {"foobar", "Zm9vYmFy"},
+                        {"\xFF\xFE\xFD", "//79"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64Encode(c.input), c.expected) << c.input;
     EXPECT_EQ(Base64Decode(c.expected), c.input) << c.expected;
@@ -156,18 +171,28 @@ TEST(HtmlUnescape, ReplacesInOrderThenTrims) {
       {"&amp;amp;", "&amp;"},  // each step runs once
       {"", ""},
       // 0x95 0x5C ends in a backslash: "\n" does not start at a character there.
-      {"\x95\x5C" "n", "\x95\x5C" "n"},
+      {"\x95\x5C"
+       "n",
+       "\x95\x5C"
+       "n"},
   };
   for (const auto& c : cases) EXPECT_EQ(HtmlUnescape(c.input), c.expected) << c.input;
 }
 
 TEST(ReplaceAllAtCharacters, MatchesOnlyWhereACharacterBegins) {
   // 0x81 0x41 is one character; its trail byte "A" is not a match.
-  EXPECT_EQ(ReplaceAllAtCharacters("\x81" "AA", "A", "b"), "\x81" "Ab");
+  EXPECT_EQ(ReplaceAllAtCharacters("\x81"
+                                   "AA",
+                                   "A", "b"),
+            "\x81"
+            "Ab");
   EXPECT_EQ(ReplaceAllAtCharacters("aaaa", "aa", "a"), "aa");
   EXPECT_EQ(ReplaceAllAtCharacters("xyz", "", "q"), "xyz");
   // A lead byte followed by no valid trail byte stands alone.
-  EXPECT_EQ(ReplaceAllAtCharacters("\x81" "&amp;", "&amp;", "&"), "\x81&");
+  EXPECT_EQ(ReplaceAllAtCharacters("\x81"
+                                   "&amp;",
+                                   "&amp;", "&"),
+            "\x81&");
 }
 
 TEST(Codecs, AreReentrant) {

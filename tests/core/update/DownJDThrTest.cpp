@@ -1,5 +1,3 @@
-#include "core/update/DownJDThr.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,10 +7,11 @@
 #include <condition_variable>
 #include <random>
 
+#include "core/text/AnsiText.h"
+#include "core/update/DownJDThr.h"
 #include "support/FtpServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "core/text/AnsiText.h"
 
 namespace quillmox::update {
 namespace {
@@ -93,7 +92,8 @@ class DownJDThrTest : public ::testing::Test {
  protected:
   // Runs one download on its own thread and waits until the thread has ended.
   void Download(const std::string& url, long ftpPort = 21) {
-    TDownJDThr::Start(url, dir_ / "Quillmox.bin", "Quillmox.bin", owner_, state_, TDownJDThrOptions{.FtpPort = ftpPort});
+    TDownJDThr::Start(url, dir_ / "Quillmox.bin", "Quillmox.bin", owner_, state_,
+                      TDownJDThrOptions{.FtpPort = ftpPort});
     ASSERT_TRUE(owner_->WaitEnded());
   }
   std::string Saved() const { return testing::ReadFileBytes(dir_ / "Quillmox.bin"); }
@@ -157,8 +157,7 @@ TEST_F(DownJDThrTest, HttpAnswerWithoutLengthPostsNoPercentsAndAMissingSignature
   EXPECT_EQ(Saved(), file);
   EXPECT_TRUE(state_->DownloadDone.load());
   EXPECT_EQ(state_->Signature(), "");
-  EXPECT_EQ(owner_->progress,
-            (std::vector<TRecordingOwner::TProgress>{{100, false}, {100, true}}));
+  EXPECT_EQ(owner_->progress, (std::vector<TRecordingOwner::TProgress>{{100, false}, {100, true}}));
   EXPECT_TRUE(owner_->notices.empty());
 }
 

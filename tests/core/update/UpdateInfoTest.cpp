@@ -1,8 +1,7 @@
-#include "core/update/UpdateInfo.h"
-
 #include <gtest/gtest.h>
 
 #include "core/text/AnsiText.h"
+#include "core/update/UpdateInfo.h"
 
 namespace quillmox::update {
 namespace {
@@ -65,7 +64,8 @@ TEST(ParseUpdateText, OffersAnUpdateOnlyForAGenuineTextNamingAnotherVersion) {
 }
 
 TEST(ParseUpdateText, TakesTheFirstFourLinesAsTheyStand) {
-  const auto info = ParseUpdateText("2.2.0\rhttp://main.example/f \nftp://u:p@backup.example/d\r\nf.bin\r\nQMX\nmore", "QMX");
+  const auto info =
+      ParseUpdateText("2.2.0\rhttp://main.example/f \nftp://u:p@backup.example/d\r\nf.bin\r\nQMX\nmore", "QMX");
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->Version, "2.2.0");
   EXPECT_EQ(info->MainUrl, "http://main.example/f ");

@@ -1,10 +1,9 @@
-#include "core/update/UpdateSignature.h"
-
 #include <gtest/gtest.h>
 
+#include "core/update/UpdateInfo.h"
+#include "core/update/UpdateSignature.h"
 #include "support/SigningKey.h"
 #include "support/TempDir.h"
-#include "core/update/UpdateInfo.h"
 
 namespace quillmox::update {
 namespace {
