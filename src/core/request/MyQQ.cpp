@@ -33,6 +33,7 @@ struct THop {
   Clock::time_point LastActivity = Clock::now();
   curl_off_t LastDown = -1;
   curl_off_t LastUp = -1;
+  std::chrono::milliseconds ReadTimeout{};
   CURL* Handle = nullptr;
 };
 
@@ -88,7 +89,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     hop->LastActivity = now;
     return 0;
   }
-  if (now - hop->LastActivity > std::chrono::milliseconds(TMyQQ::kReadTimeoutMs)) {
+  if (now - hop->LastActivity > hop->ReadTimeout) {
     hop->TimedOut = true;
     return 1;
   }
@@ -189,6 +190,84 @@ std::optional<std::string> HeaderValue(const std::vector<std::string>& headers, 
     return std::string(value);
   }
   return std::nullopt;
+}
+
+// What the next hop asks for: redirects change the URL, and a 303 the method and body as well.
+struct THopRequest {
+  std::string Url;
+  std::string Method;
+  std::string Body;
+};
+
+// The Location to follow, or nothing when the answer is final (no redirect status, or no Location).
+std::optional<std::string> RedirectLocation(long status, const std::vector<std::string>& headers) {
+  if (!IsRedirect(status)) return std::nullopt;
+  return HeaderValue(headers, "Location");
+}
+
+void FollowRedirect(THopRequest& next, const TUrl& from, std::string_view location, long status) {
+  next.Url = ResolveReference(from, location);
+  if (status == 303) {
+    next.Method = "GET";
+    next.Body.clear();
+  }
+}
+
+// A whole answer is a success only with a 2xx status.
+TSendResult FinalOutcome(long status) {
+  if (status < 200 || status > 299) return TSendResult{false, "HTTP status " + std::to_string(status), status};
+  return TSendResult{true, {}, status};
+}
+
+// What every hop sets alike: HTTP/1.1 on a fresh connection that is closed after the answer,
+// redirects left to Send, TLS 1.2 or later with the peer verified, and the callbacks that fill the hop.
+void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions& options) {
+  easy.Set(CURLOPT_NOSIGNAL, 1L);
+  easy.Set(CURLOPT_ERRORBUFFER, errorText);
+  easy.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  easy.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  easy.Set(CURLOPT_FRESH_CONNECT, 1L);
+  easy.Set(CURLOPT_FORBID_REUSE, 1L);
+  easy.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
+  easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  easy.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  easy.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.ExtraTrustedCaPem.empty()) {
+    curl_blob blob{const_cast<char*>(options.ExtraTrustedCaPem.data()), options.ExtraTrustedCaPem.size(),
+                   CURL_BLOB_COPY};
+    easy.Set(CURLOPT_CAINFO_BLOB, &blob);
+  }
+  easy.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  easy.Set(CURLOPT_WRITEFUNCTION, OnBody);
+  easy.Set(CURLOPT_WRITEDATA, &hop);
+  easy.Set(CURLOPT_HEADERFUNCTION, OnHeader);
+  easy.Set(CURLOPT_HEADERDATA, &hop);
+  easy.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
+  easy.Set(CURLOPT_XFERINFODATA, &hop);
+  easy.Set(CURLOPT_NOPROGRESS, 0L);
+}
+
+// The body goes out as it is, with no "Expect: 100-continue" pause before it.
+void SetMethodAndBody(TCurlEasy& easy, bool isPost, const std::string& body) {
+  if (isPost) {
+    easy.AddHeader("Expect:");
+    easy.Set(CURLOPT_POST, 1L);
+    easy.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    easy.Set(CURLOPT_POSTFIELDS, body.data());
+  } else {
+    easy.Set(CURLOPT_HTTPGET, 1L);
+  }
+}
+
+std::string FailureReason(CURLcode code, const THop& hop, const char* errorText, const TMyQQOptions& options) {
+  if (hop.TimedOut) {
+    return "read time-out: nothing received for " + std::to_string(options.ReadTimeout.count()) + " ms";
+  }
+  if (hop.OverLimit) return "answer larger than " + std::to_string(options.MaxAnswerBytes) + " bytes";
+  std::string reason = curl_easy_strerror(code);
+  if (errorText[0] != '\0') reason += std::string(": ") + errorText;
+  return reason;
 }
 
 }  // namespace
@@ -302,152 +381,126 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
   answer.clear();
   lastHeaders_.clear();
   lastStatusLine_.clear();
-  std::string currentUrl(url);
-  std::string currentMethod(method);
-  const bool viaProxy = !proxy_.Server.empty();
-  if (viaProxy && (proxy_.Port <= 0 || proxy_.Port > 65535)) {
+  if (!proxy_.Server.empty() && (proxy_.Port <= 0 || proxy_.Port > 65535)) {
     return TSendResult{false, "proxy port " + std::to_string(proxy_.Port) + " cannot be used", 0};
   }
+  THopRequest next{std::string(url), std::string(method), std::move(body)};
   for (int redirects = 0;; ++redirects) {
-    const std::optional<TUrl> target = ParseUrl(currentUrl);
-    if (!target) return TSendResult{false, "not an http or https URL: " + currentUrl, 0};
-    const bool isPost = currentMethod == "POST";
-    const bool forward = viaProxy && !target->IsHttps();
-    const bool tunnel = viaProxy && target->IsHttps();
-
-    TCurlEasy easy;
-    THop hop;
-    hop.Body = &answer;
-    hop.Limit = options_.MaxAnswerBytes;
-    hop.Handle = easy.Handle();
-    answer.clear();
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    easy.Set(CURLOPT_NOSIGNAL, 1L);
-    easy.Set(CURLOPT_ERRORBUFFER, errorText);
-    easy.Set(CURLOPT_PROTOCOLS_STR, "http,https");
-    easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    easy.Set(CURLOPT_FOLLOWLOCATION, 0L);
-    easy.Set(CURLOPT_FRESH_CONNECT, 1L);
-    easy.Set(CURLOPT_FORBID_REUSE, 1L);
-    easy.Set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    easy.Set(CURLOPT_SSL_VERIFYPEER, 1L);
-    easy.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options_.ExtraTrustedCaPem.empty()) {
-      curl_blob blob{const_cast<char*>(options_.ExtraTrustedCaPem.data()), options_.ExtraTrustedCaPem.size(),
-                     CURL_BLOB_COPY};
-      easy.Set(CURLOPT_CAINFO_BLOB, &blob);
+    const std::optional<TUrl> target = ParseUrl(next.Url);
+    if (!target) return TSendResult{false, "not an http or https URL: " + next.Url, 0};
+    const TSendResult exchange = Exchange(*target, next.Method, next.Body, answer);
+    if (!exchange.Ok) return exchange;
+    const std::optional<std::string> location = RedirectLocation(exchange.Status, lastHeaders_);
+    if (!location) return FinalOutcome(exchange.Status);
+    if (redirects == kMaxRedirects) {
+      return TSendResult{false, "more than " + std::to_string(kMaxRedirects) + " redirects", exchange.Status};
     }
-    easy.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    easy.Set(CURLOPT_WRITEFUNCTION, OnBody);
-    easy.Set(CURLOPT_WRITEDATA, &hop);
-    easy.Set(CURLOPT_HEADERFUNCTION, OnHeader);
-    easy.Set(CURLOPT_HEADERDATA, &hop);
-    easy.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
-    easy.Set(CURLOPT_XFERINFODATA, &hop);
-    easy.Set(CURLOPT_NOPROGRESS, 0L);
+    FollowRedirect(next, *target, *location, exchange.Status);
+  }
+}
 
-    // curl's own URL parser would re-encode the path, so it only gets the origin; the target goes
-    // on the request line as typed.
-    std::string requestTarget = target->Target;
-    if (requestTarget.empty() || requestTarget.front() != '/') requestTarget.insert(0, "/");
-    if (forward) {
-      // A plain http request through the proxy is an ordinary request to the proxy with the
-      // absolute URL on its request line.
-      std::string server = proxy_.Server;
-      if (const std::size_t scheme = server.find("://"); scheme != std::string::npos) server.erase(0, scheme + 3);
-      easy.Set(CURLOPT_URL, ("http://" + server + ":" + std::to_string(proxy_.Port) + "/").c_str());
-      easy.Set(CURLOPT_PROXY, "");
-      requestTarget = target->Absolute();
-      easy.AddHeader("Host: " + target->Authority());
+TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const std::string& body,
+                            std::string& answer) {
+  const bool isPost = method == "POST";
+  const TRoute route = RouteTo(target);
+  TCurlEasy easy;
+  THop hop;
+  hop.Body = &answer;
+  hop.Limit = options_.MaxAnswerBytes;
+  hop.ReadTimeout = options_.ReadTimeout;
+  hop.Handle = easy.Handle();
+  answer.clear();
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  SetUpHandle(easy, hop, errorText, options_);
+  SetRoute(easy, target, route);
+  AddRequestHeaders(easy, target, isPost, route);
+  SetMethodAndBody(easy, isPost, body);
+  easy.ApplyHeaders();
+
+  const CURLcode code = easy.Perform();
+  lastStatusLine_ = hop.StatusLine;
+  lastHeaders_ = hop.Headers;
+  long status = 0;
+  curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
+  if (code != CURLE_OK) return TSendResult{false, FailureReason(code, hop, errorText, options_), status};
+  StoreCookies(target, hop.Headers);
+  return TSendResult{true, {}, status};
+}
+
+TMyQQ::TRoute TMyQQ::RouteTo(const TUrl& target) const {
+  if (proxy_.Server.empty()) return TRoute::Direct;
+  return target.IsHttps() ? TRoute::Tunnel : TRoute::Forward;
+}
+
+void TMyQQ::SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const {
+  // curl's own URL parser would re-encode the path, so it only gets the origin; the target goes
+  // on the request line as typed.
+  std::string requestTarget = target.Target;
+  if (requestTarget.empty() || requestTarget.front() != '/') requestTarget.insert(0, "/");
+  if (route == TRoute::Forward) {
+    // A plain http request through the proxy is an ordinary request to the proxy with the
+    // absolute URL on its request line.
+    std::string server = proxy_.Server;
+    if (const std::size_t scheme = server.find("://"); scheme != std::string::npos) server.erase(0, scheme + 3);
+    easy.Set(CURLOPT_URL, ("http://" + server + ":" + std::to_string(proxy_.Port) + "/").c_str());
+    easy.Set(CURLOPT_PROXY, "");
+    requestTarget = target.Absolute();
+    easy.AddHeader("Host: " + target.Authority());
+  } else {
+    easy.Set(CURLOPT_URL, (target.Scheme + "://" + target.Authority() + "/").c_str());
+    if (route == TRoute::Tunnel) {
+      SetTunnel(easy);
     } else {
-      easy.Set(CURLOPT_URL, (target->Scheme + "://" + target->Authority() + "/").c_str());
-      if (tunnel) {
-        easy.Set(CURLOPT_PROXY, proxy_.Server.c_str());
-        easy.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        easy.Set(CURLOPT_PROXYPORT, static_cast<long>(proxy_.Port));
-        easy.Set(CURLOPT_HTTPPROXYTUNNEL, 1L);
-        if (proxy_.BasicAuthentication) {
-          easy.Set(CURLOPT_PROXYUSERNAME, proxy_.UserName.c_str());
-          easy.Set(CURLOPT_PROXYPASSWORD, proxy_.Password.c_str());
-          easy.Set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-        }
-      } else {
-        easy.Set(CURLOPT_PROXY, "");  // and no proxy from the environment either
-      }
+      easy.Set(CURLOPT_PROXY, "");  // and no proxy from the environment either
     }
-    const std::string escapedTarget = EscapeRequestTarget(requestTarget);
-    easy.Set(CURLOPT_REQUEST_TARGET, escapedTarget.c_str());
+  }
+  const std::string escapedTarget = EscapeRequestTarget(requestTarget);
+  easy.Set(CURLOPT_REQUEST_TARGET, escapedTarget.c_str());
+}
 
-    easy.AddHeader(std::string("Accept: ") + kAccept);
-    easy.AddHeader(std::string("Accept-Language: ") + kAcceptLanguage);
-    easy.AddHeader(std::string("Accept-Encoding: ") + kAcceptEncoding);
-    if (!userAgent_.empty()) easy.AddHeader("User-Agent: " + userAgent_);
-    easy.AddHeader(std::string("Connection: ") + kConnection);
-    if (!referer_.empty()) easy.AddHeader("Referer: " + referer_);
-    if (!contentType_.empty()) {
-      easy.AddHeader("Content-Type: " + contentType_);
-    } else if (isPost) {
-      easy.AddHeader("Content-Type:");  // no default of curl's own
-    }
-    if (jar_ != nullptr) {
-      const std::string cookies = jar_->CookieHeader(*target);
-      if (!cookies.empty()) easy.AddHeader("Cookie: " + cookies);
-    }
-    if (forward && proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty())) {
-      easy.AddHeader("Proxy-Authorization: Basic " + Base64(proxy_.UserName + ":" + proxy_.Password));
-    }
-    if (isPost) {
-      easy.AddHeader("Expect:");
-      easy.Set(CURLOPT_POST, 1L);
-      easy.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      easy.Set(CURLOPT_POSTFIELDS, body.data());
-    } else {
-      easy.Set(CURLOPT_HTTPGET, 1L);
-    }
-    easy.ApplyHeaders();
+void TMyQQ::SetTunnel(TCurlEasy& easy) const {
+  easy.Set(CURLOPT_PROXY, proxy_.Server.c_str());
+  easy.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+  easy.Set(CURLOPT_PROXYPORT, static_cast<long>(proxy_.Port));
+  easy.Set(CURLOPT_HTTPPROXYTUNNEL, 1L);
+  if (proxy_.BasicAuthentication) {
+    easy.Set(CURLOPT_PROXYUSERNAME, proxy_.UserName.c_str());
+    easy.Set(CURLOPT_PROXYPASSWORD, proxy_.Password.c_str());
+    easy.Set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  }
+}
 
-    const CURLcode code = easy.Perform();
-    lastStatusLine_ = hop.StatusLine;
-    lastHeaders_ = hop.Headers;
-    long status = 0;
-    curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK) {
-      std::string reason;
-      if (hop.TimedOut) {
-        reason = "read time-out: nothing received for " + std::to_string(kReadTimeoutMs) + " ms";
-      } else if (hop.OverLimit) {
-        reason = "answer larger than " + std::to_string(options_.MaxAnswerBytes) + " bytes";
-      } else {
-        reason = curl_easy_strerror(code);
-        if (errorText[0] != '\0') reason += std::string(": ") + errorText;
-      }
-      return TSendResult{false, reason, status};
+void TMyQQ::AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool isPost, TRoute route) const {
+  easy.AddHeader(std::string("Accept: ") + kAccept);
+  easy.AddHeader(std::string("Accept-Language: ") + kAcceptLanguage);
+  easy.AddHeader(std::string("Accept-Encoding: ") + kAcceptEncoding);
+  if (!userAgent_.empty()) easy.AddHeader("User-Agent: " + userAgent_);
+  easy.AddHeader(std::string("Connection: ") + kConnection);
+  if (!referer_.empty()) easy.AddHeader("Referer: " + referer_);
+  if (!contentType_.empty()) {
+    easy.AddHeader("Content-Type: " + contentType_);
+  } else if (isPost) {
+    easy.AddHeader("Content-Type:");  // no default of curl's own
+  }
+  if (jar_ != nullptr) {
+    const std::string cookies = jar_->CookieHeader(target);
+    if (!cookies.empty()) easy.AddHeader("Cookie: " + cookies);
+  }
+  // Through a tunnel curl sends these credentials to the proxy itself.
+  const bool proxyCredentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
+  if (route == TRoute::Forward && proxyCredentials) {
+    easy.AddHeader("Proxy-Authorization: Basic " + Base64(proxy_.UserName + ":" + proxy_.Password));
+  }
+}
+
+void TMyQQ::StoreCookies(const TUrl& target, const std::vector<std::string>& headers) const {
+  if (jar_ == nullptr) return;
+  for (const std::string& line : headers) {
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && text::EqualsNoCase(std::string_view(line).substr(0, colon), "Set-Cookie")) {
+      jar_->StoreFromResponse(target, std::string_view(line).substr(colon + 1));
     }
-    if (jar_ != nullptr) {
-      for (const std::string& line : hop.Headers) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos && text::EqualsNoCase(std::string_view(line).substr(0, colon), "Set-Cookie")) {
-          jar_->StoreFromResponse(*target, std::string_view(line).substr(colon + 1));
-        }
-      }
-    }
-    if (IsRedirect(status)) {
-      if (const std::optional<std::string> location = HeaderValue(hop.Headers, "Location")) {
-        if (redirects == kMaxRedirects) {
-          return TSendResult{false, "more than " + std::to_string(kMaxRedirects) + " redirects", status};
-        }
-        currentUrl = ResolveReference(*target, *location);
-        if (status == 303) {
-          currentMethod = "GET";
-          body.clear();
-        }
-        continue;
-      }
-    }
-    if (status < 200 || status > 299) return TSendResult{false, "HTTP status " + std::to_string(status), status};
-    return TSendResult{true, {}, status};
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // One HTTP/HTTPS session with the program's fixed request profile.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,7 +13,9 @@
 namespace quillmox::request {
 
 class TCookieJar;
+class TCurlEasy;
 class TProxySettingsStore;
+struct TUrl;
 
 // The multipart boundary is made from a local wall-clock reading.
 using text::LocalTimeNow;
@@ -25,6 +28,10 @@ struct TMyQQOptions {
   std::string ExtraTrustedCaPem;
   // The clock of the multipart boundary.
   std::function<TLocalTime()> LocalNow = LocalTimeNow;
+  // How long connecting to the server (or the proxy) may take.
+  std::chrono::milliseconds ConnectTimeout{6000};
+  // Once connected, how long the line may stay silent, no byte in either direction, before the send fails.
+  std::chrono::milliseconds ReadTimeout{4000};
 };
 
 // How the last operation ended, for callers that need more than empty text or false.
@@ -43,8 +50,6 @@ class TMyQQ {
       "Mozilla/5.0 (compatible; MSIE 6.0; Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400";
   static constexpr const char* kConnection = "Keep-Alive";
   static constexpr int kMaxRedirects = 15;
-  static constexpr long kConnectTimeoutMs = 6000;
-  static constexpr long kReadTimeoutMs = 4000;
 
   // jar: where cookies are read and stored, or none. proxy: the settings read at every operation,
   // or none for no proxy.
@@ -88,8 +93,19 @@ class TMyQQ {
     bool BasicAuthentication = false;
   };
 
+  // How one hop reaches its server: straight, as a plain request to the proxy, or through a proxy tunnel.
+  enum class TRoute { Direct, Forward, Tunnel };
+
   void ApplyProxySettings();
+  // Follows redirects hop by hop; the answer holds the body of the last hop.
   TSendResult Send(std::string_view method, std::string_view url, std::string body, std::string& answer);
+  // One request and its answer. Ok when the answer arrived whole, whatever its status.
+  TSendResult Exchange(const TUrl& target, const std::string& method, const std::string& body, std::string& answer);
+  TRoute RouteTo(const TUrl& target) const;
+  void SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const;
+  void SetTunnel(TCurlEasy& easy) const;
+  void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool isPost, TRoute route) const;
+  void StoreCookies(const TUrl& target, const std::vector<std::string>& headers) const;
   TSendResult SendChecked(std::string_view method, std::string_view url, std::string body, std::string& answer);
   bool BuildMultipartBody(std::string_view params, std::string_view uploadPath, const std::string& boundary,
                           std::string& body, std::string& reason) const;
