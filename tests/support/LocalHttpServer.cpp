@@ -172,13 +172,14 @@ struct TLocalHttpServer::TImpl {
         return false;
       });
     });
-    s.Get("/dribble", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_chunked_content_provider(kPlain, [this, sent = 0](size_t, httplib::DataSink& sink) mutable {
+    s.Get(R"(/dribble/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+      const std::chrono::milliseconds pause(std::stoul(request.matches[1]));
+      response.set_chunked_content_provider(kPlain, [this, pause, sent = 0](size_t, httplib::DataSink& sink) mutable {
         if (sent == 5) {
           sink.done();
           return true;
         }
-        if (sent > 0 && WaitForStop(std::chrono::seconds(1))) return false;
+        if (sent > 0 && WaitForStop(pause)) return false;
         ++sent;
         sink.write("drip ", 5);
         return true;

@@ -9,7 +9,7 @@
 //   /loop                 302 to itself, forever
 //   /gzip                 GzipBody() with Content-Encoding: gzip
 //   /stall                headers and a first chunk, then silence until the server stops
-//   /dribble              five chunks one second apart
+//   /dribble/<ms>         five chunks, <ms> milliseconds apart
 //   /big/N                N bytes of 'x'
 //   /bytes/NAME           whatever SetBytes gave for NAME (letters, digits, "_", "-" and "."), 404 when none
 //   /chunked/NAME         the same bytes chunked, so the answer announces no length

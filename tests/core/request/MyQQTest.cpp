@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ request::TMyQQOptions WithLimit(std::size_t bytes) {
 request::TMyQQOptions WithCa(std::string pem) {
   request::TMyQQOptions options;
   options.ExtraTrustedCaPem = std::move(pem);
+  return options;
+}
+
+request::TMyQQOptions WithReadTimeOut(std::chrono::milliseconds silence) {
+  request::TMyQQOptions options;
+  options.ReadTimeout = silence;
   return options;
 }
 
@@ -211,17 +218,19 @@ TEST(MyQQAnswers, AnAnswerBeyondTheLimitFails) {
   EXPECT_EQ(session.Get(server.Url("/big/200000")), "");
 }
 
-TEST(MyQQAnswers, SilenceOfFourSecondsIsAReadTimeOut) {
+TEST(MyQQAnswers, SilenceLongerThanTheReadTimeOutFails) {
   TLocalHttpServer server;
-  TMyQQ session(nullptr, nullptr);
+  TMyQQ session(nullptr, nullptr, WithReadTimeOut(std::chrono::milliseconds(200)));
   EXPECT_EQ(session.Get(server.Url("/stall")), "");
-  EXPECT_THAT(session.LastResult().Reason, HasSubstr("read time-out"));
+  EXPECT_THAT(session.LastResult().Reason, HasSubstr("read time-out: nothing received for 200 ms"));
 }
 
 TEST(MyQQAnswers, ASlowAnswerWithShortPausesIsNoTimeOut) {
   TLocalHttpServer server;
-  TMyQQ session(nullptr, nullptr);
-  EXPECT_EQ(session.Get(server.Url("/dribble")), "drip drip drip drip drip ");
+  // Four pauses of 100 ms: each far below the time-out, together above it, since the time-out is
+  // silence and not the length of the answer.
+  TMyQQ session(nullptr, nullptr, WithReadTimeOut(std::chrono::milliseconds(350)));
+  EXPECT_EQ(session.Get(server.Url("/dribble/100")), "drip drip drip drip drip ");
 }
 
 TEST(MyQQAnswers, ConnectionFailuresAndUnknownSchemesFail) {
