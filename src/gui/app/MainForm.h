@@ -64,12 +64,20 @@ struct TMainFormOptions {
   TShellActions Shell = DesktopShellActions();
 };
 
-// The main window. Controls keep their documented names as members and object names.
+// The main window. Controls keep their documented names as members and object names; each carries
+// its caption or role beside it. The members are defined over the files named above each group
+// below, in the order the window is built; a new member goes into the group of the file that
+// defines it (or a new group for a new file).
+//
+// Destruction runs bottom-up: SubmitRuns (src/gui/request/Submit.cpp) stands below the profile
+// files, the proxy settings and the cookie jar, so it ends first and no request worker outlives
+// what it reads.
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
+  // ---- src/gui/app/MainForm.cpp: the frame, its pages and panes, the status bar ----
  public:
-  explicit TMainForm(TMainFormOptions options);
+  explicit TMainForm(TMainFormOptions options);  // builds the window, then runs the start-up sequence
   ~TMainForm() override;
 
   const std::filesystem::path& ProgramDirectory() const { return programDirectory_; }
@@ -78,283 +86,332 @@ class TMainForm : public QMainWindow {
   // A text in the middle status pane for 1500 ms; returns at once.
   void FlashStatus(const QString& text);
 
-  // Tray menu commands and the window's own restore/hide.
-  void S1Click();         // show the main window
-  void MenuItem3Click();  // the maker's web site
-  void R2Click();         // restart
-  void X1Click();         // the exit sequence
-  void RestoreFromTray();
-  void MinimizeToTray();
-
-  // Request form (the " 基础篇" page).
-  void Button282Click();     // reset
-  void SpeedButton6Click();  // file chooser
-  void RzComboBox1Change();  // the Content-Type hint follows the text
-
   // Outer page control and its pages.
-  QTabWidget* RzPageControl1 = nullptr;
-  QWidget* TabSheet2 = nullptr;  // " HTTP/S"
-  QWidget* TabSheet3 = nullptr;  // " 更新日志"
+  QTabWidget* RzPageControl1 = nullptr;  // the two pages below, selected tab in red
+  QWidget* TabSheet2 = nullptr;          // " HTTP/S"
+  QWidget* TabSheet3 = nullptr;          // " 更新日志"
 
-  // Inner page control of " HTTP/S".
-  QTabWidget* RzPageControl24 = nullptr;
-  QWidget* TabSheet50 = nullptr;   // " 基础篇"
-  QWidget* TabSheet5 = nullptr;    // "常量篇"
-  QWidget* TabSheet134 = nullptr;  // " Cookie篇"
-  QWidget* TabSheet4 = nullptr;    // " 数学篇"
-  QWidget* TabSheet1 = nullptr;    // " 设置篇"
+  // Inner page control of " HTTP/S" (top left) and its pages.
+  QTabWidget* RzPageControl24 = nullptr;  // the five pages below
+  QWidget* TabSheet50 = nullptr;          // " 基础篇": the request form
+  QWidget* TabSheet5 = nullptr;           // "常量篇": the constants table
+  QWidget* TabSheet134 = nullptr;         // " Cookie篇": the cookie commands
+  QWidget* TabSheet4 = nullptr;           // " 数学篇": the arithmetic tools
+  QWidget* TabSheet1 = nullptr;           // " 设置篇": proxy and AES settings
 
-  QTableWidget* ListView139 = nullptr;  // saved records
-  QLabel* Label339 = nullptr;
-  QPlainTextEdit* Memo40 = nullptr;  // notes on the built-in tokens
-  QLineEdit* Edit48 = nullptr;       // timestamp field
-  QLabel* Label3 = nullptr;
+  // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right),
+  // the result panes (bottom).
+  QTableWidget* ListView139 = nullptr;      // "保存的记录": the saved records (filled by SavedRecords.cpp)
+  QLabel* Label339 = nullptr;               // "「内置参数注释」", heading of Memo40
+  QPlainTextEdit* Memo40 = nullptr;         // notes on the built-in tokens, read-only
+  QLineEdit* Edit48 = nullptr;              // timestamp field, "请输入10或13位时间戳值"
+  QLabel* Label3 = nullptr;                 // byte length of Edit48's text, "字符串长度"
+  TPercentSplitter* RzSplitter1 = nullptr;  // splitter of the two result panes, left at 54 %
+  QPlainTextEdit* Memo39 = nullptr;         // "左侧结果": left result pane, the log
+  QPlainTextEdit* Memo41 = nullptr;         // "右侧结果": right result pane, timestamps and conversions
 
-  TPercentSplitter* RzSplitter1 = nullptr;
-  QPlainTextEdit* Memo39 = nullptr;  // left result pane, the log
-  QPlainTextEdit* Memo41 = nullptr;  // right result pane
+  QListWidget* RzListBox1 = nullptr;  // "更新日志": the change log on TabSheet3
 
-  QListWidget* RzListBox1 = nullptr;  // change log
+  QStatusBar* RzStatusBar1 = nullptr;  // status bar; its context menu is PopupExit when there is no tray
+  QLabel* RzStatusPane1 = nullptr;     // "版本": the version text
+  QLabel* RzStatusPane2 = nullptr;     // "状态": FlashStatus texts
+  QLabel* RzStatusPane3 = nullptr;     // "Zarvelin 出品": opens the maker's web site
 
-  QStatusBar* RzStatusBar1 = nullptr;
-  QLabel* RzStatusPane1 = nullptr;
-  QLabel* RzStatusPane2 = nullptr;
-  QLabel* RzStatusPane3 = nullptr;
+ private:
+  void BuildWindow();         // the outer pages, then the builders below, then size and place
+  void BuildHttpPage();       // " HTTP/S" and, through the page builders of the other files, its pages
+  void BuildChangeLogPage();  // " 更新日志"
+  void BuildStatusBar();
 
-  QSystemTrayIcon* RzTrayIcon1 = nullptr;
-  QMenu* PopupExit = nullptr;
-  QAction* S1 = nullptr;
-  QAction* MenuItem3 = nullptr;
-  QAction* R2 = nullptr;
-  QAction* X1 = nullptr;
+  std::filesystem::path programDirectory_;
+  bool trayAvailable_ = false;
+  TShellActions shell_;
+  QTimer* flashTimer_ = nullptr;  // empties RzStatusPane2 after FlashStatus
 
-  // Request form.
-  QLineEdit* Edit49 = nullptr;        // save name
-  QComboBox* RzComboBox36 = nullptr;  // method
-  QLineEdit* Edit2 = nullptr;         // User-Agent
-  QComboBox* RzComboBox1 = nullptr;   // Content-Type
-  QLineEdit* Edit45 = nullptr;        // Referer
-  QLineEdit* Edit44 = nullptr;        // URL
-  QPlainTextEdit* Memo38 = nullptr;   // parameter string
-  QLineEdit* Edit1 = nullptr;         // upload file
-  QToolButton* SpeedButton6 = nullptr;
-  QLineEdit* Edit46 = nullptr;       // repeat count
-  QCheckBox* RzCheckBox1 = nullptr;  // show the answer's headers
-  QPushButton* Button282 = nullptr;  // reset
-  QPushButton* Button271 = nullptr;  // submit (raw)
-  QPushButton* Button281 = nullptr;  // submit (converted)
-  QPushButton* Button1 = nullptr;    // submit (stream)
-  QPushButton* Button280 = nullptr;  // save
+  // ---- src/gui/app/MainFormStartup.cpp: the start-up sequence ----
+ private:
+  // Runs start-up steps 4 to 21 in order; a step that throws shows its text and ends the sequence.
+  //   1 base font (BuildWindow)            2 program directory (options)   3 none: the system's TLS
+  //   4 Dve.ini when missing               5 version texts                 6 balloon hints
+  //   7 OpenProfileFiles                   8 FillProxyFields               9 AES key and IV texts
+  //  10 token notes into Memo40           11 PumpMessages                 12 ListSavedRecords
+  //  13 RunUpdateCheck (failures silent)  14 CreateCookieJar              15 AcceptDroppedFiles
+  //  16 PumpMessages                      17 LoadChangeLog                18 LoadConstantsTable
+  //  19 InitCalculator                    20 first pages shown            21 RzComboBox1Change
+  void RunStartupSequence();
+  void LoadChangeLog();  // step 17: History into RzListBox1
 
-  // The AES tools' key and IV texts (ANSI), kept in step with the settings page.
-  std::string AesKeyText;
-  std::string AesIvText;
+  // ---- src/gui/app/MainFormTray.cpp: the tray icon and its menu, hiding, restoring, restart, exit ----
+ public:
+  void S1Click();          // " 显示主界面[&S]": show the main window
+  void MenuItem3Click();   // " Ombrelk官网[&H]" and RzStatusPane3: the maker's web site
+  void R2Click();          // " 重启Quillmox[&R]": start anew, then the exit sequence
+  void X1Click();          // " 退出程序[&X]": the exit sequence
+  void RestoreFromTray();  // also on a double click on the tray icon
+  void MinimizeToTray();   // on close and minimise: hidden in the tray, minimised without one
 
-  // Profile files, proxy settings, saved records and the constants table.
+  QSystemTrayIcon* RzTrayIcon1 = nullptr;  // tray icon, hint "Quillmox V…\nZarvelin"
+  QMenu* PopupExit = nullptr;              // the tray menu of the four items below
+  QAction* S1 = nullptr;                   // " 显示主界面[&S]"
+  QAction* MenuItem3 = nullptr;            // " Ombrelk官网[&H]"
+  QAction* R2 = nullptr;                   // " 重启Quillmox[&R]"
+  QAction* X1 = nullptr;                   // " 退出程序[&X]"
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // refused unless exiting: minimises instead
+  void changeEvent(QEvent* event) override;      // a minimised window hides in the tray
+
+ private:
+  void BuildTray();
+  void ExitSequence();  // balloon or status text, 350 ms of pumping, end of the event loop
+  bool exiting_ = false;
+
+  // ---- src/gui/app/SettingsPage.cpp: the profile files and the proxy group of " 设置篇" ----
+ public:
   std::unique_ptr<app::TIniFile> ConfigIni;  // Config.ini: proxy options and constants
   std::unique_ptr<app::TIniFile> DveIni;     // Dve.ini: saved request records
   // What every session operation reads, from whichever thread it runs on.
   request::TProxySettingsStore ProxySettings;
-  QGroupBox* GroupBoxProxy = nullptr;  // upper group of " 设置篇"
+  QGroupBox* GroupBoxProxy = nullptr;  // "代理设置": upper group of " 设置篇"
   QCheckBox* CheckBox11 = nullptr;     // "使用代理", off at every start
-  QLineEdit* Edit16 = nullptr;         // proxy server
-  QLineEdit* Edit13 = nullptr;         // proxy port
-  QLineEdit* Edit33 = nullptr;         // proxy user name
-  QLineEdit* Edit34 = nullptr;         // proxy password (secret store, never Config.ini)
-  void CheckBox11Click();
-  void Edit16Change();
-  void Edit13Change();
-  void Edit33Change();
-  void Edit34Change();
-  QMenu* PopupMenu1 = nullptr;  // context menu of ListView139
-  QAction* D1 = nullptr;
-  QAction* R1 = nullptr;
-  QAction* N2 = nullptr;
-  QAction* N3 = nullptr;
-  void LoadDev();
-  void Button280Click();
-  void ListView139DblClick();
-  void D1Click();
-  void N3Click();
-  void PopupMenu1Popup();
-  void ListView139Resize();
-  QTableWidget* ListView1 = nullptr;  // constants
-  QLineEdit* LVEdit1 = nullptr;       // in-place editor of a name
-  QLineEdit* LVEdit2 = nullptr;       // in-place editor of a value
-  QLabel* Label1 = nullptr;
-  QLabel* Label15 = nullptr;
-  QMenu* PopCons = nullptr;
-  QAction* N8 = nullptr;
-  QAction* D2 = nullptr;
-  void LoadConstants();
-  void ListView1DblClick(int row, int column);  // the cell under the mouse
-  void LVEdit1Exit();                           // also on Enter
-  void LVEdit2Exit();                           // also on Enter
-  void N8Click();
-  void D2Click();
-  void PopConsPopup();
-
-  // Cookie commands (the " Cookie篇" page) and the shared cookie jar.
-  void Button168Click();            // add
-  void Button265Click();            // show
-  void Button255Click();            // clear
-  QPlainTextEdit* Memo2 = nullptr;  // URL the cookies come from
-  QPlainTextEdit* Memo1 = nullptr;  // cookies, one per line
-  QPushButton* Button168 = nullptr;
-  QPushButton* Button265 = nullptr;
-  QPushButton* Button255 = nullptr;
-  // The one cookie jar of every request run and of the cookie commands, made by start-up step 14.
-  std::unique_ptr<request::TCookieJar> CookieJar;
-
-  // Request worker: the three submit buttons and the log. SubmitRuns stands after the cookie jar,
-  // the profile files and the proxy settings, so it ends first and no worker outlives them.
-  void Button271Click();  // submit, raw answer
-  void Button281Click();  // submit, answer converted from UTF-8
-  void Button1Click();    // submit, answer read as a memory stream
-  // One entry at the end of Memo39 in constant time; CR LF inside starts a further line.
-  void AppendLog(const QString& entry);
-  TSubmitRunsPtr SubmitRuns;
-
-  // Result-pane tools: the conversion menu PopupMemoB, the timestamp tools, the arithmetic page,
-  // the AES commands and settings, and file hashing by drag and drop.
-  // The clock of the current-timestamp item; tests set their own.
-  std::function<std::chrono::system_clock::time_point()> Clock = std::chrono::system_clock::now;
-  QMenu* PopupMemoB = nullptr;
-  QAction* N4 = nullptr;           // clear
-  QAction* N5 = nullptr;           // copy all
-  QAction* N6 = nullptr;           // separator
-  QAction* N1 = nullptr;           // current timestamp
-  QAction* N12 = nullptr;          // timestamp to date
-  QAction* N13 = nullptr;          // milliseconds as a duration
-  QAction* N14 = nullptr;          // separator
-  QAction* N7 = nullptr;           // AnsiToUtf8
-  QAction* Utf8ToAnsi1 = nullptr;  // Utf8ToAnsi
-  QAction* URLEncode21 = nullptr;  // URL编码
-  QAction* Utf8ToAnsi2 = nullptr;  // URL编码2
-  QAction* URLdecode1 = nullptr;   // URL解码
-  QAction* Utf8ToAnsi3 = nullptr;  // UniCodeToGB
-  QAction* Utf8ToAnsi4 = nullptr;  // UniCodeToCN
-  QAction* Base641 = nullptr;
-  QAction* Base642 = nullptr;
-  QAction* AES1 = nullptr;
-  QAction* AES2 = nullptr;
-  QAction* H1 = nullptr;    // HTML转义
-  QAction* N101 = nullptr;  // symbol table
-  // The pane the menu was last opened over (Memo39 or Memo41), or none.
-  QPlainTextEdit* MenuPane = nullptr;
-  void PopupMemoBPopup(QWidget* over);
-  QPlainTextEdit* SourcePane() const;  // Memo39 when the menu pane is Memo39, else Memo41
-  QPlainTextEdit* TargetPane() const;  // the other one
-  void N4Click();
-  void N5Click();
-  void N101Click();
-  void N7Click();
-  void Utf8ToAnsi1Click();
-  void URLEncode21Click();
-  void Utf8ToAnsi2Click();
-  void URLdecode1Click();
-  void Utf8ToAnsi3Click();
-  void Utf8ToAnsi4Click();
-  void Base641Click();
-  void Base642Click();
-  void H1Click();
-  void N1Click();
-  void N12Click();
-  void N13Click();
-  void Edit48Change();
-  QSpinBox* SpinEdit1 = nullptr;    // A
-  QSpinBox* SpinEdit2 = nullptr;    // B
-  QPushButton* Button23 = nullptr;  // Div
-  QPushButton* Button22 = nullptr;  // Mod
-  QPushButton* Button34 = nullptr;  // Ceil
-  QGroupBox* RzGroupBox2 = nullptr;
-  QLineEdit* RzNumericEdit1 = nullptr;  // Width
-  QLineEdit* RzNumericEdit2 = nullptr;  // Height
-  bool WidthDrives = false;
-  void Button23Click();
-  void Button22Click();
-  void Button34Click();
-  void RzNumericEdit1Change();
-  void RzNumericEdit2Change();
-  void RzNumericEdit1Enter();
-  void RzNumericEdit2Enter();
-  QGroupBox* GroupBoxAes = nullptr;  // " AES算法设置 "
-  QComboBox* ComboBox3 = nullptr;    // mode (fixed)
-  QComboBox* ComboBox4 = nullptr;    // key size by index
-  QLineEdit* Edit3 = nullptr;        // key text
-  QLineEdit* Edit4 = nullptr;        // IV text
-  QComboBox* ComboBox1 = nullptr;    // padding (fixed)
-  QComboBox* ComboBox2 = nullptr;    // text encoding by index
-  void AES1Click();
-  void AES2Click();
-  void Edit3Change();
-  void Edit4Change();
-  // The dropped names, in order; hashing runs off the window's thread, a further drop waits its turn.
-  void WMDropFiles(const QStringList& names);
-  bool FileHashingBusy() const;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  QLineEdit* Edit16 = nullptr;         // "代理服务器地址": proxy server
+  QLineEdit* Edit13 = nullptr;         // "代理服务器端口": proxy port
+  QLineEdit* Edit33 = nullptr;         // "用户名": proxy user name
+  QLineEdit* Edit34 = nullptr;         // "密码": proxy password (secret store, never Config.ini)
+  void CheckBox11Click();              // publishes the proxy settings
+  void Edit16Change();                 // publishes them and writes the server to Config.ini
+  void Edit13Change();                 // publishes them and writes the port to Config.ini
+  void Edit33Change();                 // publishes them and writes the user name to Config.ini
+  void Edit34Change();                 // publishes them and keeps the password in the secret store
 
  private:
-  void BuildWindow();
-  void BuildHttpPage();
-  void BuildChangeLogPage();
-  void BuildStatusBar();
-  void BuildTray();
-  void BuildRequestForm();
-
-  void RunStartupSequence();
-  // Start-up steps supplied by the subsystems that own them.
-  void OpenProfileFiles();    // step 7
-  void FillProxyFields();     // step 8
-  void ListSavedRecords();    // step 12
-  void RunUpdateCheck();      // step 13
-  void CreateCookieJar();     // step 14
-  void AcceptDroppedFiles();  // step 15
-  void LoadConstantsTable();  // step 18
-  void InitCalculator();      // step 19
-  void LoadChangeLog();       // step 17
-
-  void ExitSequence();
-
-  // Profile files, proxy settings, saved records and the constants table.
   void BuildSettingsPage();
-  void BuildSavedRecordsList();
-  void BuildConstantsPage();
-  void PublishProxySettings();
-  void PlaceConstantEditors();
+  void OpenProfileFiles();      // start-up step 7
+  void FillProxyFields();       // start-up step 8
+  void PublishProxySettings();  // the fields into ProxySettings
   TPasswordStore* passwordStore_ = nullptr;
   bool fillingPassword_ = false;
+
+  // ---- src/gui/records/SavedRecords.cpp: the saved requests of Dve.ini in ListView139 ----
+ public:
+  QMenu* PopupMenu1 = nullptr;  // context menu of ListView139
+  QAction* D1 = nullptr;        // " 删除[&D]"
+  QAction* R1 = nullptr;        // " 刷新[&R]"
+  QAction* N2 = nullptr;        // separator
+  QAction* N3 = nullptr;        // " 打开配置文件[&C]"
+  void LoadDev();               // lists the records anew (also " 刷新[&R]")
+  void Button280Click();        // "保存>>": saves the form as a record
+  void ListView139DblClick();   // the first selected record into the form
+  void D1Click();               // deletes the selected records, after asking
+  void N3Click();               // opens Dve.ini with the desktop's handler
+  void PopupMenu1Popup();       // items that need a selection follow it
+  void ListView139Resize();     // the column follows the list's width
+
+ private:
+  void BuildSavedRecordsList();
+  void ListSavedRecords();  // start-up step 12
   bool recordsBusy_ = false;
+
+  // ---- src/gui/records/ConstantsTable.cpp: the constants table of "常量篇" ----
+ public:
+  QTableWidget* ListView1 = nullptr;            // "常量": columns "变量名" and "常量"
+  QLineEdit* LVEdit1 = nullptr;                 // "变量名编辑": in-place editor of a name
+  QLineEdit* LVEdit2 = nullptr;                 // "常量编辑": in-place editor of a value
+  QLabel* Label1 = nullptr;                     // the naming rule, first line ("「变量名」必须以类似…")
+  QLabel* Label15 = nullptr;                    // the naming rule, second line
+  QMenu* PopCons = nullptr;                     // context menu of ListView1
+  QAction* N8 = nullptr;                        // " 新增常量[&N]"
+  QAction* D2 = nullptr;                        // " 删除常量[&D]"
+  void LoadConstants();                         // Config.ini's constants into ListView1
+  void ListView1DblClick(int row, int column);  // opens the editor of the cell under the mouse
+  void LVEdit1Exit();                           // commits a name; also on Enter
+  void LVEdit2Exit();                           // commits a value; also on Enter
+  void N8Click();                               // a new row "#New#"
+  void D2Click();                               // deletes the selected constant, after asking
+  void PopConsPopup();                          // items that need a selection follow it
+
+ private:
+  void BuildConstantsPage();
+  void LoadConstantsTable();  // start-up step 18
+  void PlaceConstantEditors();
   bool committingConstant_ = false;
   std::string rememberedName_;
   std::string rememberedValue_;
   QTableWidgetItem* editedNameCell_ = nullptr;
 
-  // Cookie commands.
+  // ---- src/gui/request/RequestForm.cpp: the request form of " 基础篇" ----
+ public:
+  void Button282Click();     // "重置": empties the form
+  void SpeedButton6Click();  // "…": chooses the file to upload
+  void RzComboBox1Change();  // the Content-Type hint follows the text
+
+  QLineEdit* Edit49 = nullptr;          // "保存名称": save name
+  QComboBox* RzComboBox36 = nullptr;    // "提交动作": method, GET or POST
+  QLineEdit* Edit2 = nullptr;           // "UA信息": User-Agent
+  QComboBox* RzComboBox1 = nullptr;     // "编码格式": Content-Type
+  QLineEdit* Edit45 = nullptr;          // "Referer"
+  QLineEdit* Edit44 = nullptr;          // "URL"
+  QPlainTextEdit* Memo38 = nullptr;     // "参数": parameter string
+  QLineEdit* Edit1 = nullptr;           // "选择文件": upload file
+  QToolButton* SpeedButton6 = nullptr;  // "…": file chooser
+  QLineEdit* Edit46 = nullptr;          // "执行次数": repeat count
+  QCheckBox* RzCheckBox1 = nullptr;     // "请求后显示Response": show the answer's headers
+  QPushButton* Button282 = nullptr;     // "重置": reset
+  QPushButton* Button271 = nullptr;     // "提交请求(原)": submit, raw answer (Submit.cpp)
+  QPushButton* Button281 = nullptr;     // "提交请求(转)": submit, answer from UTF-8 (Submit.cpp)
+  QPushButton* Button1 = nullptr;       // "提交请求(内)": submit, memory stream (Submit.cpp)
+  QPushButton* Button280 = nullptr;     // "保存>>": save (SavedRecords.cpp)
+
+ private:
+  void BuildRequestForm();
+
+  // ---- src/gui/request/CookiePage.cpp: the cookie commands of " Cookie篇" and the shared jar ----
+ public:
+  void Button168Click();             // "增加Cookie": adds Memo1's cookies for Memo2's URL
+  void Button265Click();             // "显示Cookie": lists the jar in the log
+  void Button255Click();             // "清除Cookie": empties the jar
+  QPlainTextEdit* Memo2 = nullptr;   // "Cookie获取的URL地址": URL the cookies come from
+  QPlainTextEdit* Memo1 = nullptr;   // "Cookie内容": cookies, one per line
+  QPushButton* Button168 = nullptr;  // "增加Cookie"
+  QPushButton* Button265 = nullptr;  // "显示Cookie"
+  QPushButton* Button255 = nullptr;  // "清除Cookie"
+  // The one cookie jar of every request run and of the cookie commands, made by start-up step 14.
+  std::unique_ptr<request::TCookieJar> CookieJar;
+
+ private:
   void BuildCookiePage();
+  void CreateCookieJar();  // start-up step 14
   request::TCookieJar& Jar();
 
-  // Request worker.
+  // ---- src/gui/request/Submit.cpp: the three submit buttons and the log ----
+ public:
+  void Button271Click();  // "提交请求(原)": submit, raw answer
+  void Button281Click();  // "提交请求(转)": submit, answer converted from UTF-8
+  void Button1Click();    // "提交请求(内)": submit, answer read as a memory stream
+  // One entry at the end of Memo39 in constant time; CR LF inside starts a further line.
+  void AppendLog(const QString& entry);
+  // Made by the constructor (MakeSubmitRuns, src/gui/request/WorkerBridge.cpp). It stands after the
+  // cookie jar, the profile files and the proxy settings, so it ends first and no worker outlives them.
+  TSubmitRunsPtr SubmitRuns;
+
+ private:
   void BuildSubmitButtons();
   void SubmitFrom(QPushButton* button);
 
-  // Result-pane tools.
-  void BuildResultPaneTools();
+  // ---- src/gui/text/ConversionMenu.cpp: the result panes' menu PopupMemoB and its conversions ----
+ public:
+  QMenu* PopupMemoB = nullptr;     // context menu of Memo39 and Memo41; "→" over Memo39, "←" over Memo41
+  QAction* N4 = nullptr;           // " 清空[&D]"
+  QAction* N5 = nullptr;           // " 全部复制[&C]"
+  QAction* N6 = nullptr;           // separator
+  QAction* N1 = nullptr;           // " 取当前时间戳" (Memo41 only)
+  QAction* N12 = nullptr;          // " 时间戳转日期" (Memo41 only)
+  QAction* N13 = nullptr;          // " 时间戳转倒计时" (Memo41 only)
+  QAction* N14 = nullptr;          // separator (Memo41 only)
+  QAction* N7 = nullptr;           // " →AnsiToUtf8"
+  QAction* Utf8ToAnsi1 = nullptr;  // " →Utf8ToAnsi"
+  QAction* URLEncode21 = nullptr;  // " →URL编码"
+  QAction* Utf8ToAnsi2 = nullptr;  // " →URL编码2"
+  QAction* URLdecode1 = nullptr;   // " →URL解码"
+  QAction* Utf8ToAnsi3 = nullptr;  // " →UniCodeToGB"
+  QAction* Utf8ToAnsi4 = nullptr;  // " →UniCodeToCN"
+  QAction* Base641 = nullptr;      // " →Base64加密"
+  QAction* Base642 = nullptr;      // " →Base64解密"
+  QAction* AES1 = nullptr;         // " →AES加密" (AesCommands.cpp)
+  QAction* AES2 = nullptr;         // " →AES解密" (AesCommands.cpp)
+  QAction* H1 = nullptr;           // " →HTML转义"
+  QAction* N101 = nullptr;         // " 常用符号UniCode" (Memo39 only)
+  // The pane the menu was last opened over (Memo39 or Memo41), or none.
+  QPlainTextEdit* MenuPane = nullptr;
+  void PopupMemoBPopup(QWidget* over);  // items and arrows for the pane the menu opens over
+  QPlainTextEdit* SourcePane() const;   // Memo39 when the menu pane is Memo39, else Memo41
+  QPlainTextEdit* TargetPane() const;   // the other one
+  void N4Click();                       // clears the menu pane
+  void N5Click();                       // copies the menu pane to the clipboard
+  void N101Click();                     // the symbol table into Memo39
+  void N7Click();                       // AnsiToUtf8
+  void Utf8ToAnsi1Click();              // Utf8ToAnsi
+  void URLEncode21Click();              // URL-encodes every byte
+  void Utf8ToAnsi2Click();              // URL-encodes as a form does
+  void URLdecode1Click();               // URL-decodes
+  void Utf8ToAnsi3Click();              // "&#…;" character references to text
+  void Utf8ToAnsi4Click();              // "\u…" escapes to text
+  void Base641Click();                  // Base64 encoding
+  void Base642Click();                  // Base64 decoding
+  void H1Click();                       // HTML entities to text
+
+ private:
+  void BuildResultPaneTools();  // the menu, the arithmetic page, the AES group, the timestamp field
   void BuildConversionMenu();
-  void BuildMathPage();
-  void BuildAesSettings();
+  // Source pane through the codec into the target pane; a failing codec leaves the target as it is.
   void ConvertPanes(const std::function<std::string(const std::string&)>& codec);
+
+  // ---- src/gui/text/TimestampTools.cpp: the timestamp items of PopupMemoB and Edit48's length ----
+ public:
+  // The clock of the current-timestamp item; tests set their own.
+  std::function<std::chrono::system_clock::time_point()> Clock = std::chrono::system_clock::now;
+  void N1Click();       // " 取当前时间戳": now, in milliseconds and as a date, into Memo41
+  void N12Click();      // " 时间戳转日期": Edit48 as a date into Memo41
+  void N13Click();      // " 时间戳转倒计时": Edit48's milliseconds as a duration into Memo41
+  void Edit48Change();  // Label3 shows the byte length
+
+  // ---- src/gui/text/ArithmeticPage.cpp: the " 数学篇" page ----
+ public:
+  QSpinBox* SpinEdit1 = nullptr;        // "数值A"
+  QSpinBox* SpinEdit2 = nullptr;        // "数值B"
+  QPushButton* Button23 = nullptr;      // "Div(整除)"
+  QPushButton* Button22 = nullptr;      // "Mod(取余)"
+  QPushButton* Button34 = nullptr;      // "Ceil取进整"
+  QGroupBox* RzGroupBox2 = nullptr;     // "↓等比例计算↓": the proportional calculator
+  QLineEdit* RzNumericEdit1 = nullptr;  // "Width"
+  QLineEdit* RzNumericEdit2 = nullptr;  // "Height"
+  bool WidthDrives = false;             // the width field was entered last
+  void Button23Click();                 // A div B into the log
+  void Button22Click();                 // A mod B into the log
+  void Button34Click();                 // A / B rounded up into the log
+  void RzNumericEdit1Change();          // Height from Width, when Width drives
+  void RzNumericEdit2Change();          // Width from Height, when Height drives
+  void RzNumericEdit1Enter();           // Width drives
+  void RzNumericEdit2Enter();           // Height drives
+
+ private:
+  void BuildMathPage();
+  void InitCalculator();  // start-up step 19
+
+  // ---- src/gui/crypto/AesCommands.cpp: the AES items of PopupMemoB and the " AES算法设置 " group ----
+ public:
+  // The AES tools' key and IV texts (ANSI), kept in step with Edit3 and Edit4; set by start-up step 9.
+  std::string AesKeyText;
+  std::string AesIvText;
+  QGroupBox* GroupBoxAes = nullptr;  // " AES算法设置 ": lower group of " 设置篇"
+  QComboBox* ComboBox3 = nullptr;    // "模式": CBC only
+  QComboBox* ComboBox4 = nullptr;    // "块长": key size 128, 192 or 256 by index
+  QLineEdit* Edit3 = nullptr;        // "密钥": key text
+  QLineEdit* Edit4 = nullptr;        // "初始向量": IV text
+  QComboBox* ComboBox1 = nullptr;    // "补码": PKCS5Padding only
+  QComboBox* ComboBox2 = nullptr;    // "编码": Base64 or Hex by index
+  void AES1Click();                  // " →AES加密": encrypts the source pane into the target pane
+  void AES2Click();                  // " →AES解密": decrypts the source pane into the target pane
+  void Edit3Change();                // AesKeyText follows
+  void Edit4Change();                // AesIvText follows
+
+ private:
+  void BuildAesSettings();
   void RunAes(bool encrypt);
+
+  // ---- src/gui/crypto/FileDrop.cpp: the window as a drop target, file hashing ----
+ public:
+  // The dropped names, in order; hashing runs off the window's thread, a further drop waits its turn.
+  void WMDropFiles(const QStringList& names);
+  bool FileHashingBusy() const;
+
+ private:
+  void AcceptDroppedFiles();             // start-up step 15
   TFileDropQueue* dropQueue_ = nullptr;  // a child of the window, made by AcceptDroppedFiles
 
-  std::filesystem::path programDirectory_;
-  bool trayAvailable_ = false;
-  TShellActions shell_;
-  bool exiting_ = false;
-  QTimer* flashTimer_ = nullptr;
+  // ---- src/gui/update/UpdateCheck.cpp: the update check at start ----
+ private:
+  void RunUpdateCheck();  // start-up step 13, on a thread of its own
 };
 
 }  // namespace quillmox::gui
