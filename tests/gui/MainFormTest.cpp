@@ -24,6 +24,7 @@
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/Shell.h"
+#include "gui/app/VersionTexts.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -69,8 +70,8 @@ class MainFormTest : public QObject {
     QCOMPARE(Entries(dir.path()), QStringList{"Dve.ini"});
     QCOMPARE(testing::ReadFileBytes(dir / "Dve.ini"), std::string(resources::Resource("DveIni")));
     QCOMPARE(form->Memo40->toPlainText(), gui::FromAnsi(resources::Resource("BuiltIn")).replace("\r\n", "\n"));
-    QCOMPARE(form->RzStatusPane1->text(), QString("Ver2.1.0 2018.12.17"));
-    QCOMPARE(form->RzTrayIcon1->toolTip(), QString("Quillmox V2.1.0\nZarvelin"));
+    QCOMPARE(form->RzStatusPane1->text(), gui::VersionPaneText());
+    QCOMPARE(form->RzTrayIcon1->toolTip(), gui::TrayHintText());
     QCOMPARE(form->AesKeyText, std::string("7e1c9a4f2b8d6053"));
     QCOMPARE(form->AesIvText, std::string("7e1c9a4f2b8d6053"));
     QCOMPARE(form->RzPageControl1->currentIndex(), 0);

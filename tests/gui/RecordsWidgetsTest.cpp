@@ -20,6 +20,7 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/app/VersionTexts.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -142,7 +143,7 @@ class RecordsWidgetsTest : public QObject {
       ModalAnswerer answerer(RejectDialog);
       QTest::mouseClick(form_->Button280, Qt::LeftButton);
       QCOMPARE(answerer.texts, QStringList{"保存名称有重复！\n\n“确定”将覆盖；“取消”进行重命名。"});
-      QCOMPARE(answerer.titles, QStringList{"Quillmox2.1.0 提醒您"});
+      QCOMPARE(answerer.titles, QStringList{gui::NoticeCaption()});
     }
     QCOMPARE(ReadFileBytes(*dir_ / "Dve.ini"), A("[MyRec]\r\n备注=mine\r\nURL=http://old/\r\n"));
     {

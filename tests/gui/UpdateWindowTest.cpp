@@ -5,14 +5,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <filesystem>
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "core/app/BuildSettings.h"
 #include "core/text/AnsiText.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/app/VersionTexts.h"
 #include "gui/update/UpMainU.h"
 #include "support/FtpServer.h"
 #include "support/LocalHttpServer.h"
@@ -103,15 +106,18 @@ class UpdateWindowTest : public QObject {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("offered");
     const QByteArray urls = "http://127.0.0.1:9/Quillmox.bin\r\nhttp://127.0.0.1:9/b/Quillmox.bin\r\n";
-    QTest::newRow("newer") << ("2.2.0\r\n" + urls + "Quillmox.bin\r\nQMX") << true;
-    QTest::newRow("older") << ("2.0.2\r\n" + urls + "Quillmox.bin\r\nQMX") << true;
-    QTest::newRow("running version with a blank") << ("2.1.0 \r\n" + urls + "Quillmox.bin\r\nQMX") << true;
-    QTest::newRow("marker inside a URL") << QByteArray("2.2.0\nhttp://h/QMX/f\nhttp://h/g\nQuillmox.bin") << true;
-    QTest::newRow("running version") << ("2.1.0\r\n" + urls + "Quillmox.bin\r\nQMX") << false;
-    QTest::newRow("three lines") << QByteArray("2.2.0 QMX\r\nhttp://h/f\r\nhttp://h/g") << false;
-    QTest::newRow("no marker") << ("2.2.0\r\n" + urls + "Quillmox.bin") << false;
-    QTest::newRow("climbing out") << ("2.2.0\r\n" + urls + "..\\Quillmox.bin\r\nQMX") << false;
-    QTest::newRow("full path") << ("2.2.0\r\n" + urls + "/usr/bin/quillmox\r\nQMX") << false;
+    // The build's own version and versions no build of this line has.
+    const QByteArray running = build::kVersion;
+    const QByteArray newer = "99.0.0";
+    QTest::newRow("newer") << (newer + "\r\n" + urls + "Quillmox.bin\r\nQMX") << true;
+    QTest::newRow("older") << ("1.0.1\r\n" + urls + "Quillmox.bin\r\nQMX") << true;
+    QTest::newRow("running version with a blank") << (running + " \r\n" + urls + "Quillmox.bin\r\nQMX") << true;
+    QTest::newRow("marker inside a URL") << (newer + "\nhttp://h/QMX/f\nhttp://h/g\nQuillmox.bin") << true;
+    QTest::newRow("running version") << (running + "\r\n" + urls + "Quillmox.bin\r\nQMX") << false;
+    QTest::newRow("three lines") << (newer + " QMX\r\nhttp://h/f\r\nhttp://h/g") << false;
+    QTest::newRow("no marker") << (newer + "\r\n" + urls + "Quillmox.bin") << false;
+    QTest::newRow("climbing out") << (newer + "\r\n" + urls + "..\\Quillmox.bin\r\nQMX") << false;
+    QTest::newRow("full path") << (newer + "\r\n" + urls + "/usr/bin/quillmox\r\nQMX") << false;
   }
   void startupCheckOpensTheWindowOnlyForAnOfferedUpdate() {
     QFETCH(QByteArray, text);
@@ -125,7 +131,9 @@ class UpdateWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(requests.front().Target), QString("/bytes/Ravelkin.txt"));
     QVERIFY(!requests.front().HasHeader("Cookie"));
     if (window != nullptr) {
-      QVERIFY(window->windowTitle().startsWith("Quillmox2."));
+      // The title names the offered version, the text's first line.
+      const QString offeredVersion = QString::fromLatin1(text).section(QRegularExpression("[\r\n]"), 0, 0);
+      QCOMPARE(window->windowTitle(), "Quillmox" + offeredVersion + " - 下载升级");
       QVERIFY(window->windowTitle().endsWith(" - 下载升级"));
       QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
@@ -219,7 +227,7 @@ class UpdateWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(marker), 10000);
     QCOMPARE(ended_, 1);
     QCOMPARE(answerer.texts, QStringList{kQuestion});
-    QCOMPARE(answerer.titles, QStringList{"Quillmox2.1.0 提醒您"});
+    QCOMPARE(answerer.titles, QStringList{gui::NoticeCaption()});
     QCOMPARE(window->RzProgressBar1->value(), 100);
     QVERIFY((std::filesystem::status(dir_->path() / "Quillmox.sh").permissions() &
              std::filesystem::perms::owner_exec) != std::filesystem::perms::none);

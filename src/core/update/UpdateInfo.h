@@ -5,9 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app/BuildSettings.h"
+
 namespace quillmox::update {
 
-inline constexpr const char* kRunningVersion = "2.1.0";
+// The version an update text is compared with: this build's project version.
+inline constexpr const char* kRunningVersion = build::kVersion;
 
 // The four fields of an update-information text (ANSI text, lines as they stand, not trimmed).
 struct TUpdateInfo {

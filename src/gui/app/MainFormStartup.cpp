@@ -19,6 +19,7 @@
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/app/VersionTexts.h"
 
 namespace quillmox::gui {
 namespace {
@@ -32,8 +33,8 @@ void TMainForm::RunStartupSequence() {
   const std::vector<std::function<void()>> steps = {
       [this] { app::WriteMissingDveIni(programDirectory_); },
       [this] {
-        RzStatusPane1->setText(QStringLiteral("Ver2.1.0 2018.12.17"));
-        RzTrayIcon1->setToolTip(QStringLiteral("Quillmox V2.1.0\nZarvelin"));
+        RzStatusPane1->setText(VersionPaneText());
+        RzTrayIcon1->setToolTip(TrayHintText());
       },
       [] { InstallBalloonHints(); },
       [this] { OpenProfileFiles(); },

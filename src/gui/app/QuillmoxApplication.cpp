@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/app/BuildSettings.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Shell.h"
 
@@ -9,7 +10,7 @@ namespace quillmox::gui {
 
 TQuillmoxApplication::TQuillmoxApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Quillmox"));
-  setApplicationVersion(QStringLiteral("2.1.0"));
+  setApplicationVersion(QString::fromLatin1(build::kVersion));
   // Hidden in the tray is not closed: the program ends only through its exit command.
   setQuitOnLastWindowClosed(false);
 }

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "gui/app/AnsiQt.h"
+#include "gui/app/VersionTexts.h"
 
 namespace quillmox::gui {
 
@@ -23,14 +24,13 @@ int WaitPumping(int milliseconds) {
 }
 
 void ShowNotice(const QString& text, NoticeIcon icon, QWidget* owner) {
-  QMessageBox box(icon == NoticeIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
-                  QString::fromUtf8(kNoticeCaption), text, QMessageBox::Ok, owner);
+  QMessageBox box(icon == NoticeIcon::Error ? QMessageBox::Critical : QMessageBox::Information, NoticeCaption(), text,
+                  QMessageBox::Ok, owner);
   box.exec();
 }
 
 bool Confirm(const QString& text, QWidget* owner) {
-  QMessageBox box(QMessageBox::Question, QString::fromUtf8(kNoticeCaption), text, QMessageBox::Ok | QMessageBox::Cancel,
-                  owner);
+  QMessageBox box(QMessageBox::Question, NoticeCaption(), text, QMessageBox::Ok | QMessageBox::Cancel, owner);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
 }

@@ -7,7 +7,6 @@
 namespace quillmox::gui {
 
 inline constexpr const char* kApplicationTitle = "Quillmox 2018";
-inline constexpr const char* kNoticeCaption = "Quillmox2.1.0 提醒您";
 
 // Processes the pending window events once.
 void PumpMessages();

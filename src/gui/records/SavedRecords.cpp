@@ -21,6 +21,7 @@
 #include "gui/app/EventCallback.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/app/VersionTexts.h"
 #include "gui/records/LocaleSortedItem.h"
 
 namespace quillmox::gui {
@@ -140,7 +141,7 @@ void TMainForm::Button280Click() {
     }
   }
   if (exists) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kNoticeCaption),
+    QMessageBox box(QMessageBox::Warning, NoticeCaption(),
                     QStringLiteral("保存名称有重复！\n\n“确定”将覆盖；“取消”进行重命名。"),
                     QMessageBox::Ok | QMessageBox::Cancel, this);
     if (box.exec() != QMessageBox::Ok) return;

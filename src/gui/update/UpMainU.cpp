@@ -20,6 +20,7 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
+#include "gui/app/VersionTexts.h"
 #include "gui/update/UiMailbox.h"
 
 namespace quillmox::gui {
@@ -208,8 +209,8 @@ void TUpMain::WMDownloadProgress(int lParam) {
   questionAsked_ = true;
   Button1->setEnabled(true);
   QPointer<TUpMain> self(this);
-  QMessageBox box(QMessageBox::Information, QString::fromUtf8(kNoticeCaption),
-                  QStringLiteral("下载完毕！是否关闭并运行新版？"), QMessageBox::Ok | QMessageBox::Cancel, this);
+  QMessageBox box(QMessageBox::Information, NoticeCaption(), QStringLiteral("下载完毕！是否关闭并运行新版？"),
+                  QMessageBox::Ok | QMessageBox::Cancel, this);
   box.setDefaultButton(QMessageBox::Cancel);
   const int answer = box.exec();
   if (!self) return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/app/BuildSettings.h"
 #include "core/text/AnsiText.h"
 #include "core/update/UpdateInfo.h"
 
@@ -60,7 +61,15 @@ TEST(ParseUpdateText, OffersAnUpdateOnlyForAGenuineTextNamingAnotherVersion) {
       {"error page", "<html>404 Not Found</html>", false},
       {"no answer", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseUpdateText(c.text, "QMX").has_value(), c.offered) << c.label;
+  // A fixed running version keeps the table readable; the default one is the build's (below).
+  for (const auto& c : cases) EXPECT_EQ(ParseUpdateText(c.text, "QMX", "2.1.0").has_value(), c.offered) << c.label;
+}
+
+TEST(ParseUpdateText, ComparesWithTheProjectVersionByDefault) {
+  const std::string rest = "\r\nhttp://a.example/Quillmox.bin\r\nhttp://b.example/Quillmox.bin\r\nQuillmox.bin\r\nQMX";
+  EXPECT_STREQ(kRunningVersion, build::kVersion);
+  EXPECT_FALSE(ParseUpdateText(build::kVersion + rest, "QMX").has_value());
+  EXPECT_TRUE(ParseUpdateText(build::kVersion + (".1" + rest), "QMX").has_value());
 }
 
 TEST(ParseUpdateText, TakesTheFirstFourLinesAsTheyStand) {
