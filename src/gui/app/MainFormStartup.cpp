@@ -30,22 +30,33 @@ void TMainForm::RunStartupSequence() {
   // Step 1 (the window's font) is the base font set when the window is built; step 2 (the program
   // directory) comes with the options; step 3 (writing TLS library images) has no place here, the
   // system's TLS library is used.
+  // Steps 4 to 21, in this order; MainForm.h lists all 21 above RunStartupSequence.
   const std::vector<std::function<void()>> steps = {
+      // 4: Dve.ini when missing.
       [this] { app::WriteMissingDveIni(programDirectory_); },
+      // 5: the version texts.
       [this] {
         RzStatusPane1->setText(VersionPaneText());
         RzTrayIcon1->setToolTip(TrayHintText());
       },
+      // 6: balloon hints.
       [] { InstallBalloonHints(); },
+      // 7: Config.ini and Dve.ini opened.
       [this] { OpenProfileFiles(); },
+      // 8: the proxy fields from Config.ini.
       [this] { FillProxyFields(); },
+      // 9: the AES key and IV texts.
       [this] {
         AesKeyText = kDefaultAesText;
         AesIvText = kDefaultAesText;
       },
+      // 10: the notes on the built-in tokens.
       [this] { Memo40->setPlainText(FromAnsi(resources::Resource("BuiltIn"))); },
+      // 11: the events pending so far.
       [] { PumpMessages(); },
+      // 12: the saved records of Dve.ini.
       [this] { ListSavedRecords(); },
+      // 13: the update check.
       [this] {
         try {
           RunUpdateCheck();
@@ -53,16 +64,24 @@ void TMainForm::RunStartupSequence() {
           // A failed update check is shown nowhere.
         }
       },
+      // 14: the shared cookie jar, empty.
       [this] { CreateCookieJar(); },
+      // 15: dropped files accepted.
       [this] { AcceptDroppedFiles(); },
+      // 16: the events pending so far.
       [] { PumpMessages(); },
+      // 17: the change log.
       [this] { LoadChangeLog(); },
+      // 18: the constants table from Config.ini.
       [this] { LoadConstantsTable(); },
+      // 19: the proportional calculator's start.
       [this] { InitCalculator(); },
+      // 20: the first page of both page controls.
       [this] {
         RzPageControl1->setCurrentIndex(0);
         RzPageControl24->setCurrentIndex(0);
       },
+      // 21: the Content-Type hint.
       [this] { RzComboBox1Change(); },
   };
   for (const auto& step : steps) {
