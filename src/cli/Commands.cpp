@@ -9,7 +9,7 @@
 namespace quillmox::cli {
 
 int RunConvert(std::span<const std::string> args);
-extern const std::string_view kConvertUsage;
+std::string_view ConvertUsage();
 int RunSend(std::span<const std::string> args);
 int RunRun(std::span<const std::string> args);
 int RunList(std::span<const std::string> args);
@@ -20,7 +20,7 @@ extern const std::string_view kHashUsage;
 
 std::span<const Command> Commands() {
   static const Command commands[] = {
-      {"convert", "run one text codec over standard input", kConvertUsage, RunConvert},
+      {"convert", "run one text codec over standard input", ConvertUsage(), RunConvert},
       {"send", "send one request as the request form would", kSendUsage, RunSend},
       {"run", "send a saved record of Dve.ini", kRunUsage, RunRun},
       {"list", "list the saved records of Dve.ini", kListUsage, RunList},

@@ -2,54 +2,50 @@
 // turned into code page 936 ('?' for what GBK lacks), the codec, the result read as code page 936
 // and written as UTF-8. --bytes passes raw bytes both ways. Nothing is added to or taken from the
 // output (no newline).
-#include <functional>
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "cli/Command.h"
 #include "core/app/AtomicFile.h"
 #include "core/crypto/AES.h"
-#include "core/crypto/md5.h"
+#include "core/crypto/CodecTable.h"
 #include "core/text/AnsiText.h"
-#include "core/text/Codecs.h"
 
 namespace quillmox::cli {
 
-extern const std::string_view kConvertUsage;
-const std::string_view kConvertUsage =
-    "Usage: quillmox-cli convert CODEC [--bytes] [AES OPTIONS] < INPUT > OUTPUT\n"
-    "\n"
-    "Reads standard input, runs CODEC, writes standard output. The input is UTF-8 text and is\n"
-    "turned into GBK ('?' for characters GBK lacks); the result is read as GBK and written as\n"
-    "UTF-8. --bytes skips both conversions: raw bytes in and out.\n"
-    "\n"
-    "CODEC:\n"
-    "  ansi-to-utf8      GBK text to UTF-8 bytes\n"
-    "  utf8-to-ansi      UTF-8 bytes to GBK text (empty for malformed UTF-8)\n"
-    "  url-encode        %XX for every byte\n"
-    "  url-encode-form   form encoding: space as '+', letters, digits and ( ) kept\n"
-    "  url-decode        '+' and %XX decoded\n"
-    "  charref-decode    &#20013; and &#x4E2D; references decoded\n"
-    "  unicode-decode    \\u4e2d escapes decoded\n"
-    "  base64-encode     Base64\n"
-    "  base64-decode     lenient Base64 decoding\n"
-    "  html-unescape     &amp; &nbsp; &apos; &lt; &gt; &quot; and \\n, then trimmed\n"
-    "  md5               MD5 of the bytes as 32 lower-case hex digits\n"
-    "  aes-encrypt       AES-CBC with PKCS#7 padding, Base64 or hex out\n"
-    "  aes-decrypt       the reverse\n"
-    "\n"
-    "AES OPTIONS (aes-encrypt and aes-decrypt only):\n"
-    "  --key TEXT        key text (default 7e1c9a4f2b8d6053); cut or zero-filled to the key size\n"
-    "  --key-file FILE   read the key text from FILE (one final line break dropped), which keeps\n"
-    "                    it out of the process list\n"
-    "  --iv TEXT         IV text of at least 16 bytes; its first 16 count (default 7e1c9a4f2b8d6053)\n"
-    "  --bits N          128, 192 or 256 (default 128)\n"
-    "  --encoding E      base64 or hex (default base64)\n"
-    "\n"
-    "Exit status: 0 on success, 1 when the codec fails (its message on standard error), 2 for a\n"
-    "usage error.\n";
-
 namespace {
+
+// The help text, its list of codecs read from the codec table.
+std::string ConvertUsageText() {
+  std::string text =
+      "Usage: quillmox-cli convert CODEC [--bytes] [AES OPTIONS] < INPUT > OUTPUT\n"
+      "\n"
+      "Reads standard input, runs CODEC, writes standard output. The input is UTF-8 text and is\n"
+      "turned into GBK ('?' for characters GBK lacks); the result is read as GBK and written as\n"
+      "UTF-8. --bytes skips both conversions: raw bytes in and out.\n"
+      "\n"
+      "CODEC:\n";
+  constexpr std::size_t kNameColumn = 18;
+  for (const crypto::TCodec& codec : crypto::CodecTable()) {
+    text += "  " + std::string(codec.CliName);
+    text.append(kNameColumn - std::min(codec.CliName.size(), kNameColumn - 1), ' ');
+    text += std::string(codec.CliSummary) + "\n";
+  }
+  text +=
+      "\n"
+      "AES OPTIONS (aes-encrypt and aes-decrypt only):\n"
+      "  --key TEXT        key text (default 7e1c9a4f2b8d6053); cut or zero-filled to the key size\n"
+      "  --key-file FILE   read the key text from FILE (one final line break dropped), which keeps\n"
+      "                    it out of the process list\n"
+      "  --iv TEXT         IV text of at least 16 bytes; its first 16 count (default 7e1c9a4f2b8d6053)\n"
+      "  --bits N          128, 192 or 256 (default 128)\n"
+      "  --encoding E      base64 or hex (default base64)\n"
+      "\n"
+      "Exit status: 0 on success, 1 when the codec fails (its message on standard error), 2 for a\n"
+      "usage error.\n";
+  return text;
+}
 
 struct AesOptions {
   std::optional<std::string> key;
@@ -58,35 +54,6 @@ struct AesOptions {
   crypto::TAESKeySize size = crypto::aks128;
   crypto::TAESTextEncoding encoding = crypto::aeBase64;
   bool given = false;
-};
-
-struct Codec {
-  std::string_view name;
-  bool aes;
-  std::function<std::string(std::string_view, const std::string& key, const crypto::TAESBlock& iv, const AesOptions&)>
-      run;
-};
-
-const Codec kCodecs[] = {
-    {"ansi-to-utf8", false, [](std::string_view in, auto&, auto&, auto&) { return text::AnsiToUtf8(in); }},
-    {"utf8-to-ansi", false, [](std::string_view in, auto&, auto&, auto&) { return text::Utf8ToAnsi(in); }},
-    {"url-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeAll(in); }},
-    {"url-encode-form", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeForm(in); }},
-    {"url-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlDecode(in); }},
-    {"charref-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::CharRefDecode(in); }},
-    {"unicode-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UnicodeEscapeDecode(in); }},
-    {"base64-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Encode(in); }},
-    {"base64-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Decode(in); }},
-    {"html-unescape", false, [](std::string_view in, auto&, auto&, auto&) { return text::HtmlUnescape(in); }},
-    {"md5", false, [](std::string_view in, auto&, auto&, auto&) { return crypto::MD5TextHex(in); }},
-    {"aes-encrypt", true,
-     [](std::string_view in, const std::string& key, const crypto::TAESBlock& iv, const AesOptions& options) {
-       return crypto::AESEncryptText(in, key, iv, options.encoding, options.size);
-     }},
-    {"aes-decrypt", true,
-     [](std::string_view in, const std::string& key, const crypto::TAESBlock& iv, const AesOptions& options) {
-       return crypto::AESDecryptText(in, key, iv, options.encoding, options.size);
-     }},
 };
 
 // A text typed on the command line, as ANSI text (bytes that are no UTF-8 pass unchanged).
@@ -101,6 +68,11 @@ std::string KeyFileText(const std::string& path) {
 }
 
 }  // namespace
+
+std::string_view ConvertUsage() {
+  static const std::string usage = ConvertUsageText();
+  return usage;
+}
 
 int RunConvert(std::span<const std::string> args) {
   std::optional<std::string> codecName;
@@ -146,26 +118,24 @@ int RunConvert(std::span<const std::string> args) {
     }
   }
   if (!codecName) throw UsageError("no codec given");
-  const Codec* codec = nullptr;
-  for (const Codec& c : kCodecs) {
-    if (c.name == *codecName) codec = &c;
-  }
+  const crypto::TCodec* codec = crypto::FindCodecByCliName(*codecName);
   if (codec == nullptr) throw UsageError("unknown codec " + *codecName);
-  if (aes.given && !codec->aes) throw UsageError("the AES options belong to aes-encrypt and aes-decrypt");
+  if (aes.given && !codec->NeedsKey) throw UsageError("the AES options belong to aes-encrypt and aes-decrypt");
   if (aes.key && aes.keyFile) throw UsageError("--key and --key-file exclude each other");
 
-  std::string keyText(crypto::kDefaultAESKeyText);
-  std::string ivText(crypto::kDefaultAESIVText);
-  crypto::TAESBlock iv{};
-  if (codec->aes) {
-    if (aes.key) keyText = ArgumentToAnsi(*aes.key);
-    if (aes.keyFile) keyText = KeyFileText(*aes.keyFile);
+  crypto::TCodecKey key;
+  if (codec->NeedsKey) {
+    std::string ivText(crypto::kDefaultAESIVText);
+    if (aes.key) key.KeyText = ArgumentToAnsi(*aes.key);
+    if (aes.keyFile) key.KeyText = KeyFileText(*aes.keyFile);
     if (aes.iv) ivText = ArgumentToAnsi(*aes.iv);
-    if (const auto problem = crypto::AESSettingsProblem(keyText, ivText)) {
+    if (const auto problem = crypto::AESSettingsProblem(key.KeyText, ivText)) {
       WriteStandardError(MessageForTerminal(*problem) + "\n");
       return kExitFailure;
     }
-    iv = crypto::IVFromText(ivText);
+    key.Iv = crypto::IVFromText(ivText);
+    key.Size = aes.size;
+    key.Encoding = aes.encoding;
   }
 
   std::string input = ReadStandardInput();
@@ -177,7 +147,7 @@ int RunConvert(std::span<const std::string> args) {
     }
     input = text::UnicodeToAnsi(unicode);
   }
-  std::string output = codec->run(input, keyText, iv, aes);
+  std::string output = codec->Run(input, key);
   if (!rawBytes) output = text::AnsiToUtf8(output);
   WriteStandardOutput(output);
   return kExitOk;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/request/ProxySettings.h"
 
@@ -33,6 +34,10 @@ class QWidget;
 namespace quillmox::app {
 class TIniFile;
 }
+namespace quillmox::crypto {
+struct TCodec;
+struct TCodecKey;
+}  // namespace quillmox::crypto
 namespace quillmox::request {
 class TCookieJar;
 }
@@ -329,22 +334,25 @@ class TMainForm : public QMainWindow {
   void N4Click();                       // clears the menu pane
   void N5Click();                       // copies the menu pane to the clipboard
   void N101Click();                     // the symbol table into Memo39
-  void N7Click();                       // AnsiToUtf8
-  void Utf8ToAnsi1Click();              // Utf8ToAnsi
-  void URLEncode21Click();              // URL-encodes every byte
-  void Utf8ToAnsi2Click();              // URL-encodes as a form does
-  void URLdecode1Click();               // URL-decodes
-  void Utf8ToAnsi3Click();              // "&#…;" character references to text
-  void Utf8ToAnsi4Click();              // "\u…" escapes to text
-  void Base641Click();                  // Base64 encoding
-  void Base642Click();                  // Base64 decoding
-  void H1Click();                       // HTML entities to text
+  // The conversion items run the codec of their row in the codec table (core/crypto/CodecTable.h).
+  void N7Click();           // AnsiToUtf8
+  void Utf8ToAnsi1Click();  // Utf8ToAnsi
+  void URLEncode21Click();  // URL-encodes every byte
+  void Utf8ToAnsi2Click();  // URL-encodes as a form does
+  void URLdecode1Click();   // URL-decodes
+  void Utf8ToAnsi3Click();  // "&#…;" character references to text
+  void Utf8ToAnsi4Click();  // "\u…" escapes to text
+  void Base641Click();      // Base64 encoding
+  void Base642Click();      // Base64 decoding
+  void H1Click();           // HTML entities to text
 
  private:
   void BuildResultPaneTools();  // the menu, the arithmetic page, the AES group, the timestamp field
   void BuildConversionMenu();
   // Source pane through the codec into the target pane; a failing codec leaves the target as it is.
   void ConvertPanes(const std::function<std::string(const std::string&)>& codec);
+  void RunCodec(const crypto::TCodec& codec);  // with the AES group's key when the codec needs one
+  void RunMenuCodec(std::string_view item);    // the codec of this menu item
 
   // ---- src/gui/text/TimestampTools.cpp: the timestamp items of PopupMemoB and Edit48's length ----
  public:
@@ -397,7 +405,8 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildAesSettings();
-  void RunAes(bool encrypt);
+  // The key of the AES codecs from the fields, or none after telling the status bar what is wrong.
+  std::optional<crypto::TCodecKey> AesCodecKey();
 
   // ---- src/gui/crypto/FileDrop.cpp: the window as a drop target, file hashing ----
  public:

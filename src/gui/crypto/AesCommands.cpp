@@ -1,4 +1,5 @@
-// The AES commands of the result panes' menu and the " AES算法设置 " group of the settings page.
+// The AES commands of the result panes' menu (rows of the codec table) and the " AES算法设置 " group
+// of the settings page, whose fields give the commands their key.
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/crypto/AES.h"
+#include "core/crypto/CodecTable.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
@@ -73,23 +75,19 @@ void TMainForm::BuildAesSettings() {
 void TMainForm::Edit3Change() { AesKeyText = ToAnsi(Edit3->text()); }
 void TMainForm::Edit4Change() { AesIvText = ToAnsi(Edit4->text()); }
 
-void TMainForm::AES1Click() { RunAes(true); }
-void TMainForm::AES2Click() { RunAes(false); }
+void TMainForm::AES1Click() { RunMenuCodec("AES1"); }
+void TMainForm::AES2Click() { RunMenuCodec("AES2"); }
 
-void TMainForm::RunAes(bool encrypt) {
+std::optional<crypto::TCodecKey> TMainForm::AesCodecKey() {
   // Key check first, then the IV's length; either stops the command with a status message.
   if (const auto problem = crypto::AESSettingsProblem(ToAnsi(Edit3->text()), ToAnsi(Edit4->text()))) {
     FlashStatus(FromAnsi(*problem));
-    return;
+    return std::nullopt;
   }
-  const crypto::TAESBlock iv = crypto::IVFromText(AesIvText);
-  const auto encoding = static_cast<crypto::TAESTextEncoding>(ComboBox2->currentIndex());
-  const auto size = static_cast<crypto::TAESKeySize>(ComboBox4->currentIndex());
-  const std::string source = ToAnsi(SourcePane()->toPlainText());
-  // A failure raises before the target pane is touched.
-  const std::string result = encrypt ? crypto::AESEncryptText(source, AesKeyText, iv, encoding, size)
-                                     : crypto::AESDecryptText(source, AesKeyText, iv, encoding, size);
-  TargetPane()->setPlainText(FromAnsi(result));
+  return crypto::TCodecKey{.KeyText = AesKeyText,
+                           .Iv = crypto::IVFromText(AesIvText),
+                           .Size = static_cast<crypto::TAESKeySize>(ComboBox4->currentIndex()),
+                           .Encoding = static_cast<crypto::TAESTextEncoding>(ComboBox2->currentIndex())};
 }
 
 }  // namespace quillmox::gui

@@ -1,5 +1,5 @@
-// The result panes' context menu PopupMemoB: conversions from one pane into the other, clear, copy
-// and the symbol table.
+// The result panes' context menu PopupMemoB: conversions from one pane into the other (the menu rows
+// of the codec table, core/crypto/CodecTable.h), clear, copy and the symbol table.
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -12,11 +12,14 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
+#include "core/crypto/CodecTable.h"
 #include "core/request/Expansion.h"
 #include "core/resources/Resources.h"
-#include "core/text/AnsiText.h"
-#include "core/text/Codecs.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
@@ -25,9 +28,11 @@
 namespace quillmox::gui {
 namespace {
 
-QAction* NewItem(QMenu* menu, const char* objectName, const char* caption) {
-  auto* action = menu->addAction(QString::fromUtf8(caption));
-  action->setObjectName(QString::fromLatin1(objectName));
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QAction* NewItem(QMenu* menu, std::string_view objectName, std::string_view caption) {
+  auto* action = menu->addAction(FromUtf8(caption));
+  action->setObjectName(FromUtf8(objectName));
   return action;
 }
 
@@ -93,42 +98,39 @@ void TMainForm::BuildConversionMenu() {
   N12 = NewItem(PopupMemoB, "N12", " 时间戳转日期");
   N13 = NewItem(PopupMemoB, "N13", " 时间戳转倒计时");
   N14 = NewSeparator(PopupMemoB, "N14");
-  N7 = NewItem(PopupMemoB, "N7", " →AnsiToUtf8");
-  Utf8ToAnsi1 = NewItem(PopupMemoB, "Utf8ToAnsi1", " →Utf8ToAnsi");
-  URLEncode21 = NewItem(PopupMemoB, "URLEncode21", " →URL编码");
-  Utf8ToAnsi2 = NewItem(PopupMemoB, "Utf8ToAnsi2", " →URL编码2");
-  URLdecode1 = NewItem(PopupMemoB, "URLdecode1", " →URL解码");
-  Utf8ToAnsi3 = NewItem(PopupMemoB, "Utf8ToAnsi3", " →UniCodeToGB");
-  Utf8ToAnsi4 = NewItem(PopupMemoB, "Utf8ToAnsi4", " →UniCodeToCN");
-  Base641 = NewItem(PopupMemoB, "Base641", " →Base64加密");
-  Base642 = NewItem(PopupMemoB, "Base642", " →Base64解密");
-  AES1 = NewItem(PopupMemoB, "AES1", " →AES加密");
-  AES2 = NewItem(PopupMemoB, "AES2", " →AES解密");
-  H1 = NewItem(PopupMemoB, "H1", " →HTML转义");
+  // The conversion items: the menu rows of the codec table, in its order.
+  for (const crypto::TCodec& codec : crypto::CodecTable()) {
+    if (codec.MenuItem.empty()) continue;
+    QAction* item = NewItem(PopupMemoB, codec.MenuItem, codec.MenuCaption);
+    connect(item, &QAction::triggered, this, Guarded([this, &codec] { RunCodec(codec); }));
+  }
   N101 = NewItem(PopupMemoB, "N101", " 常用符号UniCode");
+  // The documented names of the table's items.
+  const auto tableItem = [this](const char* name) {
+    for (QAction* action : PopupMemoB->actions()) {
+      if (action->objectName() == QLatin1String(name)) return action;
+    }
+    throw std::logic_error(std::string("the codec table has no menu item ") + name);
+  };
+  N7 = tableItem("N7");
+  Utf8ToAnsi1 = tableItem("Utf8ToAnsi1");
+  URLEncode21 = tableItem("URLEncode21");
+  Utf8ToAnsi2 = tableItem("Utf8ToAnsi2");
+  URLdecode1 = tableItem("URLdecode1");
+  Utf8ToAnsi3 = tableItem("Utf8ToAnsi3");
+  Utf8ToAnsi4 = tableItem("Utf8ToAnsi4");
+  Base641 = tableItem("Base641");
+  Base642 = tableItem("Base642");
+  AES1 = tableItem("AES1");
+  AES2 = tableItem("AES2");
+  H1 = tableItem("H1");
   N4->setIcon(ThemedOr("edit-clear", QStyle::SP_DialogResetButton, this));
   N5->setIcon(ThemedOr("edit-copy", QStyle::SP_FileDialogContentsView, this));
   N1->setIcon(ClockIcon());
 
   const std::pair<QAction*, void (TMainForm::*)()> handlers[] = {
-      {N4, &TMainForm::N4Click},
-      {N5, &TMainForm::N5Click},
-      {N1, &TMainForm::N1Click},
-      {N12, &TMainForm::N12Click},
-      {N13, &TMainForm::N13Click},
-      {N7, &TMainForm::N7Click},
-      {Utf8ToAnsi1, &TMainForm::Utf8ToAnsi1Click},
-      {URLEncode21, &TMainForm::URLEncode21Click},
-      {Utf8ToAnsi2, &TMainForm::Utf8ToAnsi2Click},
-      {URLdecode1, &TMainForm::URLdecode1Click},
-      {Utf8ToAnsi3, &TMainForm::Utf8ToAnsi3Click},
-      {Utf8ToAnsi4, &TMainForm::Utf8ToAnsi4Click},
-      {Base641, &TMainForm::Base641Click},
-      {Base642, &TMainForm::Base642Click},
-      {AES1, &TMainForm::AES1Click},
-      {AES2, &TMainForm::AES2Click},
-      {H1, &TMainForm::H1Click},
-      {N101, &TMainForm::N101Click},
+      {N4, &TMainForm::N4Click},   {N5, &TMainForm::N5Click},   {N1, &TMainForm::N1Click},
+      {N12, &TMainForm::N12Click}, {N13, &TMainForm::N13Click}, {N101, &TMainForm::N101Click},
   };
   for (const auto& [action, handler] : handlers) {
     connect(action, &QAction::triggered, this, Guarded([this, handler = handler] { (this->*handler)(); }));
@@ -194,35 +196,31 @@ void TMainForm::N5Click() {
 
 void TMainForm::N101Click() { Memo39->setPlainText(SymbolTableText()); }
 
-void TMainForm::N7Click() {
-  ConvertPanes([](const std::string& s) { return text::AnsiToUtf8(s); });
+void TMainForm::RunCodec(const crypto::TCodec& codec) {
+  crypto::TCodecKey key;
+  if (codec.NeedsKey) {
+    std::optional<crypto::TCodecKey> fromFields = AesCodecKey();
+    if (!fromFields) return;
+    key = std::move(*fromFields);
+  }
+  ConvertPanes([&](const std::string& source) { return codec.Run(source, key); });
 }
-void TMainForm::Utf8ToAnsi1Click() {
-  ConvertPanes([](const std::string& s) { return text::Utf8ToAnsi(s); });
+
+void TMainForm::RunMenuCodec(std::string_view item) {
+  const crypto::TCodec* codec = crypto::FindCodecByMenuItem(item);
+  if (codec == nullptr) throw std::logic_error("the codec table has no menu item " + std::string(item));
+  RunCodec(*codec);
 }
-void TMainForm::URLEncode21Click() {
-  ConvertPanes([](const std::string& s) { return text::UrlEncodeAll(s); });
-}
-void TMainForm::Utf8ToAnsi2Click() {
-  ConvertPanes([](const std::string& s) { return text::UrlEncodeForm(s); });
-}
-void TMainForm::URLdecode1Click() {
-  ConvertPanes([](const std::string& s) { return text::UrlDecode(s); });
-}
-void TMainForm::Utf8ToAnsi3Click() {
-  ConvertPanes([](const std::string& s) { return text::CharRefDecode(s); });
-}
-void TMainForm::Utf8ToAnsi4Click() {
-  ConvertPanes([](const std::string& s) { return text::UnicodeEscapeDecode(s); });
-}
-void TMainForm::Base641Click() {
-  ConvertPanes([](const std::string& s) { return text::Base64Encode(s); });
-}
-void TMainForm::Base642Click() {
-  ConvertPanes([](const std::string& s) { return text::Base64Decode(s); });
-}
-void TMainForm::H1Click() {
-  ConvertPanes([](const std::string& s) { return text::HtmlUnescape(s); });
-}
+
+void TMainForm::N7Click() { RunMenuCodec("N7"); }
+void TMainForm::Utf8ToAnsi1Click() { RunMenuCodec("Utf8ToAnsi1"); }
+void TMainForm::URLEncode21Click() { RunMenuCodec("URLEncode21"); }
+void TMainForm::Utf8ToAnsi2Click() { RunMenuCodec("Utf8ToAnsi2"); }
+void TMainForm::URLdecode1Click() { RunMenuCodec("URLdecode1"); }
+void TMainForm::Utf8ToAnsi3Click() { RunMenuCodec("Utf8ToAnsi3"); }
+void TMainForm::Utf8ToAnsi4Click() { RunMenuCodec("Utf8ToAnsi4"); }
+void TMainForm::Base641Click() { RunMenuCodec("Base641"); }
+void TMainForm::Base642Click() { RunMenuCodec("Base642"); }
+void TMainForm::H1Click() { RunMenuCodec("H1"); }
 
 }  // namespace quillmox::gui
