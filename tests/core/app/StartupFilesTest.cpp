@@ -65,6 +65,21 @@ TEST(ProgramDirectory, UnwritableExecutableDirectoryFallsBackToUserData) {
   EXPECT_TRUE(std::filesystem::is_directory(chosen));
 }
 
+TEST(ProgramDirectory, InstalledProgramUsesUserDataEvenWhereItMayWrite) {
+  // An install unpacked into a throw-away root, or run by root: its directory is writable.
+  TempDir root;
+  const auto bin = root / "usr" / "bin";
+  std::filesystem::create_directories(bin);
+  const auto marker = InstalledMarker(bin);
+  EXPECT_EQ(marker, root / "usr" / "share" / "quillmox" / "installed");
+  std::filesystem::create_directories(marker.parent_path());
+  WriteFileBytes(marker, "installed\n");
+  const auto chosen = ChooseProgramDirectory(bin, root / "home" / ".local" / "share" / "Quillmox");
+  EXPECT_EQ(chosen, root / "home" / ".local" / "share" / "Quillmox");
+  EXPECT_TRUE(std::filesystem::is_directory(chosen));
+  EXPECT_EQ(Entries(bin), std::vector<std::string>{});
+}
+
 TEST(AtomicFile, ReplacesContentKeepsModeAndLeavesNoTemporaryFile) {
   TempDir dir;
   const auto file = dir / "Config.ini";
