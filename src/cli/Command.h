@@ -1,6 +1,10 @@
 #pragma once
-// The commands of quillmox-cli. Each command lives in a file of its own and is listed once in
-// Commands.cpp; main.cpp only dispatches.
+// The commands of quillmox-cli. Each command lives in a file of its own together with its table
+// (Command): synopsis, description, options, operands, exit status and examples. Commands.cpp lists
+// the commands; main.cpp only dispatches. The --help texts (HelpText.cpp), the manual page and the
+// bash completion (ManPage.cpp, BashCompletion.cpp, written by quillmox-cli-docs at build time) are
+// all rendered from these tables, and TArgumentReader refuses an option that its command's table
+// does not name, so an option is documented wherever it is accepted.
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -18,36 +22,96 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the shell completes for an option's value or an operand.
+enum class TCompletion { Nothing, File, Directory, Choice, RecordName };
+
+struct TChoice {
+  std::string_view name;
+  std::string_view text;  // one line; empty when the option's own text names the choices
+};
+
+struct TOption {
+  std::string_view name;   // "--url"
+  std::string_view value;  // "URL"; empty for a switch, which takes no value
+  std::string_view text;   // each '\n' starts a further line of the help's text column
+  TCompletion completion = TCompletion::Nothing;
+  std::span<const TChoice> choices = {};  // the only values taken, when not empty
+};
+
+// Options shown together; without a heading they follow the description directly.
+struct TOptionGroup {
+  std::string_view heading;
+  std::span<const TOption> options;
+};
+
+struct TOperand {
+  std::string_view name;  // as the synopsis writes it: "CODEC", "NAME", "FILE"
+  TCompletion completion;
+  std::span<const TChoice> choices = {};  // listed under the operand's name
+  bool repeats = false;                   // "FILE...": any number of them
+};
+
+struct TExample {
+  std::string_view arguments;  // what follows "quillmox-cli "
+  std::string_view text;       // what it does; '\n' ends a line
+};
+
 struct Command {
   std::string_view name;
-  std::string_view summary;  // one line for the command list
-  std::string_view usage;    // the command's own help text
+  std::string_view summary;      // one line for the command list
+  std::string_view synopsis;     // what follows "quillmox-cli " in the usage line
+  std::string_view description;  // '\n' ends a line; an empty line separates paragraphs
+  std::span<const TOptionGroup> options;
+  std::span<const TOperand> operands;
+  std::string_view notes;       // a paragraph after the options, may be empty
+  std::string_view exitStatus;  // what follows "Exit status: "; '\n' ends a line
+  std::span<const TExample> examples;
   // Runs with the arguments after the command's name. Throws UsageError for a bad command line;
   // any other exception is a failure whose message (ANSI text) goes to standard error.
   int (*run)(std::span<const std::string> args);
 };
 
-std::span<const Command> Commands();
+// What the manual page and the top of --help say about the program as a whole.
+struct TProgramDoc {
+  std::string_view summary;      // the manual page's NAME line
+  std::string_view description;  // '\n' ends a line; an empty line separates paragraphs
+  std::string_view exitStatus;
+  std::string_view files;  // where Config.ini and Dve.ini are read
+};
+
+const TProgramDoc& ProgramDoc();
+std::span<const Command* const> Commands();
+
+// The option of a command's table with this name, or null.
+const TOption* FindOption(const Command& command, std::string_view name);
 
 // Walks a command's arguments, taking "--name value" and "--name=value" alike.
 class TArgumentReader {
  public:
-  explicit TArgumentReader(std::span<const std::string> args) : args_(args) {}
-  // Moves to the next argument; false after the last.
+  TArgumentReader(std::span<const std::string> args, const Command& command) : args_(args), command_(command) {}
+  // Moves to the next argument; false after the last. Throws UsageError for an option that the
+  // command's table does not name and for a switch written with "=value".
   bool Next();
   // The argument, without the "=value" of an option written that way.
   const std::string& Name() const { return name_; }
-  bool HasInlineValue() const { return inlineValue_.has_value(); }
-  bool IsOption() const { return name_.size() > 1 && name_[0] == '-'; }
+  bool IsOption() const { return option_ != nullptr; }
   // The option's value: the part after "=", or else the next argument (UsageError when none).
   std::string Value();
+  // The value of an option whose table lists its choices; UsageError for any other value.
+  std::string Choice();
 
  private:
   std::span<const std::string> args_;
+  const Command& command_;
   std::size_t next_ = 0;
   std::string name_;
+  const TOption* option_ = nullptr;
   std::optional<std::string> inlineValue_;
 };
+
+// The help of one command and of the whole program, as --help prints them.
+std::string CommandHelp(const Command& command);
+std::string ProgramHelp();
 
 // Whole standard input as bytes; standard output and error written as given.
 std::string ReadStandardInput();

@@ -8,37 +8,57 @@
 
 namespace quillmox::cli {
 
-int RunConvert(std::span<const std::string> args);
-std::string_view ConvertUsage();
-int RunSend(std::span<const std::string> args);
-int RunRun(std::span<const std::string> args);
-int RunList(std::span<const std::string> args);
-int RunExpand(std::span<const std::string> args);
-extern const std::string_view kSendUsage, kRunUsage, kListUsage, kExpandUsage;
-int RunHash(std::span<const std::string> args);
-extern const std::string_view kHashUsage;
+// Each defined in the command's own file.
+extern const Command kConvertCommand, kSendCommand, kRunCommand, kListCommand, kExpandCommand, kHashCommand;
 
-std::span<const Command> Commands() {
-  static const Command commands[] = {
-      {"convert", "run one text codec over standard input", ConvertUsage(), RunConvert},
-      {"send", "send one request as the request form would", kSendUsage, RunSend},
-      {"run", "send a saved record of Dve.ini", kRunUsage, RunRun},
-      {"list", "list the saved records of Dve.ini", kListUsage, RunList},
-      {"expand", "print the expanded URL and parameter string", kExpandUsage, RunExpand},
-      {"hash", "MD5, SHA-1 and CRC-32 report of files", kHashUsage, RunHash},
-  };
+std::span<const Command* const> Commands() {
+  static const Command* const commands[] = {&kConvertCommand, &kSendCommand,   &kRunCommand,
+                                            &kListCommand,    &kExpandCommand, &kHashCommand};
   return commands;
+}
+
+const TProgramDoc& ProgramDoc() {
+  static const TProgramDoc doc{
+      "send web requests, run saved records, convert texts and hash files from the command line",
+      "quillmox-cli is the command-line front end of Quillmox, on the same core as the window: it sends\n"
+      "requests as the request form would and prints the log entries, sends the saved records of\n"
+      "Dve.ini, expands tokens and constants, runs the text codecs of the result panes and prints the\n"
+      "report of a file dropped on the window.\n"
+      "\n"
+      "Arguments and standard input are UTF-8. Output is UTF-8 with LF line ends, or with --bytes the\n"
+      "program's own code page 936 (GBK) bytes, with CR LF for logs.",
+      "0 on success, 1 when the command fails, 2 for a usage error.",
+      "Config.ini (the constants) and Dve.ini (the saved records) are read from the directory given\n"
+      "with --dir. Without it they are read where the window keeps them: the directory of the\n"
+      "executable when it is writable and the program is not installed, otherwise the per-user data\n"
+      "directory, $XDG_DATA_HOME/Quillmox (by default ~/.local/share/Quillmox)."};
+  return doc;
+}
+
+const TOption* FindOption(const Command& command, std::string_view name) {
+  for (const TOptionGroup& group : command.options) {
+    for (const TOption& option : group.options) {
+      if (option.name == name) return &option;
+    }
+  }
+  return nullptr;
 }
 
 bool TArgumentReader::Next() {
   if (next_ >= args_.size()) return false;
   name_ = args_[next_++];
   inlineValue_.reset();
+  option_ = nullptr;
   if (name_.rfind("--", 0) == 0) {
     if (const auto eq = name_.find('='); eq != std::string::npos) {
       inlineValue_ = name_.substr(eq + 1);
       name_.resize(eq);
     }
+  }
+  if (name_.size() > 1 && name_[0] == '-') {
+    option_ = FindOption(command_, name_);
+    if (option_ == nullptr) throw UsageError("unknown option " + name_);
+    if (option_->value.empty() && inlineValue_) throw UsageError(name_ + " takes no value");
   }
   return true;
 }
@@ -47,6 +67,18 @@ std::string TArgumentReader::Value() {
   if (inlineValue_) return *inlineValue_;
   if (next_ >= args_.size()) throw UsageError(name_ + " needs a value");
   return args_[next_++];
+}
+
+std::string TArgumentReader::Choice() {
+  std::string value = Value();
+  std::string names;
+  const std::span<const TChoice> choices = option_ != nullptr ? option_->choices : std::span<const TChoice>();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i].name == value) return value;
+    names += i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ";
+    names += choices[i].name;
+  }
+  throw UsageError(name_ + " must be " + names);
 }
 
 std::string ReadStandardInput() {

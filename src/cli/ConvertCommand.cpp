@@ -3,49 +3,93 @@
 // and written as UTF-8. --bytes passes raw bytes both ways. Nothing is added to or taken from the
 // output (no newline).
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "cli/Command.h"
 #include "core/app/AtomicFile.h"
 #include "core/crypto/AES.h"
-#include "core/crypto/CodecTable.h"
+#include "core/crypto/md5.h"
 #include "core/text/AnsiText.h"
+#include "core/text/Codecs.h"
 
 namespace quillmox::cli {
 
+extern const Command kConvertCommand;
+
 namespace {
 
-// The help text, its list of codecs read from the codec table.
-std::string ConvertUsageText() {
-  std::string text =
-      "Usage: quillmox-cli convert CODEC [--bytes] [AES OPTIONS] < INPUT > OUTPUT\n"
-      "\n"
-      "Reads standard input, runs CODEC, writes standard output. The input is UTF-8 text and is\n"
-      "turned into GBK ('?' for characters GBK lacks); the result is read as GBK and written as\n"
-      "UTF-8. --bytes skips both conversions: raw bytes in and out.\n"
-      "\n"
-      "CODEC:\n";
-  constexpr std::size_t kNameColumn = 18;
-  for (const crypto::TCodec& codec : crypto::CodecTable()) {
-    text += "  " + std::string(codec.CliName);
-    text.append(kNameColumn - std::min(codec.CliName.size(), kNameColumn - 1), ' ');
-    text += std::string(codec.CliSummary) + "\n";
-  }
-  text +=
-      "\n"
-      "AES OPTIONS (aes-encrypt and aes-decrypt only):\n"
-      "  --key TEXT        key text (default 7e1c9a4f2b8d6053); cut or zero-filled to the key size\n"
-      "  --key-file FILE   read the key text from FILE (one final line break dropped), which keeps\n"
-      "                    it out of the process list\n"
-      "  --iv TEXT         IV text of at least 16 bytes; its first 16 count (default 7e1c9a4f2b8d6053)\n"
-      "  --bits N          128, 192 or 256 (default 128)\n"
-      "  --encoding E      base64 or hex (default base64)\n"
-      "\n"
-      "Exit status: 0 on success, 1 when the codec fails (its message on standard error), 2 for a\n"
-      "usage error.\n";
-  return text;
-}
+int RunConvert(std::span<const std::string> args);
+
+// The codecs as --help names them. RunConvert takes only these names and finds each one's code in
+// kCodecs by its name.
+constexpr TChoice kCodecNames[] = {
+    {"ansi-to-utf8", "GBK text to UTF-8 bytes"},
+    {"utf8-to-ansi", "UTF-8 bytes to GBK text (empty for malformed UTF-8)"},
+    {"url-encode", "%XX for every byte"},
+    {"url-encode-form", "form encoding: space as '+', letters, digits and ( ) kept"},
+    {"url-decode", "'+' and %XX decoded"},
+    {"charref-decode", "&#20013; and &#x4E2D; references decoded"},
+    {"unicode-decode", "\\u4e2d escapes decoded"},
+    {"base64-encode", "Base64"},
+    {"base64-decode", "lenient Base64 decoding"},
+    {"html-unescape", "&amp; &nbsp; &apos; &lt; &gt; &quot; and \\n, then trimmed"},
+    {"md5", "MD5 of the bytes as 32 lower-case hex digits"},
+    {"aes-encrypt", "AES-CBC with PKCS#7 padding, Base64 or hex out"},
+    {"aes-decrypt", "the reverse"},
+};
+
+constexpr TChoice kKeyBits[] = {{"128", ""}, {"192", ""}, {"256", ""}};
+constexpr TChoice kAesEncodings[] = {{"base64", ""}, {"hex", ""}};
+
+constexpr TOption kConvertOptions[] = {
+    {"--bytes", "", "raw bytes in and out, without the two conversions"},
+};
+
+constexpr TOption kAesOptions[] = {
+    {"--key", "TEXT", "key text (default 7e1c9a4f2b8d6053); cut or zero-filled to the key size"},
+    {"--key-file", "FILE",
+     "read the key text from FILE (one final line break dropped), which keeps\n"
+     "it out of the process list",
+     TCompletion::File},
+    {"--iv", "TEXT", "IV text of at least 16 bytes; its first 16 count (default 7e1c9a4f2b8d6053)"},
+    {"--bits", "N", "128, 192 or 256 (default 128)", TCompletion::Choice, kKeyBits},
+    {"--encoding", "E", "base64 or hex (default base64)", TCompletion::Choice, kAesEncodings},
+};
+
+constexpr TOptionGroup kConvertGroups[] = {{"", kConvertOptions},
+                                           {"AES OPTIONS (aes-encrypt and aes-decrypt only)", kAesOptions}};
+
+constexpr TOperand kCodecOperand[] = {{"CODEC", TCompletion::Choice, kCodecNames}};
+
+constexpr TExample kConvertExamples[] = {
+    {"convert url-encode-form <<< '中文 a+b'",
+     "prints %D6%D0%CE%C4+a%2Bb%0A: the GBK bytes, and the line break that <<< adds"},
+    {"convert md5 --bytes < file.bin", "the MD5 of the file's bytes as they are"},
+    {"convert aes-encrypt --key-file key.txt --bits 256 --encoding hex < plain.txt",
+     "AES-256 of the text, the key read from key.txt, written in hex"},
+};
+
+}  // namespace
+
+extern constinit const Command kConvertCommand = {
+    "convert",
+    "run one text codec over standard input",
+    "convert CODEC [--bytes] [AES OPTIONS] < INPUT > OUTPUT",
+    "Reads standard input, runs CODEC, writes standard output. The input is UTF-8 text and is\n"
+    "turned into GBK ('?' for characters GBK lacks); the result is read as GBK and written as\n"
+    "UTF-8. Nothing is added to or taken from the output.",
+    kConvertGroups,
+    kCodecOperand,
+    {},
+    "0 on success, 1 when the codec fails (its message on standard error),\n"
+    "2 for a usage error.",
+    kConvertExamples,
+    RunConvert};
+
+namespace {
 
 struct AesOptions {
   std::optional<std::string> key;
@@ -54,6 +98,35 @@ struct AesOptions {
   crypto::TAESKeySize size = crypto::aks128;
   crypto::TAESTextEncoding encoding = crypto::aeBase64;
   bool given = false;
+};
+
+struct Codec {
+  std::string_view name;
+  bool aes;
+  std::function<std::string(std::string_view, const std::string& key, const crypto::TAESBlock& iv, const AesOptions&)>
+      run;
+};
+
+const Codec kCodecs[] = {
+    {"ansi-to-utf8", false, [](std::string_view in, auto&, auto&, auto&) { return text::AnsiToUtf8(in); }},
+    {"utf8-to-ansi", false, [](std::string_view in, auto&, auto&, auto&) { return text::Utf8ToAnsi(in); }},
+    {"url-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeAll(in); }},
+    {"url-encode-form", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeForm(in); }},
+    {"url-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlDecode(in); }},
+    {"charref-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::CharRefDecode(in); }},
+    {"unicode-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UnicodeEscapeDecode(in); }},
+    {"base64-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Encode(in); }},
+    {"base64-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Decode(in); }},
+    {"html-unescape", false, [](std::string_view in, auto&, auto&, auto&) { return text::HtmlUnescape(in); }},
+    {"md5", false, [](std::string_view in, auto&, auto&, auto&) { return crypto::MD5TextHex(in); }},
+    {"aes-encrypt", true,
+     [](std::string_view in, const std::string& key, const crypto::TAESBlock& iv, const AesOptions& options) {
+       return crypto::AESEncryptText(in, key, iv, options.encoding, options.size);
+     }},
+    {"aes-decrypt", true,
+     [](std::string_view in, const std::string& key, const crypto::TAESBlock& iv, const AesOptions& options) {
+       return crypto::AESDecryptText(in, key, iv, options.encoding, options.size);
+     }},
 };
 
 // A text typed on the command line, as ANSI text (bytes that are no UTF-8 pass unchanged).
@@ -67,21 +140,14 @@ std::string KeyFileText(const std::string& path) {
   return ArgumentToAnsi(bytes);
 }
 
-}  // namespace
-
-std::string_view ConvertUsage() {
-  static const std::string usage = ConvertUsageText();
-  return usage;
-}
-
 int RunConvert(std::span<const std::string> args) {
   std::optional<std::string> codecName;
   bool rawBytes = false;
   AesOptions aes;
-  for (TArgumentReader reader(args); reader.Next();) {
+  for (TArgumentReader reader(args, kConvertCommand); reader.Next();) {
     const std::string& arg = reader.Name();
     const auto value = [&] { return reader.Value(); };
-    if (arg == "--bytes" && !reader.HasInlineValue()) {
+    if (arg == "--bytes") {
       rawBytes = true;
     } else if (arg == "--key") {
       aes.key = value(), aes.given = true;
@@ -90,27 +156,14 @@ int RunConvert(std::span<const std::string> args) {
     } else if (arg == "--iv") {
       aes.iv = value(), aes.given = true;
     } else if (arg == "--bits") {
-      const std::string bits = value();
+      const std::string bits = reader.Choice();
       aes.given = true;
-      if (bits == "128")
-        aes.size = crypto::aks128;
-      else if (bits == "192")
-        aes.size = crypto::aks192;
-      else if (bits == "256")
-        aes.size = crypto::aks256;
-      else
-        throw UsageError("--bits must be 128, 192 or 256");
+      aes.size = bits == "256" ? crypto::aks256 : bits == "192" ? crypto::aks192 : crypto::aks128;
     } else if (arg == "--encoding") {
-      const std::string encoding = value();
+      aes.encoding = reader.Choice() == "hex" ? crypto::aeHex : crypto::aeBase64;
       aes.given = true;
-      if (encoding == "base64")
-        aes.encoding = crypto::aeBase64;
-      else if (encoding == "hex")
-        aes.encoding = crypto::aeHex;
-      else
-        throw UsageError("--encoding must be base64 or hex");
     } else if (reader.IsOption()) {
-      throw UsageError("unknown option " + arg);
+      throw std::logic_error("option " + arg + " is in the table but not read");
     } else if (!codecName) {
       codecName = arg;
     } else {
@@ -118,24 +171,28 @@ int RunConvert(std::span<const std::string> args) {
     }
   }
   if (!codecName) throw UsageError("no codec given");
-  const crypto::TCodec* codec = crypto::FindCodecByCliName(*codecName);
-  if (codec == nullptr) throw UsageError("unknown codec " + *codecName);
-  if (aes.given && !codec->NeedsKey) throw UsageError("the AES options belong to aes-encrypt and aes-decrypt");
+  const auto documented = std::find_if(std::begin(kCodecNames), std::end(kCodecNames),
+                                       [&](const TChoice& choice) { return choice.name == *codecName; });
+  if (documented == std::end(kCodecNames)) throw UsageError("unknown codec " + *codecName);
+  const auto found =
+      std::find_if(std::begin(kCodecs), std::end(kCodecs), [&](const Codec& c) { return c.name == *codecName; });
+  if (found == std::end(kCodecs)) throw std::logic_error("codec " + *codecName + " is in the table but not built");
+  const Codec* codec = &*found;
+  if (aes.given && !codec->aes) throw UsageError("the AES options belong to aes-encrypt and aes-decrypt");
   if (aes.key && aes.keyFile) throw UsageError("--key and --key-file exclude each other");
 
-  crypto::TCodecKey key;
-  if (codec->NeedsKey) {
-    std::string ivText(crypto::kDefaultAESIVText);
-    if (aes.key) key.KeyText = ArgumentToAnsi(*aes.key);
-    if (aes.keyFile) key.KeyText = KeyFileText(*aes.keyFile);
+  std::string keyText(crypto::kDefaultAESKeyText);
+  std::string ivText(crypto::kDefaultAESIVText);
+  crypto::TAESBlock iv{};
+  if (codec->aes) {
+    if (aes.key) keyText = ArgumentToAnsi(*aes.key);
+    if (aes.keyFile) keyText = KeyFileText(*aes.keyFile);
     if (aes.iv) ivText = ArgumentToAnsi(*aes.iv);
-    if (const auto problem = crypto::AESSettingsProblem(key.KeyText, ivText)) {
+    if (const auto problem = crypto::AESSettingsProblem(keyText, ivText)) {
       WriteStandardError(MessageForTerminal(*problem) + "\n");
       return kExitFailure;
     }
-    key.Iv = crypto::IVFromText(ivText);
-    key.Size = aes.size;
-    key.Encoding = aes.encoding;
+    iv = crypto::IVFromText(ivText);
   }
 
   std::string input = ReadStandardInput();
@@ -147,10 +204,12 @@ int RunConvert(std::span<const std::string> args) {
     }
     input = text::UnicodeToAnsi(unicode);
   }
-  std::string output = codec->Run(input, key);
+  std::string output = codec->run(input, keyText, iv, aes);
   if (!rawBytes) output = text::AnsiToUtf8(output);
   WriteStandardOutput(output);
   return kExitOk;
 }
+
+}  // namespace
 
 }  // namespace quillmox::cli

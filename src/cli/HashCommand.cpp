@@ -10,17 +10,35 @@
 
 namespace quillmox::cli {
 
-extern const std::string_view kHashUsage;
-const std::string_view kHashUsage =
-    "Usage: quillmox-cli hash FILE...\n"
-    "\n"
+extern const Command kHashCommand;
+
+namespace {
+
+int RunHash(std::span<const std::string> args);
+
+constexpr TOperand kFiles[] = {{"FILE", TCompletion::File, {}, true}};
+
+constexpr TExample kHashExamples[] = {
+    {"hash setup.exe setup.exe.sig", "the reports of both files, a blank line between them"},
+};
+
+}  // namespace
+
+extern constinit const Command kHashCommand = {
+    "hash",
+    "MD5, SHA-1 and CRC-32 report of files",
+    "hash FILE...",
     "Prints for each FILE, in turn, five lines: 文件：path, 日期：last modification (local time, the\n"
     "system's date and time format; the time is left out at midnight), MD5：, SHA1： and CRC32： in\n"
     "upper-case hex. A blank line separates the reports. An empty file has the digests of empty\n"
     "input. A directory, or a file that cannot be read, is named on standard error and the other\n"
-    "files go on.\n"
-    "\n"
-    "Exit status: 0 when every file was hashed, 1 when any could not be, 2 for a usage error.\n";
+    "files go on.",
+    {},
+    kFiles,
+    {},
+    "0 when every file was hashed, 1 when any could not be, 2 for a usage error.",
+    kHashExamples,
+    RunHash};
 
 namespace {
 
@@ -33,8 +51,6 @@ std::string DateText(std::int64_t seconds) {
   const std::size_t n = std::strftime(buffer, sizeof buffer, midnight ? "%x" : "%x %X", &local);
   return std::string(buffer, n);
 }
-
-}  // namespace
 
 int RunHash(std::span<const std::string> args) {
   if (args.empty()) throw UsageError("hash needs at least one FILE");
@@ -67,5 +83,7 @@ int RunHash(std::span<const std::string> args) {
   }
   return allHashed ? kExitOk : kExitFailure;
 }
+
+}  // namespace
 
 }  // namespace quillmox::cli

@@ -20,55 +20,140 @@
 
 namespace quillmox::cli {
 
-extern const std::string_view kSendUsage, kRunUsage, kListUsage, kExpandUsage;
+extern const Command kSendCommand, kRunCommand, kListCommand, kExpandCommand;
 
-#define QUILLMOX_COMMON_OPTIONS                                                                       \
-  "  --dir DIR          the directory of Config.ini (constants) and Dve.ini (records); the default\n" \
-  "                     is the program's directory, as for the window\n"                              \
-  "  --bytes            write the raw GBK bytes with CR LF line ends instead of UTF-8 with LF\n"
+namespace {
 
-#define QUILLMOX_RUN_OPTIONS                                                                    \
-  "  --repeat N         repeat count, read as the form reads it (below 1 counts as 1)\n"        \
-  "  --mode M           raw (the answer as received), utf8 (converted from UTF-8 to GBK) or\n"  \
-  "                     stream (gunzipped when compressed, cut at a NUL, lines ending CR LF)\n" \
-  "  --show-response    add the answer's headers once at the end\n"
+int RunSend(std::span<const std::string> args);
+int RunRun(std::span<const std::string> args);
+int RunList(std::span<const std::string> args);
+int RunExpand(std::span<const std::string> args);
 
-#define QUILLMOX_RUN_EXIT                                                                            \
-  "\nArguments are UTF-8 and are turned into GBK before use. Tokens and constants are expanded as\n" \
-  "in the window. Exit status: 0 when the run ended without the error entry and every send\n"        \
-  "succeeded, 1 otherwise, 2 for a usage error.\n"
+constexpr TChoice kMethods[] = {
+    {"GET", "the parameters joined to the URL as they stand"},
+    {"POST", "the parameters as the body; a multipart upload when they hold #files#"},
+};
 
-const std::string_view kSendUsage =
-    "Usage: quillmox-cli [--dir DIR] send --url URL [OPTIONS]\n"
-    "\n"
-    "One submission of the request form.\n"
-    "  --url URL          request URL (required)\n"
-    "  --method M         GET (default) or POST; GET appends the parameters to the URL as they stand\n"
-    "  --params TEXT      parameter string\n"
-    "  --referer R        Referer header\n"
-    "  --ua UA            User-Agent (the session's own when not given)\n"
-    "  --content-type CT  Content-Type (default application/x-www-form-urlencoded)\n"
-    "  --file PATH        file that a POST with #files# in its parameters uploads\n" QUILLMOX_RUN_OPTIONS
-        QUILLMOX_COMMON_OPTIONS QUILLMOX_RUN_EXIT;
+constexpr TChoice kModes[] = {
+    {"raw", "the answer as received"},
+    {"utf8", "converted from UTF-8 to GBK"},
+    {"stream", "gunzipped when compressed, cut at a NUL, lines ending CR LF"},
+};
 
-const std::string_view kRunUsage =
-    "Usage: quillmox-cli [--dir DIR] run NAME [--repeat N] [--mode M] [--show-response] [--bytes]\n"
-    "\n"
-    "Sends the saved record NAME of Dve.ini as the window would after loading it.\n" QUILLMOX_RUN_OPTIONS
-        QUILLMOX_COMMON_OPTIONS QUILLMOX_RUN_EXIT;
+constexpr TOption kSendOptions[] = {
+    {"--url", "URL", "request URL (required)"},
+    {"--method", "M", "request method (default GET):", TCompletion::Choice, kMethods},
+    {"--params", "TEXT", "parameter string"},
+    {"--referer", "R", "Referer header"},
+    {"--ua", "UA", "User-Agent (the session's own when not given)"},
+    {"--content-type", "CT", "Content-Type (default application/x-www-form-urlencoded)"},
+    {"--file", "PATH", "file that a POST with #files# in its parameters uploads", TCompletion::File},
+};
 
-const std::string_view kListUsage =
-    "Usage: quillmox-cli [--dir DIR] list [--bytes]\n"
-    "\n"
-    "The names of the saved records of Dve.ini, one per line, in file order.\n" QUILLMOX_COMMON_OPTIONS
-    "\nExit status: 0 on success, 2 for a usage error.\n";
+constexpr TOption kRunOptions[] = {
+    {"--repeat", "N", "repeat count, read as the form reads it (below 1 counts as 1)"},
+    {"--mode", "M", "how answers are logged (default raw):", TCompletion::Choice, kModes},
+    {"--show-response", "", "add the answer's headers once at the end"},
+};
 
-const std::string_view kExpandUsage =
-    "Usage: quillmox-cli [--dir DIR] expand [--url URL] [--params TEXT] [--bytes]\n"
-    "\n"
+constexpr TOption kDirAndBytes[] = {
+    {"--dir", "DIR",
+     "the directory of Config.ini (constants) and Dve.ini (records); the default\n"
+     "is the program's directory, as for the window",
+     TCompletion::Directory},
+    {"--bytes", "", "write the raw GBK bytes with CR LF line ends instead of UTF-8 with LF"},
+};
+
+constexpr TOption kExpandOptions[] = {
+    {"--url", "URL", "the URL text to expand"},
+    {"--params", "TEXT", "the parameter string to expand"},
+};
+
+constexpr TOptionGroup kSendGroups[] = {{"", kSendOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kRunGroups[] = {{"", kRunOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kListGroups[] = {{"", kDirAndBytes}};
+constexpr TOptionGroup kExpandGroups[] = {{"", kExpandOptions}, {"", kDirAndBytes}};
+
+constexpr TOperand kRecordName[] = {{"NAME", TCompletion::RecordName}};
+
+constexpr std::string_view kRunNotes =
+    "Arguments are UTF-8 and are turned into GBK before use. Tokens and constants are expanded as\n"
+    "in the window.";
+constexpr std::string_view kRunExit =
+    "0 when the run ended without the error entry and every send succeeded,\n"
+    "1 otherwise, 2 for a usage error.";
+
+constexpr TExample kSendExamples[] = {
+    {"send --url 'http://127.0.0.1:8080/api/user?' --params 'id=#rd6#&t=#ntime#'",
+     "one GET with six random digits and the current timestamp joined to the URL"},
+    {"send --url http://127.0.0.1:8080/login --method POST --params 'u=me&s=#md5me#' --mode utf8",
+     "a form POST whose answer is UTF-8 text, shown converted"},
+    {"send --url http://127.0.0.1:8080/upload --method POST --file report.pdf \\\n"
+     "    --params 'id=9527&filename=#fname#&file=#files#'",
+     "a multipart upload of report.pdf beside two text fields"},
+    {"send --url 'http://127.0.0.1:8080/item?' --params 'id=#xhs1##xhe20#' --show-response",
+     "twenty sends, id=1 to id=20, with the last answer's headers at the end"},
+};
+constexpr TExample kRunExamples[] = {
+    {"run 7.https示例 --repeat 3", "sends the saved record named 7.https示例 three times"},
+    {"--dir ~/project/requests run login --mode stream",
+     "sends the record login of ~/project/requests/Dve.ini in stream mode"},
+};
+constexpr TExample kListExamples[] = {{"list", "the names of the saved records, one per line"}};
+constexpr TExample kExpandExamples[] = {
+    {"expand --url 'http://127.0.0.1:8080/?t=#ntime#' --params 'tel=#tel#&code=#rd4#'",
+     "the two texts as a send would use them, with the constant #tel# of Config.ini"},
+};
+
+}  // namespace
+
+extern constinit const Command kSendCommand = {"send",
+                                               "send one request as the request form would",
+                                               "[--dir DIR] send --url URL [OPTIONS]",
+                                               "One submission of the request form.",
+                                               kSendGroups,
+                                               {},
+                                               kRunNotes,
+                                               kRunExit,
+                                               kSendExamples,
+                                               RunSend};
+
+extern constinit const Command kRunCommand = {
+    "run",
+    "send a saved record of Dve.ini",
+    "[--dir DIR] run NAME [--repeat N] [--mode M] [--show-response] [--bytes]",
+    "Sends the saved record NAME of Dve.ini as the window would after loading it.",
+    kRunGroups,
+    kRecordName,
+    kRunNotes,
+    kRunExit,
+    kRunExamples,
+    RunRun};
+
+extern constinit const Command kListCommand = {
+    "list",
+    "list the saved records of Dve.ini",
+    "[--dir DIR] list [--bytes]",
+    "The names of the saved records of Dve.ini, one per line, in file order.",
+    kListGroups,
+    {},
+    {},
+    "0 on success, 2 for a usage error.",
+    kListExamples,
+    RunList};
+
+extern constinit const Command kExpandCommand = {
+    "expand",
+    "print the expanded URL and parameter string",
+    "[--dir DIR] expand [--url URL] [--params TEXT] [--bytes]",
     "Prints the expanded URL and parameter string (built-in tokens, then the constants of\n"
-    "Config.ini) on two lines. Sends nothing.\n" QUILLMOX_COMMON_OPTIONS
-    "\nExit status: 0 on success, 1 when a token cannot be read, 2 for a usage error.\n";
+    "Config.ini) on two lines. Sends nothing.",
+    kExpandGroups,
+    {},
+    {},
+    "0 on success, 1 when a token cannot be read, 2 for a usage error.",
+    kExpandExamples,
+    RunExpand};
 
 namespace {
 
@@ -96,27 +181,21 @@ struct Options {
   std::vector<std::string> positional;
 };
 
-Options ParseOptions(std::span<const std::string> args, std::initializer_list<std::string_view> allowed) {
+Options ParseOptions(std::span<const std::string> args, const Command& command) {
   Options o;
-  const auto allows = [&](std::string_view name) {
-    for (std::string_view a : allowed) {
-      if (a == name) return true;
-    }
-    return name == "--dir" || name == "--bytes";
-  };
-  for (TArgumentReader reader(args); reader.Next();) {
+  for (TArgumentReader reader(args, command); reader.Next();) {
     const std::string& arg = reader.Name();
-    if (reader.IsOption() && !allows(arg)) throw UsageError("unknown option " + arg);
     const auto value = [&] { return reader.Value(); };
-    if (arg == "--bytes" || arg == "--show-response") {
-      if (reader.HasInlineValue()) throw UsageError(arg + " takes no value");
-      (arg == "--bytes" ? o.bytes : o.showResponse) = true;
-    } else if (arg == "--dir")
+    if (arg == "--bytes")
+      o.bytes = true;
+    else if (arg == "--show-response")
+      o.showResponse = true;
+    else if (arg == "--dir")
       o.dir = value();
     else if (arg == "--url")
       o.url = value();
     else if (arg == "--method")
-      o.method = value();
+      o.method = reader.Choice();
     else if (arg == "--params")
       o.params = value();
     else if (arg == "--referer")
@@ -130,7 +209,9 @@ Options ParseOptions(std::span<const std::string> args, std::initializer_list<st
     else if (arg == "--repeat")
       o.repeat = value();
     else if (arg == "--mode")
-      o.mode = value();
+      o.mode = reader.Choice();
+    else if (reader.IsOption())
+      throw std::logic_error("option " + arg + " is in the table but not read");
     else
       o.positional.push_back(arg);
   }
@@ -183,7 +264,7 @@ request::TResultMode ModeOf(const Options& o) {
   if (!o.mode || *o.mode == "raw") return request::TResultMode::Raw;
   if (*o.mode == "utf8") return request::TResultMode::Converted;
   if (*o.mode == "stream") return request::TResultMode::Stream;
-  throw UsageError("--mode must be raw, utf8 or stream");
+  throw std::logic_error("--mode " + *o.mode + " is in the table but not handled");
 }
 
 int Submit(const request::TRequestStart& start, bool post, const std::string& upload, const Options& o,
@@ -202,14 +283,11 @@ int Submit(const request::TRequestStart& start, bool post, const std::string& up
 bool IsPost(const std::string& method) {
   if (method == "POST") return true;
   if (method == "GET") return false;
-  throw UsageError("--method must be GET or POST");
+  throw std::logic_error("--method " + method + " is in the table but not handled");
 }
 
-}  // namespace
-
 int RunSend(std::span<const std::string> args) {
-  const Options o = ParseOptions(args, {"--url", "--method", "--params", "--referer", "--ua", "--content-type",
-                                        "--file", "--repeat", "--mode", "--show-response"});
+  const Options o = ParseOptions(args, kSendCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   if (!o.url) throw UsageError("--url is required");
   const bool post = IsPost(o.method.value_or("GET"));
@@ -225,7 +303,7 @@ int RunSend(std::span<const std::string> args) {
 }
 
 int RunRun(std::span<const std::string> args) {
-  const Options o = ParseOptions(args, {"--repeat", "--mode", "--show-response"});
+  const Options o = ParseOptions(args, kRunCommand);
   if (o.positional.size() != 1) throw UsageError("give exactly one record name");
   ModeOf(o);
   const std::filesystem::path dir = Directory(o);
@@ -247,7 +325,7 @@ int RunRun(std::span<const std::string> args) {
 }
 
 int RunList(std::span<const std::string> args) {
-  const Options o = ParseOptions(args, {});
+  const Options o = ParseOptions(args, kListCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile dve(Directory(o) / app::kDveIniName);
   std::string out;
@@ -257,7 +335,7 @@ int RunList(std::span<const std::string> args) {
 }
 
 int RunExpand(std::span<const std::string> args) {
-  const Options o = ParseOptions(args, {"--url", "--params"});
+  const Options o = ParseOptions(args, kExpandCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
   const request::TExpandedRequest expanded =
@@ -267,5 +345,7 @@ int RunExpand(std::span<const std::string> args) {
   WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
   return kExitOk;
 }
+
+}  // namespace
 
 }  // namespace quillmox::cli

@@ -4,26 +4,6 @@
 
 #include "cli/Command.h"
 
-namespace {
-
-using quillmox::cli::Command;
-
-std::string CommandList() {
-  std::string text =
-      "Usage: quillmox-cli [--dir DIR] COMMAND [ARGUMENTS]\n"
-      "       quillmox-cli COMMAND --help\n\n"
-      "Commands:\n";
-  for (const Command& command : quillmox::cli::Commands()) {
-    text += "  " + std::string(command.name) + std::string(12 - std::min<std::size_t>(command.name.size(), 11), ' ') +
-            std::string(command.summary) + "\n";
-  }
-  text += "\nExit status: 0 on success, 1 when the command fails, 2 for a usage error.\n";
-  for (const Command& command : quillmox::cli::Commands()) text += "\n" + std::string(command.usage);
-  return text;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace quillmox::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -39,33 +19,33 @@ int main(int argc, char** argv) {
     }
   }
   if (args.empty()) {
-    WriteStandardError(CommandList());
+    WriteStandardError(ProgramHelp());
     return kExitUsage;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    WriteStandardOutput(CommandList());
+    WriteStandardOutput(ProgramHelp());
     return kExitOk;
   }
-  for (const Command& command : Commands()) {
-    if (command.name != args[0]) continue;
+  for (const Command* command : Commands()) {
+    if (command->name != args[0]) continue;
     const std::span<const std::string> rest(args.data() + 1, args.size() - 1);
     for (const std::string& arg : rest) {
       if (arg == "--help" || arg == "-h") {
-        WriteStandardOutput(command.usage);
+        WriteStandardOutput(CommandHelp(*command));
         return kExitOk;
       }
     }
     try {
-      return command.run(rest);
+      return command->run(rest);
     } catch (const UsageError& error) {
-      WriteStandardError("quillmox-cli " + std::string(command.name) + ": " + error.what() + "\n\n" +
-                         std::string(command.usage));
+      WriteStandardError("quillmox-cli " + std::string(command->name) + ": " + error.what() + "\n\n" +
+                         CommandHelp(*command));
       return kExitUsage;
     } catch (const std::exception& error) {
       WriteStandardError(MessageForTerminal(error.what()) + "\n");
       return kExitFailure;
     }
   }
-  WriteStandardError("quillmox-cli: unknown command '" + args[0] + "'\n\n" + CommandList());
+  WriteStandardError("quillmox-cli: unknown command '" + args[0] + "'\n\n" + ProgramHelp());
   return kExitUsage;
 }
