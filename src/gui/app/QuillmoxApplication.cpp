@@ -13,6 +13,8 @@ TQuillmoxApplication::TQuillmoxApplication(int& argc, char** argv) : QApplicatio
   setApplicationVersion(QString::fromLatin1(build::kVersion));
   // Hidden in the tray is not closed: the program ends only through its exit command.
   setQuitOnLastWindowClosed(false);
+  // The installed desktop entry, which desktops match the window to (its icon, its launcher).
+  setDesktopFileName(QString::fromUtf8(build::kAppId));
 }
 
 bool TQuillmoxApplication::notify(QObject* receiver, QEvent* event) {
