@@ -26,7 +26,7 @@ std::string_view Word(std::string_view name) {
 
 std::string Words(std::span<const TChoice> choices) {
   std::string out;
-  for (const TChoice& choice : choices) out += (out.empty() ? "" : " ") + std::string(Word(choice.name));
+  for (const TChoice& choice : choices) out.append(out.empty() ? "" : " ").append(Word(choice.name));
   return out;
 }
 
@@ -38,7 +38,7 @@ std::string Complete(TCompletion completion, std::span<const TChoice> choices) {
     case TCompletion::Directory:
       return "_filedir -d";
     case TCompletion::Choice:
-      return "COMPREPLY=($(compgen -W '" + Words(choices) + "' -- \"$cur\"))";
+      return std::string("COMPREPLY=($(compgen -W '").append(Words(choices)).append("' -- \"$cur\"))");
     case TCompletion::RecordName:
       return "_quillmox_cli_records \"$1\" \"$dir\"";
     case TCompletion::Nothing:
@@ -61,7 +61,7 @@ std::string CommandCase(const Command& command) {
       if (same == actions.end()) {
         actions.emplace_back(code, std::string(option.name));
       } else {
-        same->second += "|" + std::string(option.name);
+        same->second.append("|").append(option.name);
       }
     }
   }
@@ -98,7 +98,7 @@ std::string BashCompletion() {
   std::set<std::string> valued;
   std::string commands;
   for (const Command* command : Commands()) {
-    commands += " " + std::string(Word(command->name));
+    commands.append(" ").append(Word(command->name));
     for (const TOptionGroup& group : command->options) {
       for (const TOption& option : group.options) {
         if (!option.value.empty()) valued.insert(std::string(Word(option.name)));

@@ -40,7 +40,7 @@ bool ChoicesHaveTexts(std::span<const TChoice> choices) {
 
 std::string OptionLines(const TOption& option) {
   std::string label(option.name);
-  if (!option.value.empty()) label += " " + std::string(option.value);
+  if (!option.value.empty()) label.append(" ").append(option.value);
   std::string out = TwoColumns(label, option.text, 2, kTextColumn);
   if (ChoicesHaveTexts(option.choices)) {
     std::size_t width = 0;
@@ -75,15 +75,15 @@ std::string CommandHelp(const Command& command) {
   }
   for (const TOperand& operand : command.operands) {
     if (operand.choices.empty()) continue;
-    out += "\n" + std::string(operand.name) + ":\n";
+    out.append("\n").append(operand.name).append(":\n");
     for (const TChoice& choice : operand.choices) out += TwoColumns(choice.name, choice.text, 2, kTextColumn);
   }
   for (const TOptionGroup& group : command.options) {
     if (group.heading.empty()) continue;
-    out += "\n" + std::string(group.heading) + ":\n";
+    out.append("\n").append(group.heading).append(":\n");
     for (const TOption& option : group.options) out += OptionLines(option);
   }
-  if (!command.notes.empty()) out += "\n" + Indented(command.notes, 0);
+  if (!command.notes.empty()) out.append("\n").append(Indented(command.notes, 0));
   out += "\nExit status: " + Indented(command.exitStatus, 0);
   if (!command.examples.empty()) {
     out += "\nExamples:\n";
@@ -102,8 +102,8 @@ std::string ProgramHelp() {
       Indented(doc.description, 0) + "\nCommands:\n";
   for (const Command* command : Commands()) out += TwoColumns(command->name, command->summary, 2, 14);
   out += "\nExit status: " + Indented(doc.exitStatus, 0);
-  out += "\n" + Indented(doc.files, 0);
-  for (const Command* command : Commands()) out += "\n" + CommandHelp(*command);
+  out.append("\n").append(Indented(doc.files, 0));
+  for (const Command* command : Commands()) out.append("\n").append(CommandHelp(*command));
   return out;
 }
 

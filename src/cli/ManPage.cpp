@@ -73,7 +73,7 @@ std::string OptionItems(std::span<const TOption> options) {
   for (const TOption& option : options) {
     out += ".TP\n\\fB" + Roff(option.name) + "\\fR";
     if (!option.value.empty()) out += " \\fI" + Roff(option.value) + "\\fR";
-    out += "\n" + RoffLines(option.text);
+    out.append("\n").append(RoffLines(option.text));
     bool texts = false;
     for (const TChoice& choice : option.choices) texts = texts || !choice.text.empty();
     if (texts) out += ".RS\n" + ChoiceItems(option.choices) + ".RE\n";
