@@ -71,8 +71,9 @@ std::string TArgumentReader::Value() {
 
 std::string TArgumentReader::Choice() {
   std::string value = Value();
-  std::string names;
   const std::span<const TChoice> choices = option_ != nullptr ? option_->choices : std::span<const TChoice>();
+  if (choices.empty()) return value;
+  std::string names;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     if (choices[i].name == value) return value;
     names += i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ";
