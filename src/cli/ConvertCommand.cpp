@@ -2,18 +2,15 @@
 // turned into code page 936 ('?' for what GBK lacks), the codec, the result read as code page 936
 // and written as UTF-8. --bytes passes raw bytes both ways. Nothing is added to or taken from the
 // output (no newline).
-#include <algorithm>
-#include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/Command.h"
 #include "core/app/AtomicFile.h"
 #include "core/crypto/AES.h"
-#include "core/crypto/md5.h"
+#include "core/crypto/CodecTable.h"
 #include "core/text/AnsiText.h"
-#include "core/text/Codecs.h"
 
 namespace quillmox::cli {
 
@@ -23,23 +20,15 @@ namespace {
 
 int RunConvert(std::span<const std::string> args);
 
-// The codecs as --help names them. RunConvert takes only these names and finds each one's code in
-// kCodecs by its name.
-constexpr TChoice kCodecNames[] = {
-    {"ansi-to-utf8", "GBK text to UTF-8 bytes"},
-    {"utf8-to-ansi", "UTF-8 bytes to GBK text (empty for malformed UTF-8)"},
-    {"url-encode", "%XX for every byte"},
-    {"url-encode-form", "form encoding: space as '+', letters, digits and ( ) kept"},
-    {"url-decode", "'+' and %XX decoded"},
-    {"charref-decode", "&#20013; and &#x4E2D; references decoded"},
-    {"unicode-decode", "\\u4e2d escapes decoded"},
-    {"base64-encode", "Base64"},
-    {"base64-decode", "lenient Base64 decoding"},
-    {"html-unescape", "&amp; &nbsp; &apos; &lt; &gt; &quot; and \\n, then trimmed"},
-    {"md5", "MD5 of the bytes as 32 lower-case hex digits"},
-    {"aes-encrypt", "AES-CBC with PKCS#7 padding, Base64 or hex out"},
-    {"aes-decrypt", "the reverse"},
-};
+// The codecs of the codec table, by their command-line names and help lines.
+std::span<const TChoice> CodecChoices() {
+  static const std::vector<TChoice> choices = [] {
+    std::vector<TChoice> list;
+    for (const crypto::TCodec& codec : crypto::CodecTable()) list.push_back({codec.CliName, codec.CliSummary});
+    return list;
+  }();
+  return choices;
+}
 
 constexpr TChoice kKeyBits[] = {{"128", ""}, {"192", ""}, {"256", ""}};
 constexpr TChoice kAesEncodings[] = {{"base64", ""}, {"hex", ""}};
@@ -62,7 +51,7 @@ constexpr TOption kAesOptions[] = {
 constexpr TOptionGroup kConvertGroups[] = {{"", kConvertOptions},
                                            {"AES OPTIONS (aes-encrypt and aes-decrypt only)", kAesOptions}};
 
-constexpr TOperand kCodecOperand[] = {{"CODEC", TCompletion::Choice, kCodecNames}};
+const TOperand kCodecOperand[] = {{"CODEC", TCompletion::Choice, CodecChoices()}};
 
 constexpr TExample kConvertExamples[] = {
     {"convert url-encode-form <<< '中文 a+b'",
@@ -98,35 +87,6 @@ struct AesOptions {
   crypto::TAESKeySize size = crypto::aks128;
   crypto::TAESTextEncoding encoding = crypto::aeBase64;
   bool given = false;
-};
-
-struct Codec {
-  std::string_view name;
-  bool aes;
-  std::function<std::string(std::string_view, const std::string& key, const crypto::TAESBlock& iv, const AesOptions&)>
-      run;
-};
-
-const Codec kCodecs[] = {
-    {"ansi-to-utf8", false, [](std::string_view in, auto&, auto&, auto&) { return text::AnsiToUtf8(in); }},
-    {"utf8-to-ansi", false, [](std::string_view in, auto&, auto&, auto&) { return text::Utf8ToAnsi(in); }},
-    {"url-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeAll(in); }},
-    {"url-encode-form", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlEncodeForm(in); }},
-    {"url-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UrlDecode(in); }},
-    {"charref-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::CharRefDecode(in); }},
-    {"unicode-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::UnicodeEscapeDecode(in); }},
-    {"base64-encode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Encode(in); }},
-    {"base64-decode", false, [](std::string_view in, auto&, auto&, auto&) { return text::Base64Decode(in); }},
-    {"html-unescape", false, [](std::string_view in, auto&, auto&, auto&) { return text::HtmlUnescape(in); }},
-    {"md5", false, [](std::string_view in, auto&, auto&, auto&) { return crypto::MD5TextHex(in); }},
-    {"aes-encrypt", true,
-     [](std::string_view in, const std::string& key, const crypto::TAESBlock& iv, const AesOptions& options) {
-       return crypto::AESEncryptText(in, key, iv, options.encoding, options.size);
-     }},
-    {"aes-decrypt", true,
-     [](std::string_view in, const std::string& key, const crypto::TAESBlock& iv, const AesOptions& options) {
-       return crypto::AESDecryptText(in, key, iv, options.encoding, options.size);
-     }},
 };
 
 // A text typed on the command line, as ANSI text (bytes that are no UTF-8 pass unchanged).
@@ -171,28 +131,24 @@ int RunConvert(std::span<const std::string> args) {
     }
   }
   if (!codecName) throw UsageError("no codec given");
-  const auto documented = std::find_if(std::begin(kCodecNames), std::end(kCodecNames),
-                                       [&](const TChoice& choice) { return choice.name == *codecName; });
-  if (documented == std::end(kCodecNames)) throw UsageError("unknown codec " + *codecName);
-  const auto found =
-      std::find_if(std::begin(kCodecs), std::end(kCodecs), [&](const Codec& c) { return c.name == *codecName; });
-  if (found == std::end(kCodecs)) throw std::logic_error("codec " + *codecName + " is in the table but not built");
-  const Codec* codec = &*found;
-  if (aes.given && !codec->aes) throw UsageError("the AES options belong to aes-encrypt and aes-decrypt");
+  const crypto::TCodec* codec = crypto::FindCodecByCliName(*codecName);
+  if (codec == nullptr) throw UsageError("unknown codec " + *codecName);
+  if (aes.given && !codec->NeedsKey) throw UsageError("the AES options belong to aes-encrypt and aes-decrypt");
   if (aes.key && aes.keyFile) throw UsageError("--key and --key-file exclude each other");
 
-  std::string keyText(crypto::kDefaultAESKeyText);
-  std::string ivText(crypto::kDefaultAESIVText);
-  crypto::TAESBlock iv{};
-  if (codec->aes) {
-    if (aes.key) keyText = ArgumentToAnsi(*aes.key);
-    if (aes.keyFile) keyText = KeyFileText(*aes.keyFile);
+  crypto::TCodecKey key;
+  if (codec->NeedsKey) {
+    std::string ivText(crypto::kDefaultAESIVText);
+    if (aes.key) key.KeyText = ArgumentToAnsi(*aes.key);
+    if (aes.keyFile) key.KeyText = KeyFileText(*aes.keyFile);
     if (aes.iv) ivText = ArgumentToAnsi(*aes.iv);
-    if (const auto problem = crypto::AESSettingsProblem(keyText, ivText)) {
+    if (const auto problem = crypto::AESSettingsProblem(key.KeyText, ivText)) {
       WriteStandardError(MessageForTerminal(*problem) + "\n");
       return kExitFailure;
     }
-    iv = crypto::IVFromText(ivText);
+    key.Iv = crypto::IVFromText(ivText);
+    key.Size = aes.size;
+    key.Encoding = aes.encoding;
   }
 
   std::string input = ReadStandardInput();
@@ -204,7 +160,7 @@ int RunConvert(std::span<const std::string> args) {
     }
     input = text::UnicodeToAnsi(unicode);
   }
-  std::string output = codec->run(input, keyText, iv, aes);
+  std::string output = codec->Run(input, key);
   if (!rawBytes) output = text::AnsiToUtf8(output);
   WriteStandardOutput(output);
   return kExitOk;
