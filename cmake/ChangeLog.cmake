@@ -1,10 +1,9 @@
 # The releases of the change log (resources/History.body, code page 936), read when the build is
 # configured. A release starts with a line "//YYYY.MM.DD - ... VX.Y.Z" and lists its changes on
 # the lines "*..." after it; any other line ends it. Sets, in UTF-8:
-#   QUILLMOX_RELEASE_DATE, QUILLMOX_RELEASE_VERSION   the newest release (YYYY-MM-DD, X.Y.Z)
-#   QUILLMOX_APPSTREAM_RELEASES                        <release> elements for the AppStream metadata
-#   QUILLMOX_DEBIAN_CHANGELOG                          the releases as a Debian change log
-# The Debian change log is signed by QUILLMOX_MAINTAINER.
+#   QUILLMOX_APPSTREAM_RELEASES   <release> elements for the AppStream metadata
+#   QUILLMOX_DEBIAN_CHANGELOG     the releases as a Debian change log, signed by QUILLMOX_MAINTAINER
+# (test_version_texts checks that the newest release is the project's version and date.)
 function(quillmox_read_change_log)
   set(source "${PROJECT_SOURCE_DIR}/resources/History.body")
   execute_process(COMMAND iconv -f GBK -t UTF-8 "${source}" OUTPUT_VARIABLE text RESULT_VARIABLE result)
@@ -65,13 +64,6 @@ function(quillmox_read_change_log)
     string(APPEND debian "\n -- ${QUILLMOX_MAINTAINER}  ${rfc2822}\n\n")
   endforeach()
 
-  list(GET versions 0 newest)
-  if(NOT newest STREQUAL PROJECT_VERSION)
-    message(WARNING "The change log's newest release is ${newest}, the project's version ${PROJECT_VERSION}: "
-                    "add the release to resources/History.body")
-  endif()
-  set(QUILLMOX_RELEASE_VERSION "${newest}" PARENT_SCOPE)
-  set(QUILLMOX_RELEASE_DATE "${date_${newest}}" PARENT_SCOPE)
   set(QUILLMOX_APPSTREAM_RELEASES "${appstream}" PARENT_SCOPE)
   set(QUILLMOX_DEBIAN_CHANGELOG "${debian}" PARENT_SCOPE)
 endfunction()
