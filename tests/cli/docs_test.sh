@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home LC_ALL=C.UTF-8
 mkdir -p "$HOME" "$work/empty"
 # Where a value is a path the completion offers files: here there are none.
-cd "$work/empty"
+cd "$work/empty" || exit 1
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 sorted() { tr ' ' '\n' | sed '/^$/d' | sort | tr '\n' ' '; }
@@ -27,7 +27,7 @@ source "$completion"
 # is split into words as bash splits it for completion: at blanks not escaped by a backslash, and
 # around '='.
 complete_line() {
-  local line=$1 word= i c
+  local line=$1 word="" i c
   COMP_WORDS=()
   for ((i = 0; i < ${#line}; i++)); do
     c=${line:i:1}
