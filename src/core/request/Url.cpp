@@ -67,8 +67,9 @@ std::string TUrl::Authority() const {
 std::string TUrl::CanonicalHost() const { return text::LowerAscii(Host); }
 
 std::string TUrl::Path() const {
-  const std::string path = Target.substr(0, Target.find('?'));
-  return path.empty() ? "/" : path;
+  std::string path = Target.substr(0, Target.find('?'));
+  if (path.empty() || path.front() != '/') path.insert(0, "/");
+  return path;
 }
 
 std::string TUrl::Absolute() const {
@@ -83,10 +84,8 @@ std::optional<TUrl> ParseUrl(std::string_view text) {
   TUrl url;
   url.Scheme = text::LowerAscii(text.substr(0, colon - 1));
   if (url.Scheme != "http" && url.Scheme != "https") return std::nullopt;
-  std::string_view rest = text.substr(colon + 2);
-  const std::size_t fragment = rest.find('#');
-  if (fragment != std::string_view::npos) rest = rest.substr(0, fragment);
-  const std::size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
+  const std::string_view rest = text.substr(colon + 2);
+  const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
   std::string_view authority = rest.substr(0, authorityEnd);
   url.Target = std::string(rest.substr(authorityEnd));
   const std::size_t at = authority.rfind('@');
@@ -128,6 +127,7 @@ std::optional<TUrl> ParseUrl(std::string_view text) {
 }
 
 std::string ResolveReference(const TUrl& base, std::string_view reference) {
+  reference = reference.substr(0, reference.find('#'));
   while (!reference.empty() && (reference.front() == ' ' || reference.front() == '\t')) reference.remove_prefix(1);
   while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\t')) reference.remove_suffix(1);
   if (SchemeLength(reference) > 0) return std::string(reference);
@@ -140,7 +140,6 @@ std::string ResolveReference(const TUrl& base, std::string_view reference) {
   }
   const std::string basePath = base.Path();
   if (reference.front() == '?') return origin + basePath + std::string(reference);
-  if (reference.front() == '#') return base.Absolute();
   const std::size_t query = std::min(reference.find('?'), reference.size());
   const std::string merged = basePath.substr(0, basePath.rfind('/') + 1) + std::string(reference.substr(0, query));
   return origin + RemoveDotSegments(merged) + std::string(reference.substr(query));

@@ -12,13 +12,15 @@ struct TUrl {
   std::string Host;    // as typed, IPv6 literals with their brackets
   int Port = 0;        // the explicit port, or the scheme's default
   bool PortGiven = false;
-  std::string Target;  // path and query as typed, fragment removed; starts with "/" or "?" or is empty
+  // Everything after the authority as typed, a "#" and what follows included: a request line
+  // carries it as it stands. Starts with "/", "?" or "#", or is empty.
+  std::string Target;
 
   // host[:port] for the Host header and absolute request lines; no user information.
   std::string Authority() const;
   // The host lower-cased (ASCII letters only), as cookies compare it.
   std::string CanonicalHost() const;
-  // The path without the query, "/" when there is none.
+  // The path without the query, always starting with "/" ("/" when there is none).
   std::string Path() const;
   // scheme://authority followed by the target, the form used in absolute request lines.
   std::string Absolute() const;
@@ -26,11 +28,12 @@ struct TUrl {
 };
 
 // An http or https URL with a host; nothing for anything else. User information before "@" is
-// dropped.
+// dropped. A "#" is not taken for the start of a fragment: the URL a user typed goes out whole.
 std::optional<TUrl> ParseUrl(std::string_view text);
 
 // Resolves a Location value against the URL it came from (RFC 3986 reference resolution, dot segments
-// of merged paths removed).
+// of merged paths removed). The Location's fragment is dropped: it names a part of the answer for a
+// browser and is never part of the next request (RFC 9110, section 10.2.2).
 std::string ResolveReference(const TUrl& base, std::string_view reference);
 
 // The request target as it goes on the request line: bytes that cannot stand there (0x00-0x20 and

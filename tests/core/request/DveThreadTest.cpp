@@ -260,8 +260,42 @@ TEST_F(DveThreadTest, PostWithFilesIsMultipartInStreamModeAndGetAppendsItUnchang
   TDveThread::Run(Start(capture.Url("/echo?"), "f=#files#"), form_, log, context_);
   EXPECT_EQ(log.Entries().at(0),
             TDveThread::UrlMark() + capture.Url("/echo?") + "\r\n" + TDveThread::ParamsMark() + "f=#files#");
-  // The joined URL goes to the session as it stands, which leaves the fragment off the wire.
-  EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET /echo?f= HTTP/1.1");
+  EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET /echo?f=#files# HTTP/1.1");
+}
+
+TEST_F(DveThreadTest, AGetSendsEveryHashOfUrlAndParametersAsTheLogShowsThem) {
+  struct Case {
+    std::string url;  // after the server's origin
+    std::string params;
+    std::string logged;  // the parameter text the log shows; "dddd" stands for the four drawn digits
+  };
+  // Only the first "#rd4#" is a token; "#tel#" is no constant here.
+  const std::vector<Case> cases = {
+      {"/q?", "a=#rd4#&b=#rd4#&c=3", "a=dddd&b=#rd4#&c=3"},
+      {"/q?", "color=#fff&size=2", "color=#fff&size=2"},
+      {"/q?", "x=#RD4#&t=#tel#&end=1", "x=#RD4#&t=#tel#&end=1"},
+      {"/q#", "?a=1", "?a=1"},
+  };
+  for (const auto& c : cases) {
+    quillmox::testing::TCaptureServer capture;
+    TestLog log;
+    TDveThread::Run(Start(capture.Url(c.url), c.params), form_, log, context_);
+    ASSERT_FALSE(log.Entries().empty());
+    const std::string head = TDveThread::UrlMark() + capture.Url(c.url) + "\r\n" + TDveThread::ParamsMark();
+    const std::string entry = log.Entries()[0];
+    ASSERT_THAT(entry, StartsWith(head));
+    std::string logged = entry.substr(head.size());
+    const std::size_t digits = c.logged.find("dddd");
+    if (digits != std::string::npos) {
+      ASSERT_EQ(logged.size(), c.logged.size());
+      EXPECT_EQ(logged.find_first_not_of("0123456789", digits), digits + 4) << logged;
+      EXPECT_EQ(logged.substr(0, digits) + "dddd" + logged.substr(digits + 4), c.logged);
+    } else {
+      EXPECT_EQ(logged, c.logged);
+    }
+    EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET " + c.url + logged + " HTTP/1.1")
+        << c.params;
+  }
 }
 
 TEST_F(DveThreadTest, TheResponseEntryComesOnceAtTheEnd) {

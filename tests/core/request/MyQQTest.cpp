@@ -127,7 +127,13 @@ TEST(MyQQProfile, TheTargetGoesOutAsTypedWithOnlyUnsendableBytesEscaped) {
       {"/a/../b/./c", "/a/../b/./c"},
       {"?only=query", "/?only=query"},
       {"", "/"},
-      {"/page#fragment", "/page"},
+      // A "#" is data the user typed, not the start of a fragment.
+      {"/page#fragment", "/page#fragment"},
+      {"/q?a=1822&b=#rd4#&c=3", "/q?a=1822&b=#rd4#&c=3"},
+      {"/q?color=#fff&size=2", "/q?color=#fff&size=2"},
+      {"/q?x=#RD4#&t=#tel#&f=#files#", "/q?x=#RD4#&t=#tel#&f=#files#"},
+      {"#top", "/#top"},
+      {"?n=#1 2", "/?n=#1%202"},
   };
   for (const auto& c : cases) {
     TCaptureServer capture;
@@ -273,6 +279,29 @@ TEST(MyQQRedirects, TheChainIsFollowedWithCookiesAndMethodsAsTheStatusSays) {
     }
   }
   EXPECT_EQ(jar.Size(), 4u);
+}
+
+TEST(MyQQRedirects, ALocationLosesItsFragmentTheTypedUrlKeepsItsHash) {
+  TCaptureServer next;
+  struct Case {
+    std::string location;
+    std::string sent;  // request line of the second hop
+  };
+  const std::vector<Case> cases = {
+      {next.Url("/next?x=1#frag"), "GET /next?x=1 HTTP/1.1"},
+      {next.Url("/plain#"), "GET /plain HTTP/1.1"},
+      {next.Url("#only"), "GET / HTTP/1.1"},
+  };
+  for (const auto& c : cases) {
+    TCaptureServer first("HTTP/1.1 302 Found\r\nLocation: " + c.location +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    TMyQQ session(nullptr, nullptr);
+    EXPECT_EQ(session.Get(first.Url("/start?a=#rd4#")), "ok") << c.location;
+    EXPECT_EQ(support::SplitRequest(first.OnlyRequest()).RequestLine, "GET /start?a=#rd4# HTTP/1.1");
+    const auto hops = next.Requests();
+    ASSERT_FALSE(hops.empty());
+    EXPECT_EQ(support::SplitRequest(hops.back()).RequestLine, c.sent) << c.location;
+  }
 }
 
 TEST(MyQQRedirects, FifteenInARowAreFollowedASixteenthFails) {
