@@ -36,7 +36,6 @@ struct Fixture {
     }
     testing::WriteFileBytes(dir / "Dve.ini", dve);
     std::string config = text::Utf8ToAnsi("[常量]\r\n");
-    // Names of five bytes, so that 10,000 of them fit in the 65,536 bytes of a section's key names.
     for (int i = 0; i < count; ++i) config += ConstantName(count - 1 - i) + "=value " + std::to_string(i) + "\r\n";
     testing::WriteFileBytes(dir / "Config.ini", config);
     form = std::make_unique<gui::TMainForm>(

@@ -297,6 +297,45 @@ class RecordsWidgetsTest : public QObject {
     QCOMPARE(Column(form_->ListView1, 0), QStringList{"#New#"});
   }
 
+  // ---- long values ----
+
+  void aLongParameterTextAndTwentyThousandConstantsComeBackWhole() {
+    // 19,999 constants from the file (179,991 bytes of key names with their NULs), one more typed.
+    std::string config = A("[常量]\r\n");
+    for (int i = 0; i < 19999; ++i) config += "#k" + std::to_string(100000 + i) + "#=v" + std::to_string(i) + "\r\n";
+    WriteFileBytes(*dir_ / "Config.ini", config);
+    QString body;
+    for (int i = 0; body.size() < 100000; ++i) body += QString("{\"n\": %1, \"t\": \"中文 text\"}\n").arg(i);
+    QVERIFY(gui::ToAnsi(body).size() > 100 * 1024);
+
+    Start();
+    form_->Edit49->setText("长参数");
+    form_->Memo38->setPlainText(body);
+    QTest::mouseClick(form_->Button280, Qt::LeftButton);
+    QCOMPARE(form_->RzStatusPane2->text(), QString("保存完毕！"));
+    form_->RzPageControl24->setCurrentWidget(form_->TabSheet5);
+    QCOMPARE(form_->ListView1->rowCount(), 19999);
+    form_->ListView1->clearSelection();
+    form_->N8Click();
+    DoubleClickCell(RowOf(form_->ListView1, "#New#"), 1);
+    QTRY_VERIFY(form_->LVEdit2->hasFocus());
+    form_->LVEdit2->setText("last");
+    QTest::keyClick(form_->LVEdit2, Qt::Key_Return);
+    QVERIFY(Config().ends_with("#k119998#=v19998\r\n#New#=last\r\n"));
+
+    // A new window reads both files afresh.
+    form_.reset();
+    Start();
+    form_->ListView139->selectRow(RowOf(form_->ListView139, "长参数"));
+    form_->ListView139DblClick();
+    QCOMPARE(form_->Memo38->toPlainText(), body);
+    QCOMPARE(form_->ListView1->rowCount(), 20000);
+    const int last = RowOf(form_->ListView1, "#New#");
+    QVERIFY(last >= 0);
+    QCOMPARE(form_->ListView1->item(last, 1)->text(), QString("last"));
+    QCOMPARE(records::ReadConstants(app::TIniFile(*dir_ / "Config.ini")).size(), 20000u);
+  }
+
   void theEditorCoversItsCellInAnyScrollPosition() {
     std::string file = A("[常量]\r\n");
     for (int i = 0; i < 200; ++i) file += "#k" + std::to_string(1000 + i) + "#=" + std::to_string(i) + "\r\n";

@@ -123,17 +123,6 @@ class ParsedIni {
   std::vector<Line> lines_;
 };
 
-std::string CutValue(std::string_view value) {
-  if (value.size() <= kIniValueLimit) return std::string(value);
-  std::size_t length = 0;
-  while (length < kIniValueLimit) {
-    const std::size_t step = text::IsGbkLeadByte(value[length]) ? 2 : 1;
-    if (length + step > kIniValueLimit) break;
-    length += step;
-  }
-  return std::string(value.substr(0, length));
-}
-
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 void CheckSectionName(std::string_view section) {
@@ -177,7 +166,7 @@ std::string IniValueFromText(std::string_view raw) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return CutValue(value);
+  return std::string(value);
 }
 
 bool IsStorableIniKey(std::string_view key) {
@@ -256,15 +245,10 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std
   const auto header = ini.FindSection(section);
   if (!header) return pairs;
   std::unordered_set<std::string> seen;
-  std::size_t room = kIniKeyNamesLimit;
   const std::size_t end = ini.SectionEnd(*header);
   for (std::size_t i = *header + 1; i < end; ++i) {
     const Line& line = ini.lines()[i];
     if (line.kind != LineKind::Key || !seen.insert(text::LowerAscii(line.name)).second) continue;
-    // A name that does not fit whole is left out with all that follow: a cut name would name
-    // another key.
-    if (line.name.size() + 1 > room) break;
-    room -= line.name.size() + 1;
     pairs.emplace_back(std::string(line.name), IniValueFromText(ini.RawValue(line)));
   }
   return pairs;

@@ -9,11 +9,6 @@
 
 namespace quillmox::app {
 
-// Longest value a read gives back, in bytes.
-inline constexpr std::size_t kIniValueLimit = 2047;
-// Room for the key names of one section, each counted with a terminating NUL byte.
-inline constexpr std::size_t kIniKeyNamesLimit = 65536;
-
 // One profile file, named by its path. The file is never held open: every call reads it afresh and
 // every write replaces it atomically (temporary file, flush to disk, rename), so a crash at any moment
 // leaves the old or the new content. Section and key names match with ASCII letters compared
@@ -29,16 +24,15 @@ class TIniFile {
 
   const std::filesystem::path& FileName() const { return path_; }
 
-  // The value trimmed of blanks, with one pair of enclosing quotes (" or ') removed, and cut to at
-  // most kIniValueLimit bytes (never in the middle of a double-byte character). `fallback` when the
-  // key or the file is missing.
+  // The whole value, trimmed of blanks, with one pair of enclosing quotes (" or ') removed.
+  // `fallback` when the key or the file is missing.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
   bool SectionExists(std::string_view section) const;
 
   // Section names in file order; a name that repeats (in any letter case) is listed once.
   std::vector<std::string> ReadSections() const;
-  // Key names of the section in file order, each once, as long as they fit in kIniKeyNamesLimit.
+  // Key names of the section in file order, each once, all of them.
   std::vector<std::string> ReadSection(std::string_view section) const;
   // The same keys with their values as ReadString gives them, from one read of the file.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
@@ -63,7 +57,7 @@ class TIniFile {
   std::filesystem::path path_;
 };
 
-// The value part of a line as a read gives it back: trimmed, one pair of quotes removed, cut.
+// The value part of a line as a read gives it back: trimmed, one pair of quotes removed.
 std::string IniValueFromText(std::string_view raw);
 
 // Whether a key written under this name reads back under the same name: not empty, no '=', no line

@@ -32,6 +32,13 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
 
+// 120,001 bytes of double-byte characters after an ASCII letter.
+std::string LongGbkText() {
+  std::string text = "a";
+  for (int i = 0; i < 60000; ++i) text += "\xB0\xA1";
+  return text;
+}
+
 class IniRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniRead, GivesTheDocumentedValue) {
@@ -67,21 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"comment line", "[s]\r\n;k=1\r\n", "s", "k", std::nullopt},
         ReadCase{"line ends of LF only", "[s]\nk=1\n", "s", "k", "1"},
         ReadCase{"no line end after the last line", "[s]\r\nk=1", "s", "k", "1"},
-        ReadCase{"cut at 2047 bytes", "[s]\r\nk=" + std::string(3000, 'a') + "\r\n", "s", "k", std::string(2047, 'a')},
-        ReadCase{"a double-byte character is not split by the cut",
-                 "[s]\r\nk=aa" +
-                     [] {
-                       std::string s;
-                       for (int i = 0; i < 1500; ++i) s += "\xB0\xA1";
-                       return s;
-                     }(),
-                 "s", "k",
-                 "aa" +
-                     [] {
-                       std::string s;
-                       for (int i = 0; i < 1022; ++i) s += "\xB0\xA1";
-                       return s;
-                     }()}),
+        ReadCase{"a long value whole", "[s]\r\nk=" + std::string(3000, 'a') + "\r\n", "s", "k", std::string(3000, 'a')},
+        ReadCase{"a long quoted value whole", "[s]\r\nk= \"" + LongGbkText() + "\" \r\n", "s", "k", LongGbkText()}),
     [](const auto& p) { return "Case" + std::to_string(p.index); });
 
 struct WriteCase {
@@ -153,19 +147,25 @@ TEST(IniFile, ListsSectionsAndKeysInFileOrderOnce) {
   EXPECT_EQ(ini.ReadSectionValues("b"), (std::vector<std::pair<std::string, std::string>>{{"z", "1"}, {"y", "2"}}));
 }
 
-TEST(IniFile, KeyNamesStopAt65536BytesCountingTheirNuls) {
+TEST(IniFile, EveryKeyNameOfASectionComesBackWhateverTheirLength) {
   TempDir dir;
   std::string file = "[s]\r\n";
-  for (int i = 0; i < 700; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::string name = std::to_string(1000 + i);
-    name.resize(100, 'k');
-    file += name + "=v\r\n";
+    name.resize(i == 999 ? 70000 : 100, 'k');
+    file += name + "=v" + std::to_string(i) + "\r\n";
   }
   WriteFileBytes(dir / "x.ini", file);
-  const auto names = TIniFile(dir / "x.ini").ReadSection("s");
-  // 648 names of 100 bytes and their NULs take 65,448 bytes; a 649th would not fit.
-  ASSERT_EQ(names.size(), 648u);
-  EXPECT_EQ(names.back().substr(0, 4), "1647");
+  const TIniFile ini(dir / "x.ini");
+  const auto names = ini.ReadSection("s");
+  // 1,000 names and their NULs take 170,900 bytes, far beyond the 65,536 of an old key-name buffer.
+  ASSERT_EQ(names.size(), 1000u);
+  EXPECT_EQ(names[648].substr(0, 4), "1648");
+  EXPECT_EQ(names.back().size(), 70000u);
+  const auto values = ini.ReadSectionValues("s");
+  ASSERT_EQ(values.size(), 1000u);
+  EXPECT_EQ(values.back().second, "v999");
+  EXPECT_EQ(ini.ReadString("s", names.back()), "v999");
 }
 
 TEST(IniFile, RefusesWhatTheFileCannotHold) {
