@@ -8,9 +8,12 @@
 #include <thread>
 
 #include "core/app/IniFile.h"
+#include "core/app/StartupFiles.h"
 #include "core/records/Constants.h"
+#include "core/records/Records.h"
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
+#include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
@@ -359,3 +362,48 @@ TEST_F(DveThreadTest, TwoWorkersAtOnceInDifferentModes) {
 }
 
 }  // namespace
+
+// The example records of a first start, sent as the window sends them after loading them, through a
+// capture server standing in for the proxy: the request lines name the example addresses.
+TEST_F(DveThreadTest, TheExampleRecordsGoToTheirAddresses) {
+  ASSERT_TRUE(app::WriteMissingDveIni(dir_.path()));
+  const app::TIniFile dve(dir_ / "Dve.ini");
+  const std::vector<std::string> names = records::ReadRecordNames(dve);
+  ASSERT_EQ(names.size(), 7u);
+  quillmox::testing::TCaptureServer proxy;
+  request::TProxySettingsStore store;
+  request::ProxySettings settings;
+  settings.UseProxy = true;
+  settings.Server = "127.0.0.1";
+  settings.Port = std::to_string(proxy.Port());
+  store.Publish(settings);
+  request::TRequestContext context = Context();
+  context.Proxy = &store;
+  quillmox::testing::WriteFileBytes(dir_ / "123.rar", "RAR");
+  for (const int index : {0, 5, 6}) {
+    const records::RequestRecord record = records::ReadRecord(dve, names[index]);
+    request::TRequestStart start;
+    start.ContentType = record.ContentType;
+    start.RepeatCount = record.Repeat;
+    start.Url = record.Url;
+    start.Referer = record.Referer;
+    start.Params = record.Parameters;
+    start.UserAgent = record.UserAgent;
+    TestForm form;
+    form.Post = record.Method == "POST";
+    form.Upload = (dir_ / "123.rar").string();  // the record's C:\123.rar stands for a file of this machine
+    TestLog log;
+    TDveThread::Run(start, form, log, context);
+  }
+  const auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const auto root = quillmox::testing::SplitRequest(requests[0]);
+  EXPECT_THAT(root.RequestLine, StartsWith("GET http://www.example.com/key="));
+  EXPECT_THAT(root.HeaderLines, ::testing::Contains("Host: www.example.com"));
+  const auto upload = quillmox::testing::SplitRequest(requests[1]);
+  EXPECT_EQ(upload.RequestLine, "POST http://api.example.com/Uploadfile.action? HTTP/1.1");
+  EXPECT_THAT(upload.HeaderLines, ::testing::Contains("Host: api.example.com"));
+  EXPECT_THAT(upload.Body, HasSubstr("name=\"file\"; filename=\"123.rar\"\r\n"));
+  EXPECT_EQ(quillmox::testing::SplitRequest(requests[2]).RequestLine, "CONNECT www.example.org:443 HTTP/1.1");
+  EXPECT_EQ(records::ReadRecord(dve, names[6]).Referer, "http://www.example.org");
+}

@@ -69,6 +69,15 @@ TEST(Resources, DveIniHoldsTheSevenExampleRecords) {
   EXPECT_EQ(lines[1 * 7 + 4], Gbk(u"参数=id=9527&path=#aurl/项目/A001#&part=0&#url地址U002#"));
   EXPECT_EQ(lines[5 * 7 + 1], Gbk(u"动作=POST"));
   EXPECT_EQ(lines[5 * 7 + 5], Gbk(u"文件=C:\\123.rar"));
+  // Address 1 is a web site's root, 2 an upload action with an empty query on an API host, 3 a
+  // secure host without a path and 4, the referer of record 7, the plain address of that host.
+  for (int record = 0; record < 5; ++record) {
+    EXPECT_EQ(lines[record * 7 + 2], "URL=http://www.example.com/") << record;
+    EXPECT_EQ(lines[record * 7 + 3], Gbk(u"页头=")) << record;
+  }
+  EXPECT_EQ(lines[5 * 7 + 2], "URL=http://api.example.com/Uploadfile.action?");
+  EXPECT_EQ(lines[6 * 7 + 2], "URL=https://www.example.org");
+  EXPECT_EQ(lines[6 * 7 + 3], Gbk(u"页头=http://www.example.org"));
   // Every example address lies under a reserved example domain.
   for (const auto& line : lines) {
     if (line.find("=http") != std::string::npos) {
