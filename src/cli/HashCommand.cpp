@@ -1,12 +1,11 @@
 // quillmox-cli hash FILE...: the five-line report of each file that the main window shows for a
 // dropped file (path, modification date, MD5, SHA-1, CRC-32), in UTF-8 with a blank line between
 // reports. A directory or a file that cannot be read is reported on standard error; the others go on.
-#include <clocale>
-#include <ctime>
 #include <string>
 
 #include "cli/Command.h"
 #include "core/crypto/FileHashes.h"
+#include "core/text/SystemDateText.h"
 
 namespace quillmox::cli {
 
@@ -42,20 +41,8 @@ extern constinit const Command kHashCommand = {
 
 namespace {
 
-std::string DateText(std::int64_t seconds) {
-  const auto value = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (::localtime_r(&value, &local) == nullptr) return {};
-  const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
-  char buffer[128];
-  const std::size_t n = std::strftime(buffer, sizeof buffer, midnight ? "%x" : "%x %X", &local);
-  return std::string(buffer, n);
-}
-
 int RunHash(std::span<const std::string> args) {
   if (args.empty()) throw UsageError("hash needs at least one FILE");
-  // The system's date and time format, as the window shows them.
-  std::setlocale(LC_TIME, "");
   bool allHashed = true;
   bool first = true;
   for (const std::string& name : args) {
@@ -75,7 +62,8 @@ int RunHash(std::span<const std::string> args) {
     std::string report = first ? "" : "\n";
     first = false;
     report += "文件：" + name + "\n";
-    report += "日期：" + DateText(result.ModifiedSeconds) + "\n";
+    // The window's formatter: both show a file's date alike.
+    report += "日期：" + MessageForTerminal(text::SystemDateTimeText(result.ModifiedSeconds)) + "\n";
     report += "MD5：" + result.Digests.MD5 + "\n";
     report += "SHA1：" + result.Digests.SHA1 + "\n";
     report += "CRC32：" + result.Digests.CRC32 + "\n";

@@ -6,7 +6,6 @@
 
 #include <QDropEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -40,6 +39,17 @@ QString Tool(const char* program, const std::filesystem::path& file) {
 QString ZlibCrc32(const std::string& bytes) {
   const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
   return QString::asprintf("%08lX", crc);
+}
+
+// The date line that quillmox-cli hash prints for the file, without its label.
+QString CommandLineDate(const std::filesystem::path& file) {
+  QProcess process;
+  process.start(QStringLiteral(QUILLMOX_CLI), {"hash", QString::fromStdString(file.string())});
+  process.waitForFinished(30000);
+  for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+    if (line.startsWith(QStringLiteral("日期："))) return line.mid(3);
+  }
+  return QStringLiteral("<no date line>");
 }
 
 void SetModified(const std::filesystem::path& file, time_t seconds) {
@@ -96,8 +106,9 @@ class FileDropTest : public QObject {
     SetModified(file, 1545024000);  // 2018-12-17 13:20:00 in UTC+8
     form_->Memo39->setPlainText("the request log");
     Drop({file});
-    const QString date = QLocale::system().toString(QDate(2018, 12, 17), QLocale::ShortFormat) + " 13:20:00";
-    QCOMPARE(Lines(), ExpectedReport(file, bytes, date));
+    // One formatter for the window and the command line; in this locale it reads so.
+    QCOMPARE(CommandLineDate(file), QString("12/17/18 13:20:00"));
+    QCOMPARE(Lines(), ExpectedReport(file, bytes, CommandLineDate(file)));
     QCOMPARE(Lines()[2].size(), 4 + 32);
     QCOMPARE(Lines()[3].size(), 5 + 40);
     QCOMPARE(Lines()[4].size(), 6 + 8);
@@ -108,8 +119,8 @@ class FileDropTest : public QObject {
     WriteFileBytes(file, "");
     SetModified(file, 1544976000);  // 2018-12-17 00:00:00 in UTC+8
     Drop({file});
-    QCOMPARE(Lines(), (QStringList{"文件：" + QString::fromStdString(file.string()),
-                                   "日期：" + QLocale::system().toString(QDate(2018, 12, 17), QLocale::ShortFormat),
+    QCOMPARE(CommandLineDate(file), QString("12/17/18"));
+    QCOMPARE(Lines(), (QStringList{"文件：" + QString::fromStdString(file.string()), "日期：" + CommandLineDate(file),
                                    "MD5：D41D8CD98F00B204E9800998ECF8427E",
                                    "SHA1：DA39A3EE5E6B4B0D3255BFEF95601890AFD80709", "CRC32：00000000"}));
   }

@@ -1,18 +1,17 @@
 #include "gui/crypto/FileDropQueue.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QUrl>
 
+#include "core/text/SystemDateText.h"
+#include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 
@@ -31,22 +30,9 @@ QStringList LocalFiles(const QMimeData* mime) {
   return names;
 }
 
-QString LongTimeFormatWithoutZone() {
-  QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-  // The zone ("t" letters outside quotes) says nothing here: the time is the local one.
-  format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-  return format.trimmed();
-}
-
 }  // namespace
 
-QString ReportDateText(std::int64_t secondsSinceEpoch) {
-  const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime();
-  const QLocale locale = QLocale::system();
-  QString text = locale.toString(local.date(), QLocale::ShortFormat);
-  if (local.time() != QTime(0, 0)) text += u' ' + locale.toString(local.time(), LongTimeFormatWithoutZone());
-  return text;
-}
+QString ReportDateText(std::int64_t secondsSinceEpoch) { return FromAnsi(text::SystemDateTimeText(secondsSinceEpoch)); }
 
 TFileDropQueue::TFileDropQueue(TMainForm* form) : QObject(form), form_(form) {
   form_->setAcceptDrops(true);

@@ -50,8 +50,8 @@ class TFileDropQueue : public QObject {
   std::atomic<bool> cancel_{false};
 };
 
-// The report's date line: the system's short date, then a blank and its long time (without the
-// zone) unless the time is midnight exactly.
+// The report's date line: the system's date, then a blank and its time unless the time is midnight
+// exactly; the formatter of the command line's hash report.
 QString ReportDateText(std::int64_t secondsSinceEpoch);
 
 }  // namespace quillmox::gui
