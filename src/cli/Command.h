@@ -121,4 +121,9 @@ void WriteStandardError(std::string_view bytes);
 // A core message (ANSI text) as UTF-8 for the terminal.
 std::string MessageForTerminal(std::string_view ansi);
 
+// A text given on the command line (UTF-8) as ANSI text. Throws UsageError naming the argument
+// (an option like "--params", or a word like "NAME") when it is not UTF-8: its bytes would
+// otherwise go out as they stand, in no code page the program knows.
+std::string TextArgument(std::string_view argument, std::string_view utf8);
+
 }  // namespace quillmox::cli

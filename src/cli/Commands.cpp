@@ -116,4 +116,10 @@ void WriteStandardError(std::string_view bytes) {
 
 std::string MessageForTerminal(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
 
+std::string TextArgument(std::string_view argument, std::string_view utf8) {
+  std::u16string unicode;
+  if (!text::DecodeUtf8(utf8, unicode)) throw UsageError(std::string(argument) + " is not UTF-8 text");
+  return text::UnicodeToAnsi(unicode);
+}
+
 }  // namespace quillmox::cli

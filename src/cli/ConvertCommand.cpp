@@ -69,7 +69,9 @@ extern constinit const Command kConvertCommand = {
     "convert CODEC [--bytes] [AES OPTIONS] < INPUT > OUTPUT",
     "Reads standard input, runs CODEC, writes standard output. The input is UTF-8 text and is\n"
     "turned into GBK ('?' for characters GBK lacks); the result is read as GBK and written as\n"
-    "UTF-8. Nothing is added to or taken from the output.",
+    "UTF-8. Nothing is added to or taken from the output. The texts of --key, --key-file and --iv\n"
+    "are UTF-8 as well and are refused when they are not; with --bytes, one that is not UTF-8 is\n"
+    "taken as its raw bytes.",
     kConvertGroups,
     kCodecOperand,
     {},
@@ -89,15 +91,18 @@ struct AesOptions {
   bool given = false;
 };
 
-// A text typed on the command line, as ANSI text (bytes that are no UTF-8 pass unchanged).
-std::string ArgumentToAnsi(const std::string& arg) { return text::FileNameToAnsi(arg); }
+// A key or IV text as ANSI text. With --bytes, bytes that are no UTF-8 pass unchanged, as the input
+// does; otherwise such a text is refused, naming where it came from.
+std::string KeyText(std::string_view source, const std::string& text, bool rawBytes) {
+  return rawBytes ? text::FileNameToAnsi(text) : TextArgument(source, text);
+}
 
-std::string KeyFileText(const std::string& path) {
+std::string KeyFileText(const std::string& path, bool rawBytes) {
   std::string bytes;
-  if (!app::ReadWholeFile(path, bytes)) throw std::runtime_error("Cannot open key file " + ArgumentToAnsi(path));
+  if (!app::ReadWholeFile(path, bytes)) throw std::runtime_error("Cannot open key file " + text::FileNameToAnsi(path));
   if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-  return ArgumentToAnsi(bytes);
+  return KeyText("the text of --key-file", bytes, rawBytes);
 }
 
 int RunConvert(std::span<const std::string> args) {
@@ -139,9 +144,9 @@ int RunConvert(std::span<const std::string> args) {
   crypto::TCodecKey key;
   if (codec->NeedsKey) {
     std::string ivText(crypto::kDefaultAESIVText);
-    if (aes.key) key.KeyText = ArgumentToAnsi(*aes.key);
-    if (aes.keyFile) key.KeyText = KeyFileText(*aes.keyFile);
-    if (aes.iv) ivText = ArgumentToAnsi(*aes.iv);
+    if (aes.key) key.KeyText = KeyText("--key", *aes.key, rawBytes);
+    if (aes.keyFile) key.KeyText = KeyFileText(*aes.keyFile, rawBytes);
+    if (aes.iv) ivText = KeyText("--iv", *aes.iv, rawBytes);
     if (const auto problem = crypto::AESSettingsProblem(key.KeyText, ivText)) {
       WriteStandardError(MessageForTerminal(*problem) + "\n");
       return kExitFailure;

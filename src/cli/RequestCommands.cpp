@@ -16,7 +16,9 @@
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/Expansion.h"
+#include "core/request/FormValues.h"
 #include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::cli {
 
@@ -77,11 +79,13 @@ constexpr TOptionGroup kExpandGroups[] = {{"", kExpandOptions}, {"", kDirAndByte
 constexpr TOperand kRecordName[] = {{"NAME", TCompletion::RecordName}};
 
 constexpr std::string_view kRunNotes =
-    "Arguments are UTF-8 and are turned into GBK before use. Tokens and constants are expanded as\n"
-    "in the window.";
+    "Arguments are UTF-8 and are turned into GBK before use; one that is not UTF-8 is refused.\n"
+    "Tokens and constants are expanded as in the window, and a parameter text on several lines goes\n"
+    "out with CR LF line ends, as the window sends it. A User-Agent, Referer or Content-Type holding\n"
+    "a CR or LF is refused before anything is sent.";
 constexpr std::string_view kRunExit =
     "0 when the run ended without the error entry and every send succeeded,\n"
-    "1 otherwise, 2 for a usage error.";
+    "1 otherwise, 2 for a usage error or a refused value.";
 
 constexpr TExample kSendExamples[] = {
     {"send --url 'http://127.0.0.1:8080/api/user?' --params 'id=#rd6#&t=#ntime#'",
@@ -122,7 +126,8 @@ extern constinit const Command kRunCommand = {
     "run",
     "send a saved record of Dve.ini",
     "[--dir DIR] run NAME [--repeat N] [--mode M] [--show-response] [--bytes]",
-    "Sends the saved record NAME of Dve.ini as the window would after loading it.",
+    "Sends the saved record NAME of Dve.ini as the window would after loading it. NAME matches\n"
+    "regardless of the case of ASCII letters, as the file's section names do.",
     kRunGroups,
     kRecordName,
     kRunNotes,
@@ -156,8 +161,6 @@ extern constinit const Command kExpandCommand = {
     RunExpand};
 
 namespace {
-
-std::string ArgumentToAnsi(const std::string& arg) { return text::FileNameToAnsi(arg); }
 
 std::filesystem::path ExecutableDirectory() {
   std::error_code error;
@@ -286,6 +289,41 @@ bool IsPost(const std::string& method) {
   throw std::logic_error("--method " + method + " is in the table but not handled");
 }
 
+// A header value with a line break would add header lines of its own: the run is refused before
+// anything is sent. `source` names where the value came from.
+bool RefusedHeaderValue(const request::TRequestStart& start, std::string_view command,
+                        std::string_view (*source)(request::THeaderField)) {
+  const std::optional<request::THeaderField> field = request::HeaderFieldWithLineBreak(start);
+  if (!field) return false;
+  WriteStandardError("quillmox-cli " + std::string(command) + ": " + std::string(source(*field)) +
+                     " holds a line break (CR or LF), which would add header lines; nothing was sent\n");
+  return true;
+}
+
+std::string_view OptionOf(request::THeaderField field) {
+  switch (field) {
+    case request::THeaderField::UserAgent:
+      return "--ua";
+    case request::THeaderField::Referer:
+      return "--referer";
+    case request::THeaderField::ContentType:
+      return "--content-type";
+  }
+  return {};
+}
+
+std::string_view RecordKeyOf(request::THeaderField field) {
+  switch (field) {
+    case request::THeaderField::UserAgent:
+      return "the record's UA";
+    case request::THeaderField::Referer:
+      return "the record's referer";
+    case request::THeaderField::ContentType:
+      return "the record's CT";
+  }
+  return {};
+}
+
 int RunSend(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kSendCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
@@ -293,13 +331,15 @@ int RunSend(std::span<const std::string> args) {
   const bool post = IsPost(o.method.value_or("GET"));
   ModeOf(o);
   request::TRequestStart start;
-  start.Url = ArgumentToAnsi(*o.url);
-  start.Params = ArgumentToAnsi(o.params.value_or(""));
-  start.Referer = ArgumentToAnsi(o.referer.value_or(""));
-  start.UserAgent = ArgumentToAnsi(o.ua.value_or(""));
-  start.ContentType = ArgumentToAnsi(o.contentType.value_or("application/x-www-form-urlencoded"));
-  start.RepeatCount = ArgumentToAnsi(o.repeat.value_or("1"));
-  return Submit(start, post, ArgumentToAnsi(o.file.value_or("")), o, Directory(o));
+  start.Url = TextArgument("--url", *o.url);
+  start.Params = request::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")));
+  start.Referer = TextArgument("--referer", o.referer.value_or(""));
+  start.UserAgent = TextArgument("--ua", o.ua.value_or(""));
+  start.ContentType = TextArgument("--content-type", o.contentType.value_or("application/x-www-form-urlencoded"));
+  start.RepeatCount = TextArgument("--repeat", o.repeat.value_or("1"));
+  const std::string upload = TextArgument("--file", o.file.value_or(""));
+  if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
+  return Submit(start, post, upload, o, Directory(o));
 }
 
 int RunRun(std::span<const std::string> args) {
@@ -308,18 +348,25 @@ int RunRun(std::span<const std::string> args) {
   ModeOf(o);
   const std::filesystem::path dir = Directory(o);
   const app::TIniFile dve(dir / app::kDveIniName);
-  const std::string name = ArgumentToAnsi(o.positional[0]);
-  bool found = false;
-  for (const std::string& existing : records::ReadRecordNames(dve)) found = found || existing == name;
+  const std::string name = TextArgument("NAME", o.positional[0]);
+  const std::string repeat = o.repeat ? TextArgument("--repeat", *o.repeat) : std::string();
+  std::optional<std::string> found;
+  for (const std::string& existing : records::ReadRecordNames(dve)) {
+    if (text::EqualsNoCase(existing, name)) {
+      found = existing;
+      break;
+    }
+  }
   if (!found) throw std::runtime_error("No saved record named " + name);
-  const records::RequestRecord record = records::ReadRecord(dve, name);
+  const records::RequestRecord record = records::ReadRecord(dve, *found);
   request::TRequestStart start;
   start.Url = record.Url;
-  start.Params = record.Parameters;
+  start.Params = request::WithCrLfLineEnds(record.Parameters);
   start.Referer = record.Referer;
   start.UserAgent = record.UserAgent;
   start.ContentType = record.ContentType;
-  start.RepeatCount = o.repeat ? ArgumentToAnsi(*o.repeat) : record.Repeat;
+  start.RepeatCount = o.repeat ? repeat : record.Repeat;
+  if (RefusedHeaderValue(start, "run", RecordKeyOf)) return kExitUsage;
   // The method list of the window selects POST only for that item.
   return Submit(start, record.Method == "POST", record.File, o, dir);
 }
@@ -338,10 +385,10 @@ int RunExpand(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kExpandCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
-  const request::TExpandedRequest expanded =
-      request::ExpandRequest(request::TrimFormText(ArgumentToAnsi(o.url.value_or(""))),
-                             request::TrimFormText(ArgumentToAnsi(o.params.value_or(""))), request::SystemNow,
-                             [&] { return records::ReadConstants(config); });
+  const request::TExpandedRequest expanded = request::ExpandRequest(
+      request::TrimFormText(TextArgument("--url", o.url.value_or(""))),
+      request::TrimFormText(request::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
+      request::SystemNow, [&] { return records::ReadConstants(config); });
   WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
   return kExitOk;
 }

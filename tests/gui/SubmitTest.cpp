@@ -4,21 +4,28 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 #include <memory>
 
 #include "GuiTestSupport.h"
 #include "core/request/DveThread.h"
+#include "core/text/AnsiText.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
+#include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
+using quillmox::testing::AcceptDialog;
+using quillmox::testing::ModalAnswerer;
 using quillmox::testing::RecordedShell;
+using quillmox::testing::TCaptureServer;
 using quillmox::testing::TempDir;
 using quillmox::testing::TLocalHttpServer;
 
@@ -93,6 +100,71 @@ class SubmitTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     QVERIFY2(Log().contains("【返回】" + QString::fromStdString(quillmox::testing::GzipPlainText()) + "\n"),
              qPrintable(Log()));
+  }
+
+  // A line break in a header value would add header lines of its own: the standard error box says
+  // which field, and nothing is sent.
+  void aHeaderValueWithALineBreakIsRefusedBeforeAnythingIsSent() {
+    TCaptureServer capture;
+    form_->Edit44->setText(QString::fromStdString(capture.Url("/q?")));
+    struct Case {
+      QLineEdit* field;
+      QString label;
+    };
+    // The content type is a list of fixed items: it cannot hold a line break.
+    const Case cases[] = {{form_->Edit2, "UA信息"}, {form_->Edit45, "Referer"}};
+    for (const Case& c : cases) {
+      for (const QString& bad : {QString("x\r\nX-Injected: 1"), QString("x\nX-Injected: 1"), QString("x\ry")}) {
+        const QString before = c.field->text();
+        c.field->setText(bad);
+        QCOMPARE(c.field->text(), bad);
+        ModalAnswerer answerer(AcceptDialog);
+        form_->Button271->click();
+        QCOMPARE(answerer.titles, QStringList{"Quillmox 2018"});
+        QCOMPARE(answerer.texts,
+                 QStringList{"“" + c.label + "”中含有回车或换行符，不能作为请求头发送，本次请求未提交。"});
+        QVERIFY(AllEnabled());
+        QCOMPARE(request::TDveThread::Running(), 0);
+        c.field->setText(before);
+      }
+    }
+    QVERIFY(Log().isEmpty());
+    QVERIFY(capture.Requests().empty());
+    // Line breaks at the ends of the referer are trimmed away before it is sent, as before.
+    form_->Edit45->setText("\r\nhttp://from.example.com/\r\n");
+    form_->Button271->click();
+    QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
+    const auto parts = quillmox::testing::SplitRequest(capture.OnlyRequest());
+    QVERIFY(parts.HeaderLines.end() !=
+            std::find(parts.HeaderLines.begin(), parts.HeaderLines.end(), "Referer: http://from.example.com/"));
+  }
+
+  // One record, sent from the window after loading it and by quillmox-cli run under a name in other
+  // letter case: the same bytes reach the server, the parameter lines ending in CR LF.
+  void theWindowAndTheCommandLineSendARecordByteForByteAlike() {
+    TCaptureServer capture;
+    TempDir dir;
+    const std::string url = capture.Url("/json");
+    quillmox::testing::WriteFileBytes(dir / "Dve.ini",
+                                      text::Utf8ToAnsi("[Json Body]\r\n动作=POST\r\nCT=application/json\r\nURL=" + url +
+                                                       "\r\n参数=\\:{\\n  \"名\": 1,\\r\\n  \"b\": 2\\n}\r\n"));
+    form_.reset();
+    form_ = quillmox::testing::NewTestForm(dir.path(), shell_);
+    form_->ListView139->selectRow(0);
+    form_->ListView139DblClick();
+    form_->Button271->click();
+    QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
+    QCOMPARE(capture.Requests().size(), std::size_t{1});
+    const std::string fromWindow = capture.Requests()[0];
+    QCOMPARE(quillmox::testing::SplitRequest(fromWindow).Body,
+             text::Utf8ToAnsi("{\r\n  \"名\": 1,\r\n  \"b\": 2\r\n}"));
+
+    QProcess cli;
+    cli.start(QStringLiteral(QUILLMOX_CLI), {"--dir", QString::fromStdString(dir.path().string()), "run", "JSON body"});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(capture.Requests().size(), std::size_t{2});
+    QCOMPARE(capture.Requests()[1], fromWindow);
   }
 
   void appendingKeepsAFinalLineBreakAndFollowsTheBottom() {

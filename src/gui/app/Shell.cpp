@@ -37,7 +37,7 @@ bool Confirm(const QString& text, QWidget* owner) {
 
 void ShowStandardErrorBox(const QString& text) {
   QString shown = text;
-  if (!shown.endsWith(u'.')) shown += u'.';
+  if (!shown.endsWith(u'.') && !shown.endsWith(u'。')) shown += u'.';
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), shown, QMessageBox::Ok,
                   QApplication::activeWindow());
   box.exec();

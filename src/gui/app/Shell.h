@@ -24,7 +24,7 @@ void ShowNotice(const QString& text, NoticeIcon icon = NoticeIcon::Information, 
 bool Confirm(const QString& text, QWidget* owner);
 
 // The application's standard error box: application title, error icon, OK, the text with a full
-// stop added when it has none.
+// stop added when it ends in none ("." or "。").
 void ShowStandardErrorBox(const QString& text);
 
 // Runs a handler so that no exception leaves it: an error is shown in the standard error box and

@@ -4,9 +4,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <stdexcept>
 
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
+#include "core/request/FormValues.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
@@ -32,18 +34,41 @@ void TMainForm::Button1Click() { SubmitFrom(Button1); }
 
 void TMainForm::AppendLog(const QString& entry) { AppendLogEntry(Memo39, entry); }
 
+namespace {
+
+// The label of the form field a header value comes from.
+QString FieldLabel(request::THeaderField field) {
+  switch (field) {
+    case request::THeaderField::UserAgent:
+      return QStringLiteral("UA信息");
+    case request::THeaderField::Referer:
+      return QStringLiteral("Referer");
+    case request::THeaderField::ContentType:
+      return QStringLiteral("编码格式");
+  }
+  return {};
+}
+
+}  // namespace
+
 void TMainForm::SubmitFrom(QPushButton* button) {
   if (ToAnsi(Edit44->text()).size() <= 4) return;
-  button->setEnabled(false);
-  PumpMessages();
   request::TRequestStart start;
   start.ContentType = ToAnsi(RzComboBox1->currentText());
   start.RepeatCount = ToAnsi(Edit46->text());
   start.Url = ToAnsi(Edit44->text());
   start.Referer = ToAnsi(Edit45->text());
   // The pane's lines end in LF; the parameter text goes out with the CR LF a typed text has.
-  start.Params = ToAnsi(Memo38->toPlainText().replace(u'\n', QStringLiteral("\r\n")));
+  start.Params = request::WithCrLfLineEnds(ToAnsi(Memo38->toPlainText()));
   start.UserAgent = ToAnsi(Edit2->text());
+  // A line break in a header value would add header lines of its own: nothing is sent, and the
+  // standard error box says why.
+  if (const auto field = request::HeaderFieldWithLineBreak(start)) {
+    throw std::invalid_argument(
+        ToAnsi(QStringLiteral("“%1”中含有回车或换行符，不能作为请求头发送，本次请求未提交。").arg(FieldLabel(*field))));
+  }
+  button->setEnabled(false);
+  PumpMessages();
   request::TRequestContext context;
   context.CookieJar = &Jar();
   context.Proxy = &ProxySettings;
