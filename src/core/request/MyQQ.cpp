@@ -11,6 +11,7 @@
 #include "core/app/AtomicFile.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
+#include "core/request/FormValues.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/Url.h"
 #include "core/text/AnsiText.h"
@@ -28,6 +29,8 @@ struct THop {
   std::size_t Limit = 0;
   bool OverLimit = false;
   bool TimedOut = false;
+  // The empty line that ends the header block of the latest status line arrived.
+  bool HeadEnded = false;
   std::string StatusLine;
   std::vector<std::string> Headers;
   Clock::time_point LastActivity = Clock::now();
@@ -65,8 +68,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       // Every status line (an interim 1xx included) starts the header set afresh.
       hop->StatusLine = std::move(line);
       hop->Headers.clear();
+      hop->HeadEnded = false;
     } else if (!line.empty()) {
       hop->Headers.push_back(std::move(line));
+    } else {
+      hop->HeadEnded = true;
     }
   } catch (...) {
     return 0;
@@ -127,45 +133,20 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text);
 }
 
-// A part header's name: plain ASCII as it is, anything else as an RFC 2047 "B" word in GBK.
-std::string HeaderWord(std::string_view ansi) {
-  const bool plain = std::all_of(ansi.begin(), ansi.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b < 0x7F;
-  });
-  if (plain) return std::string(ansi);
-  return "=?GBK?B?" + Base64(ansi) + "?=";
-}
-
-// RFC 2045 quoted-printable: CR LF stays a line break, lines are kept to 76 characters with soft
-// breaks, a blank before a line end or at the end is encoded.
-std::string QuotedPrintable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+// A field or file name inside the quotes of a part header, as browsers and curl write it (RFC 7578,
+// and the HTML form encoding): its UTF-8 bytes, with only '"', CR and LF written as %22, %0D and %0A
+// so that the name can neither end the quotes nor the header line.
+std::string QuotedPartName(std::string_view ansi) {
   std::string out;
-  std::size_t lineLength = 0;
-  const auto put = [&](std::string_view piece) {
-    if (lineLength + piece.size() > 75) {
-      out += "=\r\n";
-      lineLength = 0;
-    }
-    out += piece;
-    lineLength += piece.size();
-  };
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      out += "\r\n";
-      lineLength = 0;
-      ++i;
-      continue;
-    }
-    const bool atLineEnd = i + 1 == bytes.size() || bytes.substr(i + 1, 2) == "\r\n";
-    const bool literal = (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !atLineEnd);
-    if (literal) {
-      put(std::string_view(&bytes[i], 1));
+  for (const char c : text::AnsiToUtf8(ansi)) {
+    if (c == '"') {
+      out += "%22";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
     } else {
-      const char escaped[3] = {'=', kHex[b >> 4], kHex[b & 15]};
-      put(std::string_view(escaped, 3));
+      out += c;
     }
   }
   return out;
@@ -343,16 +324,16 @@ bool TMyQQ::BuildMultipartBody(std::string_view params, std::string_view uploadP
         }
         fileBytes = std::move(bytes);
       }
-      body += "Content-Disposition: form-data; name=\"" + HeaderWord(name) + "\"; filename=\"" + HeaderWord(fileName) +
-              "\"\r\n";
+      body += "Content-Disposition: form-data; name=\"" + QuotedPartName(name) + "\"; filename=\"" +
+              QuotedPartName(fileName) + "\"\r\n";
       body += "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\n";
       body += *fileBytes;
     } else {
-      const std::string utf8 =
-          text::AnsiToUtf8(value.find("#fname#") != std::string_view::npos ? std::string_view(fileName) : value);
-      body += "Content-Disposition: form-data; name=\"" + HeaderWord(name) + "\"\r\n";
-      body += "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
-      body += QuotedPrintable(utf8);
+      // The value's UTF-8 bytes as they are: current servers decode neither quoted-printable nor a
+      // transfer encoding of a form part.
+      body += "Content-Disposition: form-data; name=\"" + QuotedPartName(name) + "\"\r\n";
+      body += "Content-Type: text/plain\r\n\r\n";
+      body += text::AnsiToUtf8(value.find("#fname#") != std::string_view::npos ? std::string_view(fileName) : value);
     }
     body += "\r\n";
   }
@@ -383,6 +364,12 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
   lastStatusLine_.clear();
   if (!proxy_.Server.empty() && (proxy_.Port <= 0 || proxy_.Port > 65535)) {
     return TSendResult{false, "proxy port " + std::to_string(proxy_.Port) + " cannot be used", 0};
+  }
+  // A line break would end the header line and start another one of the value's making.
+  for (const auto& [header, value] : {std::pair<const char*, const std::string&>{"User-Agent", userAgent_},
+                                      {"Referer", referer_},
+                                      {"Content-Type", contentType_}}) {
+    if (HasLineBreak(value)) return TSendResult{false, std::string("the ") + header + " value holds a line break", 0};
   }
   THopRequest next{std::string(url), std::string(method), std::move(body)};
   for (int redirects = 0;; ++redirects) {
@@ -424,6 +411,8 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
   long status = 0;
   curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
   if (code != CURLE_OK) return TSendResult{false, FailureReason(code, hop, errorText, options_), status};
+  // curl takes a connection closed inside the header block for a complete, empty answer.
+  if (!hop.HeadEnded) return TSendResult{false, "the answer ended inside its header block", status};
   StoreCookies(target, hop.Headers);
   return TSendResult{true, {}, status};
 }

@@ -143,6 +143,24 @@ TEST(MyQQProfile, TheTargetGoesOutAsTypedWithOnlyUnsendableBytesEscaped) {
   }
 }
 
+TEST(MyQQProfile, AHeaderValueWithALineBreakIsRefusedBeforeAnythingIsSent) {
+  TCaptureServer capture;
+  for (const std::string bad : {"x\r\nX-Injected: 1", "x\nX-Injected: 1", "x\ry"}) {
+    for (const auto& [header, set] :
+         std::vector<std::pair<std::string, void (TMyQQ::*)(std::string)>>{{"User-Agent", &TMyQQ::SetUserAgent},
+                                                                           {"Referer", &TMyQQ::SetReferer},
+                                                                           {"Content-Type", &TMyQQ::SetContentType}}) {
+      TMyQQ session(nullptr, nullptr);
+      (session.*set)(bad);
+      EXPECT_EQ(session.Get(capture.Url("/")), "") << header;
+      EXPECT_THAT(session.LastResult().Reason, HasSubstr(header));
+      std::string answer;
+      EXPECT_FALSE(session.PostStream(capture.Url("/"), "a=1", answer)) << header;
+    }
+  }
+  EXPECT_TRUE(capture.Requests().empty());
+}
+
 TEST(MyQQProfile, SettingsHoldForLaterRequestsAndGetCarriesTheContentType) {
   TLocalHttpServer server;
   TMyQQ session(nullptr, nullptr);
@@ -210,6 +228,32 @@ TEST(MyQQAnswers, GzipBodiesArriveStillCompressed) {
   EXPECT_THAT(session.LastResponseHeaders(), Contains("Content-Encoding: gzip"));
   EXPECT_THAT(session.LastResponseHeaderText(), HasSubstr("Content-Encoding: gzip\r\n"));
   EXPECT_EQ(session.LastStatusLine(), "HTTP/1.1 200 OK");
+}
+
+TEST(MyQQAnswers, AnAnswerWhoseHeaderBlockNeverEndsFails) {
+  struct Case {
+    std::string answer;  // then the connection closes
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\n", "header block"},
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Last: 1", "header block"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", "partial"},
+  };
+  for (const auto& c : cases) {
+    TCaptureServer capture(c.answer);
+    TMyQQ session(nullptr, nullptr);
+    EXPECT_EQ(session.Get(capture.Url("/")), "");
+    EXPECT_FALSE(session.LastResult().Ok) << c.answer;
+    EXPECT_THAT(session.LastResult().Reason, HasSubstr(c.reason)) << c.answer;
+    std::string body = "left over";
+    EXPECT_FALSE(session.GetStream(capture.Url("/"), body)) << c.answer;
+  }
+  // An empty body after a whole header block is an empty success.
+  TCaptureServer whole("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  TMyQQ session(nullptr, nullptr);
+  EXPECT_EQ(session.Get(whole.Url("/")), "");
+  EXPECT_TRUE(session.LastResult().Ok) << session.LastResult().Reason;
 }
 
 TEST(MyQQAnswers, AnAnswerBeyondTheLimitFails) {
@@ -344,7 +388,6 @@ TEST(MyQQMultipart, TheDocumentedExampleIsWrittenByteForByte) {
                                "\r\n"
                                "Content-Disposition: form-data; name=\"id\"\r\n"
                                "Content-Type: text/plain\r\n"
-                               "Content-Transfer-Encoding: quoted-printable\r\n"
                                "\r\n"
                                "9527\r\n"
                                "--" +
@@ -352,7 +395,6 @@ TEST(MyQQMultipart, TheDocumentedExampleIsWrittenByteForByte) {
                                "\r\n"
                                "Content-Disposition: form-data; name=\"filename\"\r\n"
                                "Content-Type: text/plain\r\n"
-                               "Content-Transfer-Encoding: quoted-printable\r\n"
                                "\r\n"
                                "123.rar\r\n"
                                "--" +
@@ -370,7 +412,7 @@ TEST(MyQQMultipart, TheDocumentedExampleIsWrittenByteForByte) {
   EXPECT_EQ(session.ContentType(), "multipart/form-data; boundary=" + boundary);
 }
 
-TEST(MyQQMultipart, TextFieldsAreQuotedPrintableUtf8AndNamesEncodedWords) {
+TEST(MyQQMultipart, TextFieldsAndNamesGoOutAsRawUtf8) {
   support::TempDir dir;
   const std::string ansiName = kGbkChinese + ".txt";
   support::WriteFileBytes(dir / text::AnsiToUtf8(ansiName), "data");
@@ -379,20 +421,22 @@ TEST(MyQQMultipart, TextFieldsAreQuotedPrintableUtf8AndNamesEncodedWords) {
     std::string params;
     std::string body;  // with B for the boundary line
   };
-  const std::string head = "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+  const std::string head = "Content-Type: text/plain\r\n\r\n";
   const std::vector<Case> cases = {
       {"", "B--\r\n"},
       {"novalue&&=empty", "B\r\nContent-Disposition: form-data; name=\"\"\r\n" + head + "empty\r\nB--\r\n"},
       {"t=" + kGbkChinese + " a=b ",
-       "B\r\nContent-Disposition: form-data; name=\"t\"\r\n" + head + "=E4=B8=AD=E6=96=87 a=3Db=20\r\nB--\r\n"},
-      {kGbkChinese + "=x",
-       "B\r\nContent-Disposition: form-data; name=\"=?GBK?B?1tDOxA==?=\"\r\n" + head + "x\r\nB--\r\n"},
-      {"f=#fname#", "B\r\nContent-Disposition: form-data; name=\"f\"\r\n" + head + "=E4=B8=AD=E6=96=87.txt\r\nB--\r\n"},
+       "B\r\nContent-Disposition: form-data; name=\"t\"\r\n" + head + "中文 a=b \r\nB--\r\n"},
+      {kGbkChinese + "=x", "B\r\nContent-Disposition: form-data; name=\"中文\"\r\n" + head + "x\r\nB--\r\n"},
+      {"f=#fname#", "B\r\nContent-Disposition: form-data; name=\"f\"\r\n" + head + "中文.txt\r\nB--\r\n"},
       {"up=a#files#b",
-       "B\r\nContent-Disposition: form-data; name=\"up\"; filename=\"=?GBK?B?1tDOxC50eHQ=?=\"\r\n"
+       "B\r\nContent-Disposition: form-data; name=\"up\"; filename=\"中文.txt\"\r\n"
        "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\ndata\r\nB--\r\n"},
-      {"long=" + std::string(80, 'x'), "B\r\nContent-Disposition: form-data; name=\"long\"\r\n" + head +
-                                           std::string(75, 'x') + "=\r\n" + std::string(5, 'x') + "\r\nB--\r\n"},
+      {"long=" + std::string(80, 'x'),
+       "B\r\nContent-Disposition: form-data; name=\"long\"\r\n" + head + std::string(80, 'x') + "\r\nB--\r\n"},
+      {"m=one\r\ntwo=2", "B\r\nContent-Disposition: form-data; name=\"m\"\r\n" + head + "one\r\ntwo=2\r\nB--\r\n"},
+      // A name can end neither its quotes nor its header line.
+      {"a\"b\r\nX: 1=v", "B\r\nContent-Disposition: form-data; name=\"a%22b%0D%0AX: 1\"\r\n" + head + "v\r\nB--\r\n"},
   };
   for (const auto& c : cases) {
     TCaptureServer capture;

@@ -1,0 +1,40 @@
+#pragma once
+// PHP's built-in web server (`php -S`) on 127.0.0.1 with a port the system chooses, as a real
+// server-side parser of forms and multipart uploads. Every request goes to form_dump.php, which
+// answers with what PHP parsed, one line per field or file:
+//   post HEX(name) HEX(value)
+//   file HEX(field) HEX(file name) ERROR HEX(content)
+// Started for one test and ended by its process id.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/TempDir.h"
+
+namespace quillmox::testing {
+
+class TPhpServer {
+ public:
+  TPhpServer();
+  ~TPhpServer();
+  TPhpServer(const TPhpServer&) = delete;
+  TPhpServer& operator=(const TPhpServer&) = delete;
+
+  int Port() const { return port_; }
+  std::string Url(const std::string& target) const;  // "http://127.0.0.1:PORT" + target
+  // What the server wrote to its log.
+  std::string Log() const;
+
+ private:
+  void Stop();
+
+  TempDir dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Lower-case hex of the bytes, as PHP's bin2hex writes them.
+std::string Hex(std::string_view bytes);
+
+}  // namespace quillmox::testing
