@@ -19,6 +19,7 @@
 #include "core/request/FormValues.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/LineEnds.h"
 
 namespace quillmox::cli {
 
@@ -332,7 +333,7 @@ int RunSend(std::span<const std::string> args) {
   ModeOf(o);
   request::TRequestStart start;
   start.Url = TextArgument("--url", *o.url);
-  start.Params = request::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")));
+  start.Params = text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")));
   start.Referer = TextArgument("--referer", o.referer.value_or(""));
   start.UserAgent = TextArgument("--ua", o.ua.value_or(""));
   start.ContentType = TextArgument("--content-type", o.contentType.value_or("application/x-www-form-urlencoded"));
@@ -361,7 +362,7 @@ int RunRun(std::span<const std::string> args) {
   const records::RequestRecord record = records::ReadRecord(dve, *found);
   request::TRequestStart start;
   start.Url = record.Url;
-  start.Params = request::WithCrLfLineEnds(record.Parameters);
+  start.Params = text::WithCrLfLineEnds(record.Parameters);
   start.Referer = record.Referer;
   start.UserAgent = record.UserAgent;
   start.ContentType = record.ContentType;
@@ -387,7 +388,7 @@ int RunExpand(std::span<const std::string> args) {
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
   const request::TExpandedRequest expanded = request::ExpandRequest(
       request::TrimFormText(TextArgument("--url", o.url.value_or(""))),
-      request::TrimFormText(request::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
+      request::TrimFormText(text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
       request::SystemNow, [&] { return records::ReadConstants(config); });
   WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
   return kExitOk;

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "core/crypto/AES.h"
 #include "core/text/Timestamps.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
@@ -120,6 +121,38 @@ class ConversionMenuTest : public QObject {
     OpenMenuOver(form_->Memo41);
     form_->Utf8ToAnsi1->trigger();
     QCOMPARE(form_->Memo39->toPlainText(), QString("中文"));
+  }
+
+  // The panes' lines reach the codecs with the program's CR LF, and a CR LF result is a line break.
+  void lineBreaksGoToTheCodecsAsCrLfAndComeBackAsLineBreaks() {
+    form_->Memo39->setPlainText("a\nb");
+    OpenMenuOver(form_->Memo39);
+    form_->URLEncode21->trigger();
+    QCOMPARE(form_->Memo41->toPlainText(), QString("%61%0D%0A%62"));
+    form_->Memo39->clear();
+    OpenMenuOver(form_->Memo41);
+    form_->URLdecode1->trigger();
+    QCOMPARE(form_->Memo39->blockCount(), 2);
+    QCOMPARE(form_->Memo39->toPlainText(), QString("a\nb"));
+    // Encoded again, the decoded CR is still there.
+    form_->Memo41->clear();
+    OpenMenuOver(form_->Memo39);
+    form_->URLEncode21->trigger();
+    QCOMPARE(form_->Memo41->toPlainText(), QString("%61%0D%0A%62"));
+
+    form_->ComboBox2->setCurrentIndex(1);
+    form_->ComboBox4->setCurrentIndex(0);
+    form_->Memo39->setPlainText("第一行\n第二行");
+    OpenMenuOver(form_->Memo39);
+    form_->AES1->trigger();
+    const std::string expected =
+        crypto::AESEncryptText(gui::ToAnsi("第一行\r\n第二行"), crypto::kDefaultAESKeyText,
+                               crypto::IVFromText(crypto::kDefaultAESIVText), crypto::aeHex, crypto::aks128);
+    QCOMPARE(form_->Memo41->toPlainText(), gui::FromAnsi(expected));
+    form_->Memo39->clear();
+    OpenMenuOver(form_->Memo41);
+    form_->AES2->trigger();
+    QCOMPARE(form_->Memo39->toPlainText(), QString("第一行\n第二行"));
   }
 
   void aFailedUrlDecodeLeavesTheTargetPane() {

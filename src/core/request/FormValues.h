@@ -1,5 +1,5 @@
 #pragma once
-// The request form's texts as a run takes them, the same whichever front end read them.
+// The request form's header values as a run would send them, the same check for every front end.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,10 +7,6 @@
 namespace quillmox::request {
 
 struct TRequestStart;
-
-// The parameter text with every line end (CR LF, a lone LF, a lone CR) written as CR LF, the line
-// ends the form's parameter memo gives a text typed on several lines.
-std::string WithCrLfLineEnds(std::string_view text);
 
 enum class THeaderField { UserAgent, Referer, ContentType };
 

@@ -9,6 +9,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/FormValues.h"
+#include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
@@ -59,7 +60,7 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   start.Url = ToAnsi(Edit44->text());
   start.Referer = ToAnsi(Edit45->text());
   // The pane's lines end in LF; the parameter text goes out with the CR LF a typed text has.
-  start.Params = request::WithCrLfLineEnds(ToAnsi(Memo38->toPlainText()));
+  start.Params = text::WithCrLfLineEnds(ToAnsi(Memo38->toPlainText()));
   start.UserAgent = ToAnsi(Edit2->text());
   // A line break in a header value would add header lines of its own: nothing is sent, and the
   // standard error box says why.

@@ -20,6 +20,7 @@
 #include "core/crypto/CodecTable.h"
 #include "core/request/Expansion.h"
 #include "core/resources/Resources.h"
+#include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
@@ -178,8 +179,10 @@ QPlainTextEdit* TMainForm::SourcePane() const { return MenuPane == Memo39 ? Memo
 QPlainTextEdit* TMainForm::TargetPane() const { return MenuPane == Memo39 ? Memo41 : Memo39; }
 
 void TMainForm::ConvertPanes(const std::function<std::string(const std::string&)>& codec) {
-  // The codec runs first: when it fails, the target pane keeps its text.
-  const std::string result = codec(ToAnsi(SourcePane()->toPlainText()));
+  // A pane gives its lines with LF; the codecs get the program's CR LF, so that a CR LF decoded
+  // into a pane encodes back as it was. The codec runs first: when it fails, the target pane keeps
+  // its text. A CR LF of the result shows as one line break.
+  const std::string result = codec(text::WithCrLfLineEnds(ToAnsi(SourcePane()->toPlainText())));
   TargetPane()->setPlainText(FromAnsi(result));
 }
 
