@@ -1,5 +1,7 @@
 #include "core/request/Expansion.h"
 
+#include <string.h>
+
 #include <ctime>
 #include <stdexcept>
 
@@ -220,10 +222,38 @@ std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGene
   return text;
 }
 
+namespace {
+
+// A text and its ASCII-folded form, refolded only when a replacement changed it: most constants of
+// a large table occur nowhere, and a plain search of the folded text tells so without a full pass
+// of ReplaceAllNoCase (which folds the whole text afresh each time).
+class TFoldedText {
+ public:
+  explicit TFoldedText(std::string& text) : text_(text), folded_(text::LowerAscii(text)) {}
+  void Replace(const std::string& foldedName, const records::Constant& constant) {
+    // The folded name somewhere in the folded text is needed for any replacement; whether it
+    // starts at a character boundary is ReplaceAllNoCase's to decide.
+    // memmem: glibc's two-way search stays linear also in texts full of the name's first byte.
+    if (memmem(folded_.data(), folded_.size(), foldedName.data(), foldedName.size()) == nullptr) return;
+    text_ = ReplaceAllNoCase(text_, constant.Name, constant.Value);
+    folded_ = text::LowerAscii(text_);
+  }
+
+ private:
+  std::string& text_;
+  std::string folded_;
+};
+
+}  // namespace
+
 void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants) {
+  TFoldedText foldedUrl(url);
+  TFoldedText foldedParams(params);
   for (const records::Constant& constant : constants) {
-    url = ReplaceAllNoCase(url, constant.Name, constant.Value);
-    params = ReplaceAllNoCase(params, constant.Name, constant.Value);
+    if (constant.Name.empty()) continue;  // ReplaceAllNoCase leaves a text alone for an empty name
+    const std::string foldedName = text::LowerAscii(constant.Name);
+    foldedUrl.Replace(foldedName, constant);
+    foldedParams.Replace(foldedName, constant);
   }
 }
 
