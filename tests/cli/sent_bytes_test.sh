@@ -88,7 +88,7 @@ params|send --url '$base/q?' --params \$'a=\\xff\\xfe\\x80\\xe4\\xb8\\xad'
 url|send --url \$'$base/\\xb2\\xce'
 referer|send --url '$base/q' --referer \$'\\xc0'
 ua|send --url '$base/q' --ua \$'UA\\xff'
-file|send --url '$base/q' --method POST --params 'f=#files#' --file \$'/tmp/\\xff'
+file|send --url '$base/q' --method POST --params 'f=#files#' --file \$'up\\xff.bin'
 name|run \$'r\\xff'
 expand|expand --params \$'\\xff'
 EOF
