@@ -300,7 +300,7 @@ class RecordsWidgetsTest : public QObject {
   // ---- long values ----
 
   void aLongParameterTextAndTwentyThousandConstantsComeBackWhole() {
-    // 19,999 constants from the file (179,991 bytes of key names with their NULs), one more typed.
+    // 19,999 constants from the file (199,990 bytes of key names with their NULs), one more typed.
     std::string config = A("[常量]\r\n");
     for (int i = 0; i < 19999; ++i) config += "#k" + std::to_string(100000 + i) + "#=v" + std::to_string(i) + "\r\n";
     WriteFileBytes(*dir_ / "Config.ini", config);
