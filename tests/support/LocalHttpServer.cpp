@@ -225,6 +225,38 @@ struct TLocalHttpServer::TImpl {
       response.set_header("Location", "/bytes/" + std::string(request.matches[1]));
       response.set_content("moved", kPlain);
     });
+    s.Get(R"(/error/(\d+)/([\w.\-]+))", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex);
+      const auto it = bytes.find(request.matches[2]);
+      response.status = std::stoi(request.matches[1]);
+      if (it != bytes.end()) response.set_content(it->second.first, it->second.second.c_str());
+    });
+    s.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+      WaitForStop(std::chrono::seconds(30));
+      response.set_content("too late", kPlain);
+    });
+    s.Get(R"(/encoded/(\w+)/([\w.\-]+))", [this](const httplib::Request& request, httplib::Response& response) {
+      const std::string encoding = request.matches[1];
+      std::string body;
+      {
+        std::lock_guard lock(mutex);
+        const auto it = bytes.find(request.matches[2]);
+        if (it == bytes.end()) {
+          response.status = 404;
+          return;
+        }
+        body = it->second.first;
+      }
+      if (encoding == "gzip") {
+        body = Deflated(body, 15 + 16);
+      } else if (encoding == "deflate") {
+        body = Deflated(body, 15);
+      } else {
+        body = "this is no gzip data at all";
+      }
+      response.set_header("Content-Encoding", encoding == "deflate" ? "deflate" : "gzip");
+      response.set_content(body, kPlain);
+    });
     s.Get("/setcookie", [](const httplib::Request& request, httplib::Response& response) {
       for (const auto& [key, value] : request.params) response.set_header("Set-Cookie", key + "=" + value + "; Path=/");
       response.set_content("set", kPlain);

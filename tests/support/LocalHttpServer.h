@@ -15,7 +15,12 @@
 //   /chunked/NAME         the same bytes chunked, so the answer announces no length
 //   /redirect/NAME        302 to /bytes/NAME
 //   /setcookie?A=B        Set-Cookie: A=B; Path=/
-// Every request is recorded. Answers carry a content type that the server does not compress.
+//   /error/CODE/NAME      status CODE with the bytes and type SetBytes gave for NAME
+//   /silent               reads the request and says nothing until the server stops
+//   /encoded/ENC/NAME     the bytes of NAME compressed, with Content-Encoding: ENC (gzip or deflate);
+//                         ENC "broken" sends Content-Encoding: gzip over bytes that are no gzip data
+// Every request is recorded. Answers carry a content type that the server does not compress, except
+// /bytes/NAME given a text type: the server compresses those itself (br or gzip), as servers do.
 #include <filesystem>
 #include <map>
 #include <memory>

@@ -4,6 +4,9 @@
 //   quillmox_serve_local capture   the raw capture server; a line "save FILE" on standard input
 //                                  writes the bytes of the requests received since the last save,
 //                                  one after the other, to FILE and prints their count on a line
+//   quillmox_serve_local peers     one port per line: the test HTTP server, an HTTPS server with a
+//                                  self-signed certificate, and a tinyproxy that wants the user
+//                                  "quill" with the password "s3cret"
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,16 +16,34 @@
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/TestCertificates.h"
+#include "support/Tinyproxy.h"
 
 namespace {
+
+void ServeUntilInputCloses() {
+  char buffer[256];
+  while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+  }
+}
 
 int ServeHttp() {
   quillmox::testing::TLocalHttpServer server;
   std::printf("%d\n", server.Port());
   std::fflush(stdout);
-  char buffer[256];
-  while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-  }
+  ServeUntilInputCloses();
+  return 0;
+}
+
+int ServePeers() {
+  namespace testing = quillmox::testing;
+  testing::TLocalHttpServer server;
+  const testing::TTestCertificates certificates;
+  testing::TLocalHttpServer selfSigned(certificates.SelfSignedCertificate(), certificates.SelfSignedKey());
+  testing::TTinyproxy proxy("quill", "s3cret");
+  std::printf("%d\n%d\n%d\n", server.Port(), selfSigned.Port(), proxy.Port());
+  std::fflush(stdout);
+  ServeUntilInputCloses();
   return 0;
 }
 
@@ -46,5 +67,6 @@ int ServeCapture() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "capture") return ServeCapture();
+  if (argc > 1 && std::string(argv[1]) == "peers") return ServePeers();
   return ServeHttp();
 }

@@ -20,7 +20,10 @@ TTestCertificates::TTestCertificates()
     : caCertificate_(dir_ / "ca.pem"),
       caKey_(dir_ / "ca.key"),
       serverCertificate_(dir_ / "server.pem"),
-      serverKey_(dir_ / "server.key") {
+      serverKey_(dir_ / "server.key"),
+      selfSignedCertificate_(dir_ / "self.pem"),
+      selfSignedKey_(dir_ / "self.key"),
+      otherNameCertificate_(dir_ / "other.pem") {
   const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   Run("openssl req -x509" + ec + " -keyout " + Quoted(caKey_) + " -out " + Quoted(caCertificate_) +
       " -days 2 -subj '/CN=Quillmox Test CA' -addext 'basicConstraints=critical,CA:TRUE'"
@@ -33,6 +36,14 @@ TTestCertificates::TTestCertificates()
   Run("openssl req" + ec + " -keyout " + Quoted(serverKey_) + " -out " + Quoted(request) + " -subj '/CN=127.0.0.1'");
   Run("openssl x509 -req -in " + Quoted(request) + " -CA " + Quoted(caCertificate_) + " -CAkey " + Quoted(caKey_) +
       " -CAcreateserial -days 2 -out " + Quoted(serverCertificate_) + " -extfile " + Quoted(extensions));
+  const std::filesystem::path otherExtensions = dir_ / "other.ext";
+  WriteFileBytes(otherExtensions,
+                 "subjectAltName=DNS:elsewhere.test\nbasicConstraints=CA:FALSE\n"
+                 "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
+  Run("openssl x509 -req -in " + Quoted(request) + " -CA " + Quoted(caCertificate_) + " -CAkey " + Quoted(caKey_) +
+      " -CAcreateserial -days 2 -out " + Quoted(otherNameCertificate_) + " -extfile " + Quoted(otherExtensions));
+  Run("openssl req -x509" + ec + " -keyout " + Quoted(selfSignedKey_) + " -out " + Quoted(selfSignedCertificate_) +
+      " -days 2 -subj '/CN=127.0.0.1' -addext 'subjectAltName=IP:127.0.0.1'");
 }
 
 std::string TTestCertificates::CaPem() const { return ReadFileBytes(caCertificate_); }

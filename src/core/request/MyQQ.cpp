@@ -1,7 +1,11 @@
 #include "core/request/MyQQ.h"
 
+#include <openssl/x509.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -196,8 +200,10 @@ void FollowRedirect(THopRequest& next, const TUrl& from, std::string_view locati
 
 // A whole answer is a success only with a 2xx status.
 TSendResult FinalOutcome(long status) {
-  if (status < 200 || status > 299) return TSendResult{false, "HTTP status " + std::to_string(status), status};
-  return TSendResult{true, {}, status};
+  if (status < 200 || status > 299) {
+    return SendFailed(TSendFailure::HttpStatus, "HTTP status " + std::to_string(status), status);
+  }
+  return SendSucceeded(status);
 }
 
 // What every hop sets alike: HTTP/1.1 on a fresh connection that is closed after the answer,
@@ -214,6 +220,9 @@ void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions
   easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   easy.Set(CURLOPT_SSL_VERIFYPEER, 1L);
   easy.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // curl undoes the Content-Encoding the server chose; the header itself goes out from the list of
+  // AddRequestHeaders, in its place and as written there.
+  easy.Set(CURLOPT_ACCEPT_ENCODING, TMyQQ::kAcceptEncoding);
   if (!options.ExtraTrustedCaPem.empty()) {
     curl_blob blob{const_cast<char*>(options.ExtraTrustedCaPem.data()), options.ExtraTrustedCaPem.size(),
                    CURL_BLOB_COPY};
@@ -249,6 +258,125 @@ std::string FailureReason(CURLcode code, const THop& hop, const char* errorText,
   std::string reason = curl_easy_strerror(code);
   if (errorText[0] != '\0') reason += std::string(": ") + errorText;
   return reason;
+}
+
+// A certificate the verifier or curl's host-name check refused: the verifier's result and text,
+// or the host name when the certificate is for another one.
+void CertificateFailure(TSendResult& result, CURLcode code, const char* errorText, CURL* handle,
+                        const std::string& host) {
+  long verify = 0;
+  curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verify);
+  result.Failure = TSendFailure::TlsCertificate;
+  // curl checks the host name itself after the verifier passed the chain; only its text tells.
+  const std::string_view curlText(errorText);
+  if (curlText.find("host name") != std::string_view::npos || curlText.find("subject name") != std::string_view::npos) {
+    result.DetailCode = X509_V_OK;
+    result.Detail = host;
+  } else if (verify != X509_V_OK && verify != X509_V_ERR_UNSPECIFIED) {
+    result.DetailCode = verify;
+    result.Detail = X509_verify_cert_error_string(verify);
+  } else {
+    result.DetailCode = X509_V_ERR_UNSPECIFIED;
+    result.Detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+  }
+}
+
+// Where a failed exchange went wrong, in the terms of TSendFailure. `peer` is the host:port curl
+// connected to: the server's, or the proxy's when one is used.
+void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const char* errorText,
+                     const TMyQQOptions& options, CURL* handle, bool viaProxy, const std::string& peer,
+                     const std::string& host) {
+  long connectCode = 0;
+  curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  TSendFailure connectFailure = TSendFailure::None;
+  if (hop.TimedOut) {
+    result.Failure = TSendFailure::ReadTimeout;
+    result.DetailCode = static_cast<long>(options.ReadTimeout.count());
+  } else if (hop.OverLimit) {
+    result.Failure = TSendFailure::AnswerTooLarge;
+    result.DetailCode = static_cast<long>(std::min<std::size_t>(options.MaxAnswerBytes, LONG_MAX));
+  } else if (viaProxy && connectCode >= 300) {
+    result.Failure = TSendFailure::ProxyRefused;
+    result.DetailCode = connectCode;
+  } else if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
+    connectFailure = TSendFailure::NameNotResolved;
+  } else if (code == CURLE_COULDNT_CONNECT) {
+    long osError = 0;
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+    connectFailure = osError == ECONNREFUSED ? TSendFailure::ConnectionRefused : TSendFailure::ConnectFailed;
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    // The connect time-out is the only time limit curl itself keeps.
+    connectFailure = TSendFailure::ConnectTimeout;
+  } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+    CertificateFailure(result, code, errorText, handle, host);
+  } else if (code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_CIPHER ||
+             code == CURLE_SSL_CACERT_BADFILE || code == CURLE_USE_SSL_FAILED) {
+    result.Failure = TSendFailure::TlsHandshake;
+    result.Detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+  } else if (code == CURLE_BAD_CONTENT_ENCODING) {
+    result.Failure = TSendFailure::BadContentEncoding;
+    result.Detail = HeaderValue(hop.Headers, "Content-Encoding").value_or("");
+  } else if (code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
+             code == CURLE_SEND_ERROR) {
+    result.Failure = TSendFailure::ConnectionLost;
+    result.DetailCode = code;
+  } else {
+    result.Failure = TSendFailure::Other;
+    result.DetailCode = code;
+  }
+  if (connectFailure == TSendFailure::None) return;
+  if (viaProxy) {
+    result.Failure = TSendFailure::ProxyUnreachable;
+    result.DetailCode = static_cast<long>(connectFailure);
+  } else {
+    result.Failure = connectFailure;
+    if (connectFailure == TSendFailure::ConnectTimeout) {
+      result.DetailCode = static_cast<long>(options.ConnectTimeout.count());
+    }
+  }
+  result.Detail = connectFailure == TSendFailure::NameNotResolved && !viaProxy ? host : peer;
+}
+
+// The phase durations of one exchange, from curl's times since the exchange began.
+TSendTimes PhaseTimes(CURL* handle) {
+  const auto at = [handle](CURLINFO info) {
+    curl_off_t micros = 0;
+    curl_easy_getinfo(handle, info, &micros);
+    return static_cast<double>(micros) / 1000.0;
+  };
+  const double lookup = at(CURLINFO_NAMELOOKUP_TIME_T);
+  const double connect = at(CURLINFO_CONNECT_TIME_T);
+  const double tls = at(CURLINFO_APPCONNECT_TIME_T);
+  const double ready = at(CURLINFO_PRETRANSFER_TIME_T);
+  const double firstByte = at(CURLINFO_STARTTRANSFER_TIME_T);
+  TSendTimes times;
+  times.Lookup = lookup;
+  times.Connect = connect > lookup ? connect - lookup : 0;
+  times.Tls = tls > connect ? tls - connect : 0;
+  times.FirstByte = firstByte > ready ? firstByte - ready : 0;
+  times.Total = at(CURLINFO_TOTAL_TIME_T);
+  return times;
+}
+
+// "HTTP/1.1 404 Not Found" gives "Not Found".
+std::string ReasonPhraseOf(std::string_view statusLine) {
+  const std::size_t first = statusLine.find(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t second = statusLine.find(' ', first + 1);
+  return second == std::string_view::npos ? std::string() : std::string(statusLine.substr(second + 1));
+}
+
+// What one exchange measured: its phase times, the answer's sizes, reason phrase and encoding.
+TSendResult Measured(CURL* handle, const THop& hop, const std::string& answer) {
+  TSendResult measured;
+  measured.Times = PhaseTimes(handle);
+  curl_off_t received = 0;
+  curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  measured.ReceivedBytes = static_cast<std::int64_t>(received);
+  measured.BodyBytes = answer.size();
+  measured.ReasonPhrase = ReasonPhraseOf(hop.StatusLine);
+  measured.ContentEncoding = HeaderValue(hop.Headers, "Content-Encoding").value_or("");
+  return measured;
 }
 
 }  // namespace
@@ -341,20 +469,58 @@ bool TMyQQ::BuildMultipartBody(std::string_view params, std::string_view uploadP
   return true;
 }
 
-std::string TMyQQ::TextResult(std::string body) const {
+std::string AnswerText(std::string body) {
   if (body.find("charset=UTF-8") != std::string::npos || body.find("charset=utf-8") != std::string::npos) {
     return text::Utf8ToAnsi(body);
   }
   return body;
 }
 
+std::string TMyQQ::TextResult(std::string body) const { return AnswerText(std::move(body)); }
+
 TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, std::string body, std::string& answer) {
+  const Clock::time_point started = Clock::now();
+  exchanges_ = 0;
+  TSendResult result;
   try {
-    return Send(method, url, std::move(body), answer);
+    result = Send(method, url, std::move(body), answer);
   } catch (const std::exception& error) {
-    return TSendResult{false, error.what(), 0};
+    result = SendFailed(TSendFailure::Other, error.what());
   } catch (...) {
-    return TSendResult{false, "unknown error", 0};
+    result = SendFailed(TSendFailure::Other, "unknown error");
+  }
+  // A plain request through a proxy is answered by the proxy itself when it wants credentials.
+  if (result.Failure == TSendFailure::HttpStatus && lastRoute_ == TRoute::Forward && result.Status == 407) {
+    result.Failure = TSendFailure::ProxyRefused;
+    result.DetailCode = result.Status;
+  }
+  AddMeasures(result, method, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  return result;
+}
+
+void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double elapsedMs) const {
+  result.Method = std::string(method);
+  result.ElapsedMs = elapsedMs;
+  if (!proxy_.Server.empty()) result.Proxy = proxy_.Server + ":" + std::to_string(proxy_.Port);
+  if (exchanges_ == 0) return;
+  result.Redirects = exchanges_ - 1;
+  result.ReasonPhrase = lastHop_.ReasonPhrase;
+  result.Times = lastHop_.Times;
+  result.ReceivedBytes = lastHop_.ReceivedBytes;
+  result.BodyBytes = lastHop_.BodyBytes;
+  result.ContentEncoding = lastHop_.ContentEncoding;
+}
+
+void TMyQQ::KeepBody(std::string& answer) {
+  const bool errorAnswer =
+      lastResult_.Failure == TSendFailure::HttpStatus || lastResult_.Failure == TSendFailure::ProxyRefused;
+  if (lastResult_.Ok && options_.KeepAnswerBody) {
+    lastBody_ = answer;
+  } else if (errorAnswer) {
+    lastBody_ = std::move(answer);
+    answer.clear();
+  } else {
+    lastBody_.clear();
   }
 }
 
@@ -363,24 +529,31 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
   lastHeaders_.clear();
   lastStatusLine_.clear();
   if (!proxy_.Server.empty() && (proxy_.Port <= 0 || proxy_.Port > 65535)) {
-    return TSendResult{false, "proxy port " + std::to_string(proxy_.Port) + " cannot be used", 0};
+    return SendFailed(TSendFailure::ProxyPort, "proxy port " + std::to_string(proxy_.Port) + " cannot be used", 0, {},
+                      proxy_.Port);
   }
   // A line break would end the header line and start another one of the value's making.
   for (const auto& [header, value] : {std::pair<const char*, const std::string&>{"User-Agent", userAgent_},
                                       {"Referer", referer_},
                                       {"Content-Type", contentType_}}) {
-    if (HasLineBreak(value)) return TSendResult{false, std::string("the ") + header + " value holds a line break", 0};
+    if (HasLineBreak(value)) {
+      return SendFailed(TSendFailure::HeaderValue, std::string("the ") + header + " value holds a line break", 0,
+                        header);
+    }
   }
   THopRequest next{std::string(url), std::string(method), std::move(body)};
   for (int redirects = 0;; ++redirects) {
     const std::optional<TUrl> target = ParseUrl(next.Url);
-    if (!target) return TSendResult{false, "not an http or https URL: " + next.Url, 0};
+    if (!target) {
+      return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
+    }
     const TSendResult exchange = Exchange(*target, next.Method, next.Body, answer);
     if (!exchange.Ok) return exchange;
     const std::optional<std::string> location = RedirectLocation(exchange.Status, lastHeaders_);
     if (!location) return FinalOutcome(exchange.Status);
     if (redirects == kMaxRedirects) {
-      return TSendResult{false, "more than " + std::to_string(kMaxRedirects) + " redirects", exchange.Status};
+      return SendFailed(TSendFailure::TooManyRedirects, "more than " + std::to_string(kMaxRedirects) + " redirects",
+                        exchange.Status, {}, kMaxRedirects);
     }
     FollowRedirect(next, *target, *location, exchange.Status);
   }
@@ -410,11 +583,23 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
   lastHeaders_ = hop.Headers;
   long status = 0;
   curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
-  if (code != CURLE_OK) return TSendResult{false, FailureReason(code, hop, errorText, options_), status};
+  ++exchanges_;
+  lastRoute_ = route;
+  lastHop_ = Measured(easy.Handle(), hop, answer);
+  if (code != CURLE_OK) {
+    TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
+    const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port)
+                                                     : proxy_.Server + ":" + std::to_string(proxy_.Port);
+    ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, peer, target.Host);
+    return failed;
+  }
   // curl takes a connection closed inside the header block for a complete, empty answer.
-  if (!hop.HeadEnded) return TSendResult{false, "the answer ended inside its header block", status};
+  if (!hop.HeadEnded) {
+    return SendFailed(TSendFailure::ConnectionLost, "the answer ended inside its header block", status, {},
+                      CURLE_PARTIAL_FILE);
+  }
   StoreCookies(target, hop.Headers);
-  return TSendResult{true, {}, status};
+  return SendSucceeded(status);
 }
 
 TMyQQ::TRoute TMyQQ::RouteTo(const TUrl& target) const {
@@ -498,9 +683,11 @@ std::string TMyQQ::Get(std::string_view url) noexcept {
     std::string answer;
     ApplyProxySettings();
     lastResult_ = SendChecked("GET", url, {}, answer);
+    KeepBody(answer);
     return lastResult_.Ok ? TextResult(std::move(answer)) : std::string();
   } catch (...) {
-    lastResult_ = TSendResult{false, "out of memory", 0};
+    lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
+    lastBody_.clear();
     return {};
   }
 }
@@ -521,8 +708,9 @@ bool TMyQQ::GetStream(std::string_view url, std::string& target) noexcept {
     ApplyProxySettings();
     lastResult_ = SendChecked("GET", url, {}, target);
   } catch (...) {
-    lastResult_ = TSendResult{false, "out of memory", 0};
+    lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
   }
+  KeepBody(target);
   if (!lastResult_.Ok) target.clear();
   return lastResult_.Ok;
 }
@@ -534,8 +722,9 @@ bool TMyQQ::PostStream(std::string_view url, std::string_view params, std::strin
     requestBody_.assign(params);
     lastResult_ = SendChecked("POST", url, requestBody_, target);
   } catch (...) {
-    lastResult_ = TSendResult{false, "out of memory", 0};
+    lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
   }
+  KeepBody(target);
   if (!lastResult_.Ok) target.clear();
   return lastResult_.Ok;
 }
@@ -550,14 +739,18 @@ bool TMyQQ::PostFileStream(std::string_view url, std::string_view params, std::s
     if (!BuildMultipartBody(params, uploadPath, boundary, requestBody_, reason)) {
       lastHeaders_.clear();
       lastStatusLine_.clear();
-      lastResult_ = TSendResult{false, reason, 0};
+      lastBody_.clear();
+      exchanges_ = 0;
+      lastResult_ = SendFailed(TSendFailure::UploadFile, reason, 0, std::string(uploadPath));
+      AddMeasures(lastResult_, "POST", 0);
       return false;
     }
     contentType_ = "multipart/form-data; boundary=" + boundary;
     lastResult_ = SendChecked("POST", url, requestBody_, target);
   } catch (...) {
-    lastResult_ = TSendResult{false, "out of memory", 0};
+    lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
   }
+  KeepBody(target);
   if (!lastResult_.Ok) target.clear();
   return lastResult_.Ok;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request/SendResult.h"
 #include "core/text/LocalTime.h"
 
 namespace quillmox::request {
@@ -32,14 +33,13 @@ struct TMyQQOptions {
   std::chrono::milliseconds ConnectTimeout{6000};
   // Once connected, how long the line may stay silent, no byte in either direction, before the send fails.
   std::chrono::milliseconds ReadTimeout{4000};
+  // Keep a successful answer's body for LastBody() too (a copy); error bodies are always kept.
+  bool KeepAnswerBody = false;
 };
 
-// How the last operation ended, for callers that need more than empty text or false.
-struct TSendResult {
-  bool Ok = false;
-  std::string Reason;  // empty on success
-  long Status = 0;     // final HTTP status, 0 when no answer came
-};
+// The text operations' reading of a body: converted from UTF-8 when it holds "charset=UTF-8" or
+// "charset=utf-8" anywhere, the bytes unchanged otherwise.
+std::string AnswerText(std::string body);
 
 class TMyQQ {
  public:
@@ -77,7 +77,11 @@ class TMyQQ {
   const std::string& Referer() const { return referer_; }
   const std::string& ContentType() const { return contentType_; }
 
+  // How the last operation ended, for callers that need more than empty text or false.
   const TSendResult& LastResult() const { return lastResult_; }
+  // The body of the last answer (its Content-Encoding undone) when its status was an error, or when
+  // KeepAnswerBody is set; empty otherwise.
+  const std::string& LastBody() const { return lastBody_; }
   // The header lines of the last answer received (status line excluded), without line ends.
   const std::vector<std::string>& LastResponseHeaders() const { return lastHeaders_; }
   const std::string& LastStatusLine() const { return lastStatusLine_; }
@@ -107,6 +111,10 @@ class TMyQQ {
   void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool isPost, TRoute route) const;
   void StoreCookies(const TUrl& target, const std::vector<std::string>& headers) const;
   TSendResult SendChecked(std::string_view method, std::string_view url, std::string body, std::string& answer);
+  // What the last hop measured, added to the operation's result.
+  void AddMeasures(TSendResult& result, std::string_view method, double elapsedMs) const;
+  // The answer's body into LastBody() as the operation's outcome asks.
+  void KeepBody(std::string& answer);
   bool BuildMultipartBody(std::string_view params, std::string_view uploadPath, const std::string& boundary,
                           std::string& body, std::string& reason) const;
   std::string TextResult(std::string body) const;
@@ -122,6 +130,11 @@ class TMyQQ {
   // The request-body buffer that the POST operations fill.
   std::string requestBody_;
   TSendResult lastResult_;
+  std::string lastBody_;
+  // What the last exchange measured, and how many exchanges the current operation made.
+  TSendResult lastHop_;
+  TRoute lastRoute_ = TRoute::Direct;
+  int exchanges_ = 0;
   std::vector<std::string> lastHeaders_;
   std::string lastStatusLine_;
 };

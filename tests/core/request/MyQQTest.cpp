@@ -12,6 +12,7 @@
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
+#include "support/FullListener.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
@@ -180,18 +181,33 @@ TEST(MyQQProfile, SettingsHoldForLaterRequestsAndGetCarriesTheContentType) {
   EXPECT_EQ(requests[1].Header("Content-Length"), "2");
 }
 
-TEST(MyQQAnswers, ErrorStatusesFailWhateverTheBody) {
+TEST(MyQQAnswers, ErrorStatusesFailWhateverTheBodyWhichIsKeptApart) {
   TLocalHttpServer server;
   TMyQQ session(nullptr, nullptr);
   for (const std::string status : {"404", "500"}) {
     EXPECT_EQ(session.Get(server.Url("/status/" + status)), "");
     EXPECT_FALSE(session.LastResult().Ok);
     EXPECT_EQ(session.LastResult().Status, std::stol(status));
+    EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::HttpStatus);
+    EXPECT_EQ(session.LastResult().ReasonPhrase, status == "404" ? "Not Found" : "Internal Server Error");
+    EXPECT_EQ(session.LastBody(), "error body " + status);
     std::string target = "left over";
     EXPECT_FALSE(session.GetStream(server.Url("/status/" + status), target));
     EXPECT_EQ(target, "");
+    EXPECT_EQ(session.LastBody(), "error body " + status);
     EXPECT_EQ(session.Post(server.Url("/status/" + status), "x=1"), "");
   }
+  // A success keeps no copy unless asked to; a failure without an answer has no body.
+  server.SetBytes("fine", "fine body");
+  EXPECT_EQ(session.Get(server.Url("/bytes/fine")), "fine body");
+  EXPECT_EQ(session.LastBody(), "");
+  EXPECT_EQ(session.Get(server.Url("/loop")), "");
+  EXPECT_EQ(session.LastBody(), "");
+  request::TMyQQOptions keeping;
+  keeping.KeepAnswerBody = true;
+  TMyQQ keeper(nullptr, nullptr, keeping);
+  EXPECT_EQ(keeper.Get(server.Url("/bytes/fine")), "fine body");
+  EXPECT_EQ(keeper.LastBody(), "fine body");
 }
 
 TEST(MyQQAnswers, TheCharsetMarkerDecidesTheUtf8Decoding) {
@@ -220,14 +236,60 @@ TEST(MyQQAnswers, TheCharsetMarkerDecidesTheUtf8Decoding) {
   }
 }
 
-TEST(MyQQAnswers, GzipBodiesArriveStillCompressed) {
+// We announce gzip, deflate and br, so a body the server compressed is decoded before anything reads it.
+TEST(MyQQAnswers, CompressedBodiesAreDecodedByTheirContentEncoding) {
   TLocalHttpServer server;
+  const std::string json = "{\"text\": \"中文\", \"filler\": \"" + std::string(20000, 'z') + "\"}";
+  server.SetBytes("json", json);
+  // A text type the server compresses on its own, as servers do for a client that accepts it.
+  server.SetBytes("page", "<meta charset=utf-8>" + json, "text/html; charset=utf-8");
+  struct Case {
+    std::string path;
+    std::string encoding;
+    std::string body;
+    std::int64_t received;  // -1: fewer bytes than the body, by however much the server compressed
+  };
+  const auto size = [](const std::string& bytes) { return static_cast<std::int64_t>(bytes.size()); };
+  const std::vector<Case> cases = {
+      {"/gzip", "gzip", support::GzipPlainText(), size(support::GzipBody())},
+      {"/encoded/gzip/json", "gzip", json, size(support::Deflated(json, 31))},
+      {"/encoded/deflate/json", "deflate", json, size(support::Deflated(json, 15))},
+      {"/bytes/page", "br", "<meta charset=utf-8>" + json, -1},
+  };
   TMyQQ session(nullptr, nullptr);
-  const std::string text = session.Get(server.Url("/gzip"));
-  EXPECT_EQ(text, support::GzipBody());
-  EXPECT_THAT(session.LastResponseHeaders(), Contains("Content-Encoding: gzip"));
-  EXPECT_THAT(session.LastResponseHeaderText(), HasSubstr("Content-Encoding: gzip\r\n"));
+  for (const Case& c : cases) {
+    std::string body;
+    EXPECT_TRUE(session.GetStream(server.Url(c.path), body)) << c.path << ": " << session.LastResult().Reason;
+    EXPECT_EQ(body, c.body) << c.path;
+    const request::TSendResult& result = session.LastResult();
+    EXPECT_EQ(result.ContentEncoding, c.encoding) << c.path;
+    EXPECT_EQ(result.BodyBytes, c.body.size()) << c.path;
+    if (c.received >= 0) {
+      EXPECT_EQ(result.ReceivedBytes, c.received) << c.path;
+    } else {
+      EXPECT_LT(result.ReceivedBytes, size(c.body)) << c.path;
+    }
+    EXPECT_THAT(session.LastResponseHeaders(), Contains("Content-Encoding: " + c.encoding)) << c.path;
+  }
   EXPECT_EQ(session.LastStatusLine(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(session.Get(server.Url("/bytes/page")), text::Utf8ToAnsi("<meta charset=utf-8>" + json));
+  EXPECT_EQ(session.Get(server.Url("/gzip")), support::GzipPlainText());
+  // The announcement itself is unchanged.
+  EXPECT_EQ(server.Requests().back().Header("Accept-Encoding"), "gzip, deflate, br, identity");
+}
+
+TEST(MyQQAnswers, TheAnswerCapCountsTheDecodedSizeAndBrokenCompressionFails) {
+  TLocalHttpServer server;
+  server.SetBytes("zeros", std::string(1 << 20, '\0'));
+  TMyQQ session(nullptr, nullptr, WithLimit(64 * 1024));
+  std::string body;
+  EXPECT_FALSE(session.GetStream(server.Url("/encoded/gzip/zeros"), body));
+  EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::AnswerTooLarge);
+  EXPECT_EQ(session.LastResult().DetailCode, 64 * 1024);
+  EXPECT_EQ(body, "");
+  EXPECT_FALSE(session.GetStream(server.Url("/encoded/broken/zeros"), body));
+  EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::BadContentEncoding);
+  EXPECT_EQ(session.LastResult().Detail, "gzip");
 }
 
 TEST(MyQQAnswers, AnAnswerWhoseHeaderBlockNeverEndsFails) {
@@ -281,6 +343,27 @@ TEST(MyQQAnswers, ASlowAnswerWithShortPausesIsNoTimeOut) {
   // silence and not the length of the answer.
   TMyQQ session(nullptr, nullptr, WithReadTimeOut(std::chrono::milliseconds(350)));
   EXPECT_EQ(session.Get(server.Url("/dribble/100")), "drip drip drip drip drip ");
+}
+
+TEST(MyQQAnswers, WhatASendMeasures) {
+  TLocalHttpServer server;
+  TMyQQ session(nullptr, nullptr);
+  EXPECT_EQ(session.Get(server.Url("/count/3")), "arrived");
+  const request::TSendResult& result = session.LastResult();
+  EXPECT_EQ(result.Method, "GET");
+  EXPECT_EQ(result.Status, 200);
+  EXPECT_EQ(result.ReasonPhrase, "OK");
+  EXPECT_EQ(result.Redirects, 3);
+  EXPECT_EQ(result.BodyBytes, 7u);
+  EXPECT_EQ(result.ReceivedBytes, 7);
+  EXPECT_EQ(result.ContentEncoding, "");
+  EXPECT_EQ(result.Proxy, "");
+  EXPECT_GT(result.Times.Total, 0);
+  EXPECT_GE(result.ElapsedMs, result.Times.Total);
+  EXPECT_EQ(result.Times.Tls, 0);
+  EXPECT_EQ(session.Post(server.Url("/echo"), "a=1").substr(0, 10), "POST /echo");
+  EXPECT_EQ(session.LastResult().Method, "POST");
+  EXPECT_EQ(session.LastResult().Redirects, 0);
 }
 
 TEST(MyQQAnswers, ConnectionFailuresAndUnknownSchemesFail) {
@@ -369,9 +452,11 @@ TEST(MyQQTls, AServerOfAnUnknownCaIsRefusedAndAcceptedWithItsCa) {
 
   TMyQQ trusting(nullptr, nullptr, WithCa(certificates.CaPem()));
   EXPECT_THAT(trusting.Get(server.Url("/echo")), StartsWith("GET /echo\n"));
-  // The certificate names 127.0.0.1 and localhost, nothing else: another name for the same
-  // address is refused.
-  EXPECT_EQ(trusting.Get("https://127.0.0.2:" + std::to_string(server.Port()) + "/echo"), "");
+  // A certificate of the same CA for another name is refused by the host-name check.
+  TLocalHttpServer otherName(certificates.OtherNameCertificate(), certificates.OtherNameKey());
+  EXPECT_EQ(trusting.Get(otherName.Url("/echo")), "");
+  EXPECT_EQ(trusting.LastResult().Failure, request::TSendFailure::TlsCertificate) << trusting.LastResult().Reason;
+  EXPECT_TRUE(otherName.Requests().empty());
 }
 
 TEST(MyQQMultipart, TheDocumentedExampleIsWrittenByteForByte) {
@@ -554,4 +639,120 @@ TEST(MyQQProxy, ThroughARealTinyproxyWithBasicAuthentication) {
   EXPECT_EQ(session.Get(tls.Url("/echo")), "");
   EXPECT_EQ(plain.Requests().size(), 1u);
   EXPECT_EQ(tls.Requests().size(), 1u);
+}
+
+// Each way a send can fail, against a real peer, gives its own kind and what it concerns.
+TEST(MyQQFailures, EachFailureIsNamedWithWhatItConcerns) {
+  TLocalHttpServer server;
+  support::TTestCertificates certificates;
+  TLocalHttpServer selfSigned(certificates.SelfSignedCertificate(), certificates.SelfSignedKey());
+  TLocalHttpServer unknownCa(certificates.ServerCertificate(), certificates.ServerKey());
+  support::TFullListener full;
+  int closedPort = 0;
+  {
+    TCaptureServer capture;
+    closedPort = capture.Port();
+  }
+  const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+  request::TMyQQOptions quick;
+  quick.ReadTimeout = std::chrono::milliseconds(200);
+  quick.ConnectTimeout = std::chrono::milliseconds(300);
+  quick.MaxAnswerBytes = 1000;
+  struct Case {
+    std::string url;
+    request::TSendFailure failure;
+    std::string detail;
+    long detailCode;
+  };
+  using F = request::TSendFailure;
+  const std::vector<Case> cases = {
+      {"http://" + closed + "/", F::ConnectionRefused, closed, 0},
+      {"http://127.0.0.1:" + std::to_string(full.Port()) + "/", F::ConnectTimeout,
+       "127.0.0.1:" + std::to_string(full.Port()), 300},
+      {server.Url("/silent"), F::ReadTimeout, "", 200},
+      {selfSigned.Url("/echo"), F::TlsCertificate, "self-signed certificate", 18},
+      {unknownCa.Url("/echo"), F::TlsCertificate, "unable to get local issuer certificate", 20},
+      {server.Url("/loop"), F::TooManyRedirects, "", 15},
+      {server.Url("/big/1001"), F::AnswerTooLarge, "", 1000},
+      {"ftp://127.0.0.1/x", F::UnsupportedUrl, "ftp://127.0.0.1/x", 0},
+  };
+  for (const Case& c : cases) {
+    TMyQQ session(nullptr, nullptr, quick);
+    EXPECT_EQ(session.Get(c.url), "") << c.url;
+    const request::TSendResult& result = session.LastResult();
+    EXPECT_EQ(result.Failure, c.failure) << c.url << ": " << result.Reason;
+    EXPECT_EQ(result.Detail, c.detail) << c.url;
+    EXPECT_EQ(result.DetailCode, c.detailCode) << c.url;
+    EXPECT_EQ(result.Method, "GET") << c.url;
+  }
+  // A trusted certificate for another name: curl's own host check refuses it.
+  request::TMyQQOptions trusting = quick;
+  trusting.ExtraTrustedCaPem = certificates.CaPem();
+  TMyQQ session(nullptr, nullptr, trusting);
+  TLocalHttpServer otherName(certificates.OtherNameCertificate(), certificates.OtherNameKey());
+  EXPECT_EQ(session.Get(otherName.Url("/echo")), "");
+  EXPECT_EQ(session.LastResult().Failure, F::TlsCertificate) << session.LastResult().Reason;
+  EXPECT_EQ(session.LastResult().DetailCode, 0);
+  EXPECT_EQ(session.LastResult().Detail, "127.0.0.1");
+  EXPECT_EQ(session.LastResult().Status, 0);
+  // The redirect loop ends on the sixteenth 302.
+  EXPECT_EQ(session.Get(server.Url("/loop")), "");
+  EXPECT_EQ(session.LastResult().Status, 302);
+  EXPECT_EQ(session.LastResult().Redirects, 15);
+  EXPECT_EQ(session.PostFile(server.Url("/echo"), "f=#files#", "/nonexistent/up.rar"), "");
+  EXPECT_EQ(session.LastResult().Failure, F::UploadFile);
+  EXPECT_EQ(session.LastResult().Detail, "/nonexistent/up.rar");
+  EXPECT_EQ(session.LastResult().Method, "POST");
+}
+
+TEST(MyQQFailures, ProxiesThatCannotBeReachedOrRefuseAreTold) {
+  support::TTinyproxy tinyproxy("quill", "s3cret");
+  TLocalHttpServer plain;
+  support::TTestCertificates certificates;
+  TLocalHttpServer tls(certificates.ServerCertificate(), certificates.ServerKey());
+  int closedPort = 0;
+  {
+    TCaptureServer capture;
+    closedPort = capture.Port();
+  }
+  request::TProxySettingsStore store;
+  TMyQQ session(nullptr, &store, WithCa(certificates.CaPem()));
+  const std::string proxy = "127.0.0.1:" + std::to_string(tinyproxy.Port());
+
+  // A wrong password: the proxy answers the plain request itself, and refuses the tunnel.
+  store.Publish(Proxy(tinyproxy.Port(), "quill", "wrong"));
+  EXPECT_EQ(session.Get(plain.Url("/echo")), "");
+  EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::HttpStatus);
+  EXPECT_EQ(session.LastResult().Status, 401);
+  EXPECT_EQ(session.LastResult().Proxy, proxy);
+  EXPECT_THAT(session.LastBody(), HasSubstr("Unauthorized"));
+  EXPECT_EQ(session.Get(tls.Url("/echo")), "");
+  EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::ProxyRefused) << session.LastResult().Reason;
+  EXPECT_EQ(session.LastResult().DetailCode, 401);
+  EXPECT_EQ(session.LastResult().Proxy, proxy);
+
+  // A proxy that wants credentials with the 407 of the standard is refusal for a plain request too.
+  TCaptureServer strict(
+      "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+      "Content-Length: 6\r\nConnection: close\r\n\r\ndenied");
+  store.Publish(Proxy(strict.Port()));
+  EXPECT_EQ(session.Get(plain.Url("/echo")), "");
+  EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::ProxyRefused);
+  EXPECT_EQ(session.LastResult().DetailCode, 407);
+  EXPECT_EQ(session.LastBody(), "denied");
+
+  // No proxy on that port: both routes say the proxy cannot be reached.
+  store.Publish(Proxy(closedPort));
+  for (const std::string& url : {plain.Url("/echo"), tls.Url("/echo")}) {
+    EXPECT_EQ(session.Get(url), "") << url;
+    EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::ProxyUnreachable) << url;
+    EXPECT_EQ(session.LastResult().Detail, "127.0.0.1:" + std::to_string(closedPort)) << url;
+    EXPECT_EQ(session.LastResult().DetailCode, static_cast<long>(request::TSendFailure::ConnectionRefused)) << url;
+  }
+  request::ProxySettings noPort = Proxy(0);
+  store.Publish(noPort);
+  EXPECT_EQ(session.Get(plain.Url("/echo")), "");
+  EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::ProxyPort);
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_TRUE(tls.Requests().empty());
 }

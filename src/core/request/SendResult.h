@@ -1,0 +1,82 @@
+#pragma once
+// How one operation of the session ended: success or the kind of failure, and what it measured on
+// the way (status, redirects, phase times, sizes), so that front ends can say what happened.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace quillmox::request {
+
+enum class TSendFailure {
+  None,
+  HttpStatus,          // an answer came and its final status is not 2xx
+  UnsupportedUrl,      // not an http or https URL (Detail: the URL)
+  NameNotResolved,     // Detail: the host
+  ConnectionRefused,   // Detail: host:port
+  ConnectFailed,       // the connection could not be made for another reason (Detail: host:port)
+  ConnectTimeout,      // Detail: host:port
+  ReadTimeout,         // no byte for the read time-out
+  TlsHandshake,        // Detail: what the TLS library said
+  TlsCertificate,      // DetailCode: the verifier's result, 0 for a certificate of another host name;
+                       // Detail: the verifier's text, or the host name
+  TooManyRedirects,    //
+  AnswerTooLarge,      // DetailCode: the limit in bytes
+  BadContentEncoding,  // Detail: the Content-Encoding that could not be decoded
+  UploadFile,          // Detail: the upload path
+  HeaderValue,         // a header value holds a line break (Detail: the header's name)
+  ProxyPort,           // DetailCode: the port that cannot be used
+  ProxyUnreachable,    // Detail: proxy host:port; DetailCode: the kind of connect failure below it
+  ProxyRefused,        // DetailCode: the proxy's status (407, or 401 from some proxies)
+  ConnectionLost,      // the server closed or broke the connection before the answer was whole
+  Other,               // Reason says what
+};
+
+// Phase durations of the last request of a send (the last hop of a redirect chain), in ms.
+struct TSendTimes {
+  double Lookup = 0;     // name look-up
+  double Connect = 0;    // TCP connect, after the look-up
+  double Tls = 0;        // TLS handshake, after the connect; 0 over plain http
+  double FirstByte = 0;  // from the request going out to the first byte of the answer
+  double Total = 0;      // the whole request and answer
+};
+
+struct TSendResult {
+  bool Ok = false;
+  std::string Reason;  // in English, empty on success
+  long Status = 0;     // final HTTP status, 0 when no answer came
+  TSendFailure Failure = TSendFailure::None;
+  std::string Detail;   // ANSI text, see TSendFailure
+  long DetailCode = 0;  // see TSendFailure
+
+  // Filled for every operation, whether it succeeded or not.
+  std::string Method;              // as the operation sent it first
+  std::string ReasonPhrase;        // of the final status line, as the server wrote it
+  int Redirects = 0;               // redirects followed
+  std::string Proxy;               // host:port of the proxy that was used, empty when none
+  TSendTimes Times;                //
+  double ElapsedMs = 0;            // the whole operation, every hop
+  std::int64_t ReceivedBytes = 0;  // body bytes of the last answer as they came over the wire
+  std::size_t BodyBytes = 0;       // body bytes of the last answer after its Content-Encoding was undone
+  std::string ContentEncoding;     // of the last answer; empty when it had none
+};
+
+inline TSendResult SendSucceeded(long status) {
+  TSendResult result;
+  result.Ok = true;
+  result.Status = status;
+  return result;
+}
+
+inline TSendResult SendFailed(TSendFailure failure, std::string reason, long status = 0, std::string detail = {},
+                              long detailCode = 0) {
+  TSendResult result;
+  result.Reason = std::move(reason);
+  result.Status = status;
+  result.Failure = failure;
+  result.Detail = std::move(detail);
+  result.DetailCode = detailCode;
+  return result;
+}
+
+}  // namespace quillmox::request
