@@ -1,0 +1,248 @@
+#include "core/request/SendReport.h"
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
+
+namespace quillmox::request {
+namespace {
+
+// The texts below are written in UTF-8 here and go out as ANSI text.
+std::string A(std::string_view utf8) { return text::Utf8ToAnsi(utf8); }
+
+std::string Joined(const std::vector<std::string>& parts) {
+  static const std::string dot = A(" · ");
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += dot;
+    out += part;
+  }
+  return out;
+}
+
+std::string Fixed(double value, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+// The verifier's result in plain words, empty for one without a common name.
+std::string CertificateProblem(long verifyResult) {
+  switch (verifyResult) {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+      return A("自签名证书");
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+      return A("证书链中有不受信任的自签名证书");
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return A("签发机构不受信任");
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return A("证书已过期");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return A("证书尚未生效");
+    case X509_V_ERR_CERT_REVOKED:
+      return A("证书已被吊销");
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return A("证书与主机名不符");
+    default:
+      return {};
+  }
+}
+
+std::string ConnectProblem(TSendFailure kind, const TSendResult& result) {
+  switch (kind) {
+    case TSendFailure::NameNotResolved:
+      return A("域名无法解析");
+    case TSendFailure::ConnectionRefused:
+      return A("连接被拒绝");
+    case TSendFailure::ConnectTimeout:
+      return A("连接超时");
+    default:
+      return A("无法连接：") + result.Reason;
+  }
+}
+
+std::string LostConnection(long curlCode) {
+  switch (curlCode) {
+    case CURLE_GOT_NOTHING:
+      return A("服务器未返回任何内容就关闭了连接");
+    case CURLE_PARTIAL_FILE:
+      return A("返回内容不完整：连接提前关闭");
+    case CURLE_SEND_ERROR:
+      return A("发送请求时连接中断");
+    default:
+      return A("接收返回内容时连接中断");
+  }
+}
+
+std::string UnsupportedUrl(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme != std::string::npos && scheme > 0) {
+    const std::string name = text::LowerAscii(std::string_view(url).substr(0, scheme));
+    if (name != "http" && name != "https") return A("不支持的协议 ") + name + A("（只支持 http 和 https）");
+  }
+  return A("无法识别的地址 (") + url + ")";
+}
+
+// Failures found before anything went over the network carry no time.
+bool Local(TSendFailure kind) {
+  return kind == TSendFailure::UnsupportedUrl || kind == TSendFailure::UploadFile || kind == TSendFailure::ProxyPort ||
+         kind == TSendFailure::HeaderValue;
+}
+
+std::string StatusAndPhrase(const TSendResult& result) {
+  std::string text = std::to_string(result.Status);
+  if (!result.ReasonPhrase.empty()) text += " " + result.ReasonPhrase;
+  return text;
+}
+
+std::string BodySize(const TSendResult& result) {
+  const bool decoded = !result.ContentEncoding.empty() && !text::EqualsNoCase(result.ContentEncoding, "identity");
+  if (!decoded) return GroupedNumber(result.BodyBytes) + A(" 字节");
+  return result.ContentEncoding + " " + SizeText(static_cast<std::uint64_t>(result.ReceivedBytes)) + A(" → ") +
+         SizeText(result.BodyBytes);
+}
+
+}  // namespace
+
+const std::string& StatusMark() {
+  static const std::string text = A("【状态】");
+  return text;
+}
+const std::string& ErrorBodyMark() {
+  static const std::string text = A("【错误内容】");
+  return text;
+}
+const std::string& TimesMark() {
+  static const std::string text = A("【耗时】");
+  return text;
+}
+const std::string& CauseMark() {
+  static const std::string text = A("原因：");
+  return text;
+}
+
+std::string FailureCause(const TSendResult& r) {
+  if (r.Ok) return {};
+  switch (r.Failure) {
+    case TSendFailure::None:
+    case TSendFailure::Other:
+      return A("通讯失败：") + r.Reason;
+    case TSendFailure::HttpStatus:
+      return StatusAndPhrase(r);
+    case TSendFailure::UnsupportedUrl:
+      return UnsupportedUrl(r.Detail);
+    case TSendFailure::NameNotResolved:
+    case TSendFailure::ConnectionRefused:
+      return ConnectProblem(r.Failure, r) + " (" + r.Detail + ")";
+    case TSendFailure::ConnectFailed:
+      return A("无法连接 (") + r.Detail + A(")：") + r.Reason;
+    case TSendFailure::ConnectTimeout:
+      return A("连接超时 (") + r.Detail + A("，") + std::to_string(r.DetailCode) + A(" ms 内未连上)");
+    case TSendFailure::ReadTimeout:
+      return A("读取超时：") + std::to_string(r.DetailCode) + A(" ms 内未收到任何数据");
+    case TSendFailure::TlsHandshake:
+      return A("TLS 握手失败：") + r.Detail;
+    case TSendFailure::TlsCertificate: {
+      if (r.DetailCode == X509_V_OK) return A("证书验证失败：证书与主机名不符 (") + r.Detail + ")";
+      const std::string problem = CertificateProblem(r.DetailCode);
+      return A("证书验证失败：") + (problem.empty() ? r.Detail : problem + " (" + r.Detail + ")");
+    }
+    case TSendFailure::TooManyRedirects:
+      return A("跳转超过 ") + std::to_string(r.DetailCode) + A(" 次");
+    case TSendFailure::AnswerTooLarge:
+      return A("返回内容超过上限 ") + SizeText(static_cast<std::uint64_t>(r.DetailCode));
+    case TSendFailure::BadContentEncoding:
+      return A("返回内容无法按 ") + r.Detail + A(" 解码（压缩数据损坏或编码不受支持）");
+    case TSendFailure::UploadFile:
+      return A("上传文件无法打开：") + r.Detail;
+    case TSendFailure::HeaderValue:
+      return r.Detail + A(" 的值含有换行符，未发送");
+    case TSendFailure::ProxyPort:
+      return A("代理端口不可用 (") + std::to_string(r.DetailCode) + ")";
+    case TSendFailure::ProxyUnreachable:
+      return A("代理服务器无法连接 (") + r.Detail + A(")：") +
+             ConnectProblem(static_cast<TSendFailure>(r.DetailCode), r);
+    case TSendFailure::ProxyRefused:
+      if (r.DetailCode == 407 || r.DetailCode == 401) {
+        return A("代理服务器拒绝：代理用户名或密码不对 (") + std::to_string(r.DetailCode) + ")";
+      }
+      return A("代理服务器拒绝建立连接 (") + std::to_string(r.DetailCode) + ")";
+    case TSendFailure::ConnectionLost:
+      return LostConnection(r.DetailCode);
+  }
+  return A("通讯失败：") + r.Reason;
+}
+
+std::string StatusText(const TSendResult& r) {
+  std::vector<std::string> parts;
+  const bool answered = r.Ok || r.Failure == TSendFailure::HttpStatus;
+  parts.push_back(r.Method + " " + (answered ? StatusAndPhrase(r) : A("失败：") + FailureCause(r)));
+  if (r.Redirects > 0) parts.push_back(A("跳转 ") + std::to_string(r.Redirects) + A(" 次"));
+  if (!r.Proxy.empty()) parts.push_back(A("经代理 ") + r.Proxy);
+  if (answered || !Local(r.Failure)) parts.push_back(DurationText(r.ElapsedMs));
+  if (answered) parts.push_back(BodySize(r));
+  return Joined(parts);
+}
+
+std::string ShownErrorBody(std::string_view text) {
+  if (text.size() <= kErrorBodyShownBytes) return std::string(text);
+  std::size_t cut = 0;
+  while (cut < kErrorBodyShownBytes) {
+    const std::size_t width = text::IsGbkLeadByte(text[cut]) && cut + 1 < text.size() ? 2 : 1;
+    if (cut + width > kErrorBodyShownBytes) break;
+    cut += width;
+  }
+  return std::string(text.substr(0, cut)) + "\r\n" + A("……（只显示前 64 KiB，另有 ") +
+         GroupedNumber(text.size() - cut) + A(" 字节未显示）");
+}
+
+std::string PhaseTimesText(const TSendTimes& t) {
+  std::vector<std::string> parts = {A("域名解析 ") + DurationText(t.Lookup), A("连接 ") + DurationText(t.Connect)};
+  if (t.Tls > 0) parts.push_back("TLS " + DurationText(t.Tls));
+  parts.push_back(A("首字节 ") + DurationText(t.FirstByte));
+  parts.push_back(A("合计 ") + DurationText(t.Total));
+  return Joined(parts);
+}
+
+std::string RunTotalText(std::size_t sends, std::size_t failed, double seconds) {
+  return A("完成 ") + std::to_string(sends) + A(" 次：") + std::to_string(sends - failed) + A(" 成功，") +
+         std::to_string(failed) + A(" 失败，用时 ") + Fixed(seconds, 1) + " s";
+}
+
+std::string GroupedNumber(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  return Fixed(value, value < 10 ? 1 : 0) + " " + kUnits[unit];
+}
+
+std::string DurationText(double ms) {
+  if (ms < 10) return Fixed(ms, 1) + " ms";
+  if (ms < 10000) return GroupedNumber(static_cast<std::uint64_t>(ms + 0.5)) + " ms";
+  return Fixed(ms / 1000, 1) + " s";
+}
+
+}  // namespace quillmox::request
