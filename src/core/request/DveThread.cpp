@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
 #include "core/request/MyQQ.h"
+#include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
 #include "core/text/ParseInteger.h"
 
@@ -83,6 +85,7 @@ class TRun {
       : start_(start), form_(form), log_(log), context_(context) {}
 
   TRunSummary Go() {
+    const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<TMyQQ> session;
     try {
       session = std::make_unique<TMyQQ>(context_.CookieJar, context_.Proxy, context_.SessionOptions);
@@ -94,7 +97,10 @@ class TRun {
       Guarded(*session);
       try {
         if (!form_.Abandoned() && form_.ShowResponse()) {
+          // The last send's status above its headers, its phase times below them.
+          if (summary_.Sends > 0) log_.Append(StatusMark() + summary_.LastStatus);
           log_.Append(TDveThread::ResponseMark() + session->LastResponseHeaderText());
+          if (summary_.Sends > 0) log_.Append(TimesMark() + PhaseTimesText(session->LastResult().Times));
           log_.Append(TDveThread::kSeparator);
         }
       } catch (...) {
@@ -104,6 +110,12 @@ class TRun {
     try {
       session.reset();
     } catch (...) {
+    }
+    summary_.ElapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    try {
+      if (!form_.Abandoned()) log_.Finished(summary_);
+    } catch (...) {
+      // The summary is a courtesy of the front end; the log is complete without it.
     }
     form_.RunEnded();
     return summary_;
@@ -123,13 +135,22 @@ class TRun {
       for (std::int32_t i = 0; i < repeat; ++i) Repetition(session, url, params);
     } catch (const TAbandoned&) {
       return;
+    } catch (const std::exception& error) {
+      LogErrorEntry(error.what());
     } catch (...) {
-      summary_.ErrorEntry = true;
-      try {
-        log_.Append(TDveThread::ErrorEntry());
-        log_.Append(TDveThread::kSeparator);
-      } catch (...) {
-      }
+      LogErrorEntry({});
+    }
+  }
+
+  void LogErrorEntry(const std::string& cause) {
+    summary_.ErrorEntry = true;
+    summary_.ErrorCause = cause;
+    try {
+      log_.Append(TDveThread::ErrorEntry());
+      if (!cause.empty()) log_.Append(CauseMark() + cause);
+      log_.Append(TDveThread::kSeparator);
+    } catch (...) {
+      // A log that cannot take the error entry cannot take anything else either.
     }
   }
 
@@ -138,7 +159,7 @@ class TRun {
       log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + params);
       const std::string answer = Send(session, url, params);
       log_.Append(TDveThread::AnswerMark() + answer);
-      log_.Append(TDveThread::kSeparator);
+      EndSend(session);
       return;
     }
     const TLoopRange range = ParseLoopRange(params);
@@ -148,7 +169,7 @@ class TRun {
       log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + p);
       const std::string answer = Send(session, url, p);
       log_.Append(TDveThread::AnswerMark() + number + "|" + answer);
-      log_.Append(TDveThread::kSeparator);
+      EndSend(session);
     }
   }
 
@@ -183,7 +204,21 @@ class TRun {
     }
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
+    sent_ = TSendRecord{summary_.Sends, post ? url : url + params, params, mode, {}, &session};
     return answer;
+  }
+
+  // After the answer entry: the status line, an error status's own body, the separator.
+  void EndSend(const TMyQQ& session) {
+    const TSendResult& result = session.LastResult();
+    sent_.Status = StatusText(result);
+    summary_.LastStatus = sent_.Status;
+    log_.Append(StatusMark() + sent_.Status);
+    if (!result.Ok && !session.LastBody().empty()) {
+      log_.Append(ErrorBodyMark() + ShownErrorBody(ErrorBodyText(session.LastBody(), sent_.Mode)));
+    }
+    log_.Append(TDveThread::kSeparator);
+    log_.Sent(sent_);
   }
 
   const TRequestStart& start_;
@@ -191,6 +226,7 @@ class TRun {
   IRequestLog& log_;
   const TRequestContext& context_;
   TRunSummary summary_;
+  TSendRecord sent_;
 };
 
 }  // namespace
@@ -199,6 +235,23 @@ std::string TrimFormText(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
   return std::string(text);
+}
+
+std::string ErrorBodyText(std::string body, TResultMode mode) {
+  switch (mode) {
+    case TResultMode::Raw:
+      return AnswerText(std::move(body));
+    case TResultMode::Converted:
+      return text::Utf8ToAnsi(AnswerText(std::move(body)));
+    case TResultMode::Stream:
+      try {
+        return StreamAnswerText(body);
+      } catch (const std::runtime_error&) {
+        // A body that only looks like gzip data is shown as it came.
+        return body;
+      }
+  }
+  return body;
 }
 
 std::string StreamAnswerText(const std::string& bytes, std::size_t limit) {

@@ -51,12 +51,19 @@ class IRequestForm {
   virtual bool Abandoned() { return false; }
 };
 
+struct TSendRecord;
+struct TRunSummary;
+
 // The log. Append returns once the entry is shown, so one run's entries appear in order. A CR LF
 // inside an entry starts a further line.
 class IRequestLog {
  public:
   virtual ~IRequestLog() = default;
   virtual void Append(std::string_view entry) = 0;
+  // After the entries of each send, for front ends that show more than the log (a status bar, JSON).
+  virtual void Sent(const TSendRecord& /*send*/) {}
+  // Once after the run's last entry, unless the front end has gone.
+  virtual void Finished(const TRunSummary& /*summary*/) {}
 };
 
 // The shared objects a run works with; each may be absent.
@@ -71,8 +78,22 @@ struct TRequestContext {
 // How a run ended, for front ends that report more than the log (the command line's exit status).
 struct TRunSummary {
   bool ErrorEntry = false;  // the guarded block ended with the error entry
+  std::string ErrorCause;   // what the error entry's cause line says (ANSI), empty when none
   std::size_t Sends = 0;
   std::size_t FailedSends = 0;
+  double ElapsedSeconds = 0;
+  std::string LastStatus;  // the status line of the last send, without its mark
+};
+
+// One send as it went out, given to IRequestLog::Sent. The session's Last… calls describe this send
+// while Sent runs.
+struct TSendRecord {
+  std::size_t Index = 0;  // 1 for the run's first send
+  std::string Url;        // where the request went: for GET the URL and the parameter string joined
+  std::string Params;     // the parameter string of this send
+  TResultMode Mode = TResultMode::Raw;
+  std::string Status;  // the status line, without its mark
+  const TMyQQ* Session = nullptr;
 };
 
 class TDveThread {
@@ -101,6 +122,10 @@ class TDveThread {
   // Runs started with Start that have not yet finished (their last act included).
   static int Running();
 };
+
+// An error status's body as the send's result mode reads an answer (raw: the session's charset rule;
+// converted: that, then from UTF-8; stream: gunzipped when it is gzip data, lines ending in CR LF).
+std::string ErrorBodyText(std::string body, TResultMode mode);
 
 // Stream mode's reading of answer bytes: inflated when bytes 2 and 3 are 8B 08 (gzip or zlib
 // header detected, ending at the end of the compressed stream), cut at the first NUL, each line

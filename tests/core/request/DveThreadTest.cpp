@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/app/IniFile.h"
@@ -14,6 +15,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/ProxySettings.h"
+#include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
@@ -24,14 +26,21 @@ using request::TDveThread;
 using request::TResultMode;
 using support_server = quillmox::testing::TLocalHttpServer;
 using quillmox::testing::Deflated;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
 
-std::string G(const char* utf8) { return text::Utf8ToAnsi(utf8); }
+std::string G(const std::string& utf8) { return text::Utf8ToAnsi(utf8); }
 const std::string kSep(TDveThread::kSeparator);
+
+// A status line entry: its start and end (the time between them varies).
+auto StatusEntry(const std::string& startUtf8, const std::string& endUtf8 = "") {
+  return AllOf(StartsWith(request::StatusMark() + G(startUtf8)), EndsWith(G(endUtf8)));
+}
 
 class TestForm : public request::IRequestForm {
  public:
@@ -47,20 +56,48 @@ class TestForm : public request::IRequestForm {
   void RunEnded() noexcept override { ++Ended; }
 };
 
+// What the Sent hook was told, copied while the session still describes that send.
+struct SentCopy {
+  std::size_t Index;
+  std::string Url, Params, Status, Body;
+  request::TResultMode Mode;
+  request::TSendResult Result;
+  std::size_t Entries;  // entries in the log when the hook ran
+};
+
 class TestLog : public request::IRequestLog {
  public:
   void Append(std::string_view entry) override {
     std::lock_guard lock(mutex_);
     entries_.emplace_back(entry);
   }
+  void Sent(const request::TSendRecord& send) override {
+    std::lock_guard lock(mutex_);
+    sent_.push_back({send.Index, send.Url, send.Params, send.Status, send.Session->LastBody(), send.Mode,
+                     send.Session->LastResult(), entries_.size()});
+  }
+  void Finished(const request::TRunSummary& summary) override {
+    std::lock_guard lock(mutex_);
+    finished_.push_back(summary);
+  }
   std::vector<std::string> Entries() const {
     std::lock_guard lock(mutex_);
     return entries_;
+  }
+  std::vector<SentCopy> Sends() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  std::vector<request::TRunSummary> Finishes() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
   }
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
+  std::vector<SentCopy> sent_;
+  std::vector<request::TRunSummary> finished_;
 };
 
 class DveThreadTest : public ::testing::Test {
@@ -96,8 +133,9 @@ TEST_F(DveThreadTest, OneGetJoinsUrlAndParametersAndLogsThreeEntries) {
   server_.SetBytes("hello", "hi there");
   const std::string url = server_.Url("/bytes/hello?");
   const auto summary = Run(Start("  " + url + "  ", " x=1 "));
-  EXPECT_THAT(log_.Entries(), ElementsAre(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + "x=1",
-                                          TDveThread::AnswerMark() + "hi there", kSep));
+  EXPECT_THAT(log_.Entries(),
+              ElementsAre(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + "x=1",
+                          TDveThread::AnswerMark() + "hi there", StatusEntry("GET 200 OK · ", " · 8 字节"), kSep));
   ASSERT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(server_.Requests()[0].Target, "/bytes/hello?x=1");
   EXPECT_EQ(form_.Ended, 1);
@@ -117,16 +155,21 @@ TEST_F(DveThreadTest, RepeatCounts) {
   EXPECT_EQ(server_.Requests().size(), 3u);
 }
 
-TEST_F(DveThreadTest, BadRepeatCountOrTokenGivesTheErrorEntryAndNoRequest) {
-  const request::TRequestStart starts[] = {Start(server_.Url("/echo"), "", "abc"), Start(server_.Url("/echo"), "", ""),
-                                           Start(server_.Url("/echo?#rdx#"), ""),
-                                           Start(server_.Url("/echo?"), "a=#zdatesoon#"),
-                                           Start(server_.Url("/echo?"), "a=#xhsq#")};
-  for (const auto& start : starts) {
+TEST_F(DveThreadTest, BadRepeatCountOrTokenGivesTheErrorEntryItsCauseAndNoRequest) {
+  const std::pair<request::TRequestStart, std::string> starts[] = {
+      {Start(server_.Url("/echo"), "", "abc"), "'abc' is not a valid integer value"},
+      {Start(server_.Url("/echo"), "", ""), "'' is not a valid integer value"},
+      {Start(server_.Url("/echo?#rdx#"), ""), "'x' is not a valid integer value"},
+      {Start(server_.Url("/echo?"), "a=#zdatesoon#"), "'soon' is not a valid date and time"},
+      {Start(server_.Url("/echo?"), "a=#xhsq#"), "'q' is not a valid integer value"}};
+  for (const auto& [start, cause] : starts) {
     TestLog log;
     const auto summary = TDveThread::Run(start, form_, log, context_);
-    EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), kSep)) << start.Url << start.Params;
+    // The error entry stays as it is; its cause follows on a line of its own.
+    EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), G("原因：") + cause, kSep))
+        << start.Url << start.Params;
     EXPECT_TRUE(summary.ErrorEntry);
+    EXPECT_EQ(summary.ErrorCause, cause);
   }
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(form_.Ended, 5);
@@ -140,11 +183,13 @@ TEST_F(DveThreadTest, LoopRangesAreSentPerRepetition) {
   EXPECT_THAT(targets, ElementsAre("/echo?id=1&t=5", "/echo?id=2&t=5", "/echo?id=3&t=5", "/echo?id=1&t=5",
                                    "/echo?id=2&t=5", "/echo?id=3&t=5"));
   const auto entries = log_.Entries();
-  ASSERT_EQ(entries.size(), 18u);
+  ASSERT_EQ(entries.size(), 24u);
   EXPECT_EQ(entries[0], TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + "id=1&t=5");
   EXPECT_THAT(entries[1], StartsWith(TDveThread::AnswerMark() + "1|GET /echo?id=1&t=5"));
-  EXPECT_THAT(entries[4], StartsWith(TDveThread::AnswerMark() + "2|"));
-  EXPECT_THAT(entries[7], StartsWith(TDveThread::AnswerMark() + "3|"));
+  EXPECT_THAT(entries[2], StatusEntry("GET 200 OK · "));
+  EXPECT_EQ(entries[3], kSep);
+  EXPECT_THAT(entries[5], StartsWith(TDveThread::AnswerMark() + "2|"));
+  EXPECT_THAT(entries[9], StartsWith(TDveThread::AnswerMark() + "3|"));
 }
 
 TEST_F(DveThreadTest, LoopEdgeCases) {
@@ -163,7 +208,7 @@ TEST_F(DveThreadTest, LoopEdgeCases) {
     std::vector<std::string> targets;
     for (const auto& request : server_.Requests()) targets.push_back(request.Target);
     EXPECT_EQ(targets, c.targets) << c.params;
-    EXPECT_EQ(log.Entries().size(), 3 * c.targets.size()) << c.params;
+    EXPECT_EQ(log.Entries().size(), 4 * c.targets.size()) << c.params;
   }
 }
 
@@ -173,33 +218,48 @@ TEST_F(DveThreadTest, StreamModeInflatesCutsAtNulAndNormalisesLines) {
   server_.SetBytes("nul", std::string("before\nNUL\0after", 16));
   server_.SetBytes("zlib", Deflated("one\ntwo", 15));
   server_.SetBytes("tiny", "\x1f\x8b");
+  // A body that is gzip data itself (a .gz file), with no Content-Encoding.
+  server_.SetBytes("gzdata", quillmox::testing::GzipBody(), "application/gzip");
   Run(Start(server_.Url("/gzip")));
   Run(Start(server_.Url("/bytes/lines")));
   Run(Start(server_.Url("/bytes/nul")));
   Run(Start(server_.Url("/bytes/zlib")));
   Run(Start(server_.Url("/bytes/tiny")));
+  Run(Start(server_.Url("/bytes/gzdata")));
   const auto entries = log_.Entries();
-  ASSERT_EQ(entries.size(), 15u);
+  ASSERT_EQ(entries.size(), 24u);
   EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
-  EXPECT_EQ(entries[4], TDveThread::AnswerMark() + "a\r\nb\r\nc\r\nd\r\n");
-  EXPECT_EQ(entries[7], TDveThread::AnswerMark() + "before\r\nNUL\r\n");
+  EXPECT_THAT(entries[2], StatusEntry("GET 200 OK · ", " · gzip 64 B → 46 B"));
+  EXPECT_EQ(entries[5], TDveThread::AnswerMark() + "a\r\nb\r\nc\r\nd\r\n");
+  EXPECT_EQ(entries[9], TDveThread::AnswerMark() + "before\r\nNUL\r\n");
   // A zlib header has no 8B 08 at bytes 2 and 3, so it stays as received.
-  EXPECT_EQ(entries[10], TDveThread::AnswerMark() + request::StreamAnswerText(Deflated("one\ntwo", 15)));
-  EXPECT_EQ(entries[13], TDveThread::AnswerMark() + "\x1f\x8b\r\n");
+  EXPECT_EQ(entries[13], TDveThread::AnswerMark() + request::StreamAnswerText(Deflated("one\ntwo", 15)));
+  EXPECT_EQ(entries[17], TDveThread::AnswerMark() + "\x1f\x8b\r\n");
+  EXPECT_EQ(entries[21], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
+  EXPECT_THAT(entries[22], StatusEntry("GET 200 OK · ", " · 64 字节"));
 }
 
-TEST_F(DveThreadTest, RawModeKeepsTheCompressedBytesAndConvertedModeDecodesTwice) {
+// The session undoes the Content-Encoding it asked for, so every mode reads the text the server
+// meant; a body that is gzip data itself stays as it is outside stream mode.
+TEST_F(DveThreadTest, RawModeShowsDecodedTextAndConvertedModeDecodesTwice) {
+  const std::string json = "{\"k\": \"\xE4\xB8\xAD\xE6\x96\x87\"}";
+  server_.SetBytes("json", json);
+  server_.SetBytes("gzdata", quillmox::testing::GzipBody(), "application/gzip");
   Run(Start(server_.Url("/gzip")));
+  Run(Start(server_.Url("/bytes/gzdata")));
   server_.SetBytes("utf8", "charset=utf-8 " + std::string("\xE4\xB8\xAD\xE6\x96\x87"));
   server_.SetBytes("plainutf8", "\xE4\xB8\xAD\xE6\x96\x87");
   form_.Mode = TResultMode::Converted;
   Run(Start(server_.Url("/bytes/utf8")));
   Run(Start(server_.Url("/bytes/plainutf8")));
+  Run(Start(server_.Url("/encoded/gzip/json")));
   const auto entries = log_.Entries();
-  ASSERT_EQ(entries.size(), 9u);
-  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipBody());
-  EXPECT_EQ(entries[4], TDveThread::AnswerMark());  // the session decoded it already
-  EXPECT_EQ(entries[7], TDveThread::AnswerMark() + G("中文"));
+  ASSERT_EQ(entries.size(), 20u);
+  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText());
+  EXPECT_EQ(entries[5], TDveThread::AnswerMark() + quillmox::testing::GzipBody());
+  EXPECT_EQ(entries[9], TDveThread::AnswerMark());  // the session decoded it already
+  EXPECT_EQ(entries[13], TDveThread::AnswerMark() + G("中文"));
+  EXPECT_EQ(entries[17], TDveThread::AnswerMark() + G("{\"k\": \"中文\"}"));
 }
 
 TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
@@ -214,8 +274,11 @@ TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
     TestLog log;
     TDveThread::Run(Start(server_.Url(name), "", "3"), form_, log, context_);
     const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 3u) << name;  // request, error entry, separator: no further repetition
+    ASSERT_EQ(entries.size(), 4u) << name;  // request, error entry, cause, separator: no further repetition
     EXPECT_EQ(entries[1], TDveThread::ErrorEntry()) << name;
+    EXPECT_THAT(entries[2], StartsWith(G("原因：") + (name == std::string("/bytes/cut") ? "compressed answer cut short"
+                                                                                        : "corrupt compressed answer")))
+        << name;
   }
   EXPECT_THROW(request::StreamAnswerText(Deflated(std::string(5000, 'z'), 31), 4999), std::runtime_error);
   EXPECT_EQ(request::StreamAnswerText(Deflated(std::string(5000, 'z'), 31) + "trailing", 5000),
@@ -306,15 +369,22 @@ TEST_F(DveThreadTest, TheResponseEntryComesOnceAtTheEnd) {
   server_.SetBytes("h", "x");
   Run(Start(server_.Url("/bytes/h"), "", "3"));
   const auto entries = log_.Entries();
-  ASSERT_EQ(entries.size(), 11u);
-  EXPECT_THAT(entries[9], StartsWith(TDveThread::ResponseMark()));
-  EXPECT_THAT(entries[9], HasSubstr("Content-Type: application/octet-stream\r\n"));
-  EXPECT_THAT(entries[9], ::testing::EndsWith("\r\n"));
-  EXPECT_EQ(entries[10], kSep);
+  ASSERT_EQ(entries.size(), 16u);
+  // The last send's status line above the headers, its phase times below them.
+  EXPECT_EQ(entries[12], entries[10]);
+  EXPECT_THAT(entries[12], StatusEntry("GET 200 OK · ", " · 1 字节"));
+  EXPECT_THAT(entries[13], StartsWith(TDveThread::ResponseMark()));
+  EXPECT_THAT(entries[13], HasSubstr("Content-Type: application/octet-stream\r\n"));
+  EXPECT_THAT(entries[13], ::testing::EndsWith("\r\n"));
+  EXPECT_THAT(entries[14],
+              AllOf(StartsWith(G("【耗时】域名解析 ")), HasSubstr(G(" · 首字节 ")), HasSubstr(G(" · 合计 "))));
+  EXPECT_THAT(entries[14], ::testing::Not(HasSubstr("TLS")));
+  EXPECT_EQ(entries[15], kSep);
   // No answer during the run: the marker stands alone, after the error entry too.
   TestLog log;
   TDveThread::Run(Start(server_.Url("/echo"), "", "x"), form_, log, context_);
-  EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), kSep, TDveThread::ResponseMark(), kSep));
+  EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), G("原因：'x' is not a valid integer value"), kSep,
+                                         TDveThread::ResponseMark(), kSep));
 }
 
 TEST_F(DveThreadTest, AFailedSendGivesAnEmptyAnswerAndTheRunGoesOn) {
@@ -326,11 +396,89 @@ TEST_F(DveThreadTest, AFailedSendGivesAnEmptyAnswerAndTheRunGoesOn) {
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?";
   const auto summary = Run(Start(url, "n=#xhs1##xhe2#"));
   const auto entries = log_.Entries();
-  ASSERT_EQ(entries.size(), 6u);
+  ASSERT_EQ(entries.size(), 8u);
   EXPECT_EQ(entries[1], TDveThread::AnswerMark() + "1|");
-  EXPECT_EQ(entries[4], TDveThread::AnswerMark() + "2|");
+  EXPECT_THAT(entries[2], StatusEntry("GET 失败：连接被拒绝 (127.0.0.1:" + std::to_string(port) + ") · "));
+  EXPECT_EQ(entries[3], kSep);
+  EXPECT_EQ(entries[5], TDveThread::AnswerMark() + "2|");
   EXPECT_EQ(summary.FailedSends, 2u);
   EXPECT_FALSE(summary.ErrorEntry);
+}
+
+// An error status keeps the empty answer entry; the server's own body follows the status line,
+// read as the send's mode reads an answer.
+TEST_F(DveThreadTest, AnErrorStatusShowsItsBodyReadByTheMode) {
+  server_.SetBytes("meta", "<meta charset=utf-8>\xE4\xB8\xAD\xE6\x96\x87");
+  server_.SetBytes("utf8", "\xE4\xB8\xAD\xE6\x96\x87 not found");
+  server_.SetBytes("gzdata", Deflated("line one\nline two", 31), "application/gzip");
+  server_.SetBytes("empty", "");
+  struct Case {
+    TResultMode mode;
+    std::string path;
+    std::string status;  // how the status line starts
+    std::optional<std::string> body;
+  };
+  const std::vector<Case> cases = {
+      {TResultMode::Raw, "/status/404", "GET 404 Not Found · ", "error body 404"},
+      {TResultMode::Raw, "/error/500/meta", "GET 500 Internal Server Error · ", G("<meta charset=utf-8>中文")},
+      {TResultMode::Converted, "/error/404/utf8", "GET 404 Not Found · ", G("中文 not found")},
+      {TResultMode::Stream, "/error/503/gzdata", "GET 503 Service Unavailable · ", "line one\r\nline two\r\n"},
+      {TResultMode::Raw, "/error/500/empty", "GET 500 Internal Server Error · ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    form_.Mode = c.mode;
+    TestLog log;
+    const auto summary = TDveThread::Run(Start(server_.Url(c.path)), form_, log, context_);
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), c.body ? 5u : 4u) << c.path;
+    EXPECT_EQ(entries[1], TDveThread::AnswerMark()) << c.path;
+    EXPECT_THAT(entries[2], StatusEntry(c.status, " 字节")) << c.path;
+    if (c.body) {
+      EXPECT_EQ(entries[3], G("【错误内容】") + *c.body) << c.path;
+    }
+    EXPECT_EQ(entries.back(), kSep);
+    EXPECT_EQ(summary.FailedSends, 1u);
+  }
+}
+
+TEST_F(DveThreadTest, ALongErrorBodyIsShownUpTo64KiB) {
+  server_.SetBytes("long", std::string(100'000, 'e'));
+  TestLog log;
+  TDveThread::Run(Start(server_.Url("/error/500/long")), form_, log, context_);
+  const auto entries = log.Entries();
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[3],
+            G("【错误内容】") + std::string(65536, 'e') + "\r\n" + G("……（只显示前 64 KiB，另有 34,464 字节未显示）"));
+}
+
+// The front end hears of every send after its entries, and of the run's end.
+TEST_F(DveThreadTest, TheLogHearsOfEachSendAndOfTheRunsEnd) {
+  form_.Post = true;
+  const auto summary = Run(Start(server_.Url("/echo?"), "n=#xhs1##xhe2#"));
+  form_.Post = false;
+  Run(Start(server_.Url("/status/"), "#xhs403##xhe404#"));
+  const auto sends = log_.Sends();
+  ASSERT_EQ(sends.size(), 4u);
+  EXPECT_EQ(sends[0].Index, 1u);
+  EXPECT_EQ(sends[1].Index, 2u);
+  EXPECT_EQ(sends[0].Url, server_.Url("/echo?"));  // a POST goes to the URL, the parameters are its body
+  EXPECT_EQ(sends[1].Params, "n=2");
+  EXPECT_EQ(sends[0].Result.Method, "POST");
+  EXPECT_TRUE(sends[0].Result.Ok);
+  EXPECT_EQ(sends[0].Entries, 4u);  // after the separator of its send
+  EXPECT_EQ(log_.Entries()[2], request::StatusMark() + sends[0].Status);
+  EXPECT_EQ(sends[2].Index, 1u);
+  EXPECT_EQ(sends[2].Url, server_.Url("/status/403"));  // a GET's URL and parameters joined
+  EXPECT_EQ(sends[3].Result.Status, 404);
+  EXPECT_EQ(sends[3].Body, "error body 404");
+  const auto finishes = log_.Finishes();
+  ASSERT_EQ(finishes.size(), 2u);
+  EXPECT_EQ(finishes[0].Sends, 2u);
+  EXPECT_EQ(finishes[0].FailedSends, 0u);
+  EXPECT_EQ(finishes[0].LastStatus, sends[1].Status);
+  EXPECT_EQ(finishes[1].FailedSends, 2u);
+  EXPECT_GT(finishes[1].ElapsedSeconds, 0);
+  EXPECT_EQ(summary.Sends, 2u);
 }
 
 // Two workers at once, each in its own mode, each with its entries in order.
@@ -349,12 +497,12 @@ TEST_F(DveThreadTest, TwoWorkersAtOnceInDifferentModes) {
   ASSERT_EQ(streamForm->Ended, 1);
   const auto raw = rawLog->Entries();
   const auto stream = streamLog->Entries();
-  ASSERT_EQ(raw.size(), 60u);
-  ASSERT_EQ(stream.size(), 60u);
+  ASSERT_EQ(raw.size(), 80u);
+  ASSERT_EQ(stream.size(), 80u);
   for (int n = 1; n <= 20; ++n) {
-    const std::size_t at = static_cast<std::size_t>(3 * (n - 1));
+    const std::size_t at = static_cast<std::size_t>(4 * (n - 1));
     EXPECT_THAT(raw[at], HasSubstr("n=" + std::to_string(n)));
-    EXPECT_EQ(raw[at + 1], TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipBody());
+    EXPECT_EQ(raw[at + 1], TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipPlainText());
     EXPECT_EQ(stream[at + 1],
               TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipPlainText() + "\r\n");
   }
