@@ -113,6 +113,28 @@ class CookiePageTest : public QObject {
                                        kSeparator, "【Quillmox】当前Cookie信息如下：", kSeparator}));
   }
 
+  // Lines the jar refuses are listed with their reason; the added entry only when something was added.
+  void refusedLinesAreListedBeforeTheAddedEntry() {
+    form_->Memo2->setPlainText("http://www.example.com/");
+    form_->Memo1->setPlainText("a=1; domain=other.example\nok=1\n\nnoequals\n=x");
+    form_->Button168->click();
+    QCOMPARE(Log(*form_),
+             (QStringList{"〖未添加〗a=1; domain=other.example：Domain 与来源不符", "〖未添加〗noequals：没有“名称=值”",
+                          "〖未添加〗=x：名称为空", "【Quillmox】添加Cookie完毕！", kSeparator}));
+    QCOMPARE(form_->CookieJar->Size(), std::size_t{1});
+
+    form_->Memo39->clear();
+    form_->Memo1->setPlainText("a=1; domain=other.example");
+    form_->Button168->click();
+    QCOMPARE(Log(*form_), (QStringList{"〖未添加〗a=1; domain=other.example：Domain 与来源不符", kSeparator}));
+
+    form_->Memo39->clear();
+    form_->Memo1->setPlainText("   \n\n ");
+    form_->Button168->click();
+    QCOMPARE(Log(*form_), (QStringList{"〖报错〗请正确填写Cookie内容！", kSeparator}));
+    QCOMPARE(form_->CookieJar->Size(), std::size_t{1});
+  }
+
   void anOriginThatIsNoUrlShowsItsErrorAndLogsNothing() {
     form_->Memo2->setPlainText("ftp://files.test/");
     form_->Memo1->setPlainText("a=1");

@@ -188,11 +188,17 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
   const std::size_t firstSemicolon = std::min(setCookie.find(';'), setCookie.size());
   const std::string_view pair = setCookie.substr(0, firstSemicolon);
   const std::size_t equals = pair.find('=');
-  if (equals == std::string_view::npos) return parsed;
+  if (equals == std::string_view::npos) {
+    parsed.Refusal = TCookieRefusal::NoNameValuePair;
+    return parsed;
+  }
   const std::string_view name = Trim(pair.substr(0, equals));
   std::string_view value = Trim(pair.substr(equals + 1));
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-  if (name.empty()) return parsed;
+  if (name.empty()) {
+    parsed.Refusal = TCookieRefusal::EmptyName;
+    return parsed;
+  }
   cookie.Name = std::string(name);
   cookie.Value = std::string(value);
   cookie.Expiry = TCookieJar::NoExpiry();
@@ -242,7 +248,10 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
 
   const std::string host = origin.CanonicalHost();
   if (haveDomain) {
-    if (!DomainMatches(host, domain)) return parsed;
+    if (!DomainMatches(host, domain)) {
+      parsed.Refusal = TCookieRefusal::ForeignDomain;
+      return parsed;
+    }
     cookie.Domain = domain;
     cookie.HostOnly = false;
   } else {
@@ -313,7 +322,8 @@ void TCookieJar::StoreFromResponse(const TUrl& url, std::string_view setCookie) 
   }
 }
 
-std::size_t TCookieJar::AddLines(std::string_view cookieText, std::string_view originUrl) {
+std::size_t TCookieJar::AddLines(std::string_view cookieText, std::string_view originUrl,
+                                 std::vector<TRefusedCookieLine>* refused) {
   // A URL typed without a scheme is taken as http, as a browser's address bar would.
   std::optional<TUrl> origin = ParseUrl(originUrl);
   if (!origin && originUrl.find("://") == std::string_view::npos) origin = ParseUrl("http://" + std::string(originUrl));
@@ -323,7 +333,11 @@ std::size_t TCookieJar::AddLines(std::string_view cookieText, std::string_view o
   std::unique_lock lock(mutex_);
   for (const std::string_view line : SplitLines(cookieText)) {
     TParsedCookie parsed = ParseSetCookie(line, *origin, now);
-    if (!parsed.Valid) continue;
+    if (!parsed.Valid) {
+      // A blank line between cookies is no attempt at one.
+      if (refused != nullptr && !Trim(line).empty()) refused->push_back({std::string(line), parsed.Refusal});
+      continue;
+    }
     cookies_.push_back(std::move(parsed.Cookie));
     ++added;
   }

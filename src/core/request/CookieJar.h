@@ -25,12 +25,22 @@ struct TCookie {
   bool operator==(const TCookie&) const = default;
 };
 
+// Why the jar refuses a Set-Cookie value.
+enum class TCookieRefusal { None, NoNameValuePair, EmptyName, ForeignDomain };
+
 // One Set-Cookie value read against the URL it came from. Valid is false when the value has no
 // name (no "=" in its first item, or an empty name) or a Domain attribute that does not cover the
-// origin's host; the fields then hold what could be read.
+// origin's host; the fields then hold what could be read, and Refusal says which it was.
 struct TParsedCookie {
   TCookie Cookie;
   bool Valid = false;
+  TCookieRefusal Refusal = TCookieRefusal::None;
+};
+
+// A line of the add command that the jar did not take, as it was typed.
+struct TRefusedCookieLine {
+  std::string Line;
+  TCookieRefusal Refusal = TCookieRefusal::None;
 };
 
 // A cookie text or origin URL that cannot be used at all; what() is ANSI text.
@@ -59,10 +69,12 @@ class TCookieJar {
 
   // The add command: each line of the cookie text (CR LF, CR or LF ends a line; the text ends at
   // a NUL) read as a Set-Cookie value from the origin URL and appended, an older cookie of the same
-  // name, domain and path kept beside it. Lines the jar refuses (see TParsedCookie) are dropped.
+  // name, domain and path kept beside it. Lines the jar refuses (see TParsedCookie) are dropped;
+  // with `refused` given, each of them that is not blank is listed there with its reason.
   // The whole loop runs under the write lock. An origin URL that cannot be read throws
   // ECookieError before anything is added. Returns the number of cookies added.
-  std::size_t AddLines(std::string_view cookieText, std::string_view originUrl);
+  std::size_t AddLines(std::string_view cookieText, std::string_view originUrl,
+                       std::vector<TRefusedCookieLine>* refused = nullptr);
 
   // One line per cookie in list order, in the listing's Set-Cookie form.
   std::vector<std::string> ListLines() const;

@@ -16,6 +16,20 @@ namespace {
 
 const QString kSeparator(76, u'-');
 
+QString RefusalText(request::TCookieRefusal refusal) {
+  switch (refusal) {
+    case request::TCookieRefusal::NoNameValuePair:
+      return QStringLiteral("没有“名称=值”");
+    case request::TCookieRefusal::EmptyName:
+      return QStringLiteral("名称为空");
+    case request::TCookieRefusal::ForeignDomain:
+      return QStringLiteral("Domain 与来源不符");
+    case request::TCookieRefusal::None:
+      break;
+  }
+  return QStringLiteral("未能识别");
+}
+
 QLabel* NewCookieLabel(const char* objectName, const char* caption, QWidget* buddy) {
   auto* label = new QLabel(QString::fromUtf8(caption));
   label->setObjectName(QString::fromLatin1(objectName));
@@ -86,8 +100,19 @@ void TMainForm::Button168Click() {
     return;
   }
   // An origin that is no URL throws; the guard shows its text and nothing more is logged.
-  Jar().AddLines(cookieText, urlText);
-  AppendLog(QStringLiteral("【Quillmox】添加Cookie完毕！\r\n") + kSeparator);
+  std::vector<request::TRefusedCookieLine> refused;
+  const std::size_t added = Jar().AddLines(cookieText, urlText, &refused);
+  for (const request::TRefusedCookieLine& line : refused) {
+    AppendLog(QStringLiteral("〖未添加〗") + FromAnsi(line.Line) + QStringLiteral("：") + RefusalText(line.Refusal));
+  }
+  if (added > 0) {
+    AppendLog(QStringLiteral("【Quillmox】添加Cookie完毕！\r\n") + kSeparator);
+  } else if (!refused.empty()) {
+    AppendLog(kSeparator);
+  } else {
+    // Only blank lines: there was no cookie in the text at all.
+    AppendLog(QStringLiteral("〖报错〗请正确填写Cookie内容！\r\n") + kSeparator);
+  }
 }
 
 void TMainForm::Button265Click() {

@@ -97,6 +97,19 @@ TEST_F(CookieJarTest, TheTextSplitsAtEveryLineBreakEndsAtNulAndRefusedLinesAreDr
   EXPECT_THAT(names, ElementsAre("a", "b", "c", "e"));
 }
 
+TEST_F(CookieJarTest, RefusedLinesAreListedWithTheirReasonBlankOnesNot) {
+  std::vector<request::TRefusedCookieLine> refused;
+  const std::string text = "a=1\n \nnoequals; Path=/\n = x\nd=4; domain=other.example\ne=5; Domain=www.h.test\n";
+  EXPECT_EQ(jar.AddLines(text, "http://www.h.test/", &refused), 2u);
+  ASSERT_EQ(refused.size(), 3u);
+  EXPECT_EQ(refused[0].Line, "noequals; Path=/");
+  EXPECT_EQ(refused[0].Refusal, request::TCookieRefusal::NoNameValuePair);
+  EXPECT_EQ(refused[1].Line, " = x");
+  EXPECT_EQ(refused[1].Refusal, request::TCookieRefusal::EmptyName);
+  EXPECT_EQ(refused[2].Line, "d=4; domain=other.example");
+  EXPECT_EQ(refused[2].Refusal, request::TCookieRefusal::ForeignDomain);
+}
+
 TEST_F(CookieJarTest, AnOriginThatIsNoUrlIsAnErrorAndAddsNothing) {
   EXPECT_THROW(jar.AddLines("a=1", "ftp://h.test/"), request::ECookieError);
   EXPECT_THROW(jar.AddLines("a=1", "http://"), request::ECookieError);
