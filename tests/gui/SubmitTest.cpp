@@ -79,9 +79,13 @@ class SubmitTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     const QString url = QString::fromStdString(server_->Url("/bytes/a?"));
     const QStringList lines = Log().split(u'\n');
-    QCOMPARE(lines.mid(0, 5), (QStringList{"【URL】" + url, "【参数】n=1", "【返回】1|line1", "line2", kSep}));
-    QCOMPARE(lines.mid(5, 5), (QStringList{"【URL】" + url, "【参数】n=2", "【返回】2|line1", "line2", kSep}));
-    QVERIFY(lines.at(10).startsWith("【Response】"));
+    QCOMPARE(lines.mid(0, 4), (QStringList{"【URL】" + url, "【参数】n=1", "【返回】1|line1", "line2"}));
+    QVERIFY2(lines.at(4).startsWith("【状态】GET 200 OK · "), qPrintable(lines.at(4)));
+    QCOMPARE(lines.at(5), kSep);
+    QCOMPARE(lines.mid(6, 4), (QStringList{"【URL】" + url, "【参数】n=2", "【返回】2|line1", "line2"}));
+    QCOMPARE(lines.at(11), kSep);
+    QCOMPARE(lines.at(12), lines.at(10));  // the last send's status line above its headers
+    QVERIFY(lines.at(13).startsWith("【Response】"));
     QVERIFY(lines.contains("Content-Type: application/octet-stream"));
     QCOMPARE(lines.last(), QString());  // every entry ends in a line break
     QCOMPARE(server_->Requests().size(), std::size_t{2});

@@ -185,7 +185,9 @@ std::string StatusText(const TSendResult& r) {
   std::vector<std::string> parts;
   const bool answered = r.Ok || r.Failure == TSendFailure::HttpStatus;
   parts.push_back(r.Method + " " + (answered ? StatusAndPhrase(r) : A("失败：") + FailureCause(r)));
-  if (r.Redirects > 0) parts.push_back(A("跳转 ") + std::to_string(r.Redirects) + A(" 次"));
+  if (r.Redirects > 0 && r.Failure != TSendFailure::TooManyRedirects) {
+    parts.push_back(A("跳转 ") + std::to_string(r.Redirects) + A(" 次"));
+  }
   if (!r.Proxy.empty()) parts.push_back(A("经代理 ") + r.Proxy);
   if (answered || !Local(r.Failure)) parts.push_back(DurationText(r.ElapsedMs));
   if (answered) parts.push_back(BodySize(r));

@@ -295,6 +295,8 @@ class TMainForm : public QMainWindow {
   void Button1Click();    // "提交请求(内)": submit, answer read as a memory stream
   // One entry at the end of Memo39 in constant time; CR LF inside starts a further line.
   void AppendLog(const QString& entry);
+  // What the runs tell the status bar (a send's status line, a run's total); it stays until the next.
+  void ShowRunStatus(const QString& text);
   // Made by the constructor (MakeSubmitRuns, src/gui/request/WorkerBridge.cpp). It stands after the
   // cookie jar, the profile files and the proxy settings, so it ends first and no worker outlives them.
   TSubmitRunsPtr SubmitRuns;

@@ -1,9 +1,11 @@
 // The three submit buttons of the request form: each click starts a request worker.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <stdexcept>
 
 #include "core/request/CookieJar.h"
@@ -52,6 +54,12 @@ QString FieldLabel(request::THeaderField field) {
 
 }  // namespace
 
+void TMainForm::ShowRunStatus(const QString& text) {
+  // A flash still running would empty the pane under the new text.
+  flashTimer_->stop();
+  RzStatusPane2->setText(text);
+}
+
 void TMainForm::SubmitFrom(QPushButton* button) {
   if (ToAnsi(Edit44->text()).size() <= 4) return;
   request::TRequestStart start;
@@ -71,6 +79,7 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   button->setEnabled(false);
   PumpMessages();
   request::TRequestContext context;
+  context.SessionOptions = SubmitRuns->SessionOptions;
   context.CookieJar = &Jar();
   context.Proxy = &ProxySettings;
   context.Config = ConfigIni.get();

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/request/SendReport.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 
@@ -38,6 +39,33 @@ Result AskWindow(const std::shared_ptr<TWorkerLink>& link, Result fallback, F f)
     QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection);
   }
   return result;
+}
+
+// Hands the text to the window's status bar without waiting for it.
+void PostStatus(const std::shared_ptr<TWorkerLink>& link, QString text) {
+  if (qApp == nullptr || link->Closing.load()) return;
+  {
+    std::lock_guard lock(link->StatusLock);
+    link->PendingStatus = std::move(text);
+    if (link->StatusPosted) return;
+    link->StatusPosted = true;
+  }
+  QMetaObject::invokeMethod(
+      qApp,
+      [link] {
+        QString latest;
+        {
+          std::lock_guard lock(link->StatusLock);
+          latest = std::move(link->PendingStatus);
+          link->StatusPosted = false;
+        }
+        try {
+          if (link->Form != nullptr) link->Form->ShowRunStatus(latest);
+        } catch (...) {
+          // A status text is not worth an error box, and nothing may leave the event loop's call.
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -113,6 +141,18 @@ void TWorkerBridge::Append(std::string_view entry) {
     });
     pos = end;
   }
+}
+
+void TWorkerBridge::Sent(const request::TSendRecord& send) { PostStatus(link_, FromAnsi(send.Status)); }
+
+void TWorkerBridge::Finished(const request::TRunSummary& summary) {
+  QString text = FromAnsi(request::RunTotalText(summary.Sends, summary.FailedSends, summary.ElapsedSeconds));
+  if (summary.ErrorEntry) {
+    text += QStringLiteral(" · 〖报错〗") +
+            (summary.ErrorCause.empty() ? QStringLiteral("提交http/s请求异常") : FromAnsi(summary.ErrorCause));
+  }
+  if (!summary.LastStatus.empty()) text += QStringLiteral(" · 最后：") + FromAnsi(summary.LastStatus);
+  PostStatus(link_, text);
 }
 
 void PrepareLogPane(QPlainTextEdit* pane) {

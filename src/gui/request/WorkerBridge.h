@@ -22,6 +22,11 @@ struct TWorkerLink {
   std::atomic<int> Running{0};
   // Held by a worker while it appends one entry in several slices, so entries never mix.
   std::mutex EntryLock;
+  // The status bar's next text. Only the latest counts, so a run of many quick sends posts one
+  // update at a time rather than one per send.
+  std::mutex StatusLock;
+  QString PendingStatus;
+  bool StatusPosted = false;
 };
 
 // Owned by the window. Its end (before the cookie jar, the profile files and the proxy settings
@@ -33,6 +38,8 @@ class TSubmitRuns {
   TSubmitRuns(const TSubmitRuns&) = delete;
   TSubmitRuns& operator=(const TSubmitRuns&) = delete;
   const std::shared_ptr<TWorkerLink>& Link() const { return link_; }
+  // What each run's session starts with; tests shorten its time-outs or trust their own CA.
+  request::TMyQQOptions SessionOptions;
 
  private:
   std::shared_ptr<TWorkerLink> link_;
@@ -49,6 +56,9 @@ class TWorkerBridge : public request::IRequestForm, public request::IRequestLog 
   void RunEnded() noexcept override;
   bool Abandoned() override { return link_->Closing.load(); }
   void Append(std::string_view entry) override;
+  // The status bar: each send's status line, the run's total at its end.
+  void Sent(const request::TSendRecord& send) override;
+  void Finished(const request::TRunSummary& summary) override;
 
  private:
   std::shared_ptr<TWorkerLink> link_;

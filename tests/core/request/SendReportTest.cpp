@@ -111,6 +111,9 @@ TEST(SendReport, AFailureAfterRedirectsAndThroughAProxySaysSo) {
   r.Proxy = "127.0.0.1:3128";
   EXPECT_EQ(U(request::StatusText(r)),
             "GET 失败：读取超时：200 ms 内未收到任何数据 · 跳转 1 次 · 经代理 127.0.0.1:3128 · 1.2 ms");
+  TSendResult loop = Failed(TSendFailure::TooManyRedirects, {}, 15);
+  loop.Redirects = 15;
+  EXPECT_EQ(U(request::StatusText(loop)), "GET 失败：跳转超过 15 次 · 1.2 ms");
   EXPECT_EQ(U(request::FailureCause(Answered(500, "Internal Server Error", 3))), "500 Internal Server Error");
   EXPECT_EQ(request::FailureCause(Answered(200, "OK", 3)), "");
 }
