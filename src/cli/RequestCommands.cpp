@@ -1,6 +1,6 @@
 // quillmox-cli send, run, list and expand: the request worker and the token expansion of the window
 // for scripts. The log goes to standard output entry by entry, exactly as the window's log pane
-// shows it.
+// shows it (or, with --json, one JSON object per send); each failed send is named on standard error.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "cli/Command.h"
+#include "cli/SendJson.h"
+#include "core/app/AtomicFile.h"
 #include "core/app/IniFile.h"
 #include "core/app/ProgramDirectory.h"
 #include "core/app/StartupFiles.h"
@@ -17,9 +19,11 @@
 #include "core/request/DveThread.h"
 #include "core/request/Expansion.h"
 #include "core/request/FormValues.h"
+#include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/LineEnds.h"
+#include "core/text/ParseInteger.h"
 
 namespace quillmox::cli {
 
@@ -40,7 +44,7 @@ constexpr TChoice kMethods[] = {
 constexpr TChoice kModes[] = {
     {"raw", "the answer as received"},
     {"utf8", "converted from UTF-8 to GBK"},
-    {"stream", "gunzipped when compressed, cut at a NUL, lines ending CR LF"},
+    {"stream", "gunzipped when the body is gzip data, cut at a NUL, lines ending CR LF"},
 };
 
 constexpr TOption kSendOptions[] = {
@@ -55,8 +59,20 @@ constexpr TOption kSendOptions[] = {
 
 constexpr TOption kRunOptions[] = {
     {"--repeat", "N", "repeat count, read as the form reads it (below 1 counts as 1)"},
-    {"--mode", "M", "how answers are logged (default raw):", TCompletion::Choice, kModes},
-    {"--show-response", "", "add the answer's headers once at the end"},
+    {"--mode", "M",
+     "how answers are logged (default raw); a body the server compressed is\n"
+     "decoded before any mode reads it:",
+     TCompletion::Choice, kModes},
+    {"--show-response", "", "add the last answer's status line, headers and phase times at the end"},
+    {"--json", "",
+     "instead of the log, one JSON object per send and a last one with the\n"
+     "run's totals, one per line (JSON Lines, UTF-8; the fields are in the README)"},
+    {"--proxy", "HOST:PORT", "send through this HTTP proxy (https through a CONNECT tunnel)"},
+    {"--proxy-user", "U", "the proxy's user name (basic authentication)"},
+    {"--proxy-password-file", "F",
+     "the proxy's password: the first line of the file F (there is no option\n"
+     "that takes it on the command line, where any process list shows it)",
+     TCompletion::File},
 };
 
 constexpr TOption kDirAndBytes[] = {
@@ -83,10 +99,22 @@ constexpr std::string_view kRunNotes =
     "Arguments are UTF-8 and are turned into GBK before use; one that is not UTF-8 is refused.\n"
     "Tokens and constants are expanded as in the window, and a parameter text on several lines goes\n"
     "out with CR LF line ends, as the window sends it. A User-Agent, Referer or Content-Type holding\n"
-    "a CR or LF is refused before anything is sent.";
+    "a CR or LF is refused before anything is sent.\n"
+    "\n"
+    "After each answer the log has a status line: the method, the final status and reason phrase,\n"
+    "the redirects followed, the time and the body's size, or the cause of a failure in plain words.\n"
+    "An answer whose status is not 2xx is followed by the body the server sent. The status line of\n"
+    "every failed send also goes to standard error, and so does the cause of the error entry.";
 constexpr std::string_view kRunExit =
-    "0 when the run ended without the error entry and every send succeeded,\n"
-    "1 otherwise, 2 for a usage error or a refused value.";
+    "0 when every send got an answer whose final status (after redirects) is\n"
+    "2xx and the run ended without the error entry.\n"
+    "1 when a send failed: the name was not resolved, the connection was refused or timed out,\n"
+    "nothing came for the read time-out, TLS or the certificate failed, more than 15 redirects,\n"
+    "an answer over the size limit or that cannot be decoded, the upload file cannot be opened,\n"
+    "the proxy refused or cannot be reached, a URL that is not http or https, or an answer whose\n"
+    "final status is not 2xx; and when the run ended with the error entry (a repeat count, token\n"
+    "or loop range that cannot be read, a gzip body that is corrupt).\n"
+    "2 for a usage error or a refused value.";
 
 constexpr TExample kSendExamples[] = {
     {"send --url 'http://127.0.0.1:8080/api/user?' --params 'id=#rd6#&t=#ntime#'",
@@ -98,6 +126,11 @@ constexpr TExample kSendExamples[] = {
      "a multipart upload of report.pdf beside two text fields"},
     {"send --url 'http://127.0.0.1:8080/item?' --params 'id=#xhs1##xhe20#' --show-response",
      "twenty sends, id=1 to id=20, with the last answer's headers at the end"},
+    {"send --url 'http://127.0.0.1:8080/item?' --params 'id=#xhs1##xhe3#' --json | jq .status",
+     "three sends as JSON Lines, of which jq prints each status (and 0 for no answer)"},
+    {"send --url https://api.example.com/ --proxy 127.0.0.1:3128 --proxy-user me \\\n"
+     "    --proxy-password-file ~/.proxy-password",
+     "one GET through a proxy with basic authentication"},
 };
 constexpr TExample kRunExamples[] = {
     {"run 7.https示例 --repeat 3", "sends the saved record named 7.https示例 three times"},
@@ -126,7 +159,7 @@ extern constinit const Command kSendCommand = {"send",
 extern constinit const Command kRunCommand = {
     "run",
     "send a saved record of Dve.ini",
-    "[--dir DIR] run NAME [--repeat N] [--mode M] [--show-response] [--bytes]",
+    "[--dir DIR] run NAME [--repeat N] [--mode M] [--show-response] [--json] [--proxy HOST:PORT] [--bytes]",
     "Sends the saved record NAME of Dve.ini as the window would after loading it. NAME matches\n"
     "regardless of the case of ASCII letters, as the file's section names do.",
     kRunGroups,
@@ -181,7 +214,9 @@ struct Options {
   std::optional<std::string> dir;
   bool bytes = false;
   std::optional<std::string> url, method, params, referer, ua, contentType, file, repeat, mode;
+  std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
   bool showResponse = false;
+  bool json = false;
   std::vector<std::string> positional;
 };
 
@@ -194,6 +229,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.bytes = true;
     else if (arg == "--show-response")
       o.showResponse = true;
+    else if (arg == "--json")
+      o.json = true;
     else if (arg == "--dir")
       o.dir = value();
     else if (arg == "--url")
@@ -214,6 +251,12 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.repeat = value();
     else if (arg == "--mode")
       o.mode = reader.Choice();
+    else if (arg == "--proxy")
+      o.proxy = value();
+    else if (arg == "--proxy-user")
+      o.proxyUser = value();
+    else if (arg == "--proxy-password-file")
+      o.proxyPasswordFile = value();
     else if (reader.IsOption())
       throw std::logic_error("option " + arg + " is in the table but not read");
     else
@@ -247,14 +290,35 @@ std::string ForOutput(std::string_view ansi, bool bytes) {
 
 class TCliFront : public request::IRequestForm, public request::IRequestLog {
  public:
-  TCliFront(request::TResultMode mode, bool post, std::string upload, bool show, bool bytes)
-      : mode_(mode), post_(post), upload_(std::move(upload)), show_(show), bytes_(bytes) {}
+  TCliFront(request::TResultMode mode, bool post, std::string upload, const Options& o)
+      : mode_(mode), post_(post), upload_(std::move(upload)), show_(o.showResponse), bytes_(o.bytes), json_(o.json) {}
   request::TResultMode ResultMode() override { return mode_; }
   bool PostSelected() override { return post_; }
   std::string UploadPath() override { return upload_; }
-  bool ShowResponse() override { return show_; }
+  bool ShowResponse() override { return show_ && !json_; }
   void RunEnded() noexcept override {}
-  void Append(std::string_view entry) override { WriteStandardOutput(ForOutput(entry, bytes_)); }
+  void Append(std::string_view entry) override {
+    if (!json_) WriteStandardOutput(ForOutput(entry, bytes_));
+  }
+  void Sent(const request::TSendRecord& send) override {
+    if (!send.Session->LastResult().Ok) {
+      WriteStandardError("quillmox-cli: send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status) +
+                         "\n");
+    }
+    if (json_) WriteStandardOutput(SendJsonLine(send));
+  }
+  void Finished(const request::TRunSummary& summary) override {
+    if (summary.ErrorEntry) {
+      std::string line = "quillmox-cli: " + text::AnsiToUtf8(request::TDveThread::ErrorEntry());
+      if (!summary.ErrorCause.empty()) line += ": " + text::AnsiToUtf8(summary.ErrorCause);
+      WriteStandardError(line + "\n");
+    }
+    if (json_) WriteStandardOutput(TotalsJsonLine(summary, ExitStatusOf(summary)));
+  }
+
+  static int ExitStatusOf(const request::TRunSummary& summary) {
+    return summary.ErrorEntry || summary.FailedSends > 0 ? kExitFailure : kExitOk;
+  }
 
  private:
   request::TResultMode mode_;
@@ -262,7 +326,36 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   std::string upload_;
   bool show_;
   bool bytes_;
+  bool json_;
 };
+
+// The proxy of --proxy, with the settings page's rules: the server trimmed, the port a whole
+// number, basic authentication with the user and the password given. The password comes from a
+// file, never from the command line.
+std::optional<request::ProxySettings> ProxyOf(const Options& o) {
+  if (!o.proxy) {
+    if (o.proxyUser || o.proxyPasswordFile) throw UsageError("--proxy-user and --proxy-password-file need --proxy");
+    return std::nullopt;
+  }
+  const std::size_t colon = o.proxy->rfind(':');
+  if (colon == std::string::npos || colon == 0) throw UsageError("--proxy must be HOST:PORT");
+  const std::optional<std::int32_t> port = text::TryParseInteger(o.proxy->substr(colon + 1));
+  if (!port || *port < 1 || *port > 65535) throw UsageError("--proxy must be HOST:PORT with a port from 1 to 65535");
+  request::ProxySettings settings;
+  settings.UseProxy = true;
+  settings.Server = TextArgument("--proxy", o.proxy->substr(0, colon));
+  settings.Port = std::to_string(*port);
+  settings.UserName = TextArgument("--proxy-user", o.proxyUser.value_or(""));
+  if (o.proxyPasswordFile) {
+    std::string password;
+    if (!app::ReadWholeFile(*o.proxyPasswordFile, password)) {
+      throw UsageError("cannot read --proxy-password-file " + *o.proxyPasswordFile);
+    }
+    password = password.substr(0, password.find_first_of("\r\n"));
+    settings.Password = TextArgument("the first line of --proxy-password-file", password);
+  }
+  return settings;
+}
 
 request::TResultMode ModeOf(const Options& o) {
   if (!o.mode || *o.mode == "raw") return request::TResultMode::Raw;
@@ -276,12 +369,25 @@ int Submit(const request::TRequestStart& start, bool post, const std::string& up
   const request::TResultMode mode = ModeOf(o);
   const app::TIniFile config(dir / app::kConfigIniName);
   request::TCookieJar jar;
+  request::TProxySettingsStore proxy;
   request::TRequestContext context;
   context.CookieJar = &jar;
   context.Config = &config;
-  TCliFront front(mode, post, upload, o.showResponse, o.bytes);
-  const request::TRunSummary summary = request::TDveThread::Run(start, front, front, context);
-  return summary.ErrorEntry || summary.FailedSends > 0 ? kExitFailure : kExitOk;
+  if (const std::optional<request::ProxySettings> settings = ProxyOf(o)) {
+    proxy.Publish(*settings);
+    context.Proxy = &proxy;
+  }
+  // Only --json shows a successful answer's body as well as the log's text.
+  context.SessionOptions.KeepAnswerBody = o.json;
+  TCliFront front(mode, post, upload, o);
+  return TCliFront::ExitStatusOf(request::TDveThread::Run(start, front, front, context));
+}
+
+// Usage errors of the options send and run share, found before anything is sent.
+void CheckRunOptions(const Options& o) {
+  ModeOf(o);
+  ProxyOf(o);
+  if (o.json && o.bytes) throw UsageError("--json writes UTF-8; it cannot be given with --bytes");
 }
 
 bool IsPost(const std::string& method) {
@@ -330,7 +436,7 @@ int RunSend(std::span<const std::string> args) {
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   if (!o.url) throw UsageError("--url is required");
   const bool post = IsPost(o.method.value_or("GET"));
-  ModeOf(o);
+  CheckRunOptions(o);
   request::TRequestStart start;
   start.Url = TextArgument("--url", *o.url);
   start.Params = text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")));
@@ -346,7 +452,7 @@ int RunSend(std::span<const std::string> args) {
 int RunRun(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kRunCommand);
   if (o.positional.size() != 1) throw UsageError("give exactly one record name");
-  ModeOf(o);
+  CheckRunOptions(o);
   const std::filesystem::path dir = Directory(o);
   const app::TIniFile dve(dir / app::kDveIniName);
   const std::string name = TextArgument("NAME", o.positional[0]);

@@ -1,0 +1,143 @@
+#include "cli/SendJson.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "core/request/SendReport.h"
+#include "core/text/AnsiText.h"
+#include "core/text/Codecs.h"
+
+namespace quillmox::cli {
+namespace {
+
+// Keys in the order written, so that a line reads from "type" on.
+using json = nlohmann::ordered_json;
+using request::TSendFailure;
+
+// Program text is GBK; bytes from the server that are valid UTF-8 already are taken as they are.
+std::string Utf8Of(const std::string& bytes) {
+  std::u16string ignored;
+  return text::DecodeUtf8(bytes, ignored) ? bytes : text::AnsiToUtf8(bytes);
+}
+
+json OrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(Utf8Of(text)); }
+
+const char* FailureName(TSendFailure failure) {
+  switch (failure) {
+    case TSendFailure::None:
+      return "none";
+    case TSendFailure::HttpStatus:
+      return "http-status";
+    case TSendFailure::UnsupportedUrl:
+      return "unsupported-url";
+    case TSendFailure::NameNotResolved:
+      return "name-not-resolved";
+    case TSendFailure::ConnectionRefused:
+      return "connection-refused";
+    case TSendFailure::ConnectFailed:
+      return "connect-failed";
+    case TSendFailure::ConnectTimeout:
+      return "connect-timeout";
+    case TSendFailure::ReadTimeout:
+      return "read-timeout";
+    case TSendFailure::TlsHandshake:
+      return "tls-handshake";
+    case TSendFailure::TlsCertificate:
+      return "tls-certificate";
+    case TSendFailure::TooManyRedirects:
+      return "too-many-redirects";
+    case TSendFailure::AnswerTooLarge:
+      return "answer-too-large";
+    case TSendFailure::BadContentEncoding:
+      return "bad-content-encoding";
+    case TSendFailure::UploadFile:
+      return "upload-file";
+    case TSendFailure::HeaderValue:
+      return "header-value";
+    case TSendFailure::ProxyPort:
+      return "proxy-port";
+    case TSendFailure::ProxyUnreachable:
+      return "proxy-unreachable";
+    case TSendFailure::ProxyRefused:
+      return "proxy-refused";
+    case TSendFailure::ConnectionLost:
+      return "connection-lost";
+    case TSendFailure::Other:
+      return "other";
+  }
+  return "other";
+}
+
+json Headers(const std::vector<std::string>& lines) {
+  json pairs = json::array();
+  for (const std::string& line : lines) {
+    const std::size_t colon = line.find(':');
+    std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+    const std::size_t start = value.find_first_not_of(" \t");
+    value.erase(0, start == std::string::npos ? value.size() : start);
+    pairs.push_back(json::array({Utf8Of(line.substr(0, colon)), Utf8Of(value)}));
+  }
+  return pairs;
+}
+
+// Milliseconds to the microsecond, as curl measures them.
+double Ms(double milliseconds) { return std::round(milliseconds * 1000) / 1000; }
+
+std::string Line(const json& object) {
+  // Every text went through Utf8Of; replace stands guard all the same, so no line is ever lost.
+  return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string SendJsonLine(const request::TSendRecord& send) {
+  const request::TSendResult& r = send.Session->LastResult();
+  const std::string& body = send.Session->LastBody();
+  std::u16string ignored;
+  const bool utf8Body = text::DecodeUtf8(body, ignored);
+  json object = {
+      {"type", "send"},
+      {"index", send.Index},
+      {"method", r.Method},
+      {"url", text::AnsiToUtf8(send.Url)},
+      {"params", text::AnsiToUtf8(send.Params)},
+      {"ok", r.Ok},
+      {"status", r.Status},
+      {"reason", Utf8Of(r.ReasonPhrase)},
+      {"failure", r.Ok ? json(nullptr) : json(FailureName(r.Failure))},
+      {"error", r.Ok ? json(nullptr) : json(text::AnsiToUtf8(request::FailureCause(r)))},
+      {"status_line", text::AnsiToUtf8(send.Status)},
+      {"redirects", r.Redirects},
+      {"proxy", OrNull(r.Proxy)},
+      {"times_ms",
+       {{"lookup", Ms(r.Times.Lookup)},
+        {"connect", Ms(r.Times.Connect)},
+        {"tls", Ms(r.Times.Tls)},
+        {"first_byte", Ms(r.Times.FirstByte)},
+        {"total", Ms(r.Times.Total)}}},
+      {"elapsed_ms", Ms(r.ElapsedMs)},
+      {"bytes", r.ReceivedBytes},
+      {"decoded_bytes", r.BodyBytes},
+      {"content_encoding", OrNull(r.ContentEncoding)},
+      {"headers", Headers(send.Session->LastResponseHeaders())},
+      {"body", utf8Body ? body : text::Base64Encode(body)},
+      {"body_base64", !utf8Body},
+  };
+  return Line(object);
+}
+
+std::string TotalsJsonLine(const request::TRunSummary& summary, int exitStatus) {
+  const json object = {
+      {"type", "totals"},
+      {"sends", summary.Sends},
+      {"succeeded", summary.Sends - summary.FailedSends},
+      {"failed", summary.FailedSends},
+      {"error_entry", summary.ErrorEntry},
+      {"error", summary.ErrorEntry ? json(text::AnsiToUtf8(summary.ErrorCause)) : json(nullptr)},
+      {"elapsed_ms", Ms(summary.ElapsedSeconds * 1000)},
+      {"exit_status", exitStatus},
+  };
+  return Line(object);
+}
+
+}  // namespace quillmox::cli
