@@ -119,7 +119,7 @@ failure proxy-password "GET 401 Unauthorized · 经代理 127.0.0.1:$proxy_port 
   --url "$base/echo" --proxy "127.0.0.1:$proxy_port" --proxy-user quill --proxy-password-file "$work/wrong-password"
 failure proxy-tunnel-password "GET 失败：代理服务器拒绝：代理用户名或密码不对 (401) · 经代理 127.0.0.1:$proxy_port · T" -- \
   --url "$tls/echo" --proxy "127.0.0.1:$proxy_port" --proxy-user quill --proxy-password-file "$work/wrong-password"
-failure proxy-unreachable "GET 失败：代理服务器无法连接 (127.0.0.1:$closed_port)：连接被拒绝 · 经代理 127.0.0.1:$closed_port · T" -- \
+failure proxy-unreachable "GET 失败：代理服务器无法连接 (127.0.0.1:$closed_port)：连接被拒绝 · T" -- \
   --url "$base/echo" --proxy "127.0.0.1:$closed_port"
 failure upload-missing "POST 失败：上传文件无法打开：$work/没有.rar" -- \
   --url "$base/echo" --method POST --params 'f=#files#' --file "$work/没有.rar"

@@ -188,7 +188,9 @@ std::string StatusText(const TSendResult& r) {
   if (r.Redirects > 0 && r.Failure != TSendFailure::TooManyRedirects) {
     parts.push_back(A("跳转 ") + std::to_string(r.Redirects) + A(" 次"));
   }
-  if (!r.Proxy.empty()) parts.push_back(A("经代理 ") + r.Proxy);
+  // A failure that is the proxy's own names it already.
+  const bool namesProxy = r.Failure == TSendFailure::ProxyUnreachable || r.Failure == TSendFailure::ProxyPort;
+  if (!r.Proxy.empty() && !namesProxy) parts.push_back(A("经代理 ") + r.Proxy);
   if (answered || !Local(r.Failure)) parts.push_back(DurationText(r.ElapsedMs));
   if (answered) parts.push_back(BodySize(r));
   return Joined(parts);

@@ -111,6 +111,10 @@ TEST(SendReport, AFailureAfterRedirectsAndThroughAProxySaysSo) {
   r.Proxy = "127.0.0.1:3128";
   EXPECT_EQ(U(request::StatusText(r)),
             "GET 失败：读取超时：200 ms 内未收到任何数据 · 跳转 1 次 · 经代理 127.0.0.1:3128 · 1.2 ms");
+  TSendResult unreachable =
+      Failed(TSendFailure::ProxyUnreachable, "127.0.0.1:3128", static_cast<long>(TSendFailure::ConnectTimeout));
+  unreachable.Proxy = "127.0.0.1:3128";
+  EXPECT_EQ(U(request::StatusText(unreachable)), "GET 失败：代理服务器无法连接 (127.0.0.1:3128)：连接超时 · 1.2 ms");
   TSendResult loop = Failed(TSendFailure::TooManyRedirects, {}, 15);
   loop.Redirects = 15;
   EXPECT_EQ(U(request::StatusText(loop)), "GET 失败：跳转超过 15 次 · 1.2 ms");
