@@ -89,7 +89,7 @@ TEST(SendReport, EveryFailureKindInPlainWords) {
       {Failed(TSendFailure::AnswerTooLarge, {}, 1L << 30), "GET 失败：返回内容超过上限 1.0 GB · 1.2 ms"},
       {Failed(TSendFailure::BadContentEncoding, "gzip"),
        "GET 失败：返回内容无法按 gzip 解码（压缩数据损坏或编码不受支持） · 1.2 ms"},
-      {Failed(TSendFailure::UploadFile, "/tmp/没有.rar"), "GET 失败：上传文件无法打开：/tmp/没有.rar"},
+      {Failed(TSendFailure::UploadFile, "uploads/没有.rar"), "GET 失败：上传文件无法打开：uploads/没有.rar"},
       {Failed(TSendFailure::ProxyPort, {}, 0), "GET 失败：代理端口不可用 (0)"},
       {Failed(TSendFailure::HeaderValue, "Referer"), "GET 失败：Referer 的值含有换行符，未发送"},
       {Failed(TSendFailure::ProxyUnreachable, "127.0.0.1:8", static_cast<long>(TSendFailure::ConnectionRefused)),
