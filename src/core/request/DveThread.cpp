@@ -97,10 +97,13 @@ class TRun {
       Guarded(*session);
       try {
         if (!form_.Abandoned() && form_.ShowResponse()) {
-          // The last send's status above its headers, its phase times below them.
-          if (summary_.Sends > 0) log_.Append(StatusMark() + summary_.LastStatus);
+          // The last send's status above its headers, its phase times below them; a session that
+          // sent nothing has neither.
+          const TSendResult& last = session->LastResult();
+          const bool sent = !last.Method.empty();
+          if (sent) log_.Append(StatusMark() + StatusText(last));
           log_.Append(TDveThread::ResponseMark() + session->LastResponseHeaderText());
-          if (summary_.Sends > 0) log_.Append(TimesMark() + PhaseTimesText(session->LastResult().Times));
+          if (sent) log_.Append(TimesMark() + PhaseTimesText(last.Times));
           log_.Append(TDveThread::kSeparator);
         }
       } catch (...) {

@@ -385,6 +385,17 @@ TEST_F(DveThreadTest, TheResponseEntryComesOnceAtTheEnd) {
   TDveThread::Run(Start(server_.Url("/echo"), "", "x"), form_, log, context_);
   EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), G("原因：'x' is not a valid integer value"), kSep,
                                          TDveThread::ResponseMark(), kSep));
+  // An answer that came but could not be read ends the run; the Response entry is still that answer's.
+  form_.Mode = TResultMode::Stream;
+  server_.SetBytes("cut", quillmox::testing::GzipBody().substr(0, 20));
+  TestLog cut;
+  TDveThread::Run(Start(server_.Url("/bytes/cut")), form_, cut, context_);
+  const auto cutEntries = cut.Entries();
+  ASSERT_EQ(cutEntries.size(), 8u);
+  EXPECT_EQ(cutEntries[1], TDveThread::ErrorEntry());
+  EXPECT_THAT(cutEntries[4], StatusEntry("GET 200 OK · ", " · 20 字节"));
+  EXPECT_THAT(cutEntries[5], AllOf(StartsWith(TDveThread::ResponseMark()), HasSubstr("Content-Length: 20\r\n")));
+  EXPECT_THAT(cutEntries[6], StartsWith(G("【耗时】")));
 }
 
 TEST_F(DveThreadTest, AFailedSendGivesAnEmptyAnswerAndTheRunGoesOn) {
