@@ -63,7 +63,6 @@ class SendStatusTest : public QObject {
   void init() {
     server_ = std::make_unique<TLocalHttpServer>();
     form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
-    form_->SubmitRuns->SessionOptions.ReadTimeout = std::chrono::milliseconds(300);
   }
   void cleanup() {
     QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
@@ -84,6 +83,7 @@ class SendStatusTest : public QObject {
   }
 
   void aSilentServerSaysTheReadTimedOut() {
+    form_->SubmitRuns->SessionOptions.ReadTimeout = std::chrono::milliseconds(300);
     CheckFailedSend(Submit(Url(server_->Url("/silent"))), "GET 失败：读取超时：300 ms 内未收到任何数据 · ");
   }
 

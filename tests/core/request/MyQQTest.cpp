@@ -655,8 +655,6 @@ TEST(MyQQFailures, EachFailureIsNamedWithWhatItConcerns) {
   }
   const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
   request::TMyQQOptions quick;
-  quick.ReadTimeout = std::chrono::milliseconds(200);
-  quick.ConnectTimeout = std::chrono::milliseconds(300);
   quick.MaxAnswerBytes = 1000;
   struct Case {
     std::string url;
@@ -667,8 +665,6 @@ TEST(MyQQFailures, EachFailureIsNamedWithWhatItConcerns) {
   using F = request::TSendFailure;
   const std::vector<Case> cases = {
       {"http://" + closed + "/", F::ConnectionRefused, closed, 0},
-      {"http://127.0.0.1:" + std::to_string(full.Port()) + "/", F::ConnectTimeout,
-       "127.0.0.1:" + std::to_string(full.Port()), 300},
       {server.Url("/silent"), F::ReadTimeout, "", 200},
       {selfSigned.Url("/echo"), F::TlsCertificate, "self-signed certificate", 18},
       {unknownCa.Url("/echo"), F::TlsCertificate, "unable to get local issuer certificate", 20},
@@ -677,7 +673,10 @@ TEST(MyQQFailures, EachFailureIsNamedWithWhatItConcerns) {
       {"ftp://127.0.0.1/x", F::UnsupportedUrl, "ftp://127.0.0.1/x", 0},
   };
   for (const Case& c : cases) {
-    TMyQQ session(nullptr, nullptr, quick);
+    // Only the silent server gets a short read time-out, so that a loaded machine fails no other case.
+    request::TMyQQOptions options = quick;
+    if (c.failure == F::ReadTimeout) options.ReadTimeout = std::chrono::milliseconds(200);
+    TMyQQ session(nullptr, nullptr, options);
     EXPECT_EQ(session.Get(c.url), "") << c.url;
     const request::TSendResult& result = session.LastResult();
     EXPECT_EQ(result.Failure, c.failure) << c.url << ": " << result.Reason;
@@ -685,6 +684,16 @@ TEST(MyQQFailures, EachFailureIsNamedWithWhatItConcerns) {
     EXPECT_EQ(result.DetailCode, c.detailCode) << c.url;
     EXPECT_EQ(result.Method, "GET") << c.url;
   }
+  // A listener that never answers the handshake. The connect time-out covers a TLS handshake as
+  // well, so only this case has a short one.
+  request::TMyQQOptions impatient;
+  impatient.ConnectTimeout = std::chrono::milliseconds(300);
+  TMyQQ waiting(nullptr, nullptr, impatient);
+  EXPECT_EQ(waiting.Get("http://127.0.0.1:" + std::to_string(full.Port()) + "/"), "");
+  EXPECT_EQ(waiting.LastResult().Failure, F::ConnectTimeout) << waiting.LastResult().Reason;
+  EXPECT_EQ(waiting.LastResult().Detail, "127.0.0.1:" + std::to_string(full.Port()));
+  EXPECT_EQ(waiting.LastResult().DetailCode, 300);
+
   // A trusted certificate for another name: curl's own host check refuses it.
   request::TMyQQOptions trusting = quick;
   trusting.ExtraTrustedCaPem = certificates.CaPem();
