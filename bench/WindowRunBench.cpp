@@ -13,6 +13,7 @@
 
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/app/TextPane.h"
 #include "gui/request/WorkerBridge.h"
 #include "support/TempDir.h"
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     form.Button271->click();
     WaitUntil([&] { return form.Button271->isEnabled(); });
     std::printf("window loop of %d sends: %.3f s, longest event-loop stall %lld ms, %d log lines\n", sends,
-                run.elapsed() / 1000.0, meter.worst, form.Memo39->document()->blockCount());
+                run.elapsed() / 1000.0, meter.worst, static_cast<int>(form.Memo39->lineCount()));
     return 0;
   }
   if (what == "append") {

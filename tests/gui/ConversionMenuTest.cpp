@@ -37,7 +37,7 @@ class ConversionMenuTest : public QObject {
   std::unique_ptr<gui::TMainForm> form_;
 
   // Opens the menu as a right click over the pane does, then closes it again.
-  void OpenMenuOver(QPlainTextEdit* pane) {
+  void OpenMenuOver(gui::TTextPane* pane) {
     const QPoint at(10, 10);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane->viewport()->mapToGlobal(at));
     QApplication::sendEvent(pane->viewport(), &event);

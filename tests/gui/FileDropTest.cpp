@@ -152,7 +152,7 @@ class FileDropTest : public QObject {
 
   void threeFilesInARowLeaveTheThirdAndAFurtherDropWaitsItsTurn() {
     QStringList reported;
-    connect(form_->Memo39, &QPlainTextEdit::textChanged, this, [&] {
+    connect(form_->Memo39, &gui::TTextPane::textChanged, this, [&] {
       const QString first = form_->Memo39->toPlainText().section('\n', 0, 0);
       if (first.startsWith("文件：") && (reported.isEmpty() || reported.last() != first)) reported << first;
     });

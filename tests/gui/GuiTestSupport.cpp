@@ -38,7 +38,7 @@ void RejectDialog(QWidget* dialog) {
   if (auto* plain = qobject_cast<QDialog*>(dialog)) plain->reject();
 }
 
-QStringList LogLines(const QPlainTextEdit* pane) {
+QStringList LogLines(const gui::TTextPane* pane) {
   QString text = pane->toPlainText();
   if (text.isEmpty()) return {};
   if (text.endsWith(u'\n')) text.chop(1);

@@ -1,6 +1,5 @@
 #pragma once
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "gui/app/MainForm.h"
+#include "gui/app/TextPane.h"
 
 namespace quillmox::testing {
 
@@ -36,7 +36,7 @@ void RejectDialog(QWidget* dialog);
 
 // The lines of a log pane. Every entry ends in a line break, so the empty line after the last one
 // is not a line of the log.
-QStringList LogLines(const QPlainTextEdit* pane);
+QStringList LogLines(const gui::TTextPane* pane);
 
 // Shell actions that record what the window asked for instead of doing it.
 struct RecordedShell {

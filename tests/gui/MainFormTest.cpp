@@ -121,7 +121,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form->Label339->text(), QString("「内置参数注释」"));
     QVERIFY(form->Memo40->isReadOnly());
     QCOMPARE(form->Edit48->toolTip(), QString("请输入10或13位时间戳值"));
-    for (QPlainTextEdit* pane : {form->Memo39, form->Memo41}) {
+    for (gui::TTextPane* pane : {form->Memo39, form->Memo41}) {
       QCOMPARE(pane->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
     }
     // Every documented control is found by its documented name.
@@ -266,8 +266,8 @@ class MainFormTest : public QObject {
     QStringList unnamed;
     for (QWidget* widget : form->findChildren<QWidget*>()) {
       const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-                           qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
-                           qobject_cast<QAbstractItemView*>(widget);
+                           qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<gui::TTextPane*>(widget) ||
+                           qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractItemView*>(widget);
       if (!control || widget->objectName().isEmpty() || widget->objectName().startsWith("qt_")) continue;
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
       if (accessible == nullptr || accessible->text(QAccessible::Name).trimmed().isEmpty()) {

@@ -179,7 +179,12 @@ class SubmitTest : public QObject {
     form_->Memo39->appendPlainText("from elsewhere");
     form_->AppendLog("after");
     QVERIFY(Log().endsWith("\nfrom elsewhere\nafter\n"));
-    QCOMPARE(form_->Memo39->wordWrapMode(), QTextOption::WrapAnywhere);
+    // A line far wider than the pane wraps into rows of its own; the view still shows the end.
+    const QString wide(200000, u'w');
+    form_->AppendLog(wide);
+    QVERIFY(Log().endsWith("\nafter\n" + wide + "\n"));
+    QVERIFY(bar->maximum() > 1000);
+    QCOMPARE(bar->value(), bar->maximum());
   }
 };
 

@@ -29,6 +29,7 @@
 #include "gui/app/Look.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/Shell.h"
+#include "gui/app/TextPane.h"
 
 namespace quillmox::gui {
 namespace {
@@ -43,8 +44,8 @@ QWidget* NewPage(QTabWidget* pages, const char* objectName, const char* caption)
   return page;
 }
 
-QPlainTextEdit* NewResultPane(const char* objectName, const char* accessibleName) {
-  auto* pane = new QPlainTextEdit;
+TTextPane* NewResultPane(const char* objectName, const char* accessibleName) {
+  auto* pane = new TTextPane;
   pane->setObjectName(QString::fromLatin1(objectName));
   pane->setAccessibleName(QString::fromUtf8(accessibleName));
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -46,8 +47,10 @@ namespace quillmox::gui {
 
 class TFileDropQueue;
 class TPasswordStore;
+class TPaneConversion;
 class TPercentSplitter;
 class TSubmitRuns;
+class TTextPane;
 // The window's request runs, made and ended in gui/request, so this header needs none of the worker's.
 struct TSubmitRunsEnd {
   void operator()(TSubmitRuns* runs) const;
@@ -112,8 +115,8 @@ class TMainForm : public QMainWindow {
   QLineEdit* Edit48 = nullptr;              // timestamp field, "请输入10或13位时间戳值"
   QLabel* Label3 = nullptr;                 // byte length of Edit48's text, "字符串长度"
   TPercentSplitter* RzSplitter1 = nullptr;  // splitter of the two result panes, left at 54 %
-  QPlainTextEdit* Memo39 = nullptr;         // "左侧结果": left result pane, the log
-  QPlainTextEdit* Memo41 = nullptr;         // "右侧结果": right result pane, timestamps and conversions
+  TTextPane* Memo39 = nullptr;              // "左侧结果": left result pane, the log (gui/app/TextPane.h)
+  TTextPane* Memo41 = nullptr;              // "右侧结果": right result pane, timestamps and conversions
 
   QListWidget* RzListBox1 = nullptr;  // "更新日志": the change log on TabSheet3
 
@@ -297,6 +300,8 @@ class TMainForm : public QMainWindow {
   void AppendLog(const QString& entry);
   // What the runs tell the status bar (a send's status line, a run's total); it stays until the next.
   void ShowRunStatus(const QString& text);
+  // Entries at the end of Memo39 in one step, in order.
+  void AppendLogBatch(const QStringList& entries);
   // Made by the constructor (MakeSubmitRuns, src/gui/request/WorkerBridge.cpp). It stands after the
   // cookie jar, the profile files and the proxy settings, so it ends first and no worker outlives them.
   TSubmitRunsPtr SubmitRuns;
@@ -329,10 +334,10 @@ class TMainForm : public QMainWindow {
   QAction* H1 = nullptr;           // " →HTML转义"
   QAction* N101 = nullptr;         // " 常用符号UniCode" (Memo39 only)
   // The pane the menu was last opened over (Memo39 or Memo41), or none.
-  QPlainTextEdit* MenuPane = nullptr;
+  TTextPane* MenuPane = nullptr;
   void PopupMemoBPopup(QWidget* over);  // items and arrows for the pane the menu opens over
-  QPlainTextEdit* SourcePane() const;   // Memo39 when the menu pane is Memo39, else Memo41
-  QPlainTextEdit* TargetPane() const;   // the other one
+  TTextPane* SourcePane() const;        // Memo39 when the menu pane is Memo39, else Memo41
+  TTextPane* TargetPane() const;        // the other one
   void N4Click();                       // clears the menu pane
   void N5Click();                       // copies the menu pane to the clipboard
   void N101Click();                     // the symbol table into Memo39
@@ -347,6 +352,8 @@ class TMainForm : public QMainWindow {
   void Base641Click();      // Base64 encoding
   void Base642Click();      // Base64 decoding
   void H1Click();           // HTML entities to text
+  // A large pane is converted off the window's thread (gui/text/PaneConversion.h), one at a time.
+  bool ConversionBusy() const;
 
  private:
   void BuildResultPaneTools();  // the menu, the arithmetic page, the AES group, the timestamp field
@@ -355,6 +362,8 @@ class TMainForm : public QMainWindow {
   void ConvertPanes(const std::function<std::string(const std::string&)>& codec);
   void RunCodec(const crypto::TCodec& codec);  // with the AES group's key when the codec needs one
   void RunMenuCodec(std::string_view item);    // the codec of this menu item
+  TPaneConversion* Conversion();               // made at the first conversion, a child of the window
+  TPaneConversion* conversion_ = nullptr;
 
   // ---- src/gui/text/TimestampTools.cpp: the timestamp items of PopupMemoB and Edit48's length ----
  public:

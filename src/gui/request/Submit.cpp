@@ -16,6 +16,7 @@
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/app/TextPane.h"
 #include "gui/request/WorkerBridge.h"
 
 namespace quillmox::gui {
@@ -24,7 +25,6 @@ void TMainForm::BuildSubmitButtons() {
   SetHint(Button271, QStringLiteral("提交后返回结果信息为原文"));
   SetHint(Button281, QStringLiteral("提交后返回结果信息为UTF8转Ansi码"));
   SetHint(Button1, QStringLiteral("提交后返回结果信息为内存流文本"));
-  PrepareLogPane(Memo39);
   SubmitRuns->Link()->Form = this;
   connect(Button271, &QPushButton::clicked, this, Guarded([this] { Button271Click(); }));
   connect(Button281, &QPushButton::clicked, this, Guarded([this] { Button281Click(); }));
@@ -35,7 +35,8 @@ void TMainForm::Button271Click() { SubmitFrom(Button271); }
 void TMainForm::Button281Click() { SubmitFrom(Button281); }
 void TMainForm::Button1Click() { SubmitFrom(Button1); }
 
-void TMainForm::AppendLog(const QString& entry) { AppendLogEntry(Memo39, entry); }
+void TMainForm::AppendLog(const QString& entry) { Memo39->appendEntry(entry); }
+void TMainForm::AppendLogBatch(const QStringList& entries) { Memo39->appendEntries(entries); }
 
 namespace {
 

@@ -6,13 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QThread>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -20,6 +15,7 @@
 #include "core/request/SendReport.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
+#include "gui/app/PaneText.h"
 
 namespace quillmox::gui {
 namespace {
@@ -121,26 +117,13 @@ void TWorkerBridge::RunEnded() noexcept {
 
 void TWorkerBridge::Append(std::string_view entry) {
   if (link_->Closing.load()) return;
-  // The conversion happens here, off the window's thread; the window only inserts.
+  // The conversion happens here, off the window's thread; the window takes the text as it is.
   QString text = FromAnsi(entry);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text += u'\n';
-  std::lock_guard lock(link_->EntryLock);
-  qsizetype pos = 0;
-  while (pos < text.size()) {
-    qsizetype end = text.size();
-    if (end - pos > kLogSliceChars) {
-      qsizetype cut = text.lastIndexOf(u'\n', pos + kLogSliceChars - 1);
-      if (cut < pos) cut = text.indexOf(u'\n', pos + kLogSliceChars);
-      end = cut < 0 ? text.size() : cut + 1;
-    }
-    const QString slice = text.mid(pos, end - pos);
-    AskWindow(link_, 0, [&slice](TMainForm* form) {
-      AppendToLogPane(form->Memo39, slice);
-      return 0;
-    });
-    pos = end;
-  }
+  NormalizeBreaks(text);
+  AskWindow(link_, 0, [&text](TMainForm* form) {
+    form->AppendLog(text);
+    return 0;
+  });
 }
 
 void TWorkerBridge::Sent(const request::TSendRecord& send) { PostStatus(link_, FromAnsi(send.Status)); }
@@ -153,47 +136,6 @@ void TWorkerBridge::Finished(const request::TRunSummary& summary) {
   }
   if (!summary.LastStatus.empty()) text += QStringLiteral(" · 最后：") + FromAnsi(summary.LastStatus);
   PostStatus(link_, text);
-}
-
-void PrepareLogPane(QPlainTextEdit* pane) {
-  pane->setWordWrapMode(QTextOption::WrapAnywhere);
-  QFont font = pane->font();
-  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
-  pane->setFont(font);
-}
-
-namespace {
-
-// While entries stream in, the pane is painted at most once per interval: every blocking append is
-// a pass of its own through the event loop, and a repaint for each would cost more than the send.
-constexpr int kLogRepaintIntervalMs = 40;
-
-void ThrottleRepaint(QPlainTextEdit* pane) {
-  QWidget* view = pane->viewport();
-  if (!view->updatesEnabled()) return;
-  view->setUpdatesEnabled(false);
-  QTimer::singleShot(kLogRepaintIntervalMs, view, [view] { view->setUpdatesEnabled(true); });
-}
-
-}  // namespace
-
-void AppendToLogPane(QPlainTextEdit* pane, const QString& text) {
-  ThrottleRepaint(pane);
-  QScrollBar* bar = pane->verticalScrollBar();
-  const bool atBottom = bar->value() == bar->maximum();
-  QTextCursor cursor(pane->document());
-  cursor.movePosition(QTextCursor::End);
-  // Text put there by appendPlainText has no final line break yet.
-  if (cursor.block().length() > 1) cursor.insertText(QStringLiteral("\n"));
-  cursor.insertText(text);
-  if (atBottom) bar->setValue(bar->maximum());
-}
-
-void AppendLogEntry(QPlainTextEdit* pane, const QString& entry) {
-  QString text = entry;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text += u'\n';
-  AppendToLogPane(pane, text);
 }
 
 int EndProcess(int exitCode) {

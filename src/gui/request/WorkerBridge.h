@@ -8,8 +8,6 @@
 
 #include "core/request/DveThread.h"
 
-class QPlainTextEdit;
-
 namespace quillmox::gui {
 
 class TMainForm;
@@ -20,8 +18,6 @@ struct TWorkerLink {
   TMainForm* Form = nullptr;
   std::atomic<bool> Closing{false};
   std::atomic<int> Running{0};
-  // Held by a worker while it appends one entry in several slices, so entries never mix.
-  std::mutex EntryLock;
   // The status bar's next text. Only the latest counts, so a run of many quick sends posts one
   // update at a time rather than one per send.
   std::mutex StatusLock;
@@ -63,21 +59,6 @@ class TWorkerBridge : public request::IRequestForm, public request::IRequestLog 
  private:
   std::shared_ptr<TWorkerLink> link_;
 };
-
-// Longest run of text (in UTF-16 units) a single step of the window inserts; a longer entry goes in
-// several steps cut after line breaks, a single longer line in one step.
-inline constexpr qsizetype kLogSliceChars = 256 * 1024;
-
-// Sets up a log pane for long answers: wrapping anywhere (a line with no break opportunity would
-// lay out in quadratic time otherwise) and no text shaping where the font needs none.
-void PrepareLogPane(QPlainTextEdit* pane);
-
-// Appends text at the end of the log pane, which always ends in a line break, so that an append
-// never changes the line before it (a very long line is laid out once, not again per entry).
-// Keeps the view at the bottom when it was there.
-void AppendToLogPane(QPlainTextEdit* pane, const QString& text);
-// One entry: its text and a line break; CR LF inside it starts a further line.
-void AppendLogEntry(QPlainTextEdit* pane, const QString& entry);
 
 // The process's end after the event loop: with request workers still running it ends at once
 // (no file is being written by them; the profile files are replaced atomically), so that no

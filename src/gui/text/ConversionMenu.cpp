@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QStyle>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +24,8 @@
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/app/TextPane.h"
+#include "gui/text/PaneConversion.h"
 
 namespace quillmox::gui {
 namespace {
@@ -137,7 +138,7 @@ void TMainForm::BuildConversionMenu() {
     connect(action, &QAction::triggered, this, Guarded([this, handler = handler] { (this->*handler)(); }));
   }
 
-  for (QPlainTextEdit* pane : {Memo39, Memo41}) {
+  for (TTextPane* pane : {Memo39, Memo41}) {
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
     // Guarded by hand: the position is needed.
     connect(pane, &QWidget::customContextMenuRequested, this, [this, pane](const QPoint& position) {
@@ -150,7 +151,7 @@ void TMainForm::BuildConversionMenu() {
 }
 
 void TMainForm::PopupMemoBPopup(QWidget* over) {
-  auto* pane = qobject_cast<QPlainTextEdit*>(over);
+  auto* pane = qobject_cast<TTextPane*>(over);
   if (pane != Memo39 && pane != Memo41) {
     MenuPane = nullptr;
     return;
@@ -173,17 +174,35 @@ void TMainForm::PopupMemoBPopup(QWidget* over) {
     for (QAction* action : PopupMemoB->actions()) action->setVisible(true);
     N101->setVisible(false);
   }
+  // One conversion at a time: while a large one runs, the items that read a pane wait.
+  for (QAction* action : {N5, N7, Utf8ToAnsi1, URLEncode21, Utf8ToAnsi2, URLdecode1, Utf8ToAnsi3, Utf8ToAnsi4, Base641,
+                          Base642, AES1, AES2, H1}) {
+    action->setEnabled(!ConversionBusy());
+  }
 }
 
-QPlainTextEdit* TMainForm::SourcePane() const { return MenuPane == Memo39 ? Memo39 : Memo41; }
-QPlainTextEdit* TMainForm::TargetPane() const { return MenuPane == Memo39 ? Memo41 : Memo39; }
+TTextPane* TMainForm::SourcePane() const { return MenuPane == Memo39 ? Memo39 : Memo41; }
+TTextPane* TMainForm::TargetPane() const { return MenuPane == Memo39 ? Memo41 : Memo39; }
+
+TPaneConversion* TMainForm::Conversion() {
+  if (conversion_ == nullptr) {
+    conversion_ = new TPaneConversion([this](const QString& text) { RzStatusPane2->setText(text); }, this);
+  }
+  return conversion_;
+}
+
+bool TMainForm::ConversionBusy() const { return conversion_ != nullptr && conversion_->Busy(); }
 
 void TMainForm::ConvertPanes(const std::function<std::string(const std::string&)>& codec) {
   // A pane gives its lines with LF; the codecs get the program's CR LF, so that a CR LF decoded
   // into a pane encodes back as it was. The codec runs first: when it fails, the target pane keeps
-  // its text. A CR LF of the result shows as one line break.
-  const std::string result = codec(text::WithCrLfLineEnds(ToAnsi(SourcePane()->toPlainText())));
-  TargetPane()->setPlainText(FromAnsi(result));
+  // its text. A CR LF of the result shows as one line break. A large pane is converted off the
+  // window's thread, and the codec with it.
+  TTextPane* target = TargetPane();
+  const auto withCrLf = [codec](const std::string& ansi) { return codec(text::WithCrLfLineEnds(ansi)); };
+  if (!Conversion()->Run(*SourcePane(), withCrLf, [target](const QString& result) { target->setPlainText(result); })) {
+    FlashStatus(QStringLiteral("正在转换，请稍候"));
+  }
 }
 
 void TMainForm::N4Click() {
@@ -193,8 +212,13 @@ void TMainForm::N4Click() {
 void TMainForm::N5Click() {
   if (MenuPane == nullptr) return;
   // What GBK lacks goes onto the clipboard as '?', as every conversion sees it.
-  QGuiApplication::clipboard()->setText(FromAnsi(ToAnsi(MenuPane->toPlainText())), QClipboard::Clipboard);
-  FlashStatus(QStringLiteral("已复制到剪贴板"));
+  const auto copied = [this](const QString& text) {
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    FlashStatus(QStringLiteral("已复制到剪贴板"));
+  };
+  if (!Conversion()->Run(*MenuPane, [](const std::string& ansi) { return ansi; }, copied)) {
+    FlashStatus(QStringLiteral("正在转换，请稍候"));
+  }
 }
 
 void TMainForm::N101Click() { Memo39->setPlainText(SymbolTableText()); }
@@ -206,7 +230,8 @@ void TMainForm::RunCodec(const crypto::TCodec& codec) {
     if (!fromFields) return;
     key = std::move(*fromFields);
   }
-  ConvertPanes([&](const std::string& source) { return codec.Run(source, key); });
+  // The key is the one of this moment: a conversion off the window's thread keeps its own copy.
+  ConvertPanes([run = codec.Run, key](const std::string& source) { return run(source, key); });
 }
 
 void TMainForm::RunMenuCodec(std::string_view item) {

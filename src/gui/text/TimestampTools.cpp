@@ -1,12 +1,12 @@
 // The timestamp tools of the right result pane's menu and the length label of the timestamp field.
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <string>
 
 #include "core/text/Timestamps.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
+#include "gui/app/TextPane.h"
 
 namespace quillmox::gui {
 
