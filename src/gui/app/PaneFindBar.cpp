@@ -49,7 +49,8 @@ TPaneFindBar::TPaneFindBar(TTextPane* pane) : QFrame(pane), pane_(pane) {
   Count = new QLabel;
   Count->setObjectName(QStringLiteral("FindCount"));
   Count->setAccessibleName(QStringLiteral("匹配数"));
-  Count->setMinimumWidth(Count->fontMetrics().horizontalAdvance(QStringLiteral("第 8888888 处，共 8888888 处")));
+  Count->setMinimumWidth(Count->fontMetrics().horizontalAdvance(QStringLiteral("第 8888 处，共 8888 处")));
+  Text->setMinimumWidth(Text->fontMetrics().horizontalAdvance(QStringLiteral("查找查找查找查找")));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 2, 2, 2);
   row->setSpacing(3);
@@ -121,10 +122,11 @@ void TPaneFindBar::Restart() {
   const TTextSnapshot text = pane_->takenSnapshot();
   knownSize_ = text.Size();
   pane_->setHighlight(Text->text(), Sensitivity());
-  // Finding as one types: the first match from the start of the selection on.
+  // Finding as one types: the first match from the selection on, or from the view when the
+  // selection is out of sight.
   stepWaiting_ = !Text->text().isEmpty();
   stepForward_ = true;
-  stepFrom_ = pane_->selectionStart();
+  stepFrom_ = pane_->isInView(pane_->selectionStart()) ? pane_->selectionStart() : pane_->firstVisiblePosition();
   search_.Start(text, Text->text(), Sensitivity());
 }
 

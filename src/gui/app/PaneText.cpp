@@ -179,6 +179,14 @@ void TPaneText::Append(const QString& text) {
   queuedSize_ += text.size();
 }
 
+bool TPaneText::EndsInBreak() const {
+  if (!queue_.empty()) {
+    const char16_t last = queue_.back().Text.back().unicode();
+    return last == u'\n' || IsOddBreak(last);
+  }
+  return size_ == 0 || At(size_ - 1) == u'\n';
+}
+
 TTextPiece TPaneText::CopyToBlock(QStringView text) {
   const qsizetype n = text.size();
   if (!block_ || block_->Capacity - block_->Used < n) block_ = std::make_shared<TBlock>(std::max(kBlockChars, n));
@@ -213,8 +221,8 @@ TPaneText::TChange TPaneText::Absorb(qint64 chars) {
     TQueued& queued = queue_.front();
     const qsizetype remaining = queued.Text.size() - queued.Done;
     qsizetype take = static_cast<qsizetype>(std::min<qint64>(chars, remaining));
-    // A CR LF pair is read in one slice.
-    if (take < remaining && queued.Text[queued.Done + take - 1] == u'\r') ++take;
+    // A CR LF pair is read in one slice: a slice never ends in CR before the end of the text.
+    while (take < remaining && queued.Text.at(queued.Done + take - 1) == u'\r') ++take;
     const QStringView slice = QStringView(queued.Text).mid(queued.Done, take);
     if (IndexLineBreaks(slice, size_, lineStarts_)) {
       if (take >= kOwnPieceChars) {

@@ -72,6 +72,8 @@ class TPaneText {
   // slices between events. Nothing queued is part of the text yet.
   void Append(const QString& text);
   bool HasQueued() const { return !queue_.empty(); }
+  // Whether the text given last, queued or not, ends in a line break (true for no text at all).
+  bool EndsInBreak() const;
   qint64 QueuedSize() const { return queuedSize_; }
   // Indexes up to about `chars` characters of the queue.
   TChange Absorb(qint64 chars);

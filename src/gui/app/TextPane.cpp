@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -35,6 +37,9 @@ constexpr auto kMeasureTurn = std::chrono::milliseconds(6);
 // Word moves look this far around the cursor on a huge line.
 constexpr qint64 kWordWindow = 1024;
 const QColor kMatchColor{0xFF, 0xC8, 0x64};
+// While text streams in, the view is painted at most once per interval: each entry of a busy log
+// is a pass of its own through the event loop, and a paint for each would cost more than the entry.
+constexpr int kStreamPaintMs = 30;
 
 QString ShownText(QString text) {
   for (QChar& c : text) c = QChar(ShownChar(c.unicode()));
@@ -68,6 +73,9 @@ TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent), layout_(fon
     caretShown_ = !caretShown_;
     viewport()->update();
   });
+  repaintTimer_.setSingleShot(true);
+  connect(&repaintTimer_, &QTimer::timeout, this, [this] { viewport()->update(); });
+  viewport()->setAcceptDrops(true);
   dragTimer_.setInterval(50);
   connect(&dragTimer_, &QTimer::timeout, this, [this] { DragScroll(); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -92,6 +100,7 @@ void TTextPane::UpdateFont() {
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(QFontMetricsF(shown).lineSpacing())));
   layout_.SetWidth(TextArea().width(), text_);
   AfterLayoutChange(follow_);
+  viewport()->update();
 }
 
 void TTextPane::changeEvent(QEvent* event) {
@@ -177,17 +186,7 @@ void TTextPane::appendEntry(const QString& entry) { appendEntries(QStringList{en
 
 void TTextPane::appendEntries(const QStringList& entries) {
   if (entries.isEmpty()) return;
-  const qint64 size = text_.Size() + text_.QueuedSize();
-  bool endsInBreak = size == 0;
-  if (!endsInBreak) {
-    // The last character given, whether taken in already or not.
-    endsInBreak = text_.HasQueued() ? false : text_.At(text_.Size() - 1) == u'\n';
-    if (text_.HasQueued()) {
-      flush();
-      endsInBreak = text_.At(text_.Size() - 1) == u'\n';
-    }
-  }
-  if (!endsInBreak) text_.Append(QStringLiteral("\n"));
+  if (!text_.EndsInBreak()) text_.Append(QStringLiteral("\n"));
   for (const QString& entry : entries) {
     text_.Append(entry);
     text_.Append(QStringLiteral("\n"));
@@ -212,6 +211,7 @@ void TTextPane::TakeSome(bool all) {
     if (!all && Clock::now() >= deadline) break;
   }
   AfterLayoutChange(follow);
+  RepaintSoon();
   if (text_.HasQueued()) {
     takeTimer_.start(0);
   } else {
@@ -229,8 +229,17 @@ void TTextPane::AfterLayoutChange(bool follow) {
     if (layout_.TotalRows() <= visibleRows()) follow_ = true;
   }
   UpdateScrollBar();
-  viewport()->update();
   if (!layout_.FullyMeasured() && !measureTimer_.isActive()) measureTimer_.start(1);
+}
+
+void TTextPane::RepaintSoon() {
+  if (repaintTimer_.isActive()) return;
+  const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kStreamPaintMs;
+  if (since >= kStreamPaintMs) {
+    viewport()->update();
+  } else {
+    repaintTimer_.start(static_cast<int>(kStreamPaintMs - since));
+  }
 }
 
 void TTextPane::MeasureSome() {
@@ -299,6 +308,7 @@ void TTextPane::Edit(qint64 from, qint64 to, const QString& text, bool undoable,
   }
   Announce(change, removed);
   AfterLayoutChange(false);
+  viewport()->update();
   emit textChanged();
 }
 
@@ -437,29 +447,45 @@ void TTextPane::scrollContentsBy(int, int) {
 
 void TTextPane::ensureVisible(qint64 position) {
   const TRow target = layout_.RowAt(text_, position);
+  const int rows = visibleRows();
+  // Rows under the find bar do not count as in view.
+  int covered = 0;
+  if (findBar_ != nullptr && findBar_->isVisible()) {
+    covered = (findBar_->geometry().bottom() - viewport()->geometry().top() - kMargin) / lineHeight_ + 1;
+    covered = std::clamp(covered, 0, rows - 1);
+  }
+  int shownAt = -1;
   TRow row = layout_.RowAt(text_, top_);
-  if (target.Start < row.Start) {
-    top_ = target.Start;
-  } else {
-    const int rows = visibleRows();
-    bool inView = false;
-    for (int i = 0; i < rows; ++i) {
-      if (row.Start == target.Start) {
-        inView = true;
-        break;
-      }
-      if (!layout_.Next(text_, row)) break;
+  for (int i = 0; i < rows; ++i) {
+    if (row.Start == target.Start) {
+      shownAt = i;
+      break;
     }
-    if (!inView) {
-      row = target;
-      for (int i = 1; i < rows && layout_.Previous(text_, row); ++i) {
-      }
-      top_ = row.Start;
+    if (!layout_.Next(text_, row)) break;
+  }
+  if (shownAt < 0 || (shownAt < covered && top_ > 0)) {
+    // From above it goes to the top of the view (below the bar), from below to its last row.
+    const bool fromAbove = target.Start < top_ || shownAt >= 0;
+    const int back = fromAbove ? covered : rows - 1;
+    row = target;
+    for (int i = 0; i < back && layout_.Previous(text_, row); ++i) {
     }
+    top_ = row.Start;
   }
   UpdateScrollBar();
   follow_ = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
   viewport()->update();
+}
+
+bool TTextPane::isInView(qint64 position) const {
+  flush();
+  const qint64 target = layout_.RowAt(text_, position).Start;
+  TRow row = layout_.RowAt(text_, top_);
+  for (int i = 0; i < visibleRows(); ++i) {
+    if (row.Start == target) return true;
+    if (!layout_.Next(text_, row)) break;
+  }
+  return false;
 }
 
 std::pair<qint64, qint64> TTextPane::rowRange(qint64 position) const {
@@ -551,6 +577,7 @@ QRect TTextPane::characterRect(qint64 position) const {
 }
 
 void TTextPane::paintEvent(QPaintEvent*) {
+  lastPaint_.start();
   QPainter painter(viewport());
   const QPalette& colours = palette();
   painter.setPen(colours.color(QPalette::Text));
@@ -715,6 +742,11 @@ bool TTextPane::IsHandledShortcut(QKeyEvent* event, bool readOnly) {
 bool TTextPane::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
+    // Esc belongs to the window unless it closes the find bar.
+    if (key->key() == Qt::Key_Escape && findBar_ != nullptr && findBar_->isVisible()) {
+      event->accept();
+      return true;
+    }
     if (IsHandledShortcut(key, readOnly_) ||
         (!readOnly_ && !key->text().isEmpty() && key->text()[0].isPrint() &&
          !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))) {
@@ -850,6 +882,8 @@ void TTextPane::keyPressEvent(QKeyEvent* event) {
     openFindBar();
   } else if (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious)) {
     findBar()->Step(event->matches(QKeySequence::FindNext));
+  } else if (event->key() == Qt::Key_Escape && findBar_ != nullptr && findBar_->isVisible()) {
+    findBar_->Close();
   } else if (HandleMoveKey(event)) {
   } else if (readOnly_ || !HandleEditKey(event)) {
     QAbstractScrollArea::keyPressEvent(event);
@@ -927,6 +961,25 @@ void TTextPane::mouseDoubleClickEvent(QMouseEvent* event) {
   MoveCursor(to, true);
   lastDoubleClick_.start();
   doubleClickPoint_ = event->position().toPoint();
+}
+
+// ---- text dropped on the pane ----
+
+void TTextPane::dragEnterEvent(QDragEnterEvent* event) {
+  if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void TTextPane::dragMoveEvent(QDragMoveEvent* event) {
+  if (readOnly_ || !event->mimeData()->hasText()) return;
+  setCursorPosition(positionAt(event->position().toPoint()));
+  event->acceptProposedAction();
+}
+
+void TTextPane::dropEvent(QDropEvent* event) {
+  if (readOnly_ || !event->mimeData()->hasText()) return;
+  setCursorPosition(positionAt(event->position().toPoint()));
+  insertText(event->mimeData()->text());
+  event->acceptProposedAction();
 }
 
 // ---- focus, caret and input methods ----

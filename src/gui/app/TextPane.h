@@ -82,6 +82,8 @@ class TTextPane : public QAbstractScrollArea {
   // Scrolls so that the position is in view.
   void ensureVisible(qint64 position);
   bool isAtBottom() const;
+  // Whether the row of the position is in view.
+  bool isInView(qint64 position) const;
   // The position under a point of the viewport, and a character's box in viewport coordinates.
   qint64 positionAt(const QPoint& point) const;
   QRect characterRect(qint64 position) const;
@@ -118,6 +120,9 @@ class TTextPane : public QAbstractScrollArea {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void changeEvent(QEvent* event) override;
@@ -142,6 +147,7 @@ class TTextPane : public QAbstractScrollArea {
   void Edit(qint64 from, qint64 to, const QString& text, bool undoable, bool typing);
   void MoveCursor(qint64 position, bool select);
   void ScrollToBottom();
+  void RepaintSoon();
   void UpdateScrollBar();
   void PlaceFindBar();
   void ResetCaret();
@@ -175,6 +181,8 @@ class TTextPane : public QAbstractScrollArea {
   QTimer measureTimer_;
   QTimer caretTimer_;
   QTimer dragTimer_;
+  QTimer repaintTimer_;
+  QElapsedTimer lastPaint_;
   bool caretShown_ = true;
   bool selecting_ = false;
   QPoint dragPoint_;

@@ -1,0 +1,363 @@
+// The result panes as a user and a screen reader meet them: the find bar, selection and copy, the
+// pane menu, editing, the accessible text, huge entries, and a large conversion the window survives.
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+#include <random>
+
+#include "GuiTestSupport.h"
+#include "core/text/Codecs.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/PaneFindBar.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "gui/app/TextPane.h"
+#include "support/TempDir.h"
+
+using namespace quillmox;
+using gui::TTextPane;
+using quillmox::testing::AcceptDialog;
+using quillmox::testing::ModalAnswerer;
+using quillmox::testing::RecordedShell;
+using quillmox::testing::TempDir;
+
+namespace {
+
+// An entry with what a long answer holds: CJK text, a character beyond the BMP, tabs and CR LF.
+QString LongEntry(int lines) {
+  QString entry = QStringLiteral("【返回】");
+  for (int i = 0; i < lines; ++i) {
+    entry += QStringLiteral("line %1\t中文字符 😀 {\"key\":\"value %1\"} ").arg(i);
+    entry += QString(200 + i % 50, QChar(u'a' + i % 26));
+    entry += QStringLiteral("\r\n");
+  }
+  return entry + QStringLiteral("end");
+}
+
+}  // namespace
+
+class TextPaneTest : public QObject {
+  Q_OBJECT
+
+  TempDir dir_;
+  RecordedShell shell_;
+  std::unique_ptr<gui::TMainForm> form_;
+
+  gui::TPaneFindBar* Bar(TTextPane* pane) { return pane->findBar(); }
+  QString CountText(TTextPane* pane) { return Bar(pane)->Count->text(); }
+
+  void OpenMenuOver(TTextPane* pane) {
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(pane->viewport(), &event);
+    QVERIFY(form_->PopupMemoB->isVisible());
+    form_->PopupMemoB->hide();
+  }
+
+  // Just inside the character's left edge, so the nearest position is its own.
+  static QPoint PointOf(TTextPane* pane, qint64 position) {
+    const QRect box = pane->characterRect(position);
+    return QPoint(box.left() + 1, box.center().y());
+  }
+
+ private slots:
+  void init() {
+    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void findBarCountsAndWalksTheMatches() {
+    TTextPane* log = form_->Memo39;
+    for (int i = 0; i < 50; ++i) form_->AppendLog(QStringLiteral("entry %1 Value value VALUE").arg(i));
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_F, Qt::ControlModifier);
+    gui::TPaneFindBar* bar = Bar(log);
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->Text->hasFocus());
+    log->setCursorPosition(0);
+    QTest::keyClicks(bar->Text, QStringLiteral("value"));
+    // Found as one types: the first match is selected and the count is shown.
+    QTRY_COMPARE(CountText(log), QStringLiteral("第 1 处，共 150 处"));
+    QCOMPARE(log->selectedText(), QStringLiteral("Value"));
+    QTest::keyClick(bar->Text, Qt::Key_Return);
+    QCOMPARE(CountText(log), QStringLiteral("第 2 处，共 150 处"));
+    QCOMPARE(log->selectedText(), QStringLiteral("value"));
+    QTest::keyClick(bar->Text, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(bar->Text, Qt::Key_Return, Qt::ShiftModifier);
+    // Before the first match comes the last one.
+    QCOMPARE(CountText(log), QStringLiteral("第 150 处，共 150 处"));
+    QCOMPARE(log->selectedText(), QStringLiteral("VALUE"));
+    QCOMPARE(log->selectionStart(), log->toPlainText().lastIndexOf(QStringLiteral("VALUE")));
+    bar->Next->click();
+    QCOMPARE(CountText(log), QStringLiteral("第 1 处，共 150 处"));
+
+    bar->MatchCase->setChecked(true);
+    QTRY_COMPARE(CountText(log).section(u'，', 1), QStringLiteral("共 50 处"));
+    QVERIFY(log->toPlainText().mid(log->selectionStart(), 5) == QStringLiteral("value"));
+    // Entries that come while the bar is open are counted too.
+    form_->AppendLog(QStringLiteral("one more value"));
+    QTRY_COMPARE(CountText(log).section(u'，', 1), QStringLiteral("共 51 处"));
+    // F3 from the pane steps on as well.
+    const qint64 before = log->selectionStart();
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_F3);
+    QVERIFY(log->selectionStart() > before);
+
+    bar->Text->setText(QStringLiteral("nowhere"));
+    QTRY_COMPARE(CountText(log), QStringLiteral("无匹配"));
+    bar->Text->setFocus();
+    QTest::keyClick(bar->Text, Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(log->hasFocus());
+    // Opened again it takes the selected text (the match) and searches at once; Esc in the pane
+    // closes it too.
+    QTest::keyClick(log, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(bar->Text->text(), QStringLiteral("value"));
+    QTRY_VERIFY(CountText(log).endsWith(QStringLiteral("共 51 处")));
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+  }
+
+  void copyGivesALongEntryByteForByte() {
+    TTextPane* log = form_->Memo39;
+    form_->AppendLog(QStringLiteral("before"));
+    const QString entry = LongEntry(20000);  // about 5 MB
+    form_->AppendLog(entry);
+    form_->AppendLog(QStringLiteral("after"));
+    const QString shown = log->toPlainText();
+    const QString expected = gui::NormalizedBreaks(entry);
+    const qint64 start = shown.indexOf(QStringLiteral("【返回】"));
+    QCOMPARE(shown.mid(start, expected.size()), expected);
+    log->setSelection(start, start + expected.size());
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(log->selectionStart(), 0);
+    QCOMPARE(log->selectionEnd(), shown.size());
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+  }
+
+  void mouseAndKeysSelect() {
+    TTextPane* pane = form_->Memo41;
+    pane->setPlainText(QStringLiteral("alpha beta gamma\nalpha beta gamma\nthird"));
+    pane->setFocus();
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, PointOf(pane, 6));
+    QCOMPARE(pane->cursorPosition(), 6);
+    QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(pane, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(pane->selectedText(), QStringLiteral("be"));
+    QTest::keyClick(pane, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(pane->selectedText(), QStringLiteral("beta gamma\nalpha be"));
+    QTest::keyClick(pane, Qt::Key_End);
+    QCOMPARE(pane->cursorPosition(), QStringLiteral("alpha beta gamma\nalpha beta gamma").size());
+    QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(pane->cursorPosition(), pane->length());
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, PointOf(pane, 13));
+    QCOMPARE(pane->selectedText(), QStringLiteral("gamma"));
+    // Dragging from one word to another selects what lies between.
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, {}, PointOf(pane, 0));
+    QMouseEvent move(QEvent::MouseMove, PointOf(pane, 5), pane->viewport()->mapToGlobal(PointOf(pane, 5)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &move);
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, {}, PointOf(pane, 5));
+    QCOMPARE(pane->selectedText(), QStringLiteral("alpha"));
+  }
+
+  void paneMenuWorksOnTheNewView() {
+    TTextPane* pane = form_->Memo41;
+    pane->setPlainText(QStringLiteral("右侧 😀 text"));
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(pane->selectedText(), pane->toPlainText());
+    OpenMenuOver(pane);
+    QCOMPARE(form_->MenuPane, pane);
+    form_->N5->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("右侧 ? text"));
+    form_->N4->trigger();
+    QVERIFY(pane->isEmpty());
+    QCOMPARE(pane->cursorPosition(), 0);
+  }
+
+  void typingPastingAndUndo() {
+    TTextPane* pane = form_->Memo41;
+    pane->setFocus();
+    QTest::keyClicks(pane, QStringLiteral("abc"));
+    QTest::keyClick(pane, Qt::Key_Return);
+    QTest::keyClicks(pane, QStringLiteral("de"));
+    QTest::keyClick(pane, Qt::Key_Backspace);
+    QCOMPARE(pane->toPlainText(), QStringLiteral("abc\nd"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("X\r\nY"));
+    QTest::keyClick(pane, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), QStringLiteral("abc\ndX\nY"));
+    // An input method commits a character typed in Chinese.
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("中"));
+    QApplication::sendEvent(pane, &commit);
+    QCOMPARE(pane->toPlainText(), QStringLiteral("abc\ndX\nY中"));
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), QStringLiteral("abc\ndX\nY"));
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), QStringLiteral("abc\nd"));
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), QStringLiteral("abc\n"));
+    QTest::keyClick(pane, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(pane->toPlainText(), QStringLiteral("abc\nde"));
+    pane->setSelection(1, 2);
+    QTest::keyClick(pane, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
+    QCOMPARE(pane->toPlainText(), QStringLiteral("ac\nde"));
+    // Text dragged from elsewhere goes where it is dropped.
+    pane->setPlainText(QStringLiteral("left right"));
+    QMimeData mime;
+    mime.setText(QStringLiteral("middle "));
+    const QPointF at = PointOf(pane, 5);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->viewport(), &drop);
+    QCOMPARE(pane->toPlainText(), QStringLiteral("left middle right"));
+    // Programmatic text drops the history, as the toolkit's editor does.
+    pane->setPlainText(QStringLiteral("new"));
+    QVERIFY(!pane->isUndoAvailable());
+  }
+
+  void screenReadersReadTheText() {
+    TTextPane* log = form_->Memo39;
+    form_->AppendLog(QStringLiteral("first line, 中文 words"));
+    form_->AppendLog(LongEntry(50));
+    const QString shown = log->toPlainText();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(log);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("左侧结果"));
+    QVERIFY(accessible->state().multiLine);
+    QCOMPARE(accessible->text(QAccessible::Value), shown);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), shown.size());
+    QCOMPARE(text->text(0, text->characterCount()), shown);
+    QCOMPARE(text->text(6, 10), shown.mid(6, 4));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), QStringLiteral("line"));
+    QCOMPARE(text->textAtOffset(3, QAccessible::ParagraphBoundary, &start, &end),
+             QStringLiteral("first line, 中文 words"));
+    QCOMPARE(text->textAfterOffset(3, QAccessible::ParagraphBoundary, &start, &end), shown.section(u'\n', 1, 1));
+    QCOMPARE(start, shown.indexOf(u'\n') + 1);
+    QCOMPARE(text->textAtOffset(0, QAccessible::CharBoundary, &start, &end), QStringLiteral("f"));
+    const int pair = static_cast<int>(shown.indexOf(QStringLiteral("😀")));
+    QCOMPARE(text->textAtOffset(pair, QAccessible::CharBoundary, &start, &end).size(), 2);
+    // The selection and the cursor are the pane's, both ways.
+    text->setSelection(0, 6, 10);
+    QCOMPARE(log->selectedText(), QStringLiteral("line"));
+    QCOMPARE(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    QCOMPARE(std::make_pair(start, end), std::make_pair(6, 10));
+    const QRect box = text->characterRect(6);
+    QVERIFY(box.isValid());
+    QCOMPARE(text->offsetAtPoint(QPoint(box.left() + 1, box.center().y())), 6);
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    QVERIFY(editable != nullptr);
+    editable->insertText(0, QStringLiteral(">> "));
+    QVERIFY(log->toPlainText().startsWith(QStringLiteral(">> first line")));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form_->Memo41)->text(QAccessible::Name), QStringLiteral("右侧结果"));
+  }
+
+  void hugeEntriesAreTakenInSlicesAndTheViewFollows() {
+    TTextPane* log = form_->Memo39;
+    QSignalSpy taken(log, &TTextPane::textTaken);
+    const QString single(20 * 1024 * 1024, u'Q');
+    form_->AppendLog(single);
+    // Taken between events, not inside the append.
+    QVERIFY(log->isTakingText());
+    QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), 20000);
+    QVERIFY(log->isAtBottom());
+    QCOMPARE(log->length(), single.size() + 1);
+    form_->AppendLog(QStringLiteral("next"));
+    QCOMPARE(log->text(log->length() - 5, log->length()), QStringLiteral("next\n"));
+    QVERIFY(log->isAtBottom());
+    // Scrolled up by the user, the view stays where it was as entries come.
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum() / 2);
+    const qint64 shownFirst = log->firstVisiblePosition();
+    form_->AppendLog(QStringLiteral("later"));
+    log->flush();
+    QCOMPARE(log->firstVisiblePosition(), shownFirst);
+    QVERIFY(!log->isAtBottom());
+    // A narrower pane wraps anew around the same first row.
+    log->resize(log->width() - 80, log->height());
+    QVERIFY(std::abs(log->firstVisiblePosition() - shownFirst) < 200);
+  }
+
+  void aLargeConversionLetsTheWindowGoOn() {
+    std::mt19937 random(1);
+    QString source;
+    source.reserve(6 * 1024 * 1024);
+    while (source.size() < 6 * 1024 * 1024) source += QChar(static_cast<char16_t>(u'a' + random() % 26));
+    source += QStringLiteral("中文");
+    form_->Memo39->setPlainText(source);
+    form_->Memo41->setPlainText(QStringLiteral("old"));
+    OpenMenuOver(form_->Memo39);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    form_->Base641->trigger();
+    QVERIFY(form_->ConversionBusy());
+    QVERIFY(form_->RzStatusPane2->text().startsWith(QStringLiteral("正在转换")));
+    // While it runs the window goes on, and a second conversion is refused.
+    form_->URLEncode21->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->ConversionBusy(), 60000);
+    QVERIFY(ticks > 0);
+    const QString encoded = gui::FromAnsi(text::Base64Encode(gui::ToAnsi(source)));
+    QCOMPARE(form_->Memo41->toPlainText(), encoded);
+    QVERIFY(form_->RzStatusPane2->text().isEmpty() ||
+            form_->RzStatusPane2->text() == QStringLiteral("正在转换，请稍候"));
+
+    // A failing codec: the error box, the target pane as it was.
+    form_->Memo39->setPlainText(source + QStringLiteral("100%"));
+    OpenMenuOver(form_->Memo39);
+    {
+      ModalAnswerer answerer(AcceptDialog);
+      form_->URLdecode1->trigger();
+      QTRY_VERIFY_WITH_TIMEOUT(!form_->ConversionBusy(), 60000);
+      QTRY_COMPARE(answerer.texts, QStringList{"Invalid hex digit in URL."});
+    }
+    QCOMPARE(form_->Memo41->toPlainText(), encoded);
+
+    // The window closes while a conversion runs: it waits for the codec, and nothing is left behind.
+    OpenMenuOver(form_->Memo39);
+    form_->H1->trigger();
+    QVERIFY(form_->ConversionBusy());
+    form_.reset();
+  }
+};
+
+int main(int argc, char** argv) {
+  gui::TQuillmoxApplication application(argc, argv);
+  TextPaneTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "TextPaneTest.moc"
