@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -242,6 +243,10 @@ int RunConvert(gui::TMainForm& form, TStallMeter& meter, bool old, double megaby
     right->setPlainText(gui::FromAnsi(result));
     right->viewport()->repaint();
     QCoreApplication::processEvents();
+    // Rows the old pane laid out for the result (a line it gives up on shows nothing).
+    const QTextLayout* layout = right->document()->firstBlock().layout();
+    std::printf("old pane: %d rows laid out for %lld characters\n", layout != nullptr ? layout->lineCount() : -1,
+                static_cast<long long>(right->document()->characterCount()));
   } else {
     form.Memo39->setPlainText(source);
     form.Memo39->flush();

@@ -151,6 +151,11 @@ bool TTextPane::contains(const QString& needle, Qt::CaseSensitivity sensitivity)
 
 void TTextPane::setPlainText(const QString& text) {
   const qint64 removed = text_.Size() + text_.QueuedSize();
+  if (QAccessible::isActive() && text_.Size() > 0) {
+    // What was taken in was announced; what was still queued never was.
+    QAccessibleTextRemoveEvent gone(this, 0, text_.Text(0, text_.Size()));
+    QAccessible::updateAccessibility(&gone);
+  }
   text_.Clear();
   layout_.Reset(text_);
   undo_.clear();
@@ -159,10 +164,6 @@ void TTextPane::setPlainText(const QString& text) {
   top_ = 0;
   follow_ = false;
   desiredX_ = -1;
-  if (QAccessible::isActive()) {
-    QAccessibleTextUpdateEvent update(this, 0, QString(), QString());
-    QAccessible::updateAccessibility(&update);
-  }
   if (removed > 0) emit contentsChanged(0, removed, 0);
   text_.Append(text);
   ScheduleTaking();
