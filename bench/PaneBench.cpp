@@ -211,6 +211,12 @@ int RunAppend(gui::TMainForm& form, TStallMeter& meter, bool old, const std::str
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  if (old) {
+    // Rows the old pane laid out for the answer's last line (a line it gives up on shows nothing).
+    const QTextBlock last = oldPane->document()->lastBlock().previous();
+    std::printf("old pane: %d rows laid out for the %d characters of the answer's last line\n",
+                last.layout() != nullptr ? last.layout()->lineCount() : -1, last.length() - 1);
+  }
   std::printf("append %s %s %s lines=%lld stall_after_ms=%lld\n", old ? "old" : "new", kind.c_str(),
               qPrintable(Figures(seconds, stall, answerMb, base, Memory())),
               old ? static_cast<long long>(oldPane->document()->blockCount())

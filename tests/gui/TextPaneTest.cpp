@@ -125,6 +125,16 @@ class TextPaneTest : public QObject {
     QTest::keyClick(bar->Text, Qt::Key_Escape);
     QVERIFY(!bar->isVisible());
     QVERIFY(log->hasFocus());
+    // Ctrl+F elsewhere on the page opens the log's bar; the right pane has a bar of its own.
+    form_->Edit44->setFocus();
+    QTest::keyClick(form_->Edit44, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->Text->hasFocus());
+    QTest::keyClick(bar->Text, Qt::Key_Escape);
+    form_->Memo41->setFocus();
+    QTest::keyClick(form_->Memo41, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(Bar(form_->Memo41)->isVisible());
+    QVERIFY(!bar->isVisible());
     // Opened again it takes the selected text (the match) and searches at once; Esc in the pane
     // closes it too.
     QTest::keyClick(log, Qt::Key_F, Qt::ControlModifier);

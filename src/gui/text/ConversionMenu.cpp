@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QShortcut>
 #include <QStyle>
 #include <optional>
 #include <stdexcept>
@@ -137,6 +138,10 @@ void TMainForm::BuildConversionMenu() {
   for (const auto& [action, handler] : handlers) {
     connect(action, &QAction::triggered, this, Guarded([this, handler = handler] { (this->*handler)(); }));
   }
+
+  // Ctrl+F anywhere on the page searches the log; a pane with the focus searches itself.
+  auto* find = new QShortcut(QKeySequence::Find, TabSheet2);
+  connect(find, &QShortcut::activated, this, Guarded([this] { Memo39->openFindBar(); }));
 
   for (TTextPane* pane : {Memo39, Memo41}) {
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
