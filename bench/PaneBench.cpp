@@ -6,6 +6,7 @@
 //   bench_text_pane convert new|old MEGABYTES base64|url
 //   bench_text_pane find MEGABYTES
 //   bench_text_pane paste new|old MEGABYTES
+//   bench_text_pane type new|old
 //
 // A 1 ms timer records the longest the window's event loop was kept from running ("stall").
 #include <QApplication>
@@ -363,6 +364,42 @@ int RunPaste(gui::TMainForm& form, TStallMeter& meter, bool old, double megabyte
   return 0;
 }
 
+// Keystrokes at the start of a pane of 100 MB in 2,000,000 lines: the slowest of ten.
+int RunType(gui::TMainForm& form, TStallMeter& meter, bool old) {
+  QString text;
+  const QString line = QStringLiteral("{\"id\":1234567,\"name\":\"item\",\"v\":\"abcdefghijklm\"}\n");
+  text.reserve(line.size() * 2'000'000);
+  for (int i = 0; i < 2'000'000; ++i) text += line;
+  QPlainTextEdit* oldPane = old ? OldPane(form, form.Memo41) : nullptr;
+  if (old) {
+    oldPane->setPlainText(text);
+  } else {
+    form.Memo41->setPlainText(text);
+    form.Memo41->flush();
+  }
+  QCoreApplication::processEvents();
+  qint64 slowest = 0;
+  meter.Reset();
+  for (int i = 0; i < 10; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (old) {
+      oldPane->moveCursor(QTextCursor::Start);
+      oldPane->insertPlainText(QStringLiteral("x"));
+      oldPane->viewport()->repaint();
+    } else {
+      form.Memo41->setCursorPosition(0);
+      form.Memo41->insertText(QStringLiteral("x"));
+      form.Memo41->viewport()->repaint();
+    }
+    slowest = std::max(slowest, timer.elapsed());
+    QCoreApplication::processEvents();
+  }
+  std::printf("type %s 100MB-2M-lines slowest_keystroke_ms=%lld stall_ms=%lld\n", old ? "old" : "new",
+              static_cast<long long>(slowest), static_cast<long long>(meter.worst));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,5 +417,6 @@ int main(int argc, char** argv) {
   if (what == "convert" && argc >= 5) return RunConvert(form, meter, old, std::atof(argv[3]), argv[4]);
   if (what == "find") return RunFind(form, meter, std::atof(argv[2]));
   if (what == "paste" && argc >= 4) return RunPaste(form, meter, old, std::atof(argv[3]));
+  if (what == "type") return RunType(form, meter, old);
   return 2;
 }

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
         bridge.Append(*text);
         done = true;
       });
-      WaitUntil([&] { return done.load(); });
+      // In the pane once the worker's call has returned and the pane has taken the text in.
+      WaitUntil([&] { return done.load() && !form.Memo39->isTakingText(); });
       worker.join();
       const qint64 inPane = total.elapsed();
       // The pane paints what it now shows; a later entry must not lay the big one out again.

@@ -26,4 +26,6 @@ for size in 0.25 0.5 40; do
 done
 run paste new 5
 run paste old 5
+run type new
+run type old
 run find 100
