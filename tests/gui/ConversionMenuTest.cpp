@@ -132,7 +132,7 @@ class ConversionMenuTest : public QObject {
     form_->Memo39->clear();
     OpenMenuOver(form_->Memo41);
     form_->URLdecode1->trigger();
-    QCOMPARE(form_->Memo39->blockCount(), 2);
+    QCOMPARE(form_->Memo39->lineCount(), 2);
     QCOMPARE(form_->Memo39->toPlainText(), QString("a\nb"));
     // Encoded again, the decoded CR is still there.
     form_->Memo41->clear();

@@ -221,7 +221,8 @@ void TMainForm::N5Click() {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     FlashStatus(QStringLiteral("已复制到剪贴板"));
   };
-  if (!Conversion()->Run(*MenuPane, [](const std::string& ansi) { return ansi; }, copied)) {
+  if (!Conversion()->Run(
+          *MenuPane, [](const std::string& ansi) { return ansi; }, copied)) {
     FlashStatus(QStringLiteral("正在转换，请稍候"));
   }
 }
