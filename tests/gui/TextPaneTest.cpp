@@ -21,6 +21,7 @@
 
 #include "GuiTestSupport.h"
 #include "core/text/Codecs.h"
+#include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/PaneFindBar.h"
@@ -325,7 +326,7 @@ class TextPaneTest : public QObject {
     QString source;
     source.reserve(6 * 1024 * 1024);
     while (source.size() < 6 * 1024 * 1024) source += QChar(static_cast<char16_t>(u'a' + random() % 26));
-    source += QStringLiteral("中文");
+    source += QStringLiteral("\n中文");
     form_->Memo39->setPlainText(source);
     form_->Memo41->setPlainText(QStringLiteral("old"));
     OpenMenuOver(form_->Memo39);
@@ -340,7 +341,8 @@ class TextPaneTest : public QObject {
     form_->URLEncode21->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!form_->ConversionBusy(), 60000);
     QVERIFY(ticks > 0);
-    const QString encoded = gui::FromAnsi(text::Base64Encode(gui::ToAnsi(source)));
+    // Off the window's thread too, the codec gets the lines with CR LF.
+    const QString encoded = gui::FromAnsi(text::Base64Encode(text::WithCrLfLineEnds(gui::ToAnsi(source))));
     QCOMPARE(form_->Memo41->toPlainText(), encoded);
     QVERIFY(form_->RzStatusPane2->text().isEmpty() ||
             form_->RzStatusPane2->text() == QStringLiteral("正在转换，请稍候"));
