@@ -1,12 +1,19 @@
 #include "gui/app/PaneSearch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 namespace quillmox::gui {
 namespace {
 
-// Each thread of a round searches this many positions; a round is one batch for the window.
-constexpr qint64 kChunkChars = 1 << 20;
+// A searcher takes this many positions at a time; the window gets a batch every kSlicesPerBatch
+// slices, and searchers stay at most kLookaheadSlices ahead of the slices merged.
+constexpr qint64 kChunkChars = 256 * 1024;
+constexpr qint64 kSlicesPerBatch = 16;
+constexpr qint64 kLookaheadSlices = 64;
 
 unsigned SearchThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
@@ -62,18 +69,113 @@ qint64 FindLastInSnapshot(const TTextSnapshot& text, QStringView needle, Qt::Cas
   return -1;
 }
 
+void TPaneSearch::SearchSlices(const TTextSnapshot& text, const QString& needle, Qt::CaseSensitivity sensitivity,
+                               qint64 from, qint64 lastEnd, std::size_t kept, const std::atomic<bool>& cancel,
+                               const std::function<void(TBatch)>& post) {
+  const qint64 n = needle.size();
+  const qint64 lastStart = text.Size() - n;  // the last position a match can start at
+  const qint64 slices = lastStart < from ? 0 : (lastStart + 1 - from + kChunkChars - 1) / kChunkChars;
+  const auto sliceEnd = [&](qint64 k) { return std::min(from + (k + 1) * kChunkChars, lastStart + 1); };
+  // Searchers take the next slice from `next`; this thread merges the slices in order.
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::optional<std::vector<qint64>>> results(static_cast<std::size_t>(slices));
+  qint64 merged = 0;
+  std::atomic<qint64> next{0};
+  const auto wait = [&](std::unique_lock<std::mutex>& guard, const auto& ready) {
+    // The window sets `cancel` without a word to the condition, so it is looked at now and then.
+    while (!changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return ready() || cancel.load(); })) {
+    }
+  };
+  const auto searcher = [&] {
+    for (qint64 k = next.fetch_add(1); k < slices && !cancel.load(); k = next.fetch_add(1)) {
+      {
+        std::unique_lock guard(lock);
+        wait(guard, [&] { return k < merged + kLookaheadSlices; });
+      }
+      if (cancel.load()) return;
+      std::vector<qint64> found;
+      SearchChunk(text, needle, sensitivity, from + k * kChunkChars, sliceEnd(k), found);
+      {
+        std::lock_guard guard(lock);
+        results[static_cast<std::size_t>(k)] = std::move(found);
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> searchers;
+  for (unsigned t = 0; t < SearchThreads() && slices > 0; ++t) searchers.emplace_back(searcher);
+  TBatch batch;
+  for (qint64 k = 0; k < slices; ++k) {
+    std::vector<qint64> part;
+    {
+      std::unique_lock guard(lock);
+      auto& slot = results[static_cast<std::size_t>(k)];
+      wait(guard, [&] { return slot.has_value(); });
+      if (cancel.load()) break;
+      part = std::move(*slot);
+      slot.reset();
+      merged = k + 1;
+    }
+    changed.notify_all();
+    // A slice that starts inside the last match is searched again from that match's end, as a
+    // reader going forward would; that happens only where a match crosses a slice's edge.
+    if (!part.empty() && part.front() < lastEnd) {
+      part.clear();
+      if (lastEnd < sliceEnd(k)) SearchChunk(text, needle, sensitivity, lastEnd, sliceEnd(k), part);
+    }
+    for (const qint64 at : part) {
+      if (kept++ < kKeptMatches) batch.Positions.push_back(at);
+      ++batch.Count;
+      lastEnd = at + n;
+    }
+    if ((k + 1) % kSlicesPerBatch == 0 || k + 1 == slices) {
+      batch.SearchedTo = sliceEnd(k);
+      batch.LastEnd = lastEnd;
+      post(std::move(batch));
+      batch = TBatch{};
+    }
+  }
+  next.store(slices);
+  changed.notify_all();
+  for (std::thread& thread : searchers) thread.join();
+  if (cancel.load()) return;
+  TBatch done;
+  done.Done = true;
+  done.SearchedTo = std::max(from, lastStart + 1);
+  done.LastEnd = lastEnd;
+  post(std::move(done));
+}
+
 TPaneSearch::TPaneSearch(QObject* parent) : QObject(parent) {}
 
-TPaneSearch::~TPaneSearch() { Join(); }
+TPaneSearch::~TPaneSearch() {
+  Retire();
+  for (TWorker& worker : retired_) worker.Thread.join();
+}
 
-void TPaneSearch::Join() {
-  if (cancel_) cancel_->store(true);
-  if (worker_.joinable()) worker_.join();
-  cancel_.reset();
+void TPaneSearch::Retire() {
+  if (worker_.Thread.joinable()) {
+    worker_.Cancel->store(true);
+    retired_.push_back(std::move(worker_));
+    worker_ = TWorker{};
+  }
+  JoinEnded();
+}
+
+void TPaneSearch::JoinEnded() {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if (it->Ended->load()) {
+      it->Thread.join();
+      it = retired_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void TPaneSearch::Stop() {
-  Join();
+  Retire();
   ++generation_;
   running_ = false;
   extendWaiting_ = false;
@@ -109,62 +211,27 @@ void TPaneSearch::Extend(const TTextSnapshot& text) {
 }
 
 void TPaneSearch::Launch(TTextSnapshot text, qint64 from) {
-  Join();
+  Retire();
   running_ = true;
   const quint64 generation = ++generation_;
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
-  const auto cancel = cancel_;
+  worker_.Cancel = std::make_shared<std::atomic<bool>>(false);
+  worker_.Ended = std::make_shared<std::atomic<bool>>(false);
+  const auto cancel = worker_.Cancel;
+  const auto ended = worker_.Ended;
   const QString needle = needle_;
   const Qt::CaseSensitivity sensitivity = sensitivity_;
   const qint64 startLastEnd = lastEnd_;
   const std::size_t keptBefore = positions_.size();
-  worker_ = std::thread(
-      [this, text = std::move(text), needle, sensitivity, from, startLastEnd, keptBefore, generation, cancel] {
-        const qint64 n = needle.size();
-        const qint64 lastStart = text.Size() - n;  // the last position a match can start at
-        const unsigned threads = SearchThreads();
-        std::size_t kept = keptBefore;
-        qint64 lastEnd = startLastEnd;
-        const auto post = [&](TBatch batch) {
+  worker_.Thread = std::thread(
+      [this, text = std::move(text), needle, sensitivity, from, startLastEnd, keptBefore, generation, cancel, ended] {
+        struct TEnd {
+          std::atomic<bool>& ended;
+          ~TEnd() { ended.store(true); }
+        } end{*ended};
+        SearchSlices(text, needle, sensitivity, from, startLastEnd, keptBefore, *cancel, [&](TBatch batch) {
           QMetaObject::invokeMethod(
               this, [this, generation, batch = std::move(batch)] { Receive(generation, batch); }, Qt::QueuedConnection);
-        };
-        for (qint64 round = from; round <= lastStart && !cancel->load(); round += kChunkChars * threads) {
-          std::vector<std::vector<qint64>> found(threads);
-          std::vector<std::thread> helpers;
-          const auto searchPart = [&](unsigned t) {
-            const qint64 a = round + kChunkChars * t;
-            const qint64 b = std::min(a + kChunkChars, lastStart + 1);
-            if (a < b) SearchChunk(text, needle, sensitivity, a, b, found[t]);
-          };
-          for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(searchPart, t);
-          searchPart(0);
-          for (std::thread& helper : helpers) helper.join();
-          TBatch batch;
-          for (unsigned t = 0; t < threads; ++t) {
-            std::vector<qint64>& part = found[t];
-            // A part that starts inside the last match is searched again from that match's end, as a
-            // reader going forward would; that happens only where a match crosses a part's edge.
-            if (!part.empty() && part.front() < lastEnd) {
-              const qint64 partEnd = std::min(round + kChunkChars * (t + 1), lastStart + 1);
-              part.clear();
-              if (lastEnd < partEnd) SearchChunk(text, needle, sensitivity, lastEnd, partEnd, part);
-            }
-            for (std::size_t next = 0; next < part.size(); ++next) {
-              if (kept++ < kKeptMatches) batch.Positions.push_back(part[next]);
-              ++batch.Count;
-              lastEnd = part[next] + n;
-            }
-          }
-          batch.SearchedTo = std::min(round + kChunkChars * threads, lastStart + 1);
-          batch.LastEnd = lastEnd;
-          post(std::move(batch));
-        }
-        TBatch done;
-        done.Done = true;
-        done.SearchedTo = std::max(from, lastStart + 1);
-        done.LastEnd = lastEnd;
-        if (!cancel->load()) post(std::move(done));
+        });
       });
 }
 
@@ -178,7 +245,7 @@ void TPaneSearch::Receive(quint64 generation, const TBatch& batch) {
   lastEnd_ = std::max(lastEnd_, batch.LastEnd);
   if (batch.Done) {
     running_ = false;
-    Join();
+    Retire();
     if (extendWaiting_) {
       extendWaiting_ = false;
       auto text = std::move(waitingText_);

@@ -58,8 +58,21 @@ class TPaneSearch : public QObject {
     qint64 LastEnd = 0;
     bool Done = false;
   };
+  // A search thread; one that was stopped is set aside and joined once it has ended, so the window
+  // never waits for it.
+  struct TWorker {
+    std::thread Thread;
+    std::shared_ptr<std::atomic<bool>> Cancel;
+    std::shared_ptr<std::atomic<bool>> Ended;
+  };
+  // Every match from `from` on, greedy after a match that ended at `lastEnd`, searched by several
+  // threads and handed to `post` in order, a batch at a time.
+  static void SearchSlices(const TTextSnapshot& text, const QString& needle, Qt::CaseSensitivity sensitivity,
+                           qint64 from, qint64 lastEnd, std::size_t kept, const std::atomic<bool>& cancel,
+                           const std::function<void(TBatch)>& post);
   void Launch(TTextSnapshot text, qint64 from);
-  void Join();
+  void Retire();
+  void JoinEnded();
   void Receive(quint64 generation, const TBatch& batch);
 
   QString needle_;
@@ -72,8 +85,8 @@ class TPaneSearch : public QObject {
   bool extendWaiting_ = false;
   std::unique_ptr<TTextSnapshot> waitingText_;
   quint64 generation_ = 0;
-  std::shared_ptr<std::atomic<bool>> cancel_;
-  std::thread worker_;
+  TWorker worker_;
+  std::vector<TWorker> retired_;
 };
 
 }  // namespace quillmox::gui
