@@ -9,17 +9,17 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <filesystem>
 #include <optional>
 
-#include "core/app/AtomicFile.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
 #include "core/request/FormValues.h"
+#include "core/request/Multipart.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/Url.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/Codecs.h"
 #include "core/text/ParseInteger.h"
 
 namespace quillmox::request {
@@ -106,59 +106,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
   return 0;
 }
 
-std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 // Blanks and control characters off both ends, as the settings page's fields are read.
 std::string TrimBlanks(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
   return std::string(text);
-}
-
-// A field or file name inside the quotes of a part header, as browsers and curl write it (RFC 7578,
-// and the HTML form encoding): its UTF-8 bytes, with only '"', CR and LF written as %22, %0D and %0A
-// so that the name can neither end the quotes nor the header line.
-std::string QuotedPartName(std::string_view ansi) {
-  std::string out;
-  for (const char c : text::AnsiToUtf8(ansi)) {
-    if (c == '"') {
-      out += "%22";
-    } else if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string FileNameOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 bool IsRedirect(long status) {
@@ -182,6 +134,7 @@ struct THopRequest {
   std::string Url;
   std::string Method;
   std::string Body;
+  bool Multipart = false;  // the body is multipart, its Content-Type goes after its length
 };
 
 // The Location to follow, or nothing when the answer is final (no redirect status, or no Location).
@@ -195,6 +148,7 @@ void FollowRedirect(THopRequest& next, const TUrl& from, std::string_view locati
   if (status == 303) {
     next.Method = "GET";
     next.Body.clear();
+    next.Multipart = false;
   }
 }
 
@@ -238,16 +192,30 @@ void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions
   easy.Set(CURLOPT_NOPROGRESS, 0L);
 }
 
-// The body goes out as it is, with no "Expect: 100-continue" pause before it.
-void SetMethodAndBody(TCurlEasy& easy, bool isPost, const std::string& body) {
-  if (isPost) {
-    easy.AddHeader("Expect:");
-    easy.Set(CURLOPT_POST, 1L);
-    easy.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    easy.Set(CURLOPT_POSTFIELDS, body.data());
-  } else {
-    easy.Set(CURLOPT_HTTPGET, 1L);
+// The method on the request line, and the body as it is, with no "Expect: 100-continue" pause
+// before it. HEAD asks for no answer body; a method other than GET and POST is named to curl, which
+// otherwise sends what GET (no body) or POST (a body) sends.
+void SetMethodAndBody(TCurlEasy& easy, const std::string& method, bool sendsBody, const std::string& body,
+                      const std::string& multipartType) {
+  if (method == "HEAD") {
+    easy.Set(CURLOPT_NOBODY, 1L);
+    return;
   }
+  if (!sendsBody) {
+    easy.Set(CURLOPT_HTTPGET, 1L);
+    if (method != "GET") easy.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    return;
+  }
+  easy.AddHeader("Expect:");
+  if (!multipartType.empty()) {
+    // Where curl's own form writer puts them, so a curl command with -F sends the same head.
+    easy.AddHeader("Content-Length: " + std::to_string(body.size()));
+    easy.AddHeader("Content-Type: " + multipartType);
+  }
+  easy.Set(CURLOPT_POST, 1L);
+  easy.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  easy.Set(CURLOPT_POSTFIELDS, body.data());
+  if (method != "POST") easy.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
 }
 
 std::string FailureReason(CURLcode code, const THop& hop, const char* errorText, const TMyQQOptions& options) {
@@ -428,45 +396,7 @@ std::string TMyQQ::MultipartBoundary() const {
 
 bool TMyQQ::BuildMultipartBody(std::string_view params, std::string_view uploadPath, const std::string& boundary,
                                std::string& body, std::string& reason) const {
-  const std::string fileName = FileNameOf(uploadPath);
-  std::optional<std::string> fileBytes;
-  body.clear();
-  std::size_t start = 0;
-  while (start <= params.size()) {
-    const std::size_t end = std::min(params.find('&', start), params.size());
-    const std::string_view piece = params.substr(start, end - start);
-    start = end + 1;
-    const std::size_t equals = piece.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view name = piece.substr(0, equals);
-    const std::string_view value = piece.substr(equals + 1);
-    body += "--" + boundary + "\r\n";
-    if (value.find("#files#") != std::string_view::npos) {
-      if (!fileBytes) {
-        std::string bytes;
-        const std::filesystem::path path(text::AnsiToUtf8(uploadPath));
-        std::error_code error;
-        if (uploadPath.empty() || !std::filesystem::is_regular_file(path, error) || !app::ReadWholeFile(path, bytes)) {
-          reason = "upload file cannot be opened";
-          return false;
-        }
-        fileBytes = std::move(bytes);
-      }
-      body += "Content-Disposition: form-data; name=\"" + QuotedPartName(name) + "\"; filename=\"" +
-              QuotedPartName(fileName) + "\"\r\n";
-      body += "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\n";
-      body += *fileBytes;
-    } else {
-      // The value's UTF-8 bytes as they are: current servers decode neither quoted-printable nor a
-      // transfer encoding of a form part.
-      body += "Content-Disposition: form-data; name=\"" + QuotedPartName(name) + "\"\r\n";
-      body += "Content-Type: text/plain\r\n\r\n";
-      body += text::AnsiToUtf8(value.find("#fname#") != std::string_view::npos ? std::string_view(fileName) : value);
-    }
-    body += "\r\n";
-  }
-  body += "--" + boundary + "--\r\n";
-  return true;
+  return WriteMultipartBody(FormParts(params, uploadPath), uploadPath, boundary, body, reason);
 }
 
 std::string AnswerText(std::string body) {
@@ -478,12 +408,13 @@ std::string AnswerText(std::string body) {
 
 std::string TMyQQ::TextResult(std::string body) const { return AnswerText(std::move(body)); }
 
-TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, std::string body, std::string& answer) {
+TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, std::string body, bool multipart,
+                               std::string& answer) {
   const Clock::time_point started = Clock::now();
   exchanges_ = 0;
   TSendResult result;
   try {
-    result = Send(method, url, std::move(body), answer);
+    result = Send(method, url, std::move(body), multipart, answer);
   } catch (const std::exception& error) {
     result = SendFailed(TSendFailure::Other, error.what());
   } catch (...) {
@@ -524,7 +455,8 @@ void TMyQQ::KeepBody(std::string& answer) {
   }
 }
 
-TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::string body, std::string& answer) {
+TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::string body, bool multipart,
+                        std::string& answer) {
   answer.clear();
   lastHeaders_.clear();
   lastStatusLine_.clear();
@@ -541,13 +473,13 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
                         header);
     }
   }
-  THopRequest next{std::string(url), std::string(method), std::move(body)};
+  THopRequest next{std::string(url), std::string(method), std::move(body), multipart};
   for (int redirects = 0;; ++redirects) {
     const std::optional<TUrl> target = ParseUrl(next.Url);
     if (!target) {
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
     }
-    const TSendResult exchange = Exchange(*target, next.Method, next.Body, answer);
+    const TSendResult exchange = Exchange(*target, next.Method, next.Body, next.Multipart, answer);
     if (!exchange.Ok) return exchange;
     const std::optional<std::string> location = RedirectLocation(exchange.Status, lastHeaders_);
     if (!location) return FinalOutcome(exchange.Status);
@@ -559,9 +491,9 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
   }
 }
 
-TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const std::string& body,
+TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const std::string& body, bool multipart,
                             std::string& answer) {
-  const bool isPost = method == "POST";
+  const bool sendsBody = SendsBody(method, body);
   const TRoute route = RouteTo(target);
   TCurlEasy easy;
   THop hop;
@@ -574,8 +506,8 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
 
   SetUpHandle(easy, hop, errorText, options_);
   SetRoute(easy, target, route);
-  AddRequestHeaders(easy, target, isPost, route);
-  SetMethodAndBody(easy, isPost, body);
+  AddRequestHeaders(easy, target, sendsBody, multipart && sendsBody, route);
+  SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());
   easy.ApplyHeaders();
 
   const CURLcode code = easy.Perform();
@@ -645,26 +577,49 @@ void TMyQQ::SetTunnel(TCurlEasy& easy) const {
   }
 }
 
-void TMyQQ::AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool isPost, TRoute route) const {
-  easy.AddHeader(std::string("Accept: ") + kAccept);
-  easy.AddHeader(std::string("Accept-Language: ") + kAcceptLanguage);
-  easy.AddHeader(std::string("Accept-Encoding: ") + kAcceptEncoding);
-  if (!userAgent_.empty()) easy.AddHeader("User-Agent: " + userAgent_);
-  easy.AddHeader(std::string("Connection: ") + kConnection);
-  if (!referer_.empty()) easy.AddHeader("Referer: " + referer_);
-  if (!contentType_.empty()) {
-    easy.AddHeader("Content-Type: " + contentType_);
-  } else if (isPost) {
-    easy.AddHeader("Content-Type:");  // no default of curl's own
+std::vector<std::string> TMyQQ::RequestHeaderLines(const TUrl& target, bool sendsBody, bool multipart) const {
+  const auto extra = [this](std::string_view name) {
+    return std::any_of(extraHeaders_.begin(), extraHeaders_.end(),
+                       [name](const TExtraHeader& field) { return IsHeaderNamed(field, name); });
+  };
+  std::vector<std::string> lines;
+  const auto fixed = [&](std::string_view name, const std::string& value) {
+    if (!value.empty() && !extra(name)) lines.push_back(std::string(name) + ": " + value);
+  };
+  fixed("Accept", kAccept);
+  fixed("Accept-Language", kAcceptLanguage);
+  fixed("Accept-Encoding", kAcceptEncoding);
+  fixed("User-Agent", userAgent_);
+  fixed("Connection", kConnection);
+  fixed("Referer", referer_);
+  if (!multipart && !extra("Content-Type")) {
+    if (!contentType_.empty()) {
+      lines.push_back("Content-Type: " + contentType_);
+    } else if (sendsBody) {
+      lines.push_back("Content-Type:");  // no default of curl's own
+    }
   }
-  if (jar_ != nullptr) {
-    const std::string cookies = jar_->CookieHeader(target);
-    if (!cookies.empty()) easy.AddHeader("Cookie: " + cookies);
+  std::string cookies = jar_ != nullptr ? jar_->CookieHeader(target) : std::string();
+  for (const TExtraHeader& field : extraHeaders_) {
+    if (!IsHeaderNamed(field, "Cookie") || field.Value.empty()) continue;
+    cookies += (cookies.empty() ? "" : "; ") + field.Value;
   }
+  if (!cookies.empty()) lines.push_back("Cookie: " + cookies);
+  for (const TExtraHeader& field : extraHeaders_) {
+    // The boundary's Content-Type of a multipart body is the one the body needs.
+    if (IsHeaderNamed(field, "Cookie") || (multipart && IsHeaderNamed(field, "Content-Type"))) continue;
+    // "Name;" is how curl is told to send a header with an empty value.
+    lines.push_back(field.Value.empty() ? field.Name + ";" : field.Name + ": " + field.Value);
+  }
+  return lines;
+}
+
+void TMyQQ::AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool sendsBody, bool multipart, TRoute route) const {
+  for (const std::string& line : RequestHeaderLines(target, sendsBody, multipart)) easy.AddHeader(line);
   // Through a tunnel curl sends these credentials to the proxy itself.
   const bool proxyCredentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
   if (route == TRoute::Forward && proxyCredentials) {
-    easy.AddHeader("Proxy-Authorization: Basic " + Base64(proxy_.UserName + ":" + proxy_.Password));
+    easy.AddHeader("Proxy-Authorization: Basic " + text::Base64Encode(proxy_.UserName + ":" + proxy_.Password));
   }
 }
 
@@ -678,59 +633,65 @@ void TMyQQ::StoreCookies(const TUrl& target, const std::vector<std::string>& hea
   }
 }
 
-std::string TMyQQ::Get(std::string_view url) noexcept {
-  try {
-    std::string answer;
-    ApplyProxySettings();
-    lastResult_ = SendChecked("GET", url, {}, answer);
-    KeepBody(answer);
-    return lastResult_.Ok ? TextResult(std::move(answer)) : std::string();
-  } catch (...) {
-    lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
-    lastBody_.clear();
-    return {};
-  }
+bool TMyQQ::SendsBody(std::string_view method, std::string_view body) {
+  if (method == "POST" || method == "PUT" || method == "PATCH") return true;
+  return method == "DELETE" && !body.empty();
 }
 
-std::string TMyQQ::Post(std::string_view url, std::string_view params) noexcept {
-  std::string answer;
-  return PostStream(url, params, answer) ? TextResult(std::move(answer)) : std::string();
+void TMyQQ::SetExtraHeaders(std::vector<TExtraHeader> fields) {
+  CheckExtraHeaderValues(fields);
+  extraHeaders_ = std::move(fields);
 }
+
+std::string TMyQQ::Get(std::string_view url) noexcept { return Request("GET", url, {}); }
+
+std::string TMyQQ::Post(std::string_view url, std::string_view params) noexcept { return Request("POST", url, params); }
 
 std::string TMyQQ::PostFile(std::string_view url, std::string_view params, std::string_view uploadPath) noexcept {
-  std::string answer;
-  return PostFileStream(url, params, uploadPath, answer) ? TextResult(std::move(answer)) : std::string();
+  return RequestFile("POST", url, params, uploadPath);
 }
 
 bool TMyQQ::GetStream(std::string_view url, std::string& target) noexcept {
-  try {
-    target.clear();
-    ApplyProxySettings();
-    lastResult_ = SendChecked("GET", url, {}, target);
-  } catch (...) {
-    lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
-  }
-  KeepBody(target);
-  if (!lastResult_.Ok) target.clear();
-  return lastResult_.Ok;
+  return RequestStream("GET", url, {}, target);
 }
 
 bool TMyQQ::PostStream(std::string_view url, std::string_view params, std::string& target) noexcept {
-  try {
-    target.clear();
-    ApplyProxySettings();
-    requestBody_.assign(params);
-    lastResult_ = SendChecked("POST", url, requestBody_, target);
-  } catch (...) {
-    lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
-  }
-  KeepBody(target);
-  if (!lastResult_.Ok) target.clear();
-  return lastResult_.Ok;
+  return RequestStream("POST", url, params, target);
 }
 
 bool TMyQQ::PostFileStream(std::string_view url, std::string_view params, std::string_view uploadPath,
                            std::string& target) noexcept {
+  return RequestFileStream("POST", url, params, uploadPath, target);
+}
+
+std::string TMyQQ::Request(std::string_view method, std::string_view url, std::string_view body) noexcept {
+  std::string answer;
+  return RequestStream(method, url, body, answer) ? TextResult(std::move(answer)) : std::string();
+}
+
+std::string TMyQQ::RequestFile(std::string_view method, std::string_view url, std::string_view params,
+                               std::string_view uploadPath) noexcept {
+  std::string answer;
+  return RequestFileStream(method, url, params, uploadPath, answer) ? TextResult(std::move(answer)) : std::string();
+}
+
+bool TMyQQ::RequestStream(std::string_view method, std::string_view url, std::string_view body,
+                          std::string& target) noexcept {
+  try {
+    target.clear();
+    ApplyProxySettings();
+    requestBody_.assign(body);
+    lastResult_ = SendChecked(method, url, requestBody_, false, target);
+  } catch (...) {
+    lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
+  }
+  KeepBody(target);
+  if (!lastResult_.Ok) target.clear();
+  return lastResult_.Ok;
+}
+
+bool TMyQQ::RequestFileStream(std::string_view method, std::string_view url, std::string_view params,
+                              std::string_view uploadPath, std::string& target) noexcept {
   try {
     target.clear();
     ApplyProxySettings();
@@ -742,11 +703,11 @@ bool TMyQQ::PostFileStream(std::string_view url, std::string_view params, std::s
       lastBody_.clear();
       exchanges_ = 0;
       lastResult_ = SendFailed(TSendFailure::UploadFile, reason, 0, std::string(uploadPath));
-      AddMeasures(lastResult_, "POST", 0);
+      AddMeasures(lastResult_, method, 0);
       return false;
     }
     contentType_ = "multipart/form-data; boundary=" + boundary;
-    lastResult_ = SendChecked("POST", url, requestBody_, target);
+    lastResult_ = SendChecked(method, url, requestBody_, true, target);
   } catch (...) {
     lastResult_ = SendFailed(TSendFailure::Other, "out of memory");
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request/ExtraHeaders.h"
 #include "core/request/SendResult.h"
 #include "core/text/LocalTime.h"
 
@@ -69,10 +70,29 @@ class TMyQQ {
   bool PostFileStream(std::string_view url, std::string_view params, std::string_view uploadPath,
                       std::string& target) noexcept;
 
+  // The same for any method of the form's list. GET, HEAD and OPTIONS send no body; POST, PUT and
+  // PATCH send `body` (empty included), DELETE only a body that is not empty. HEAD receives no
+  // answer body. Redirects follow the session's rule for every method: after a 303 a GET without
+  // body, after any other redirect status the same method and body.
+  std::string Request(std::string_view method, std::string_view url, std::string_view body) noexcept;
+  std::string RequestFile(std::string_view method, std::string_view url, std::string_view params,
+                          std::string_view uploadPath) noexcept;
+  bool RequestStream(std::string_view method, std::string_view url, std::string_view body,
+                     std::string& target) noexcept;
+  bool RequestFileStream(std::string_view method, std::string_view url, std::string_view params,
+                         std::string_view uploadPath, std::string& target) noexcept;
+  // Whether a request of this method with this body text sends a body (as above).
+  static bool SendsBody(std::string_view method, std::string_view body);
+
   // Hold for every later request of the session.
   void SetUserAgent(std::string value) { userAgent_ = std::move(value); }
   void SetReferer(std::string value) { referer_ = std::move(value); }
   void SetContentType(std::string value) { contentType_ = std::move(value); }
+  // Sent after the fixed profile on every later request; one of the name of a fixed header takes
+  // its place, a Cookie is added to the jar's cookies. Throws EHeaderValueError for a value with a
+  // CR or LF.
+  void SetExtraHeaders(std::vector<TExtraHeader> fields);
+  const std::vector<TExtraHeader>& ExtraHeaders() const { return extraHeaders_; }
   const std::string& UserAgent() const { return userAgent_; }
   const std::string& Referer() const { return referer_; }
   const std::string& ContentType() const { return contentType_; }
@@ -88,6 +108,13 @@ class TMyQQ {
   // The headers as one text, each line ending in CR LF.
   std::string LastResponseHeaderText() const;
 
+  // The header lines a request to the target carries after Host, in order, as they are handed to
+  // curl: the fixed profile (an extra header of the same name takes a fixed one's place), the
+  // jar's cookies with the value of an extra Cookie added, then the extra headers. "Name:" keeps
+  // curl from adding a header of its own, "Name;" sends one with an empty value. A multipart body's
+  // Content-Type is not among them: it follows the body's Content-Length.
+  std::vector<std::string> RequestHeaderLines(const TUrl& target, bool sendsBody, bool multipart) const;
+
  private:
   struct TProxyState {
     std::string UserName;
@@ -102,15 +129,18 @@ class TMyQQ {
 
   void ApplyProxySettings();
   // Follows redirects hop by hop; the answer holds the body of the last hop.
-  TSendResult Send(std::string_view method, std::string_view url, std::string body, std::string& answer);
+  TSendResult Send(std::string_view method, std::string_view url, std::string body, bool multipart,
+                   std::string& answer);
   // One request and its answer. Ok when the answer arrived whole, whatever its status.
-  TSendResult Exchange(const TUrl& target, const std::string& method, const std::string& body, std::string& answer);
+  TSendResult Exchange(const TUrl& target, const std::string& method, const std::string& body, bool multipart,
+                       std::string& answer);
   TRoute RouteTo(const TUrl& target) const;
   void SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const;
   void SetTunnel(TCurlEasy& easy) const;
-  void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool isPost, TRoute route) const;
+  void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool sendsBody, bool multipart, TRoute route) const;
   void StoreCookies(const TUrl& target, const std::vector<std::string>& headers) const;
-  TSendResult SendChecked(std::string_view method, std::string_view url, std::string body, std::string& answer);
+  TSendResult SendChecked(std::string_view method, std::string_view url, std::string body, bool multipart,
+                          std::string& answer);
   // What the last hop measured, added to the operation's result.
   void AddMeasures(TSendResult& result, std::string_view method, double elapsedMs) const;
   // The answer's body into LastBody() as the operation's outcome asks.
@@ -127,6 +157,7 @@ class TMyQQ {
   std::string userAgent_ = kDefaultUserAgent;
   std::string referer_;
   std::string contentType_;
+  std::vector<TExtraHeader> extraHeaders_;
   // The request-body buffer that the POST operations fill.
   std::string requestBody_;
   TSendResult lastResult_;

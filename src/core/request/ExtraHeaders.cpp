@@ -1,0 +1,105 @@
+#include "core/request/ExtraHeaders.h"
+
+#include "core/request/FormValues.h"
+#include "core/request/HeaderValue.h"
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
+
+namespace quillmox::request {
+namespace {
+
+bool IsTokenChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
+
+// `where` names the line in messages: "请求头第 3 行" or "请求头".
+TExtraHeader ReadField(std::string_view line, const std::string& where) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) {
+    throw EExtraHeaderError(where + A("“") + std::string(line) + A("”缺少冒号：每行应为「名称: 值」"));
+  }
+  TExtraHeader field{std::string(TrimBlanks(line.substr(0, colon))), std::string(TrimBlanks(line.substr(colon + 1)))};
+  bool token = !field.Name.empty();
+  for (const char c : field.Name) token = token && IsTokenChar(c);
+  if (!token) {
+    throw EExtraHeaderError(where + A("的名称“") + field.Name + A("”不是合法的请求头名称"));
+  }
+  if (text::EqualsNoCase(field.Name, "Host")) {
+    throw EExtraHeaderError(where + A("：Host 由程序按 URL 填写，不能自定"));
+  }
+  if (text::EqualsNoCase(field.Name, "Content-Length")) {
+    throw EExtraHeaderError(where + A("：Content-Length 由程序按请求体计算，不能自定"));
+  }
+  return field;
+}
+
+std::string MaskedCredentials(std::string_view value) {
+  const std::size_t blank = value.find(' ');
+  const std::string_view scheme = blank == std::string_view::npos ? std::string_view() : value.substr(0, blank + 1);
+  const std::string_view secret = value.substr(scheme.size());
+  std::string out(scheme);
+  std::size_t hidden = secret.size();
+  if (secret.size() >= 16) {
+    out += std::string(secret.substr(0, 4)) + "..." + std::string(secret.substr(secret.size() - 4));
+    hidden -= 8;
+  }
+  return out + A("（日志中已隐去 ") + std::to_string(hidden) + A(" 个字符）");
+}
+
+}  // namespace
+
+std::vector<TExtraHeader> ParseExtraHeaders(std::string_view text) {
+  std::vector<TExtraHeader> fields;
+  std::size_t number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    ++number;
+    start = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
+    if (TrimBlanks(line).empty()) continue;
+    fields.push_back(ReadField(line, A("请求头第 ") + std::to_string(number) + A(" 行")));
+  }
+  return fields;
+}
+
+TExtraHeader ParseHeaderLine(std::string_view line) {
+  if (HasLineBreak(line)) throw EExtraHeaderError(A("请求头含有换行符（CR 或 LF），不能发送"));
+  return ReadField(line, A("请求头"));
+}
+
+void CheckExtraHeaderValues(const std::vector<TExtraHeader>& fields) {
+  for (const TExtraHeader& field : fields) CheckHeaderValue(A("请求头 ") + field.Name, field.Value);
+}
+
+std::string ExtraHeaderText(const std::vector<TExtraHeader>& fields) {
+  std::string text;
+  for (const TExtraHeader& field : fields) {
+    if (!text.empty()) text += "\r\n";
+    text += field.Name + ": " + field.Value;
+  }
+  return text;
+}
+
+bool IsHeaderNamed(const TExtraHeader& field, std::string_view name) { return text::EqualsNoCase(field.Name, name); }
+
+std::string LoggedHeaderLines(const std::vector<TExtraHeader>& fields) {
+  std::string text;
+  for (const TExtraHeader& field : fields) {
+    if (!text.empty()) text += "\r\n";
+    const bool credentials = IsHeaderNamed(field, "Authorization") || IsHeaderNamed(field, "Proxy-Authorization");
+    text += field.Name + ": " + (credentials ? MaskedCredentials(field.Value) : field.Value);
+  }
+  return text;
+}
+
+}  // namespace quillmox::request

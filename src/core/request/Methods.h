@@ -1,0 +1,25 @@
+#pragma once
+// The request methods the form offers, in the order of its list.
+#include <array>
+#include <string_view>
+
+namespace quillmox::request {
+
+inline constexpr std::array<std::string_view, 7> kRequestMethods = {"GET",    "POST", "PUT",    "PATCH",
+                                                                    "DELETE", "HEAD", "OPTIONS"};
+
+// One of kRequestMethods, spelled as there (upper case).
+bool IsRequestMethod(std::string_view method);
+
+// The method a send uses for the list's text: the text itself when it is one of the list, GET
+// otherwise (no item selected, or a saved method the list lacks).
+std::string_view SendMethod(std::string_view listText);
+
+// POST, PUT, PATCH and DELETE send the parameter text as their body (a multipart body when it holds
+// "#files#"); GET, HEAD and OPTIONS join it to the URL.
+bool SendsParamsAsBody(std::string_view method);
+
+// The methods as one text for messages and help: "GET, POST, …, OPTIONS".
+std::string_view RequestMethodList();
+
+}  // namespace quillmox::request
