@@ -19,6 +19,7 @@
 #include "core/request/DveThread.h"
 #include "core/request/Expansion.h"
 #include "core/request/FormValues.h"
+#include "core/request/Methods.h"
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -36,9 +37,15 @@ int RunRun(std::span<const std::string> args);
 int RunList(std::span<const std::string> args);
 int RunExpand(std::span<const std::string> args);
 
+// The request form's method list (core/request/Methods.h), in its order.
 constexpr TChoice kMethods[] = {
     {"GET", "the parameters joined to the URL as they stand"},
     {"POST", "the parameters as the body; a multipart upload when they hold #files#"},
+    {"PUT", "as POST"},
+    {"PATCH", "as POST"},
+    {"DELETE", "as POST; without parameters, no body"},
+    {"HEAD", "as GET; the answer's head is logged in place of a body"},
+    {"OPTIONS", "as GET"},
 };
 
 constexpr TChoice kModes[] = {
@@ -290,10 +297,15 @@ std::string ForOutput(std::string_view ansi, bool bytes) {
 
 class TCliFront : public request::IRequestForm, public request::IRequestLog {
  public:
-  TCliFront(request::TResultMode mode, bool post, std::string upload, const Options& o)
-      : mode_(mode), post_(post), upload_(std::move(upload)), show_(o.showResponse), bytes_(o.bytes), json_(o.json) {}
+  TCliFront(request::TResultMode mode, std::string method, std::string upload, const Options& o)
+      : mode_(mode),
+        method_(std::move(method)),
+        upload_(std::move(upload)),
+        show_(o.showResponse),
+        bytes_(o.bytes),
+        json_(o.json) {}
   request::TResultMode ResultMode() override { return mode_; }
-  bool PostSelected() override { return post_; }
+  std::string Method() override { return method_; }
   std::string UploadPath() override { return upload_; }
   bool ShowResponse() override { return show_ && !json_; }
   void RunEnded() noexcept override {}
@@ -322,7 +334,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
 
  private:
   request::TResultMode mode_;
-  bool post_;
+  std::string method_;
   std::string upload_;
   bool show_;
   bool bytes_;
@@ -364,7 +376,7 @@ request::TResultMode ModeOf(const Options& o) {
   throw std::logic_error("--mode " + *o.mode + " is in the table but not handled");
 }
 
-int Submit(const request::TRequestStart& start, bool post, const std::string& upload, const Options& o,
+int Submit(const request::TRequestStart& start, const std::string& method, const std::string& upload, const Options& o,
            const std::filesystem::path& dir) {
   const request::TResultMode mode = ModeOf(o);
   const app::TIniFile config(dir / app::kConfigIniName);
@@ -379,7 +391,7 @@ int Submit(const request::TRequestStart& start, bool post, const std::string& up
   }
   // Only --json shows a successful answer's body as well as the log's text.
   context.SessionOptions.KeepAnswerBody = o.json;
-  TCliFront front(mode, post, upload, o);
+  TCliFront front(mode, method, upload, o);
   return TCliFront::ExitStatusOf(request::TDveThread::Run(start, front, front, context));
 }
 
@@ -390,10 +402,9 @@ void CheckRunOptions(const Options& o) {
   if (o.json && o.bytes) throw UsageError("--json writes UTF-8; it cannot be given with --bytes");
 }
 
-bool IsPost(const std::string& method) {
-  if (method == "POST") return true;
-  if (method == "GET") return false;
-  throw std::logic_error("--method " + method + " is in the table but not handled");
+std::string CheckedMethod(const std::string& method) {
+  if (!request::IsRequestMethod(method)) throw std::logic_error("--method " + method + " is in the table but not sent");
+  return method;
 }
 
 // A header value with a line break would add header lines of its own: the run is refused before
@@ -435,7 +446,7 @@ int RunSend(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kSendCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   if (!o.url) throw UsageError("--url is required");
-  const bool post = IsPost(o.method.value_or("GET"));
+  const std::string method = CheckedMethod(o.method.value_or("GET"));
   CheckRunOptions(o);
   request::TRequestStart start;
   start.Url = TextArgument("--url", *o.url);
@@ -446,7 +457,7 @@ int RunSend(std::span<const std::string> args) {
   start.RepeatCount = TextArgument("--repeat", o.repeat.value_or("1"));
   const std::string upload = TextArgument("--file", o.file.value_or(""));
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
-  return Submit(start, post, upload, o, Directory(o));
+  return Submit(start, method, upload, o, Directory(o));
 }
 
 int RunRun(std::span<const std::string> args) {
@@ -474,8 +485,8 @@ int RunRun(std::span<const std::string> args) {
   start.ContentType = record.ContentType;
   start.RepeatCount = o.repeat ? repeat : record.Repeat;
   if (RefusedHeaderValue(start, "run", RecordKeyOf)) return kExitUsage;
-  // The method list of the window selects POST only for that item.
-  return Submit(start, record.Method == "POST", record.File, o, dir);
+  // As the window's method list after loading: the saved text, a method the list lacks as none.
+  return Submit(start, std::string(request::MethodItem(record.Method)), record.File, o, dir);
 }
 
 int RunList(std::span<const std::string> args) {

@@ -189,7 +189,7 @@ check run-unknown-record 1 "" --dir "$work/dir" run missing
 # Usage errors.
 check no-url 2 "" send
 check bad-mode 2 "" send --url "$base/echo" --mode fast
-check bad-method 2 "" send --url "$base/echo" --method PUT
+check bad-method 2 "" send --url "$base/echo" --method TRACE
 check proxy-without-port 2 "" send --url "$base/echo" --proxy 127.0.0.1
 check proxy-bad-port 2 "" send --url "$base/echo" --proxy 127.0.0.1:99999
 check proxy-user-alone 2 "" send --url "$base/echo" --proxy-user quill

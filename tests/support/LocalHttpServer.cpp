@@ -102,6 +102,15 @@ struct TLocalHttpServer::TImpl {
     }
     void Get(const std::string& pattern, Handler handler) const { server.Get(pattern, Wrap(std::move(handler))); }
     void Post(const std::string& pattern, Handler handler) const { server.Post(pattern, Wrap(std::move(handler))); }
+    // Every method a request can have, for routes that answer all of them alike.
+    void Any(const std::string& pattern, const Handler& handler) const {
+      server.Get(pattern, Wrap(handler));
+      server.Post(pattern, Wrap(handler));
+      server.Put(pattern, Wrap(handler));
+      server.Patch(pattern, Wrap(handler));
+      server.Delete(pattern, Wrap(handler));
+      server.Options(pattern, Wrap(handler));
+    }
   };
 
   void AddRoutes() {
@@ -115,8 +124,7 @@ struct TLocalHttpServer::TImpl {
       text += "\n" + request.body;
       response.set_content(text, kPlain);
     };
-    s.Get("/echo", echo);
-    s.Post("/echo", echo);
+    s.Any("/echo", echo);
     s.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.status = std::stoi(request.matches[1]);
       response.set_content("error body " + std::string(request.matches[1]), kPlain);
@@ -143,8 +151,7 @@ struct TLocalHttpServer::TImpl {
       }
       response.set_content("moved", kPlain);
     };
-    s.Get(R"(/chain/(\w+))", chain);
-    s.Post(R"(/chain/(\w+))", chain);
+    s.Any(R"(/chain/(\w+))", chain);
     s.Get(R"(/count/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       const int left = std::stoi(request.matches[1]);
       if (left == 0) {

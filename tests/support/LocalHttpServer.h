@@ -1,10 +1,11 @@
 #pragma once
 // An HTTP or HTTPS server inside the test process on 127.0.0.1 with a port chosen by the system.
 // Its routes cover what the HTTP session has to cope with:
-//   /echo                 200, the request's method, target, headers and body as text
+//   /echo                 200, the request's method, target, headers and body as text (every method;
+//                         a HEAD gets the head of what a GET gets)
 //   /status/404, /status/500   that status with a body
 //   /chain/start          301 -> /chain/b (302) -> c (307) -> /chain/d (303) -> /echo, each hop
-//                         setting a cookie hopN=N; one Location is absolute, one relative
+//                         setting a cookie hopN=N; one Location is absolute, one relative; every method
 //   /count/N              302 to /count/N-1 until 0, which answers 200 "arrived"
 //   /loop                 302 to itself, forever
 //   /gzip                 GzipBody() with Content-Encoding: gzip

@@ -15,6 +15,7 @@ struct Keys {
   std::string Parameters = text::Utf8ToAnsi("参数");
   std::string File = text::Utf8ToAnsi("文件");
   std::string Repeat = text::Utf8ToAnsi("循环");
+  std::string Headers = text::Utf8ToAnsi("请求头");
 };
 
 const Keys& RecordKeys() {
@@ -45,6 +46,7 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   record.Parameters = DecodeStoredText(dve.ReadString(name, keys.Parameters));
   record.File = dve.ReadString(name, keys.File);
   record.Repeat = dve.ReadString(name, keys.Repeat, defaults.Repeat);
+  record.Headers = DecodeStoredText(dve.ReadString(name, keys.Headers));
   return record;
 }
 
@@ -59,6 +61,11 @@ void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
   dve.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
   dve.WriteString(name, keys.File, record.File);
   dve.WriteString(name, keys.Repeat, record.Repeat);
+  if (!record.Headers.empty()) {
+    dve.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
+  } else if (dve.ValueExists(name, keys.Headers)) {
+    dve.DeleteKey(name, keys.Headers);
+  }
 }
 
 void EraseRecord(const app::TIniFile& dve, std::string_view name) { dve.EraseSection(name); }

@@ -19,6 +19,7 @@ struct RequestRecord {
   std::string Parameters;
   std::string File;
   std::string Repeat = "1";
+  std::string Headers;  // the 请求头 field: "Name: value" lines
 };
 
 // The name as saved: leading and trailing characters of code 32 or below removed.
@@ -33,7 +34,10 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 // Writes the eight keys in the order 动作, CT, UA, URL, 页头, 参数, 文件, 循环 under the record's
 // section, without clearing it first; keys written by hand stay. The parameter text goes in the
 // form of StoredText.h so that line breaks, quotes and blanks at the ends come back unchanged. A
-// refused write ends the save at that key (the keys before it stay written).
+// refused write ends the save at that key (the keys before it stay written). The request headers
+// follow under 请求头, stored as the parameter text is, and only when there are any: a record
+// without them is written as before and an existing 请求头 key is removed, so that a file read by
+// an older program reads the same.
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
 
 // Removes the record's section with all its keys.

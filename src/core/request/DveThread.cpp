@@ -9,6 +9,7 @@
 
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
+#include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
 #include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
@@ -127,15 +128,12 @@ class TRun {
  private:
   void Guarded(TMyQQ& session) {
     try {
-      std::int32_t repeat = text::ParseInteger(TrimFormText(start_.RepeatCount));
-      std::string url = ExpandUrlTokens(TrimFormText(start_.Url), context_.Clock);
-      const std::string referer = TrimFormText(start_.Referer);
-      std::string params = ExpandParamTokens(TrimFormText(start_.Params), context_.Clock);
-      if (repeat < 1) repeat = 1;
-      if (!referer.empty()) session.SetReferer(referer);
+      const TPreparedRun run = PrepareRun(start_, context_);
+      if (!run.Referer.empty()) session.SetReferer(run.Referer);
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
-      if (context_.Config != nullptr) SubstituteConstants(url, params, records::ReadConstants(*context_.Config));
-      for (std::int32_t i = 0; i < repeat; ++i) Repetition(session, url, params);
+      session.SetExtraHeaders(run.Headers);
+      if (!run.Headers.empty()) loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
+      for (std::int32_t i = 0; i < run.Repeat; ++i) Repetition(session, run.Url, run.Params);
     } catch (const TAbandoned&) {
       return;
     } catch (const std::exception& error) {
@@ -159,7 +157,7 @@ class TRun {
 
   void Repetition(TMyQQ& session, const std::string& url, const std::string& params) {
     if (params.find("#xh") == std::string::npos) {
-      log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + params);
+      log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + params + loggedHeaders_);
       const std::string answer = Send(session, url, params);
       log_.Append(TDveThread::AnswerMark() + answer);
       EndSend(session);
@@ -169,7 +167,7 @@ class TRun {
     for (std::int64_t n = range.Start; n <= range.End; ++n) {
       const std::string number = std::to_string(n);
       const std::string p = range.Prefix + number + range.Suffix;
-      log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + p);
+      log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + p + loggedHeaders_);
       const std::string answer = Send(session, url, p);
       log_.Append(TDveThread::AnswerMark() + number + "|" + answer);
       EndSend(session);
@@ -179,35 +177,37 @@ class TRun {
   std::string Send(TMyQQ& session, const std::string& url, const std::string& params) {
     if (form_.Abandoned()) throw TAbandoned{};
     const TResultMode mode = form_.ResultMode();
-    const bool post = form_.PostSelected();
-    const bool multipart = post && params.find("#files#") != std::string::npos;
+    const std::string method(SendMethod(form_.Method()));
+    const bool withBody = SendsParamsAsBody(method);
+    const bool multipart = withBody && params.find("#files#") != std::string::npos;
     const std::string upload = multipart ? form_.UploadPath() : std::string();
     std::string answer;
     bool ok = false;
     if (mode == TResultMode::Stream) {
       std::string bytes;
-      if (!post) {
-        ok = session.GetStream(url + params, bytes);
+      if (!withBody) {
+        ok = session.RequestStream(method, url + params, {}, bytes);
       } else if (multipart) {
-        ok = session.PostFileStream(url, params, upload, bytes);
+        ok = session.RequestFileStream(method, url, params, upload, bytes);
       } else {
-        ok = session.PostStream(url, params, bytes);
+        ok = session.RequestStream(method, url, params, bytes);
       }
-      answer = StreamAnswerText(bytes);
+      if (method != "HEAD") answer = StreamAnswerText(bytes);
     } else {
-      if (!post) {
-        answer = session.Get(url + params);
+      if (!withBody) {
+        answer = session.Request(method, url + params, {});
       } else if (multipart) {
-        answer = session.PostFile(url, params, upload);
+        answer = session.RequestFile(method, url, params, upload);
       } else {
-        answer = session.Post(url, params);
+        answer = session.Request(method, url, params);
       }
       ok = session.LastResult().Ok;
-      if (mode == TResultMode::Converted) answer = text::Utf8ToAnsi(answer);
+      if (mode == TResultMode::Converted && method != "HEAD") answer = text::Utf8ToAnsi(answer);
     }
+    if (method == "HEAD" && ok) answer = AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
-    sent_ = TSendRecord{summary_.Sends, post ? url : url + params, params, mode, {}, &session};
+    sent_ = TSendRecord{summary_.Sends, withBody ? url : url + params, params, mode, {}, &session};
     return answer;
   }
 
@@ -224,12 +224,20 @@ class TRun {
     log_.Sent(sent_);
   }
 
+  // What a HEAD request logs in place of a body: the status line and the header lines.
+  static std::string AnswerHead(const TMyQQ& session) {
+    std::string head = session.LastStatusLine();
+    for (const std::string& line : session.LastResponseHeaders()) head += "\r\n" + line;
+    return head;
+  }
+
   const TRequestStart& start_;
   IRequestForm& form_;
   IRequestLog& log_;
   const TRequestContext& context_;
   TRunSummary summary_;
   TSendRecord sent_;
+  std::string loggedHeaders_;  // the extra headers' part of every request entry
 };
 
 }  // namespace
@@ -257,6 +265,28 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
   return body;
 }
 
+TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context) {
+  TPreparedRun run;
+  run.Repeat = text::ParseInteger(TrimFormText(start.RepeatCount));
+  run.Url = ExpandUrlTokens(TrimFormText(start.Url), context.Clock);
+  run.Referer = TrimFormText(start.Referer);
+  run.Params = ExpandParamTokens(TrimFormText(start.Params), context.Clock);
+  run.Headers = ParseExtraHeaders(start.Headers);
+  for (TExtraHeader& field : run.Headers) field.Value = ExpandUrlTokens(std::move(field.Value), context.Clock);
+  if (run.Repeat < 1) run.Repeat = 1;
+  if (context.Config != nullptr) {
+    const std::vector<records::Constant> constants = records::ReadConstants(*context.Config);
+    SubstituteConstants(run.Url, run.Params, constants);
+    for (TExtraHeader& field : run.Headers) {
+      for (const records::Constant& constant : constants) {
+        field.Value = ReplaceAllNoCase(field.Value, constant.Name, constant.Value);
+      }
+    }
+  }
+  CheckExtraHeaderValues(run.Headers);
+  return run;
+}
+
 std::string StreamAnswerText(const std::string& bytes, std::size_t limit) {
   const bool gzip =
       bytes.size() >= 3 && static_cast<unsigned char>(bytes[1]) == 0x8B && static_cast<unsigned char>(bytes[2]) == 0x08;
@@ -280,6 +310,10 @@ const std::string& TDveThread::ResponseMark() {
   static const std::string text = text::Utf8ToAnsi("【Response】");
   return text;
 }
+const std::string& TDveThread::HeadersMark() {
+  static const std::string text = text::Utf8ToAnsi("【请求头】");
+  return text;
+}
 const std::string& TDveThread::ErrorEntry() {
   static const std::string text = text::Utf8ToAnsi("〖报错〗提交http/s请求异常，请检查后重新提交");
   return text;
@@ -293,7 +327,7 @@ TRunSummary TDveThread::Run(const TRequestStart& start, IRequestForm& form, IReq
 void TDveThread::Start(TRequestStart start, std::shared_ptr<IRequestForm> form, std::shared_ptr<IRequestLog> log,
                        TRequestContext context) {
   // The texts are made before any thread may need them.
-  UrlMark(), ParamsMark(), AnswerMark(), ResponseMark(), ErrorEntry();
+  UrlMark(), ParamsMark(), AnswerMark(), ResponseMark(), HeadersMark(), ErrorEntry();
   const std::shared_ptr<IRequestForm> formIfNoThread = form;
   runningWorkers.fetch_add(1);
   try {

@@ -5,11 +5,14 @@
 // two interfaces below, which each front end implements.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/request/Expansion.h"
+#include "core/request/ExtraHeaders.h"
 #include "core/request/MyQQ.h"
 
 namespace quillmox::app {
@@ -31,6 +34,7 @@ struct TRequestStart {
   std::string Referer;
   std::string Params;
   std::string UserAgent;
+  std::string Headers;  // the 请求头 field: "Name: value" lines
 };
 
 // The form values a run reads while it goes on, each at the moment named. Called from the worker's
@@ -40,7 +44,8 @@ class IRequestForm {
   virtual ~IRequestForm() = default;
   // At every send.
   virtual TResultMode ResultMode() = 0;
-  virtual bool PostSelected() = 0;
+  // The text of the method list (GET, POST, PUT, …), empty when no item is selected.
+  virtual std::string Method() = 0;
   // At a send that uploads a file.
   virtual std::string UploadPath() = 0;
   // At the end of the run.
@@ -108,6 +113,7 @@ class TDveThread {
   static const std::string& ParamsMark();    // 【参数】
   static const std::string& AnswerMark();    // 【返回】
   static const std::string& ResponseMark();  // 【Response】
+  static const std::string& HeadersMark();   // 【请求头】
   static const std::string& ErrorEntry();    // 〖报错〗提交http/s请求异常，请检查后重新提交
 
   // Runs the whole submission on the calling thread.
@@ -126,6 +132,19 @@ class TDveThread {
 // An error status's body as the send's result mode reads an answer (raw: the session's charset rule;
 // converted: that, then from UTF-8; stream: gunzipped when it is gzip data, lines ending in CR LF).
 std::string ErrorBodyText(std::string body, TResultMode mode);
+
+// A run's values as its sends use them: the repeat count (at least 1), the URL, the parameter text
+// and the values of the extra headers trimmed and expanded (the headers' values by the URL's tokens,
+// after the parameter text's), the constants substituted in that order, the referer trimmed.
+// Throws what reading the count, the headers and the tokens throws.
+struct TPreparedRun {
+  std::int32_t Repeat = 1;
+  std::string Url;
+  std::string Referer;
+  std::string Params;
+  std::vector<TExtraHeader> Headers;
+};
+TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context);
 
 // Stream mode's reading of answer bytes: inflated when bytes 2 and 3 are 8B 08 (gzip or zlib
 // header detected, ending at the end of the compressed stream), cut at the first NUL, each line

@@ -48,7 +48,7 @@ std::string MaskedCredentials(std::string_view value) {
   const std::string_view secret = value.substr(scheme.size());
   std::string out(scheme);
   std::size_t hidden = secret.size();
-  if (secret.size() >= 16) {
+  if (secret.size() >= 32) {
     out += std::string(secret.substr(0, 4)) + "..." + std::string(secret.substr(secret.size() - 4));
     hidden -= 8;
   }

@@ -41,8 +41,8 @@ std::string ExtraHeaderText(const std::vector<TExtraHeader>& fields);
 bool IsHeaderNamed(const TExtraHeader& field, std::string_view name);
 
 // The lines of the log's request entry, CR LF between them. The credentials of Authorization and
-// Proxy-Authorization are not written out: the scheme stays, of a long credential its first and
-// last four characters, and the count of what was left out.
+// Proxy-Authorization are not written out: the scheme stays, of a credential of 32 characters or
+// more its first and last four characters, and the count of what was left out.
 std::string LoggedHeaderLines(const std::vector<TExtraHeader>& fields);
 
 }  // namespace quillmox::request

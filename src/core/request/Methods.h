@@ -11,6 +11,10 @@ inline constexpr std::array<std::string_view, 7> kRequestMethods = {"GET",    "P
 // One of kRequestMethods, spelled as there (upper case).
 bool IsRequestMethod(std::string_view method);
 
+// The item of the list whose text equals `text` regardless of ASCII letter case, as the window's list
+// selects a saved method; empty when there is none.
+std::string_view MethodItem(std::string_view text);
+
 // The method a send uses for the list's text: the text itself when it is one of the list, GET
 // otherwise (no item selected, or a saved method the list lacks).
 std::string_view SendMethod(std::string_view listText);

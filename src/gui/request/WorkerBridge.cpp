@@ -90,8 +90,8 @@ request::TResultMode TWorkerBridge::ResultMode() {
   });
 }
 
-bool TWorkerBridge::PostSelected() {
-  return AskWindow(link_, false, [](TMainForm* form) { return form->RzComboBox36->currentIndex() == 1; });
+std::string TWorkerBridge::Method() {
+  return AskWindow(link_, std::string(), [](TMainForm* form) { return ToAnsi(form->RzComboBox36->currentText()); });
 }
 
 std::string TWorkerBridge::UploadPath() {

@@ -46,7 +46,7 @@ class TWorkerBridge : public request::IRequestForm, public request::IRequestLog 
  public:
   explicit TWorkerBridge(std::shared_ptr<TWorkerLink> link) : link_(std::move(link)) {}
   request::TResultMode ResultMode() override;
-  bool PostSelected() override;
+  std::string Method() override;
   std::string UploadPath() override;
   bool ShowResponse() override;
   void RunEnded() noexcept override;

@@ -132,6 +132,31 @@ TEST(Records, WriteUsesTheEightKeysInOrderAndKeepsKeysWrittenByHand) {
   EXPECT_EQ(ReadRecordNames(dve), std::vector<std::string>{"new"});
 }
 
+TEST(Records, RequestHeadersGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
+  TempDir dir;
+  const app::TIniFile dve(dir / "Dve.ini");
+  RequestRecord record;
+  record.Name = "h";
+  record.Url = "http://127.0.0.1/";
+  WriteRecord(dve, record);
+  const std::string withoutHeaders = ReadFileBytes(dir / "Dve.ini");
+  EXPECT_EQ(withoutHeaders.find(A("请求头")), std::string::npos) << "a record without headers is written as before";
+  EXPECT_EQ(ReadRecord(dve, "h").Headers, "");
+
+  // Escaped as the parameter text is: several lines, a quoted value, a blank at the end.
+  record.Headers = A("Authorization: Bearer #token#\r\nX-名字: \"quoted\" ");
+  WriteRecord(dve, record);
+  EXPECT_NE(ReadFileBytes(dir / "Dve.ini").find(A("循环=1\r\n请求头=\\:Authorization: Bearer #token#\\r\\nX-名字: ")),
+            std::string::npos);
+  EXPECT_EQ(ReadRecord(dve, "h").Headers, record.Headers);
+  EXPECT_EQ(dve.ReadSection("h").size(), 9u);
+
+  // Emptied again: the key goes, and the file reads as an older program wrote it.
+  record.Headers.clear();
+  WriteRecord(dve, record);
+  EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), withoutHeaders);
+}
+
 TEST(Records, NamesAreTrimmedOfBlanksAndControlCharacters) {
   EXPECT_EQ(TrimRecordName(" \t name x \r\n"), "name x");
   EXPECT_EQ(TrimRecordName("   "), "");

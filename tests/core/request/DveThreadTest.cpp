@@ -30,6 +30,7 @@ using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -45,15 +46,25 @@ auto StatusEntry(const std::string& startUtf8, const std::string& endUtf8 = "") 
 class TestForm : public request::IRequestForm {
  public:
   std::atomic<TResultMode> Mode{TResultMode::Raw};
-  std::atomic<bool> Post{false};
+  void SetMethod(std::string method) {
+    std::lock_guard lock(methodLock_);
+    method_ = std::move(method);
+  }
   std::atomic<bool> Show{false};
   std::string Upload;
   std::atomic<int> Ended{0};
   TResultMode ResultMode() override { return Mode; }
-  bool PostSelected() override { return Post; }
+  std::string Method() override {
+    std::lock_guard lock(methodLock_);
+    return method_;
+  }
   std::string UploadPath() override { return Upload; }
   bool ShowResponse() override { return Show; }
   void RunEnded() noexcept override { ++Ended; }
+
+ private:
+  std::mutex methodLock_;
+  std::string method_ = "GET";
 };
 
 // What the Sent hook was told, copied while the session still describes that send.
@@ -292,7 +303,7 @@ TEST_F(DveThreadTest, RefererTrimmedUserAgentAsTypedContentTypeAndConstants) {
   start.Referer = "  http://from/#host#  ";
   start.UserAgent = " Agent/1 ";
   start.ContentType = "text/plain";
-  form_.Post = true;
+  form_.SetMethod("POST");
   Run(start);
   const auto parts = quillmox::testing::SplitRequest(capture.OnlyRequest());
   EXPECT_EQ(parts.RequestLine, "POST /p? HTTP/1.1");
@@ -310,7 +321,7 @@ TEST_F(DveThreadTest, DefaultUserAgentWhenTheFieldIsEmpty) {
 TEST_F(DveThreadTest, PostWithFilesIsMultipartInStreamModeAndGetAppendsItUnchanged) {
   quillmox::testing::WriteFileBytes(dir_ / "up.txt", "FILE-CONTENT");
   form_.Upload = (dir_ / "up.txt").string();
-  form_.Post = true;
+  form_.SetMethod("POST");
   form_.Mode = TResultMode::Stream;
   {
     quillmox::testing::TCaptureServer capture;
@@ -320,7 +331,7 @@ TEST_F(DveThreadTest, PostWithFilesIsMultipartInStreamModeAndGetAppendsItUnchang
     EXPECT_THAT(parts.Body, HasSubstr("name=\"f\"; filename=\"up.txt\""));
     EXPECT_THAT(parts.Body, HasSubstr("FILE-CONTENT"));
   }
-  form_.Post = false;
+  form_.SetMethod("GET");
   quillmox::testing::TCaptureServer capture;
   TestLog log;
   TDveThread::Run(Start(capture.Url("/echo?"), "f=#files#"), form_, log, context_);
@@ -464,9 +475,9 @@ TEST_F(DveThreadTest, ALongErrorBodyIsShownUpTo64KiB) {
 
 // The front end hears of every send after its entries, and of the run's end.
 TEST_F(DveThreadTest, TheLogHearsOfEachSendAndOfTheRunsEnd) {
-  form_.Post = true;
+  form_.SetMethod("POST");
   const auto summary = Run(Start(server_.Url("/echo?"), "n=#xhs1##xhe2#"));
-  form_.Post = false;
+  form_.SetMethod("GET");
   Run(Start(server_.Url("/status/"), "#xhs403##xhe404#"));
   const auto sends = log_.Sends();
   ASSERT_EQ(sends.size(), 4u);
@@ -490,6 +501,93 @@ TEST_F(DveThreadTest, TheLogHearsOfEachSendAndOfTheRunsEnd) {
   EXPECT_EQ(finishes[1].FailedSends, 2u);
   EXPECT_GT(finishes[1].ElapsedSeconds, 0);
   EXPECT_EQ(summary.Sends, 2u);
+}
+
+TEST_F(DveThreadTest, EveryMethodOfTheListWithItsParameterRule) {
+  struct Case {
+    std::string listText;
+    std::string requestLine;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "GET /m?a=1 HTTP/1.1", ""},
+      {"HEAD", "HEAD /m?a=1 HTTP/1.1", ""},
+      {"OPTIONS", "OPTIONS /m?a=1 HTTP/1.1", ""},
+      {"POST", "POST /m? HTTP/1.1", "a=1"},
+      {"PUT", "PUT /m? HTTP/1.1", "a=1"},
+      {"PATCH", "PATCH /m? HTTP/1.1", "a=1"},
+      {"DELETE", "DELETE /m? HTTP/1.1", "a=1"},
+      // No item selected (a saved method the list lacks) sends GET.
+      {"", "GET /m?a=1 HTTP/1.1", ""},
+  };
+  for (const TResultMode mode : {TResultMode::Raw, TResultMode::Stream}) {
+    form_.Mode = mode;
+    for (const auto& c : cases) {
+      quillmox::testing::TCaptureServer capture;
+      form_.SetMethod(c.listText);
+      Run(Start(capture.Url("/m?"), "a=1"));
+      const auto parts = quillmox::testing::SplitRequest(capture.OnlyRequest());
+      EXPECT_EQ(parts.RequestLine, c.requestLine) << c.listText;
+      EXPECT_EQ(parts.Body, c.body) << c.listText;
+    }
+  }
+}
+
+TEST_F(DveThreadTest, HeadLogsTheAnswersHeadInPlaceOfABody) {
+  server_.SetBytes("h", "body never shown");
+  form_.SetMethod("HEAD");
+  for (const TResultMode mode : {TResultMode::Raw, TResultMode::Converted, TResultMode::Stream}) {
+    form_.Mode = mode;
+    TestLog log;
+    TDveThread::Run(Start(server_.Url("/bytes/h"), ""), form_, log, context_);
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_THAT(entries[2], StatusEntry("HEAD 200 OK · "));
+    EXPECT_THAT(entries[1], StartsWith(TDveThread::AnswerMark() + "HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(entries[1], HasSubstr("\r\nContent-Length: 16"));
+    EXPECT_THAT(entries[1], Not(HasSubstr("body never shown")));
+    EXPECT_THAT(entries[1], Not(::testing::EndsWith("\r\n")));
+  }
+  TestLog log;
+  TDveThread::Run(Start(server_.Url("/status/404"), ""), form_, log, context_);
+  EXPECT_EQ(log.Entries().at(1), TDveThread::AnswerMark()) << "a failed HEAD logs nothing, as any failed send";
+}
+
+TEST_F(DveThreadTest, ExtraHeadersAreExpandedAsTheUrlIsAndLoggedWithTheRequest) {
+  quillmox::testing::TCaptureServer capture;
+  records::WriteConstant(config_, "#token#", "abc#rd2#");
+  context_.Clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1600000000)); };
+  auto start = Start(capture.Url("/h?"), "x=#ntime#");
+  start.Headers = "Authorization: Bearer #TOKEN#\r\n\r\nX-Time: #ntime#\nX-Hash: #md5a#";
+  Run(start);
+  const auto parts = quillmox::testing::SplitRequest(capture.OnlyRequest());
+  // Constants go in after the tokens, so a token inside a constant's value stays as it is.
+  EXPECT_THAT(parts.HeaderLines, ::testing::Contains("Authorization: Bearer abc#rd2#"));
+  EXPECT_THAT(parts.HeaderLines, ::testing::Contains("X-Time: 1600000000"));
+  EXPECT_THAT(parts.HeaderLines, ::testing::Contains("X-Hash: 0cc175b9c0f1b6a831c399e269772661"));
+  EXPECT_EQ(log_.Entries().at(0), TDveThread::UrlMark() + capture.Url("/h?") + "\r\n" + TDveThread::ParamsMark() +
+                                      "x=1600000000\r\n" + TDveThread::HeadersMark() + "Authorization: Bearer " +
+                                      G("（日志中已隐去 8 个字符）") + "\r\nX-Time: 1600000000\r\n" +
+                                      "X-Hash: 0cc175b9c0f1b6a831c399e269772661");
+}
+
+TEST_F(DveThreadTest, AHeaderLineTheSessionCannotSendEndsTheRunBeforeAnySend) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"no colon", "请求头第 1 行“no colon”缺少冒号：每行应为「名称: 值」"},
+      {"Host: elsewhere", "请求头第 1 行：Host 由程序按 URL 填写，不能自定"},
+      {"X-A: 1\rContent-Length: 3", "请求头第 2 行：Content-Length 由程序按请求体计算，不能自定"},
+  };
+  for (const auto& [headers, cause] : cases) {
+    TestLog log;
+    auto start = Start(server_.Url("/echo"));
+    start.Headers = headers;
+    const auto summary = TDveThread::Run(start, form_, log, context_);
+    // The cause goes under the error entry.
+    EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), request::CauseMark() + G(cause.c_str()), kSep))
+        << headers;
+    EXPECT_TRUE(summary.ErrorEntry);
+  }
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 // Two workers at once, each in its own mode, each with its entries in order.
@@ -549,7 +647,7 @@ TEST_F(DveThreadTest, TheExampleRecordsGoToTheirAddresses) {
     start.Params = record.Parameters;
     start.UserAgent = record.UserAgent;
     TestForm form;
-    form.Post = record.Method == "POST";
+    form.SetMethod(record.Method);
     form.Upload = (dir_ / "123.rar").string();  // the record's C:\123.rar stands for a file of this machine
     TestLog log;
     TDveThread::Run(start, form, log, context);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/request/CookieJar.h"
+#include "core/request/HeaderValue.h"
 #include "core/request/MyQQ.h"
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
@@ -764,4 +765,103 @@ TEST(MyQQFailures, ProxiesThatCannotBeReachedOrRefuseAreTold) {
   EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::ProxyPort);
   EXPECT_TRUE(plain.Requests().empty());
   EXPECT_TRUE(tls.Requests().empty());
+}
+
+TEST(MyQQMethods, EachMethodGoesOutWithItsBodyRule) {
+  struct Case {
+    std::string method;
+    std::string body;
+    bool bodySent;  // a Content-Length and the body follow the head
+  };
+  const std::vector<Case> cases = {
+      {"GET", "", false},       {"HEAD", "", false},        {"OPTIONS", "", false}, {"POST", "a=1", true},
+      {"POST", "", true},       {"PUT", "{\"a\":1}", true}, {"PUT", "", true},      {"PATCH", "x=" + kGbkChinese, true},
+      {"DELETE", "id=7", true}, {"DELETE", "", false},
+  };
+  for (const auto& c : cases) {
+    TCaptureServer capture;
+    TMyQQ session(nullptr, nullptr);
+    session.SetContentType("text/plain");
+    std::string answer;
+    EXPECT_TRUE(session.RequestStream(c.method, capture.Url("/m"), c.body, answer)) << c.method;
+    // A HEAD answer has no body, whatever the server sends after the head.
+    EXPECT_EQ(answer, c.method == "HEAD" ? "" : "ok") << c.method;
+    const auto parts = support::SplitRequest(capture.OnlyRequest());
+    EXPECT_EQ(parts.RequestLine, c.method + " /m HTTP/1.1");
+    EXPECT_EQ(HasLine(parts.HeaderLines, "Content-Length: " + std::to_string(c.body.size())), c.bodySent) << c.method;
+    EXPECT_EQ(parts.Body, c.bodySent ? c.body : "") << c.method;
+    EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Type: text/plain")) << c.method;
+    for (const auto& line : parts.HeaderLines) EXPECT_THAT(line, Not(StartsWith("Expect"))) << c.method;
+  }
+}
+
+TEST(MyQQMethods, RedirectsKeepTheSessionsRuleForEveryMethod) {
+  TLocalHttpServer server;
+  for (const std::string method : {"PUT", "PATCH", "DELETE", "OPTIONS"}) {
+    server.ClearRequests();
+    TMyQQ session(nullptr, nullptr);
+    const std::string body = method == "OPTIONS" ? "" : "k=v";
+    EXPECT_THAT(session.Request(method, server.Url("/chain/start"), body), StartsWith("GET /echo\n")) << method;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 5u) << method;
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(requests[i].Method, method) << i;
+      EXPECT_EQ(requests[i].Body, body) << method << " hop " << i << " sends its body again";
+    }
+    EXPECT_EQ(requests[4].Method, "GET") << "after the 303";
+    EXPECT_EQ(requests[4].Body, "");
+  }
+}
+
+TEST(MyQQExtraHeaders, TheyFollowTheProfileAndTakeTheirFixedNamesPlace) {
+  TCaptureServer capture;
+  request::TCookieJar jar;
+  jar.AddLines("jar=1", capture.Url("/"));
+  TMyQQ session(&jar, nullptr);
+  session.SetContentType("application/x-www-form-urlencoded");
+  session.SetReferer("http://r.test/");
+  session.SetExtraHeaders({{"Authorization", "Bearer abc"},
+                           {"accept", "application/json"},
+                           {"User-Agent", "Tool/2"},
+                           {"X-Empty", ""},
+                           {"Cookie", "typed=2"},
+                           {"Content-Type", "application/json; charset=utf-8"}});
+  EXPECT_EQ(session.Post(capture.Url("/api"), "{}"), "ok");
+  const auto parts = support::SplitRequest(capture.OnlyRequest());
+  const std::vector<std::string> expected = {"Host: 127.0.0.1:" + std::to_string(capture.Port()),
+                                             "Accept-Language: zh-CN,zh;q=0.8",
+                                             "Accept-Encoding: gzip, deflate, br, identity",
+                                             "Connection: Keep-Alive",
+                                             "Referer: http://r.test/",
+                                             "Cookie: jar=1; typed=2",
+                                             "Authorization: Bearer abc",
+                                             "accept: application/json",
+                                             "User-Agent: Tool/2",
+                                             "X-Empty:",
+                                             "Content-Type: application/json; charset=utf-8",
+                                             "Content-Length: 2"};
+  EXPECT_EQ(parts.HeaderLines, expected);
+}
+
+TEST(MyQQExtraHeaders, AMultipartBodyKeepsItsBoundaryTypeAfterItsLength) {
+  TCaptureServer capture;
+  TMyQQ session(nullptr, nullptr, AtLocalTime({2018, 12, 17, 9, 5, 3, 7}));
+  session.SetContentType("application/x-www-form-urlencoded");
+  session.SetExtraHeaders({{"Content-Type", "application/json"}, {"X-A", "1"}});
+  EXPECT_EQ(session.PostFile(capture.Url("/up"), "a=1", ""), "ok");
+  const auto parts = support::SplitRequest(capture.OnlyRequest());
+  ASSERT_GE(parts.HeaderLines.size(), 3u);
+  const std::size_t n = parts.HeaderLines.size();
+  EXPECT_EQ(parts.HeaderLines[n - 3], "X-A: 1");
+  EXPECT_EQ(parts.HeaderLines[n - 2], "Content-Length: " + std::to_string(parts.Body.size()));
+  EXPECT_EQ(parts.HeaderLines[n - 1], "Content-Type: multipart/form-data; boundary=--------121718090503007");
+  EXPECT_FALSE(HasLine(parts.HeaderLines, "Content-Type: application/json"));
+}
+
+TEST(MyQQExtraHeaders, AValueWithALineBreakIsRefusedBeforeAnythingIsSent) {
+  TMyQQ session(nullptr, nullptr);
+  for (const std::string value : {"a\r\nX-Injected: 1", "a\nb", "a\rb"}) {
+    EXPECT_THROW(session.SetExtraHeaders({{"X-A", value}}), request::EHeaderValueError) << value;
+  }
+  EXPECT_TRUE(session.ExtraHeaders().empty());
 }
