@@ -1,0 +1,229 @@
+#include "core/request/CurlCommand.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/request/Methods.h"
+#include "core/request/Multipart.h"
+#include "core/request/MyQQ.h"
+#include "core/request/ProxySettings.h"
+#include "core/request/Url.h"
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
+#include "core/text/ShellWords.h"
+
+namespace quillmox::request {
+namespace {
+
+std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
+
+// One option with its value (or the URL), written on a line of its own.
+struct TCurlArgument {
+  std::string Option;
+  std::optional<std::string> Value;
+  bool Utf8 = false;  // the value is UTF-8 text a terminal may show as it is
+};
+
+// The parameter text of the first send: the first value of a loop, or the text itself.
+std::string FirstSendParams(const std::string& params) {
+  if (params.find("#xh") == std::string::npos) return params;
+  const TLoopRange range = ParseLoopRange(params);
+  if (range.End < range.Start) throw std::runtime_error(A("循环的结束数小于起始数，程序不会发送请求"));
+  return range.Prefix + std::to_string(range.Start) + range.Suffix;
+}
+
+// Whether curl's URL parser leaves the request target as it is: the characters of RFC 3986 without
+// '#' (a fragment), '[' and ']' (curl's globs) and without dot segments (which it removes).
+bool CurlKeepsTarget(std::string_view target) {
+  for (const char c : target) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && std::string_view("-._~:/?@!$&'()*+,;=%").find(c) == std::string_view::npos) return false;
+  }
+  const std::string_view path = target.substr(0, target.find('?'));
+  for (const std::string_view dots : {"/./", "/../"}) {
+    if (path.find(dots) != std::string_view::npos) return false;
+  }
+  return !(path.ends_with("/.") || path.ends_with("/.."));
+}
+
+bool HasHeaderLine(const std::vector<std::string>& lines, std::string_view name) {
+  return std::any_of(lines.begin(), lines.end(), [name](const std::string& line) {
+    return line.size() > name.size() && text::EqualsNoCase(std::string_view(line).substr(0, name.size()), name) &&
+           (line[name.size()] == ':' || line[name.size()] == ';');
+  });
+}
+
+// A value inside double quotes of curl's -F syntax.
+std::string FormQuoted(std::string_view value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A media type curl's ";type=" takes as it stands.
+bool IsPlainMediaType(std::string_view type) {
+  const std::size_t slash = type.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == type.size()) return false;
+  for (std::size_t i = 0; i < type.size(); ++i) {
+    const char c = type[i];
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (i != slash && !alnum && std::string_view("!#$&^_.+-").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// One part as curl's -F writes it back: the name and file name as the Content-Disposition has them,
+// the content type, and the further header lines in their order. `note` collects what curl writes
+// otherwise.
+std::string FormArgument(const TFormPart& part, std::string_view uploadPath, std::vector<std::string>& notes) {
+  if (part.Name.find_first_of("\"\r\n") != std::string::npos ||
+      part.FileName.find_first_of("\"\r\n") != std::string::npos) {
+    notes.push_back("# 注意：字段名或文件名含有双引号或换行，curl 会把它们写作 %22、%0D、%0A");
+  }
+  std::string argument = part.Name + "=";
+  argument += part.IsFile ? "@" + FormQuoted(text::AnsiToUtf8(uploadPath)) + ";filename=" + FormQuoted(part.FileName)
+                          : FormQuoted(part.Content);
+  bool typed = false;
+  for (const std::string& header : part.Headers) {
+    constexpr std::string_view kType = "Content-Type: ";
+    if (header.starts_with(kType) && IsPlainMediaType(std::string_view(header).substr(kType.size()))) {
+      argument += ";type=" + header.substr(kType.size());
+      typed = true;
+    } else {
+      typed = typed || text::EqualsNoCase(std::string_view(header).substr(0, 13), "Content-Type:");
+      argument += ";headers=" + FormQuoted(header);
+    }
+  }
+  if (part.IsFile && !typed) notes.push_back("# 注意：文件段没有 Content-Type，curl 会按文件名补上一个");
+  return argument;
+}
+
+std::string ProxyArgument(const ProxySettings& settings) {
+  std::string server(settings.Server);
+  while (!server.empty() && static_cast<unsigned char>(server.front()) <= ' ') server.erase(0, 1);
+  while (!server.empty() && static_cast<unsigned char>(server.back()) <= ' ') server.pop_back();
+  return server + ":" + settings.Port;
+}
+
+// A word bash reads as it stands: letters, digits and a few marks that nothing in bash expands.
+bool IsBareWord(std::string_view word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return alnum || c == '-' || c == '_' || c == '.' || c == '/';
+  });
+}
+
+std::string Joined(const std::vector<std::string>& comments, const std::vector<TCurlArgument>& arguments) {
+  std::string out;
+  for (const std::string& comment : comments) out += comment + "\n";
+  out += "curl";
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const TCurlArgument& argument = arguments[i];
+    out += i == 0 ? " " : " \\\n  ";
+    if (!argument.Option.empty()) out += argument.Option;
+    if (argument.Value) {
+      if (!argument.Option.empty()) out += ' ';
+      out += IsBareWord(*argument.Value) ? *argument.Value : text::BashQuote(*argument.Value, argument.Utf8);
+    }
+  }
+  return out + "\n";
+}
+
+}  // namespace
+
+std::string CurlCommandFor(const TRequestStart& start, std::string_view methodText, std::string_view uploadPath,
+                           const TRequestContext& context) {
+  const TPreparedRun run = PrepareRun(start, context);
+  const std::string params = FirstSendParams(run.Params);
+  const std::string method(SendMethod(MethodItem(methodText)));
+  const bool withParams = SendsParamsAsBody(method);
+  const bool multipart = withParams && params.find("#files#") != std::string::npos;
+  const std::string url = withParams ? run.Url : run.Url + params;
+  const std::string body = withParams && !multipart ? params : std::string();
+  const std::optional<TUrl> target = ParseUrl(url);
+  if (!target) throw std::runtime_error(A("不是 http 或 https 地址：") + url);
+
+  TMyQQ session(context.CookieJar, context.Proxy, context.SessionOptions);
+  session.SetContentType(start.ContentType);
+  if (!run.Referer.empty()) session.SetReferer(run.Referer);
+  if (!start.UserAgent.empty()) session.SetUserAgent(start.UserAgent);
+  session.SetExtraHeaders(run.Headers);
+  const bool sendsBody = TMyQQ::SendsBody(method, multipart ? std::string_view("parts") : std::string_view(body));
+  std::vector<std::string> headers = session.RequestHeaderLines(*target, sendsBody, multipart && sendsBody);
+  // curl's own defaults, where the program sends no such header.
+  for (const std::string_view name : {"Accept", "User-Agent"}) {
+    if (!HasHeaderLine(headers, name)) headers.push_back(std::string(name) + ":");
+  }
+
+  // The comments are UTF-8 text, as the whole command is.
+  std::vector<std::string> comments = {
+      "# Quillmox 生成的 curl 命令：记号与常量已展开一次（#ntime#、#rd…# 等的值是生成时的，不会再变）"};
+  if (run.Repeat > 1 || run.Params.find("#xh") != std::string::npos) {
+    comments.push_back("# 只含第一次发送：执行次数与 #xhs…# #xhe…# 循环没有写进命令");
+  }
+  std::vector<TCurlArgument> arguments;
+  std::string requestTarget = EscapeRequestTarget(target->Target);
+  if (requestTarget.empty() || requestTarget.front() != '/') requestTarget.insert(0, "/");
+  const std::string origin = target->Scheme + "://" + target->Authority();
+  if (CurlKeepsTarget(requestTarget)) {
+    arguments.push_back({"", origin + requestTarget});
+  } else {
+    arguments.push_back({"", origin + "/"});
+    arguments.push_back({"--request-target", requestTarget});
+  }
+  if (origin.find('[') != std::string::npos) arguments.push_back({"-g", std::nullopt});
+  if (method == "HEAD") {
+    arguments.push_back({"-I", std::nullopt});
+  } else if (method != "GET" && method != "POST") {
+    arguments.push_back({"-X", method});
+  }
+  if (target->IsHttps()) arguments.push_back({"--http1.1", std::nullopt});
+  for (const std::string& line : headers) arguments.push_back({"-H", line});
+
+  if (multipart && sendsBody) {
+    const std::vector<TFormPart> parts = FormParts(params, uploadPath);
+    arguments.push_back({"-H", "Expect:"});
+    if (parts.empty()) {
+      // curl's -F needs a part; the body of none is its closing line alone.
+      const std::string boundary = "--------000000000000000";
+      arguments.push_back({"-H", "Content-Type: multipart/form-data; boundary=" + boundary});
+      arguments.push_back({"--data-binary", "--" + boundary + "--\r\n"});
+    } else {
+      comments.push_back("# 多段请求体的分隔线（boundary）由 curl 生成，与程序的不同");
+      std::vector<std::string> notes;
+      for (const TFormPart& part : parts) arguments.push_back({"-F", FormArgument(part, uploadPath, notes), true});
+      for (const std::string& note : notes) {
+        if (std::find(comments.begin(), comments.end(), note) == comments.end()) comments.push_back(note);
+      }
+    }
+  } else if (sendsBody) {
+    if (body.size() > 1024) arguments.push_back({"-H", "Expect:"});
+    // A body starting with '@' would name a file to --data-binary.
+    arguments.push_back({body.starts_with('@') ? "--data-raw" : "--data-binary", body});
+  }
+  if (HasHeaderLine(headers, "Accept-Encoding")) arguments.push_back({"--compressed", std::nullopt});
+  arguments.push_back({"-L", std::nullopt});
+  if (method == "POST" && sendsBody) {
+    // The session sends a POST again after a 301 or 302, as after a 307.
+    arguments.push_back({"--post301", std::nullopt});
+    arguments.push_back({"--post302", std::nullopt});
+  }
+  if (context.Proxy != nullptr) {
+    const ProxySettings proxy = context.Proxy->Snapshot();
+    if (proxy.UseProxy) {
+      arguments.push_back({"-x", text::AnsiToUtf8(ProxyArgument(proxy)), true});
+      if (!proxy.UserName.empty()) {
+        arguments.push_back({"-U", text::AnsiToUtf8(proxy.UserName), true});
+        comments.push_back("# 经代理发送：命令里没有代理密码，curl 会询问");
+      }
+    }
+  }
+  return Joined(comments, arguments);
+}
+
+}  // namespace quillmox::request

@@ -1,0 +1,22 @@
+#pragma once
+// The request form as a curl command: one send, as the program would make it.
+#include <string>
+#include <string_view>
+
+#include "core/request/DveThread.h"
+
+namespace quillmox::request {
+
+// A bash command (UTF-8 text, for a shell in a UTF-8 locale) that makes curl send what the first
+// send of this submission sends: the run's reading and expansion (tokens and constants expanded
+// once, which its first line says), the first value of a loop, the method of the list's text, the
+// session's fixed headers with the extra ones and the jar's cookies, the body with --data-binary
+// or the multipart parts with -F (the upload file named by its path, curl making its own
+// boundary), and the proxy of `context` when it is on, with its user name and never its password.
+// Bytes that are not printable ASCII are written as \xHH, so the command sends the GBK bytes the
+// program sends. Throws what the run's reading throws, and for a URL that is no http or https URL
+// or a loop that sends nothing.
+std::string CurlCommandFor(const TRequestStart& start, std::string_view methodText, std::string_view uploadPath,
+                           const TRequestContext& context);
+
+}  // namespace quillmox::request

@@ -1,0 +1,220 @@
+// The form as a curl command: the real curl, run by bash on the command, sends to the raw capture
+// server the bytes the program's own send of the same form sends (the multipart boundary aside).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/app/IniFile.h"
+#include "core/records/Constants.h"
+#include "core/request/CookieJar.h"
+#include "core/request/CurlCommand.h"
+#include "core/request/DveThread.h"
+#include "core/request/ProxySettings.h"
+#include "core/text/AnsiText.h"
+#include "support/CaptureServer.h"
+#include "support/TempDir.h"
+
+using namespace quillmox;
+using quillmox::testing::TCaptureServer;
+using quillmox::testing::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+std::string G(const char* utf8) { return text::Utf8ToAnsi(utf8); }
+
+class TFixedForm : public request::IRequestForm, public request::IRequestLog {
+ public:
+  TFixedForm(std::string method, std::string upload) : method_(std::move(method)), upload_(std::move(upload)) {}
+  request::TResultMode ResultMode() override { return request::TResultMode::Raw; }
+  std::string Method() override { return method_; }
+  std::string UploadPath() override { return upload_; }
+  bool ShowResponse() override { return false; }
+  void RunEnded() noexcept override {}
+  void Append(std::string_view) override {}
+
+ private:
+  std::string method_;
+  std::string upload_;
+};
+
+// Runs the command with bash; curl's output goes nowhere.
+int RunWithBash(const std::string& command, const TempDir& dir) {
+  quillmox::testing::WriteFileBytes(dir / "send.sh", command);
+  const std::string call = "LC_ALL=C.UTF-8 bash '" + (dir / "send.sh").string() + "' >/dev/null 2>&1";
+  return std::system(call.c_str());
+}
+
+std::string HeaderValue(const quillmox::testing::TRequestParts& parts, std::string_view name) {
+  for (const std::string& line : parts.HeaderLines) {
+    if (line.starts_with(std::string(name) + ": ")) return line.substr(name.size() + 2);
+  }
+  return {};
+}
+
+// The request with its multipart boundary and the length that depends on it written as
+// placeholders, after checking that the length is the body's.
+std::string WithoutBoundary(const std::string& raw) {
+  const auto parts = quillmox::testing::SplitRequest(raw);
+  const std::string type = HeaderValue(parts, "Content-Type");
+  const std::size_t at = type.find("boundary=");
+  if (!type.starts_with("multipart/") || at == std::string::npos) return raw;
+  EXPECT_EQ(HeaderValue(parts, "Content-Length"), std::to_string(parts.Body.size()));
+  std::string out = raw;
+  const std::string boundary = type.substr(at + 9);
+  for (std::size_t pos; (pos = out.find(boundary)) != std::string::npos;) out.replace(pos, boundary.size(), "BOUNDARY");
+  const std::size_t length = out.find("Content-Length: ");
+  out.replace(length, out.find("\r\n", length) - length, "Content-Length: N");
+  return out;
+}
+
+struct TSendCase {
+  std::string name;
+  std::string method;
+  std::string url;  // after "http://127.0.0.1:PORT"
+  std::string params;
+  std::string contentType;
+  std::string referer;
+  std::string userAgent;
+  std::string headers;
+};
+
+class CurlCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    records::WriteConstant(config_, "#token#", "tok-123");
+    quillmox::testing::WriteFileBytes(dir_ / text::AnsiToUtf8(G("上传 文件.bin")),
+                                      std::string("\x00\x01\xFF binary\r\n--not-a-boundary\r\n", 33));
+    upload_ = (dir_ / text::AnsiToUtf8(G("上传 文件.bin"))).string();
+  }
+
+  request::TRequestContext Context(request::TCookieJar& jar) {
+    request::TRequestContext context;
+    context.CookieJar = &jar;
+    context.Config = &config_;
+    // Both sends read the same clock, so the tokens give the same values.
+    context.Clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
+    return context;
+  }
+
+  request::TRequestStart StartOf(const TSendCase& c, const TCaptureServer& server) {
+    request::TRequestStart start;
+    start.ContentType = c.contentType;
+    start.RepeatCount = "1";
+    start.Url = server.Url(c.url);
+    start.Referer = c.referer;
+    start.Params = c.params;
+    start.UserAgent = c.userAgent;
+    start.Headers = c.headers;
+    return start;
+  }
+
+  TempDir dir_;
+  app::TIniFile config_{dir_ / "Config.ini"};
+  std::string upload_;
+};
+
+}  // namespace
+
+TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
+  const std::string json = "{\r\n  \"name\": \"" + G("中文") + "\",\r\n  \"it's\": \"a\\\\b!\"\r\n}";
+  const std::string ct = "application/x-www-form-urlencoded";
+  // name, method, target, parameters, Content-Type, referer, user agent, extra headers
+  const std::vector<TSendCase> cases = {
+      {"get joins url and params", "GET", "/api/list?", "page=1&q=" + G("中文") + " x", ct, "", "", ""},
+      {"form post with the profile", "POST", "/form", "a=1&b=%20&c=#ntime#", ct, "http://127.0.0.1/from", "Agent/1 (x)",
+       "X-Empty:\r\nAuthorization: Bearer #token#"},
+      {"json post replacing fixed headers", "POST", "/json", json, "application/json", "", "",
+       "Accept: application/json\r\nAccept-Encoding: identity\r\nUser-Agent: Tool/2\r\nCookie: typed=1"},
+      {"put", "PUT", "/r/1", "{\"a\":1}", "application/json", "", "", ""},
+      {"patch", "PATCH", "/r/1", "a=2", "text/plain", "", "", ""},
+      {"delete with a body", "DELETE", "/r/1", "reason=old", ct, "", "", ""},
+      {"delete without one", "DELETE", "/r/1", "", ct, "", "", ""},
+      {"options", "OPTIONS", "/r?", "x=1", ct, "", "", ""},
+      {"head", "HEAD", "/r", "", ct, "", "", ""},
+      {"no content type", "POST", "/plain", "x", "", "", "", ""},
+      {"a body starting with @", "POST", "/at", "@not-a-file", ct, "", "", ""},
+      {"a large body", "POST", "/big", std::string(5000, 'z'), ct, "", "", ""},
+      {"targets curl would rewrite", "GET", "/a/../b/./c%41/" + G("路径") + "?q='\"<>`{}|^", "", ct, "", "", ""},
+      {"none selected sends get", "TRACE", "/x?", "a=1", ct, "", "", ""},
+      {"loop sends its first value", "GET", "/loop?", "n=#xhs3##xhe5#", ct, "", "", ""},
+      {"multipart", "POST", "/upload", "id=9527&name=" + G("名字") + " a=b &filename=#fname#&file=#files#&empty=", "",
+       "", "", ""},
+      {"multipart put", "PUT", "/upload", "file=#files#&t=1", "multipart/form-data", "", "", ""},
+  };
+  for (const TSendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCaptureServer programSide;
+    TCaptureServer curlSide;
+    {
+      request::TCookieJar jar;
+      jar.AddLines("sid=abc; path=/", programSide.Url("/"));
+      TFixedForm form(c.method, text::Utf8ToAnsi(upload_));
+      request::TDveThread::Run(StartOf(c, programSide), form, form, Context(jar));
+    }
+    std::string command;
+    {
+      request::TCookieJar jar;
+      jar.AddLines("sid=abc; path=/", curlSide.Url("/"));
+      command = request::CurlCommandFor(StartOf(c, curlSide), c.method, text::Utf8ToAnsi(upload_), Context(jar));
+    }
+    EXPECT_THAT(command, StartsWith("# Quillmox 生成的 curl 命令：记号与常量已展开一次"));
+    EXPECT_EQ(RunWithBash(command, dir_), 0) << command;
+    // A loop sends more; the command is its first send.
+    const std::string program = programSide.Requests().at(0);
+    const std::string curl = curlSide.OnlyRequest();
+    // The two servers have their own ports: the Host lines and absolute URLs differ by them alone.
+    std::string expected = WithoutBoundary(program);
+    const std::string programPort = std::to_string(programSide.Port());
+    for (std::size_t at; (at = expected.find("127.0.0.1:" + programPort)) != std::string::npos;) {
+      expected.replace(at, 10 + programPort.size(), "127.0.0.1:" + std::to_string(curlSide.Port()));
+    }
+    EXPECT_EQ(WithoutBoundary(curl), expected) << command;
+  }
+}
+
+TEST_F(CurlCommandTest, TheProxyGoesInWithItsUserNameNeverItsPassword) {
+  request::TProxySettingsStore proxy;
+  request::ProxySettings settings;
+  settings.UseProxy = true;
+  settings.Server = " 127.0.0.1 ";
+  settings.Port = "3128";
+  settings.UserName = "quill";
+  settings.Password = "s3cret-password";
+  proxy.Publish(settings);
+  request::TCookieJar jar;
+  request::TRequestContext context = Context(jar);
+  context.Proxy = &proxy;
+  request::TRequestStart start;
+  start.Url = "https://example.test/a";
+  start.RepeatCount = "3";
+  const std::string command = request::CurlCommandFor(start, "GET", "", context);
+  EXPECT_THAT(command, HasSubstr(" \\\n  -x '127.0.0.1:3128' \\\n  -U 'quill'\n"));
+  EXPECT_THAT(command, Not(HasSubstr("s3cret")));
+  EXPECT_THAT(command, HasSubstr("# 经代理发送：命令里没有代理密码，curl 会询问\n"));
+  EXPECT_THAT(command, HasSubstr("# 只含第一次发送"));
+  EXPECT_THAT(command, HasSubstr("--http1.1"));
+  settings.UseProxy = false;
+  proxy.Publish(settings);
+  EXPECT_THAT(request::CurlCommandFor(start, "GET", "", context), Not(HasSubstr("-x ")));
+}
+
+TEST_F(CurlCommandTest, WhatCannotBeSentIsRefused) {
+  request::TCookieJar jar;
+  request::TRequestStart start;
+  start.RepeatCount = "1";
+  start.Url = "ftp://example.test/";
+  EXPECT_THROW(request::CurlCommandFor(start, "GET", "", Context(jar)), std::runtime_error);
+  start.Url = "http://example.test/?";
+  start.Params = "n=#xhs5##xhe1#";
+  EXPECT_THROW(request::CurlCommandFor(start, "GET", "", Context(jar)), std::runtime_error);
+  start.Params = "";
+  start.Headers = "Host: other.test";
+  EXPECT_THROW(request::CurlCommandFor(start, "GET", "", Context(jar)), std::invalid_argument);
+}
