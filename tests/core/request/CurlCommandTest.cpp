@@ -195,7 +195,7 @@ TEST_F(CurlCommandTest, TheProxyGoesInWithItsUserNameNeverItsPassword) {
   start.Url = "https://example.test/a";
   start.RepeatCount = "3";
   const std::string command = request::CurlCommandFor(start, "GET", "", context);
-  EXPECT_THAT(command, HasSubstr(" \\\n  -x '127.0.0.1:3128' \\\n  -U 'quill'\n"));
+  EXPECT_THAT(command, HasSubstr(" \\\n  -x '127.0.0.1:3128' \\\n  -U quill\n"));
   EXPECT_THAT(command, Not(HasSubstr("s3cret")));
   EXPECT_THAT(command, HasSubstr("# 经代理发送：命令里没有代理密码，curl 会询问\n"));
   EXPECT_THAT(command, HasSubstr("# 只含第一次发送"));
