@@ -18,8 +18,8 @@
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/Expansion.h"
+#include "core/request/FormLists.h"
 #include "core/request/FormValues.h"
-#include "core/request/Methods.h"
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -37,7 +37,7 @@ int RunRun(std::span<const std::string> args);
 int RunList(std::span<const std::string> args);
 int RunExpand(std::span<const std::string> args);
 
-// The request form's method list (core/request/Methods.h), in its order.
+// The request form's method list (core/request/FormLists.h), in its order.
 constexpr TChoice kMethods[] = {
     {"GET", "the parameters joined to the URL as they stand"},
     {"POST", "the parameters as the body; a multipart upload when they hold #files#"},

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/request/Methods.h"
+#include "core/request/FormLists.h"
 #include "core/request/Multipart.h"
 #include "core/request/MyQQ.h"
 #include "core/request/ProxySettings.h"

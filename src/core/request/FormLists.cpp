@@ -1,4 +1,4 @@
-#include "core/request/Methods.h"
+#include "core/request/FormLists.h"
 
 #include <algorithm>
 #include <string>

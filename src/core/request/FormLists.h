@@ -1,5 +1,5 @@
 #pragma once
-// The request methods the form offers, in the order of its list.
+// The lists of the request form, in their order: the methods and the content types.
 #include <array>
 #include <string_view>
 
@@ -7,6 +7,9 @@ namespace quillmox::request {
 
 inline constexpr std::array<std::string_view, 7> kRequestMethods = {"GET",    "POST", "PUT",    "PATCH",
                                                                     "DELETE", "HEAD", "OPTIONS"};
+
+inline constexpr std::array<std::string_view, 4> kContentTypes = {
+    "application/x-www-form-urlencoded", "application/json", "text/plain", "multipart/form-data"};
 
 // One of kRequestMethods, spelled as there (upper case).
 bool IsRequestMethod(std::string_view method);

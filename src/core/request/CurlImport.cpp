@@ -1,0 +1,866 @@
+#include "core/request/CurlImport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <optional>
+#include <span>
+
+#include "core/request/Expansion.h"
+#include "core/request/FormLists.h"
+#include "core/request/MyQQ.h"
+#include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
+#include "core/text/Codecs.h"
+#include "core/text/ShellWords.h"
+
+namespace quillmox::request {
+namespace {
+
+std::string A(std::string_view utf8) { return text::Utf8ToAnsi(utf8); }
+
+// What an option of curl does to the form.
+enum class TKind {
+  Url,
+  Method,
+  Header,
+  UserAgent,
+  Referer,
+  Cookie,
+  Data,        // -d, --data, --data-ascii: "@file" reads a file
+  DataRaw,     // literal
+  DataBinary,  // "@file" reads a file
+  DataUrlencode,
+  Json,
+  Form,
+  FormString,
+  Get,
+  Head,
+  User,
+  Bearer,
+  GlobOff,
+  RequestTarget,
+  Held,        // what the program does anyway
+  OutputOnly,  // changes what curl shows or writes, not what it sends
+  NotHeld,
+};
+
+struct TOption {
+  std::string_view Long;
+  char Short;
+  TKind Kind;
+  bool TakesValue;
+};
+
+constexpr TOption kOptions[] = {
+    {"url", 0, TKind::Url, true},
+    {"request", 'X', TKind::Method, true},
+    {"header", 'H', TKind::Header, true},
+    {"user-agent", 'A', TKind::UserAgent, true},
+    {"referer", 'e', TKind::Referer, true},
+    {"cookie", 'b', TKind::Cookie, true},
+    {"data", 'd', TKind::Data, true},
+    {"data-ascii", 0, TKind::Data, true},
+    {"data-raw", 0, TKind::DataRaw, true},
+    {"data-binary", 0, TKind::DataBinary, true},
+    {"data-urlencode", 0, TKind::DataUrlencode, true},
+    {"json", 0, TKind::Json, true},
+    {"form", 'F', TKind::Form, true},
+    {"form-string", 0, TKind::FormString, true},
+    {"get", 'G', TKind::Get, false},
+    {"head", 'I', TKind::Head, false},
+    {"user", 'u', TKind::User, true},
+    {"oauth2-bearer", 0, TKind::Bearer, true},
+    {"globoff", 'g', TKind::GlobOff, false},
+    {"compressed", 0, TKind::Held, false},
+    {"location", 'L', TKind::Held, false},
+    {"http1.1", 0, TKind::Held, false},
+    {"path-as-is", 0, TKind::Held, false},
+    {"post301", 0, TKind::Held, false},
+    {"post302", 0, TKind::Held, false},
+    {"silent", 's', TKind::OutputOnly, false},
+    {"show-error", 'S', TKind::OutputOnly, false},
+    {"verbose", 'v', TKind::OutputOnly, false},
+    {"include", 'i', TKind::OutputOnly, false},
+    {"fail", 'f', TKind::OutputOnly, false},
+    {"fail-with-body", 0, TKind::OutputOnly, false},
+    {"progress-bar", '#', TKind::OutputOnly, false},
+    {"no-progress-meter", 0, TKind::OutputOnly, false},
+    {"no-buffer", 'N', TKind::OutputOnly, false},
+    {"remote-name", 'O', TKind::OutputOnly, false},
+    {"remote-header-name", 'J', TKind::OutputOnly, false},
+    {"create-dirs", 0, TKind::OutputOnly, false},
+    {"output", 'o', TKind::OutputOnly, true},
+    {"write-out", 'w', TKind::OutputOnly, true},
+    {"dump-header", 'D', TKind::OutputOnly, true},
+    {"trace", 0, TKind::OutputOnly, true},
+    {"trace-ascii", 0, TKind::OutputOnly, true},
+    {"stderr", 0, TKind::OutputOnly, true},
+    {"insecure", 'k', TKind::NotHeld, false},
+    {"http1.0", '0', TKind::NotHeld, false},
+    {"http2", 0, TKind::NotHeld, false},
+    {"http2-prior-knowledge", 0, TKind::NotHeld, false},
+    {"http3", 0, TKind::NotHeld, false},
+    {"ipv4", '4', TKind::NotHeld, false},
+    {"ipv6", '6', TKind::NotHeld, false},
+    {"location-trusted", 0, TKind::NotHeld, false},
+    {"proxy", 'x', TKind::NotHeld, true},
+    {"proxy-user", 'U', TKind::NotHeld, true},
+    {"connect-timeout", 0, TKind::NotHeld, true},
+    {"max-time", 'm', TKind::NotHeld, true},
+    {"max-redirs", 0, TKind::NotHeld, true},
+    {"retry", 0, TKind::NotHeld, true},
+    {"cookie-jar", 'c', TKind::NotHeld, true},
+    {"cacert", 0, TKind::NotHeld, true},
+    {"capath", 0, TKind::NotHeld, true},
+    {"cert", 'E', TKind::NotHeld, true},
+    {"key", 0, TKind::NotHeld, true},
+    {"resolve", 0, TKind::NotHeld, true},
+    {"connect-to", 0, TKind::NotHeld, true},
+    {"interface", 0, TKind::NotHeld, true},
+    {"range", 'r', TKind::NotHeld, true},
+    {"upload-file", 'T', TKind::NotHeld, true},
+    {"config", 'K', TKind::NotHeld, true},
+    {"limit-rate", 0, TKind::NotHeld, true},
+    {"request-target", 0, TKind::RequestTarget, true},
+};
+
+const TOption* LongOption(std::string_view name) {
+  for (const TOption& option : kOptions) {
+    if (option.Long == name) return &option;
+  }
+  return nullptr;
+}
+
+const TOption* ShortOption(char c) {
+  for (const TOption& option : kOptions) {
+    if (option.Short == c) return &option;
+  }
+  return nullptr;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsUtf8(std::string_view bytes) {
+  std::u16string ignored;
+  return text::DecodeUtf8(bytes, ignored);
+}
+
+// curl's --data-urlencode: every byte but letters, digits and -._~ as %XX.
+std::string UrlEncoded(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (keep) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+// A value of curl's -F syntax: "…" with \" and \\, or the text up to the next ';' (or `end`).
+std::string FormWord(std::string_view& rest, char end) {
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  if (!rest.empty() && rest.front() == '"') {
+    std::string word;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] == '\\' && i + 1 < rest.size() && (rest[i + 1] == '"' || rest[i + 1] == '\\')) {
+        word += rest[++i];
+      } else if (rest[i] == '"') {
+        rest.remove_prefix(i + 1);
+        while (!rest.empty() && rest.front() != ';' && rest.front() != end) rest.remove_prefix(1);
+        return word;
+      } else {
+        word += rest[i];
+      }
+    }
+    // An open quote: curl reads the text as it stands.
+  }
+  std::size_t stop = 0;
+  while (stop < rest.size() && rest[stop] != ';' && rest[stop] != end) ++stop;
+  std::string_view word = rest.substr(0, stop);
+  rest.remove_prefix(stop);
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
+  return std::string(word);
+}
+
+// One -F field as curl reads it.
+struct TFormField {
+  std::string Name;
+  std::string Value;  // the text, or the file's path
+  bool IsFile = false;
+  bool FromFile = false;          // "<file": the content read from a file
+  std::vector<std::string> Rest;  // its ;type= ;filename= ;headers= ;encoder= as typed
+};
+
+TFormField ParseFormField(std::string_view argument, bool literal) {
+  TFormField field;
+  const std::size_t equals = argument.find('=');
+  field.Name = std::string(argument.substr(0, equals));
+  std::string_view rest = equals == std::string_view::npos ? std::string_view() : argument.substr(equals + 1);
+  if (literal) {
+    field.Value = std::string(rest);
+    return field;
+  }
+  if (!rest.empty() && (rest.front() == '@' || rest.front() == '<')) {
+    field.IsFile = rest.front() == '@';
+    field.FromFile = rest.front() == '<';
+    rest.remove_prefix(1);
+  }
+  field.Value = FormWord(rest, field.IsFile ? ',' : '\0');
+  while (!rest.empty()) {
+    const char separator = rest.front();
+    rest.remove_prefix(1);
+    if (separator == ',') {
+      field.Rest.push_back(",");  // a further file
+      break;
+    }
+    const std::size_t equalsAt = rest.find('=');
+    const std::string key(TrimBlanks(rest.substr(0, equalsAt)));
+    rest.remove_prefix(equalsAt == std::string_view::npos ? rest.size() : equalsAt + 1);
+    field.Rest.push_back(key + "=" + FormWord(rest, field.IsFile ? ',' : '\0'));
+  }
+  return field;
+}
+
+// Quoted-printable (RFC 2045) back to bytes: "=XX" a byte, "=" at a line end a soft break.
+std::string QuotedPrintableDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '=') {
+      out += text[i];
+    } else if (text.substr(i + 1, 2) == "\r\n") {
+      i += 2;
+    } else if (i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += '=';
+    }
+  }
+  return out;
+}
+
+// The value of the session's fixed profile for a header of that name, or nothing.
+std::optional<std::string_view> FixedProfileValue(std::string_view name) {
+  if (text::EqualsNoCase(name, "Accept")) return TMyQQ::kAccept;
+  if (text::EqualsNoCase(name, "Accept-Language")) return TMyQQ::kAcceptLanguage;
+  if (text::EqualsNoCase(name, "Accept-Encoding")) return TMyQQ::kAcceptEncoding;
+  if (text::EqualsNoCase(name, "Connection")) return TMyQQ::kConnection;
+  return std::nullopt;
+}
+
+// A part of a multipart body as a browser copies it.
+struct TBodyPart {
+  std::string Name;
+  std::optional<std::string> FileName;
+  std::string Content;
+};
+
+std::optional<std::string> DispositionValue(std::string_view disposition, std::string_view key) {
+  const std::string pattern = std::string(key) + "=\"";
+  std::size_t at = 0;
+  while ((at = disposition.find(pattern, at)) != std::string_view::npos) {
+    if (at == 0 || disposition[at - 1] == ' ' || disposition[at - 1] == ';') break;
+    ++at;
+  }
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t start = at + pattern.size();
+  const std::size_t close = disposition.find('"', start);
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(disposition.substr(start, close - start));
+}
+
+std::optional<std::vector<TBodyPart>> ParseMultipartBody(std::string_view body, std::string_view boundary) {
+  const std::string delimiter = "--" + std::string(boundary);
+  if (boundary.empty() || !body.starts_with(delimiter)) return std::nullopt;
+  std::vector<TBodyPart> parts;
+  std::size_t at = delimiter.size();
+  for (;;) {
+    if (body.substr(at, 2) == "--") return parts;
+    if (body.substr(at, 2) != "\r\n") return std::nullopt;
+    at += 2;
+    const std::size_t headEnd = body.find("\r\n\r\n", at);
+    if (headEnd == std::string_view::npos) return std::nullopt;
+    const std::size_t next = body.find(delimiter, headEnd + 4);
+    if (next == std::string_view::npos) return std::nullopt;
+    TBodyPart part;
+    std::string_view head = body.substr(at, headEnd - at);
+    bool named = false;
+    while (!head.empty()) {
+      const std::size_t lineEnd = std::min(head.find("\r\n"), head.size());
+      const std::string_view line = head.substr(0, lineEnd);
+      head.remove_prefix(std::min(lineEnd + 2, head.size()));
+      if (line.size() > 20 && text::EqualsNoCase(line.substr(0, 20), "Content-Disposition:")) {
+        const std::optional<std::string> name = DispositionValue(line, "name");
+        if (!name) return std::nullopt;
+        part.Name = *name;
+        part.FileName = DispositionValue(line, "filename");
+        named = true;
+      }
+    }
+    if (!named) return std::nullopt;
+    std::string_view content = body.substr(headEnd + 4, next - headEnd - 4);
+    if (content.ends_with("\r\n")) content.remove_suffix(2);
+    part.Content = std::string(content);
+    parts.push_back(std::move(part));
+    at = next + delimiter.size();
+  }
+}
+
+std::string HeaderLabel(std::string_view name) { return A("请求头 ") + std::string(name); }
+
+class TImporter {
+ public:
+  TCurlImport Read(std::string_view command) {
+    text::TShellCommand shell;
+    try {
+      shell = text::SplitShellCommand(command, text::GuessShell(command));
+    } catch (const text::EShellSyntaxError& error) {
+      throw ECurlImportError(error.what());
+    }
+    if (shell.Words.empty()) throw ECurlImportError(A("粘贴的文本中没有命令"));
+    std::string program = shell.Words.front();
+    program.erase(0, program.find_last_of("/\\") == std::string::npos ? 0 : program.find_last_of("/\\") + 1);
+    if (!text::EqualsNoCase(program, "curl") && !text::EqualsNoCase(program, "curl.exe")) {
+      throw ECurlImportError(A("不是 curl 命令：命令是“") + text::FileNameToAnsi(shell.Words.front()) + A("”"));
+    }
+    if (!shell.EndedBy.empty()) {
+      Notice(shell.EndedBy == "\n" ? "第一条命令之后的内容没有导入"
+                                   : "命令在“" + shell.EndedBy + "”处结束，之后的内容没有导入");
+    }
+    Walk(std::span<const std::string>(shell.Words).subspan(1));
+    return Finish();
+  }
+
+ private:
+  // A note in UTF-8 that may hold the command's own bytes, which need not be UTF-8.
+  void Notice(std::string_view utf8) { result_.Notices.push_back(text::FileNameToAnsi(utf8)); }
+  void NoticeAnsi(std::string ansi) { result_.Notices.push_back(std::move(ansi)); }
+
+  void Walk(std::span<const std::string> words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::string& word = words[i];
+      const auto value = [&](const std::string& shown) -> std::optional<std::string> {
+        if (i + 1 < words.size()) return words[++i];
+        Notice(shown + " 缺少参数");
+        return std::nullopt;
+      };
+      if (word.starts_with("--") && word.size() > 2) {
+        const TOption* option = LongOption(std::string_view(word).substr(2));
+        if (option == nullptr) {
+          NotHeld(word, std::nullopt);
+          continue;
+        }
+        std::optional<std::string> argument;
+        if (option->TakesValue && !(argument = value(word))) continue;
+        Apply(*option, word, argument);
+      } else if (word.starts_with('-') && word.size() > 1) {
+        for (std::size_t c = 1; c < word.size(); ++c) {
+          const TOption* option = ShortOption(word[c]);
+          const std::string shown = std::string("-") + word[c];
+          if (option == nullptr) {
+            NotHeld(shown, std::nullopt);
+            continue;
+          }
+          if (!option->TakesValue) {
+            Apply(*option, shown, std::nullopt);
+            continue;
+          }
+          std::optional<std::string> argument =
+              c + 1 < word.size() ? std::optional<std::string>(word.substr(c + 1)) : value(shown);
+          if (argument) Apply(*option, shown, argument);
+          break;
+        }
+      } else {
+        urls_.push_back(word);
+      }
+    }
+  }
+
+  void NotHeld(const std::string& shown, const std::optional<std::string>& argument) {
+    std::string text = shown + (argument ? " " + *argument : std::string());
+    if (shown == "-k" || shown == "--insecure") {
+      text += "：本程序总是验证服务器证书";
+    } else if (shown == "-x" || shown == "--proxy" || shown == "-U" || shown == "--proxy-user") {
+      text += "：代理请在「设置篇」中设置";
+    } else if (shown.starts_with("--http") || shown == "-0") {
+      text += "：本程序总是用 HTTP/1.1";
+    } else {
+      text += "：表单没有对应的设置";
+    }
+    NoticeAnsi(text::FileNameToAnsi(text));
+  }
+
+  void Apply(const TOption& option, const std::string& shown, const std::optional<std::string>& argument) {
+    const std::string& v = argument ? *argument : std::string();
+    switch (option.Kind) {
+      case TKind::Url:
+        urls_.push_back(v);
+        break;
+      case TKind::Method:
+        method_ = v;
+        break;
+      case TKind::Header:
+        Header(v);
+        break;
+      case TKind::UserAgent:
+        userAgent_ = v;
+        break;
+      case TKind::Referer: {
+        std::string referer = v;
+        if (referer.ends_with(";auto")) {
+          referer.resize(referer.size() - 5);
+          Notice(shown + " 的 ;auto（随重定向自动更新 Referer）：表单没有对应的设置");
+        }
+        referer_ = referer;
+        break;
+      }
+      case TKind::Cookie:
+        Cookie(shown, v);
+        break;
+      case TKind::Data:
+      case TKind::DataBinary:
+        if (v.starts_with('@')) {
+          NoticeAnsi(text::FileNameToAnsi(shown + " " + v) + A("：表单不从文件读取请求体"));
+        } else {
+          data_.push_back(v);
+        }
+        break;
+      case TKind::DataRaw:
+        data_.push_back(v);
+        break;
+      case TKind::DataUrlencode:
+        DataUrlencode(shown, v);
+        break;
+      case TKind::Json:
+        json_ = true;
+        data_.push_back(v);
+        break;
+      case TKind::Form:
+        form_.push_back(ParseFormField(v, false));
+        break;
+      case TKind::FormString:
+        form_.push_back(ParseFormField(v, true));
+        break;
+      case TKind::Get:
+        get_ = true;
+        break;
+      case TKind::Head:
+        head_ = true;
+        break;
+      case TKind::User: {
+        if (v.find(':') == std::string::npos) {
+          Notice(shown + " " + v + "：没有密码（curl 会询问），没有导入");
+        } else {
+          headers_.push_back({"Authorization", "Basic " + text::Base64Encode(v)});
+        }
+        break;
+      }
+      case TKind::Bearer:
+        headers_.push_back({"Authorization", "Bearer " + v});
+        break;
+      case TKind::GlobOff:
+        globOff_ = true;
+        break;
+      case TKind::RequestTarget:
+        requestTarget_ = v;
+        break;
+      case TKind::Held:
+        break;
+      case TKind::OutputOnly:
+        outputOnly_.push_back(argument ? shown + " " + *argument : shown);
+        break;
+      case TKind::NotHeld:
+        NotHeld(shown, argument);
+        break;
+    }
+  }
+
+  void Header(const std::string& line) {
+    const std::size_t colon = line.find(':');
+    std::string name;
+    std::string value;
+    if (colon != std::string::npos) {
+      name = std::string(TrimBlanks(std::string_view(line).substr(0, colon)));
+      value = std::string(TrimBlanks(std::string_view(line).substr(colon + 1)));
+      if (value.empty()) {
+        // The session never waits for "100 Continue", which is what this asks of curl.
+        if (text::EqualsNoCase(name, "Expect")) return;
+        NoticeAnsi(A("-H ") + text::FileNameToAnsi(line) + A("（不发送 curl 自己的这个请求头）：表单没有对应的设置"));
+        return;
+      }
+    } else if (line.ends_with(';')) {
+      name = std::string(TrimBlanks(std::string_view(line).substr(0, line.size() - 1)));
+    } else {
+      NoticeAnsi(A("-H ") + text::FileNameToAnsi(line) + A("：不是「名称: 值」"));
+      return;
+    }
+    if (text::EqualsNoCase(name, "Host") || text::EqualsNoCase(name, "Content-Length")) {
+      NoticeAnsi(A("-H ") + text::FileNameToAnsi(line) + A("：这个请求头由程序按 URL 和请求体填写"));
+      return;
+    }
+    if (const std::optional<std::string_view> fixed = FixedProfileValue(name); fixed && *fixed == value) return;
+    if (text::EqualsNoCase(name, "Cookie")) {
+      Cookie("-H Cookie", value);
+      return;
+    }
+    headers_.push_back({name, value});
+  }
+
+  void Cookie(const std::string& shown, const std::string& value) {
+    if (value.find('=') == std::string::npos) {
+      NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + A("：表单不从文件读取 Cookie"));
+      return;
+    }
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const std::size_t semicolon = std::min(rest.find(';'), rest.size());
+      const std::string_view pair = TrimBlanks(rest.substr(0, semicolon));
+      rest.remove_prefix(std::min(semicolon + 1, rest.size()));
+      if (pair.empty()) continue;
+      cookies_.emplace_back(pair);
+    }
+  }
+
+  void DataUrlencode(const std::string& shown, const std::string& value) {
+    std::size_t at = value.find('=');
+    if (at == std::string::npos) at = value.find('@');
+    if (at == std::string::npos) {
+      data_.push_back(UrlEncoded(value));
+    } else if (value[at] == '@') {
+      NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + A("：表单不从文件读取请求体"));
+    } else if (at == 0) {
+      data_.push_back(UrlEncoded(std::string_view(value).substr(1)));
+    } else {
+      data_.push_back(value.substr(0, at) + "=" + UrlEncoded(std::string_view(value).substr(at + 1)));
+    }
+  }
+
+  // Bytes from the shell into a field of the form. `asUtf8` is the parameter text, whose UTF-8 may
+  // stay UTF-8 through a #utf8 token; `reencoded` a text the program itself sends as UTF-8.
+  std::string FormText(const std::string& bytes, const std::string& label, bool asUtf8, bool reencoded = false) {
+    if (IsAscii(bytes) || !IsUtf8(bytes)) return bytes;
+    const std::string ansi = text::Utf8ToAnsi(bytes);
+    if (text::AnsiToUtf8(ansi) != bytes) {
+      NoticeAnsi(label + A(" 中有 GBK 没有的字符，已换成 ?"));
+      return ansi;
+    }
+    if (reencoded) return ansi;
+    if (asUtf8) {
+      if (const std::optional<std::string> token = Utf8Token(ansi, bytes)) {
+        NoticeAnsi(label + A(" 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"));
+        paramsToken_ = true;
+        return *token;
+      }
+    }
+    NoticeAnsi(label + A(" 中的非 ASCII 文字已按 GBK 保存：程序发送 GBK 字节，命令里是 UTF-8"));
+    return ansi;
+  }
+
+  // The text with its non-ASCII part inside one "#utf8…#", when the parameter expansion gives back
+  // exactly the UTF-8 bytes.
+  static std::optional<std::string> Utf8Token(const std::string& ansi, const std::string& utf8) {
+    std::size_t first = std::string::npos;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < ansi.size(); ++i) {
+      if (static_cast<unsigned char>(ansi[i]) < 0x80) continue;
+      if (first == std::string::npos) first = i;
+      end = std::min(ansi.size(), i + 2);
+      ++i;
+    }
+    if (first == std::string::npos) return std::nullopt;
+    const std::string wrapped =
+        ansi.substr(0, first) + "#utf8" + ansi.substr(first, end - first) + "#" + ansi.substr(end);
+    try {
+      TRandomGenerator random;
+      if (ExpandParamTokens(wrapped, FixedClock(), random) == utf8) return wrapped;
+    } catch (...) {
+      // A text the expansion refuses cannot take the token.
+    }
+    return std::nullopt;
+  }
+
+  static TClock FixedClock() {
+    return [] { return TTimePoint(std::chrono::seconds(0)); };
+  }
+
+  // A note when the program's expansion would change a text that goes in as it came.
+  void CheckTokens(const std::string& ansi, const std::string& label, bool params) {
+    std::string expanded;
+    try {
+      TRandomGenerator random;
+      expanded = params ? ExpandParamTokens(ansi, FixedClock(), random) : ExpandUrlTokens(ansi, FixedClock(), random);
+    } catch (...) {
+      expanded.clear();
+    }
+    if (expanded != ansi) NoticeAnsi(label + A(" 中有本程序的记号（#…#），发送时会被展开"));
+  }
+
+  std::string Url() {
+    if (urls_.empty()) throw ECurlImportError(A("curl 命令中没有 URL"));
+    if (urls_.size() > 1) Notice("命令中有 " + std::to_string(urls_.size()) + " 个 URL，只导入了第一个");
+    std::string url;
+    bool globs = false;
+    for (std::size_t i = 0; i < urls_[0].size(); ++i) {
+      const char c = urls_[0][i];
+      const bool glob = c == '[' || c == ']' || c == '{' || c == '}';
+      if (!globOff_ && c == '\\' && i + 1 < urls_[0].size() &&
+          std::string_view("[]{}").find(urls_[0][i + 1]) != std::string_view::npos) {
+        url += urls_[0][++i];
+        continue;
+      }
+      globs = globs || (!globOff_ && glob);
+      url += c;
+    }
+    if (globs) Notice("URL 中有 curl 的通配符 […] 或 {…}：按原样导入，只发送一个请求");
+    if (url.find("://") == std::string::npos) url.insert(0, "http://");
+    if (requestTarget_) {
+      // The target in place of the URL's path and query, as this program's own commands give it.
+      const std::size_t path = url.find_first_of("/?#", url.find("://") + 3);
+      url = url.substr(0, path) + *requestTarget_;
+    }
+    return url;
+  }
+
+  TCurlImport Finish() {
+    std::string url = FormText(Url(), "URL", false);
+    std::string body;
+    for (const std::string& piece : data_) body += (body.empty() ? "" : "&") + piece;
+    const bool hasData = !data_.empty();
+
+    // The method: -X when the list has it, else what curl infers.
+    std::string method = head_ ? "HEAD" : ((hasData && !get_) || !form_.empty()) ? "POST" : "GET";
+    if (method_) {
+      const std::string_view item = MethodItem(*method_);
+      if (item.empty()) {
+        NoticeAnsi(A("-X ") + text::FileNameToAnsi(*method_) + A("：方法列表中没有这个方法，按 ") + method +
+                   A(" 导入"));
+      } else {
+        if (item != *method_) Notice("-X " + *method_ + "：按方法列表的 " + std::string(item) + " 导入");
+        method = std::string(item);
+      }
+    }
+    result_.Method = method;
+    const bool bodyMethod = SendsParamsAsBody(method);
+
+    // Headers: the form's own fields first, the rest in their order.
+    std::optional<std::string> contentType;
+    std::vector<std::pair<std::string, std::string>> extra;
+    for (const auto& [name, value] : headers_) {
+      if (text::EqualsNoCase(name, "User-Agent")) {
+        userAgent_ = value;
+      } else if (text::EqualsNoCase(name, "Referer")) {
+        referer_ = value;
+      } else if (text::EqualsNoCase(name, "Content-Type")) {
+        contentType = value;
+        extra.emplace_back(name, value);
+      } else {
+        extra.emplace_back(name, value);
+      }
+    }
+    if (json_) {
+      // --json adds these two unless the command gives them.
+      const auto given = [&extra](std::string_view name) {
+        return std::any_of(extra.begin(), extra.end(),
+                           [name](const auto& h) { return text::EqualsNoCase(h.first, name); });
+      };
+      if (!given("Content-Type")) {
+        contentType = "application/json";
+        extra.emplace_back("Content-Type", "application/json");
+      }
+      if (!given("Accept")) extra.emplace_back("Accept", "application/json");
+    }
+
+    // The body: multipart parts into the form's multipart parameters where a file needs choosing,
+    // otherwise the bytes as they are.
+    bool multipart = false;
+    if (!form_.empty()) {
+      multipart = FormParams();
+      if (hasData) Notice("命令同时有 -d 和 -F：只导入了 -F 的字段");
+    } else if (contentType && hasData && text::LowerAscii(*contentType).starts_with("multipart/form-data")) {
+      multipart = BrowserMultipart(*contentType, body);
+    }
+    if (multipart) {
+      result_.ContentType = "multipart/form-data";
+      std::erase_if(extra, [](const auto& h) { return text::EqualsNoCase(h.first, "Content-Type"); });
+      if (!bodyMethod) Notice(method + " 不发送请求体：多段字段已放入参数，发送时接在 URL 后");
+    } else if (hasData) {
+      if (get_) {
+        const std::string joined = url + (url.find('?') == std::string::npos ? "?" : "&");
+        if (bodyMethod) {
+          url = joined + FormText(body, A("-G 的数据"), false);
+        } else {
+          url = joined;
+          result_.Params = FormText(body, A("参数"), true);
+        }
+      } else {
+        if (!bodyMethod) Notice(method + " 不发送请求体：数据已放入参数，发送时接在 URL 后");
+        result_.Params = FormText(body, A("参数"), true);
+      }
+    }
+    if (!multipart && contentType) {
+      const std::string lower = text::LowerAscii(TrimBlanks(*contentType));
+      for (const std::string_view item : kContentTypes) {
+        if (lower == item) {
+          result_.ContentType = std::string(item);
+          std::erase_if(extra, [](const auto& h) { return text::EqualsNoCase(h.first, "Content-Type"); });
+        } else if (result_.ContentType.empty() && lower.starts_with(std::string(item) + ";")) {
+          result_.ContentType = std::string(item);
+        }
+      }
+    }
+    if (result_.ContentType.empty()) result_.ContentType = std::string(kContentTypes[0]);
+
+    result_.Url = url;
+    CheckTokens(result_.Url, "URL", false);
+    if (userAgent_) {
+      result_.UserAgent = FormText(*userAgent_, "User-Agent", false);
+      CheckTokens(result_.UserAgent, "User-Agent", false);
+    }
+    if (referer_) {
+      result_.Referer = FormText(*referer_, "Referer", false);
+      CheckTokens(result_.Referer, "Referer", false);
+    }
+    for (const auto& [name, value] : extra) {
+      const std::string label = HeaderLabel(text::FileNameToAnsi(name));
+      const std::string ansiValue = FormText(value, label, false);
+      if (!result_.Headers.empty()) result_.Headers += "\r\n";
+      result_.Headers += text::FileNameToAnsi(name) + ": " + ansiValue;
+      CheckTokens(ansiValue, label, false);
+    }
+    if (!result_.Params.empty() && !paramsToken_) CheckTokens(result_.Params, A("参数"), true);
+    for (const std::string& cookie : cookies_)
+      result_.Cookies.push_back(FormText(cookie, "Cookie", false) + "; path=/");
+    if (!outputOnly_.empty()) {
+      std::string shown;
+      for (const std::string& option : outputOnly_) shown += (shown.empty() ? "" : " ") + option;
+      NoticeAnsi(text::FileNameToAnsi(shown) + A("：只影响 curl 的输出，没有导入"));
+    }
+    return std::move(result_);
+  }
+
+  // The -F fields as the form's multipart parameters; false when there are none to hold.
+  bool FormParams() {
+    std::string params;
+    std::optional<std::string> file;
+    for (const TFormField& field : form_) {
+      const std::string name = FormText(field.Name, A("-F 的字段名"), false, true);
+      if (name.find_first_of("&") != std::string::npos) {
+        NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A("：字段名含 &，参数中无法表示，没有导入"));
+        continue;
+      }
+      if (field.FromFile) {
+        NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A("=<…：表单不从文件读取字段内容，没有导入"));
+        continue;
+      }
+      bool quotedPrintable = false;
+      for (const std::string& rest : field.Rest) {
+        // What the program's own parts carry, as its curl commands write them.
+        const std::string own = field.IsFile ? "headers=Content-Transfer-Encoding: binary"
+                                             : "headers=Content-Transfer-Encoding: quoted-printable";
+        const bool sameName = rest == "filename=" + field.Value.substr(field.Value.find_last_of('/') + 1);
+        if (rest == own || rest == "type=text/plain" || (field.IsFile && sameName)) {
+          quotedPrintable = quotedPrintable || (!field.IsFile && rest == own);
+          continue;
+        }
+        NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A(" 的 ") + text::FileNameToAnsi(rest) +
+                   A("：表单按自己的格式写各段，没有导入"));
+      }
+      std::string value;
+      if (field.IsFile) {
+        const std::string path = text::FileNameToAnsi(field.Value);
+        if (file && *file != path) {
+          NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A("：表单只能上传一个文件，这里也用 ") + *file);
+        }
+        if (!file) file = path;
+        value = "#files#";
+      } else {
+        value = FormText(quotedPrintable ? QuotedPrintableDecoded(field.Value) : field.Value, A("-F 字段 ") + name,
+                         false, true);
+        if (value.find('&') != std::string::npos) {
+          NoticeAnsi(A("-F 字段 ") + name + A(" 的值含 &，参数中无法表示，没有导入"));
+          continue;
+        }
+      }
+      params += (params.empty() ? "" : "&") + name + "=" + value;
+    }
+    result_.Params = params;
+    if (file) result_.UploadFile = *file;
+    return true;
+  }
+
+  // A multipart body copied by a browser: with a file part, into the form's multipart parameters
+  // (the browser left out the file's content); without one, it stays the body it is.
+  bool BrowserMultipart(const std::string& contentType, const std::string& body) {
+    const std::size_t at = text::LowerAscii(contentType).find("boundary=");
+    std::string boundary = at == std::string::npos ? std::string() : contentType.substr(at + 9);
+    if (const std::size_t semicolon = boundary.find(';'); semicolon != std::string::npos) boundary.resize(semicolon);
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+      boundary = boundary.substr(1, boundary.size() - 2);
+    const std::optional<std::vector<TBodyPart>> parts = ParseMultipartBody(body, boundary);
+    if (!parts ||
+        std::none_of(parts->begin(), parts->end(), [](const TBodyPart& p) { return p.FileName.has_value(); })) {
+      return false;
+    }
+    for (const TBodyPart& part : *parts) {
+      if (part.Name.find('&') != std::string::npos || (!part.FileName && part.Content.find('&') != std::string::npos)) {
+        return false;
+      }
+    }
+    std::string params;
+    for (const TBodyPart& part : *parts) {
+      const std::string name = FormText(part.Name, A("多段字段名"), false, true);
+      if (part.FileName) {
+        if (result_.UploadFile.empty()) {
+          result_.UploadFile = FormText(*part.FileName, A("文件名"), false, true);
+          NoticeAnsi(A("浏览器没有复制上传文件的内容：请在「选择文件」中选择要上传的 ") + result_.UploadFile);
+        }
+        params += (params.empty() ? "" : "&") + name + "=#files#";
+      } else {
+        params += (params.empty() ? "" : "&") + name + "=" + FormText(part.Content, A("多段字段 ") + name, false, true);
+      }
+    }
+    result_.Params = params;
+    return true;
+  }
+
+  TCurlImport result_;
+  std::vector<std::string> urls_;
+  std::optional<std::string> method_;
+  std::optional<std::string> requestTarget_;
+  std::optional<std::string> userAgent_;
+  std::optional<std::string> referer_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  std::vector<std::string> data_;
+  std::vector<TFormField> form_;
+  std::vector<std::string> cookies_;
+  std::vector<std::string> outputOnly_;
+  bool json_ = false;
+  bool get_ = false;
+  bool head_ = false;
+  bool globOff_ = false;
+  bool paramsToken_ = false;  // the parameter text holds the #utf8 token made for it
+};
+
+}  // namespace
+
+TCurlImport ImportCurlCommand(std::string_view command) { return TImporter().Read(command); }
+
+}  // namespace quillmox::request

@@ -1,0 +1,52 @@
+#pragma once
+// A curl command, as the browsers' developer tools copy it, read into the request form.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmox::request {
+
+// The form's values for the command; all ANSI text.
+struct TCurlImport {
+  std::string Method = "GET";  // an item of the method list
+  std::string Url;
+  std::string UserAgent;
+  std::string Referer;
+  std::string ContentType;  // an item of the Content-Type list
+  std::string Headers;      // the 请求头 field: "Name: value" lines, CR LF between
+  std::string Params;
+  std::string UploadFile;
+  // The cookies of -b and of a Cookie header, each "name=value; path=/" for the jar as an answer
+  // from Url would set it (replacing a cookie of the same name).
+  std::vector<std::string> Cookies;
+  // What the form cannot hold or holds otherwise than curl would send it, one line each.
+  std::vector<std::string> Notices;
+};
+
+// A command that cannot be read: no curl command, no URL, a quote left open. what() is ANSI text.
+class ECurlImportError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Reads the first command of the text (UTF-8, as pasted) by the rules of bash or of the command
+// prompt, whichever the text uses (text::GuessShell), and takes from curl's options: -X, -H, -A,
+// -e, -b, -u, -d/--data, --data-ascii, --data-raw, --data-binary, --data-urlencode, --json, -F,
+// --form-string, -G, -I, --url, --oauth2-bearer; --compressed, -L, --http1.1, -g and --path-as-is
+// are what the program does anyway. Every other option is listed in Notices, with what else the
+// form changes:
+// - User-Agent and Referer go to their fields, a Content-Type of the list to its list, cookies to
+//   the jar, a header with the value of the session's fixed profile nowhere (it is sent anyway),
+//   any other Content-Type and every other header to the 请求头 field; Host and Content-Length
+//   are left to the program.
+// - A multipart body copied by a browser with a file part becomes the form's multipart parameters
+//   (the file named in the upload field, as browsers leave out its content); -F parts likewise, a
+//   quoted-printable part (as this program's own commands have them) decoded.
+// - The bytes of the arguments are UTF-8 from the shell: a non-ASCII parameter text goes in as
+//   one #utf8…# token so that it is still sent as UTF-8 (as GBK text when that cannot be), other
+//   fields as GBK text; bytes that are no UTF-8 (a $'\xHH' of a command this program wrote) are
+//   taken as they are.
+TCurlImport ImportCurlCommand(std::string_view command);
+
+}  // namespace quillmox::request
