@@ -9,11 +9,12 @@
 namespace quillmox::cli {
 
 // Each defined in the command's own file.
-extern const Command kConvertCommand, kSendCommand, kRunCommand, kListCommand, kExpandCommand, kHashCommand;
+extern const Command kConvertCommand, kSendCommand, kRunCommand, kListCommand, kExpandCommand, kCurlCommand,
+    kHashCommand;
 
 std::span<const Command* const> Commands() {
-  static const Command* const commands[] = {&kConvertCommand, &kSendCommand,   &kRunCommand,
-                                            &kListCommand,    &kExpandCommand, &kHashCommand};
+  static const Command* const commands[] = {&kConvertCommand, &kSendCommand, &kRunCommand, &kListCommand,
+                                            &kExpandCommand,  &kCurlCommand, &kHashCommand};
   return commands;
 }
 
@@ -22,8 +23,8 @@ const TProgramDoc& ProgramDoc() {
       "send web requests, run saved records, convert texts and hash files from the command line",
       "quillmox-cli is the command-line front end of Quillmox, on the same core as the window: it sends\n"
       "requests as the request form would and prints the log entries, sends the saved records of\n"
-      "Dve.ini, expands tokens and constants, runs the text codecs of the result panes and prints the\n"
-      "report of a file dropped on the window.\n"
+      "Dve.ini or prints them as curl commands, expands tokens and constants, runs the text codecs of\n"
+      "the result panes and prints the report of a file dropped on the window.\n"
       "\n"
       "Arguments and standard input are UTF-8. Output is UTF-8 with LF line ends, or with --bytes the\n"
       "program's own code page 936 (GBK) bytes, with CR LF for logs.",

@@ -1,6 +1,6 @@
-// quillmox-cli send, run, list and expand: the request worker and the token expansion of the window
-// for scripts. The log goes to standard output entry by entry, exactly as the window's log pane
-// shows it (or, with --json, one JSON object per send); each failed send is named on standard error.
+// quillmox-cli send, run, list, expand and curl: the request worker, the token expansion and the
+// curl command of the window for scripts. The log goes to standard output entry by entry, exactly as the window's log
+// pane shows it (or, with --json, one JSON object per send); each failed send is named on standard error.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,8 +16,10 @@
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
 #include "core/request/CookieJar.h"
+#include "core/request/CurlCommand.h"
 #include "core/request/DveThread.h"
 #include "core/request/Expansion.h"
+#include "core/request/ExtraHeaders.h"
 #include "core/request/FormLists.h"
 #include "core/request/FormValues.h"
 #include "core/request/ProxySettings.h"
@@ -28,7 +30,7 @@
 
 namespace quillmox::cli {
 
-extern const Command kSendCommand, kRunCommand, kListCommand, kExpandCommand;
+extern const Command kSendCommand, kRunCommand, kListCommand, kExpandCommand, kCurlCommand;
 
 namespace {
 
@@ -36,6 +38,7 @@ int RunSend(std::span<const std::string> args);
 int RunRun(std::span<const std::string> args);
 int RunList(std::span<const std::string> args);
 int RunExpand(std::span<const std::string> args);
+int RunCurl(std::span<const std::string> args);
 
 // The request form's method list (core/request/FormLists.h), in its order.
 constexpr TChoice kMethods[] = {
@@ -62,6 +65,17 @@ constexpr TOption kSendOptions[] = {
     {"--ua", "UA", "User-Agent (the session's own when not given)"},
     {"--content-type", "CT", "Content-Type (default application/x-www-form-urlencoded)"},
     {"--file", "PATH", "file that a POST with #files# in its parameters uploads", TCompletion::File},
+    {"--print-curl", "",
+     "print the first send as a curl command for bash (tokens expanded once, the\n"
+     "proxy of --proxy with its user name) instead of sending anything"},
+};
+
+constexpr TOption kHeaderOptions[] = {
+    {"--header", "HEADER",
+     "'Name: value', a request header after the fixed ones (repeatable); one of\n"
+     "the name of a fixed header takes its place, a Cookie joins the jar's cookies;\n"
+     "tokens and constants are expanded in the value as in the URL; Host and\n"
+     "Content-Length are refused"},
 };
 
 constexpr TOption kRunOptions[] = {
@@ -82,21 +96,25 @@ constexpr TOption kRunOptions[] = {
      TCompletion::File},
 };
 
+constexpr TOption kDir = {"--dir", "DIR",
+                          "the directory of Config.ini (constants) and Dve.ini (records); the default\n"
+                          "is the program's directory, as for the window",
+                          TCompletion::Directory};
 constexpr TOption kDirAndBytes[] = {
-    {"--dir", "DIR",
-     "the directory of Config.ini (constants) and Dve.ini (records); the default\n"
-     "is the program's directory, as for the window",
-     TCompletion::Directory},
+    kDir,
     {"--bytes", "", "write the raw GBK bytes with CR LF line ends instead of UTF-8 with LF"},
 };
+constexpr TOption kDirOnly[] = {kDir};
 
 constexpr TOption kExpandOptions[] = {
     {"--url", "URL", "the URL text to expand"},
     {"--params", "TEXT", "the parameter string to expand"},
 };
 
-constexpr TOptionGroup kSendGroups[] = {{"", kSendOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
-constexpr TOptionGroup kRunGroups[] = {{"", kRunOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kSendGroups[] = {
+    {"", kSendOptions}, {"", kHeaderOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kRunGroups[] = {{"", kHeaderOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kCurlGroups[] = {{"", kHeaderOptions}, {"", kDirOnly}};
 constexpr TOptionGroup kListGroups[] = {{"", kDirAndBytes}};
 constexpr TOptionGroup kExpandGroups[] = {{"", kExpandOptions}, {"", kDirAndBytes}};
 
@@ -138,11 +156,21 @@ constexpr TExample kSendExamples[] = {
     {"send --url https://api.example.com/ --proxy 127.0.0.1:3128 --proxy-user me \\\n"
      "    --proxy-password-file ~/.proxy-password",
      "one GET through a proxy with basic authentication"},
+    {"send --url http://127.0.0.1:8080/api/item/7 --method PUT --content-type application/json \\\n"
+     "    --params '{\"n\":1}' --header 'Authorization: Bearer #token#'",
+     "a JSON PUT with a bearer token from the constant #token#"},
+    {"send --url 'http://127.0.0.1:8080/api?' --params 'q=1' --print-curl",
+     "prints that GET as a curl command instead of sending it"},
 };
 constexpr TExample kRunExamples[] = {
     {"run 7.https示例 --repeat 3", "sends the saved record named 7.https示例 three times"},
     {"--dir ~/project/requests run login --mode stream",
      "sends the record login of ~/project/requests/Dve.ini in stream mode"},
+};
+constexpr TExample kCurlExamples[] = {
+    {"curl login > login.sh", "the saved record login as a curl command, to run with bash login.sh"},
+    {"curl login --header 'Authorization: Bearer #token#'",
+     "the same with one more header, its constant #token# of Config.ini expanded"},
 };
 constexpr TExample kListExamples[] = {{"list", "the names of the saved records, one per line"}};
 constexpr TExample kExpandExamples[] = {
@@ -166,7 +194,8 @@ extern constinit const Command kSendCommand = {"send",
 extern constinit const Command kRunCommand = {
     "run",
     "send a saved record of Dve.ini",
-    "[--dir DIR] run NAME [--repeat N] [--mode M] [--show-response] [--json] [--proxy HOST:PORT] [--bytes]",
+    "[--dir DIR] run NAME [--header HEADER]... [--repeat N] [--mode M] [--show-response] [--json]\n"
+    "    [--proxy HOST:PORT] [--bytes]",
     "Sends the saved record NAME of Dve.ini as the window would after loading it. NAME matches\n"
     "regardless of the case of ASCII letters, as the file's section names do.",
     kRunGroups,
@@ -175,6 +204,24 @@ extern constinit const Command kRunCommand = {
     kRunExit,
     kRunExamples,
     RunRun};
+
+extern constinit const Command kCurlCommand = {
+    "curl",
+    "print a saved record of Dve.ini as a curl command",
+    "[--dir DIR] curl NAME [--header HEADER]...",
+    "Prints the saved record NAME of Dve.ini as a curl command for bash: what its first send\n"
+    "would send, tokens and constants of Config.ini expanded once, the fixed request headers\n"
+    "included, the body with --data-binary or the multipart parts with -F. NAME matches regardless\n"
+    "of the case of ASCII letters. The command is UTF-8 text: well-formed UTF-8 stands as it is,\n"
+    "other bytes that are not printable ASCII are written as \\xHH, so curl sends the very bytes\n"
+    "the program sends. Sends nothing.",
+    kCurlGroups,
+    kRecordName,
+    {},
+    "0 on success, 1 when the record is missing or cannot be sent, 2 for a usage error\n"
+    "or a refused value.",
+    kCurlExamples,
+    RunCurl};
 
 extern constinit const Command kListCommand = {
     "list",
@@ -224,6 +271,8 @@ struct Options {
   std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
   bool showResponse = false;
   bool json = false;
+  bool printCurl = false;
+  std::vector<std::string> headers;
   std::vector<std::string> positional;
 };
 
@@ -238,6 +287,10 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.showResponse = true;
     else if (arg == "--json")
       o.json = true;
+    else if (arg == "--print-curl")
+      o.printCurl = true;
+    else if (arg == "--header")
+      o.headers.push_back(value());
     else if (arg == "--dir")
       o.dir = value();
     else if (arg == "--url")
@@ -442,6 +495,78 @@ std::string_view RecordKeyOf(request::THeaderField field) {
   return {};
 }
 
+// The --header options as lines of the 请求头 field, each checked as the session will take it.
+std::string HeaderLines(const Options& o) {
+  std::string lines;
+  for (const std::string& header : o.headers) {
+    const std::string line = TextArgument("--header", header);
+    try {
+      request::ParseHeaderLine(line);
+    } catch (const request::EExtraHeaderError& error) {
+      throw UsageError("--header: " + MessageForTerminal(error.what()));
+    }
+    lines += (lines.empty() ? "" : "\r\n") + line;
+  }
+  return lines;
+}
+
+// A record's 请求头 lines, then the command line's. A record line the session cannot send is
+// refused before anything is sent, with its reason; nothing then.
+std::optional<std::string> RecordHeaders(const records::RequestRecord& record, const std::string& more,
+                                         std::string_view command) {
+  try {
+    request::ParseExtraHeaders(record.Headers);
+  } catch (const request::EExtraHeaderError& error) {
+    WriteStandardError("quillmox-cli " + std::string(command) + ": the record's " + MessageForTerminal(error.what()) +
+                       "; nothing was sent\n");
+    return std::nullopt;
+  }
+  if (record.Headers.empty() || more.empty()) return record.Headers + more;
+  return record.Headers + "\r\n" + more;
+}
+
+// The record of that name, its letter case as Dve.ini has it.
+records::RequestRecord FindRecord(const std::filesystem::path& dir, const std::string& name) {
+  const app::TIniFile dve(dir / app::kDveIniName);
+  for (const std::string& existing : records::ReadRecordNames(dve)) {
+    if (text::EqualsNoCase(existing, name)) return records::ReadRecord(dve, existing);
+  }
+  throw std::runtime_error("No saved record named " + name);
+}
+
+// The record as the window holds it after loading, the command line's headers after its own.
+std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& record, const Options& o,
+                                                  std::string_view command) {
+  const std::string headers = HeaderLines(o);
+  request::TRequestStart start;
+  start.Url = record.Url;
+  start.Params = text::WithCrLfLineEnds(record.Parameters);
+  start.Referer = record.Referer;
+  start.UserAgent = record.UserAgent;
+  start.ContentType = record.ContentType;
+  start.RepeatCount = record.Repeat;
+  const std::optional<std::string> allHeaders = RecordHeaders(record, headers, command);
+  if (!allHeaders) return std::nullopt;
+  start.Headers = *allHeaders;
+  return start;
+}
+
+int PrintCurl(const request::TRequestStart& start, const std::string& method, const std::string& upload,
+              const Options& o, const std::filesystem::path& dir) {
+  const app::TIniFile config(dir / app::kConfigIniName);
+  request::TCookieJar jar;
+  request::TProxySettingsStore proxy;
+  request::TRequestContext context;
+  context.CookieJar = &jar;
+  context.Config = &config;
+  if (const std::optional<request::ProxySettings> settings = ProxyOf(o)) {
+    proxy.Publish(*settings);
+    context.Proxy = &proxy;
+  }
+  WriteStandardOutput(request::CurlCommandFor(start, method, upload, context));
+  return kExitOk;
+}
+
 int RunSend(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kSendCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
@@ -456,7 +581,9 @@ int RunSend(std::span<const std::string> args) {
   start.ContentType = TextArgument("--content-type", o.contentType.value_or("application/x-www-form-urlencoded"));
   start.RepeatCount = TextArgument("--repeat", o.repeat.value_or("1"));
   const std::string upload = TextArgument("--file", o.file.value_or(""));
+  start.Headers = HeaderLines(o);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
+  if (o.printCurl) return PrintCurl(start, method, upload, o, Directory(o));
   return Submit(start, method, upload, o, Directory(o));
 }
 
@@ -465,28 +592,26 @@ int RunRun(std::span<const std::string> args) {
   if (o.positional.size() != 1) throw UsageError("give exactly one record name");
   CheckRunOptions(o);
   const std::filesystem::path dir = Directory(o);
-  const app::TIniFile dve(dir / app::kDveIniName);
   const std::string name = TextArgument("NAME", o.positional[0]);
   const std::string repeat = o.repeat ? TextArgument("--repeat", *o.repeat) : std::string();
-  std::optional<std::string> found;
-  for (const std::string& existing : records::ReadRecordNames(dve)) {
-    if (text::EqualsNoCase(existing, name)) {
-      found = existing;
-      break;
-    }
-  }
-  if (!found) throw std::runtime_error("No saved record named " + name);
-  const records::RequestRecord record = records::ReadRecord(dve, *found);
-  request::TRequestStart start;
-  start.Url = record.Url;
-  start.Params = text::WithCrLfLineEnds(record.Parameters);
-  start.Referer = record.Referer;
-  start.UserAgent = record.UserAgent;
-  start.ContentType = record.ContentType;
-  start.RepeatCount = o.repeat ? repeat : record.Repeat;
-  if (RefusedHeaderValue(start, "run", RecordKeyOf)) return kExitUsage;
+  const records::RequestRecord record = FindRecord(dir, name);
+  std::optional<request::TRequestStart> start = RecordStart(record, o, "run");
+  if (!start) return kExitUsage;
+  if (o.repeat) start->RepeatCount = repeat;
+  if (RefusedHeaderValue(*start, "run", RecordKeyOf)) return kExitUsage;
   // As the window's method list after loading: the saved text, a method the list lacks as none.
-  return Submit(start, std::string(request::MethodItem(record.Method)), record.File, o, dir);
+  return Submit(*start, std::string(request::MethodItem(record.Method)), record.File, o, dir);
+}
+
+int RunCurl(std::span<const std::string> args) {
+  const Options o = ParseOptions(args, kCurlCommand);
+  if (o.positional.size() != 1) throw UsageError("give exactly one record name");
+  const std::filesystem::path dir = Directory(o);
+  const records::RequestRecord record = FindRecord(dir, TextArgument("NAME", o.positional[0]));
+  const std::optional<request::TRequestStart> start = RecordStart(record, o, "curl");
+  if (!start) return kExitUsage;
+  if (RefusedHeaderValue(*start, "curl", RecordKeyOf)) return kExitUsage;
+  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, o, dir);
 }
 
 int RunList(std::span<const std::string> args) {

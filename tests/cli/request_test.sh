@@ -186,6 +186,40 @@ check run-record 0 "*" --dir "$work/dir" run first
 grep -q '^【返回】GET /echo?n=123$' "$work/out" || fail "run: record sent with constants"
 check run-unknown-record 1 "" --dir "$work/dir" run missing
 
+# Every method of the form's list, extra headers, and the first send as a curl command.
+check put-sends-the-body 0 "*" send --url "$base/echo" --method PUT --params 'a=1' --header 'X-A: #ntime#'
+grep -q '^【返回】PUT /echo$' "$work/out" || fail "put: method"
+grep -q '^a=1$' "$work/out" || fail "put: body"
+grep -q '^X-A: [0-9]\{10\}$' "$work/out" || fail "put: header with its token expanded"
+grep -q '^【请求头】X-A: [0-9]\{10\}$' "$work/out" || fail "put: the request entry shows the header"
+check head-logs-the-head 0 "*" send --url "$base/echo" --method HEAD
+grep -q '^【返回】HTTP/1.1 200 OK$' "$work/out" || fail "head: status line in place of a body"
+check header-without-colon 2 "" send --url "$base/echo" --header 'X-A 1'
+check header-host 2 "" send --url "$base/echo" --header 'Host: elsewhere'
+check header-line-break 2 "" send --url "$base/echo" --header $'X-A: 1\r\nX-B: 2'
+check print-curl 0 "*" send --url "$base/echo?" --method PATCH --params 'k=v' --header 'Authorization: Bearer t' \
+  --ua 'UA/2' --print-curl
+head -n 1 "$work/out" | grep -q '^# Quillmox 生成的 curl 命令' || fail "print-curl: the comment line"
+grep -q "^  -H 'Authorization: Bearer t' \\\\$" "$work/out" || fail "print-curl: the extra header"
+cp "$work/out" "$work/command.sh"
+# The command's send and the program's reach the echo server alike: its answers are the same text.
+bash "$work/command.sh" >"$work/curl-answer" 2>/dev/null || fail "print-curl: the command runs"
+"$cli" send --url "$base/echo?" --method PATCH --params 'k=v' --header 'Authorization: Bearer t' --ua 'UA/2' \
+  >"$work/program-log"
+awk -v sep="$sep" '/^【返回】/ { on = 1; sub(/^【返回】/, "") } /^【状态】/ || $0 == sep { on = 0 } on' "$work/program-log" \
+  >"$work/program-answer"
+cmp -s <(cat "$work/curl-answer"; echo) "$work/program-answer" \
+  || { fail "print-curl: curl's send differs"; diff <(cat "$work/curl-answer"; echo) "$work/program-answer" | sed 's/^/  /'; }
+
+printf '[h]\r\nURL=%s/echo?\r\n\xb2\xce\xca\xfd=n=1\r\n\xc7\xeb\xc7\xf3\xcd\xb7=\\:X-Rec: #tel#\\r\\nX-Two: 2\r\n' "$base" \
+  >>"$work/dir/Dve.ini"
+check run-with-headers 0 "*" --dir "$work/dir" run h --header 'X-Cli: 3'
+grep -q '^X-Rec: 123$' "$work/out" || fail "run: the record's header, its constant expanded"
+grep -q '^X-Cli: 3$' "$work/out" || fail "run: --header after the record's"
+check curl-record 0 "*" --dir "$work/dir" curl h
+grep -q "^  -H 'X-Rec: 123' \\\\$" "$work/out" || fail "curl NAME: the record's headers"
+check curl-missing-record 1 "" --dir "$work/dir" curl missing
+
 # Usage errors.
 check no-url 2 "" send
 check bad-mode 2 "" send --url "$base/echo" --mode fast
