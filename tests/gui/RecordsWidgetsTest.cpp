@@ -117,11 +117,38 @@ class RecordsWidgetsTest : public QObject {
     form_->ListView139->selectRow(RowOf(form_->ListView139, "多行记录"));
     form_->ListView139DblClick();
     QCOMPARE(form_->Edit49->text(), QString("多行记录"));
+    QVERIFY(form_->Memo42->toPlainText().isEmpty());
     QCOMPARE(form_->Memo38->toPlainText(), body);
     QCOMPARE(form_->RzComboBox36->currentText(), QString("POST"));
     QCOMPARE(form_->RzComboBox1->currentText(), QString("application/json"));
     QCOMPARE(form_->RzComboBox1->toolTip(), QString("application/json"));
     QCOMPARE(form_->Edit44->text(), QString("http://127.0.0.1/api"));
+  }
+
+  void requestHeadersGoUnderTheirKeyAndComeBack() {
+    Start();
+    form_->Edit49->setText("headers");
+    form_->RzComboBox36->setCurrentText("DELETE");
+    form_->Edit44->setText("http://127.0.0.1/api");
+    const QString headers = "Authorization: Bearer #token#\nX-Trace:  \"quoted\" ";
+    form_->Memo42->setPlainText(headers);
+    QTest::mouseClick(form_->Button280, Qt::LeftButton);
+    const std::string file = ReadFileBytes(*dir_ / "Dve.ini");
+    QVERIFY(file.find(A("动作=DELETE\r\n")) != std::string::npos);
+    QVERIFY(file.find(A("循环=1\r\n请求头=\\:Authorization: Bearer #token#\\r\\nX-Trace:  \"quoted\"\\x20\r\n")) !=
+            std::string::npos);
+    QTest::mouseClick(form_->Button282, Qt::LeftButton);
+    form_->ListView139->selectRow(RowOf(form_->ListView139, "headers"));
+    form_->ListView139DblClick();
+    QCOMPARE(form_->Memo42->toPlainText(), headers);
+    QCOMPARE(form_->RzComboBox36->currentText(), QString("DELETE"));
+    // Emptied and saved again: the key goes.
+    form_->Memo42->clear();
+    {
+      ModalAnswerer answerer(AcceptDialog);
+      QTest::mouseClick(form_->Button280, Qt::LeftButton);
+    }
+    QVERIFY(ReadFileBytes(*dir_ / "Dve.ini").find(A("请求头")) == std::string::npos);
   }
 
   void anEmptyNameIsRefused() {
@@ -157,13 +184,17 @@ class RecordsWidgetsTest : public QObject {
   }
 
   void aMethodThatIsNoItemSelectsNothing() {
-    WriteFileBytes(*dir_ / "Dve.ini", A("[r]\r\n动作=put\r\nCT=APPLICATION/JSON\r\n"));
+    WriteFileBytes(*dir_ / "Dve.ini", A("[r]\r\n动作=trace\r\nCT=APPLICATION/JSON\r\n[p]\r\n动作=put\r\n"));
     Start();
-    form_->ListView139->selectRow(0);
+    form_->ListView139->selectRow(RowOf(form_->ListView139, "r"));
     form_->ListView139DblClick();
     QCOMPARE(form_->RzComboBox36->currentIndex(), -1);
     QCOMPARE(form_->RzComboBox1->currentIndex(), 1);
     QCOMPARE(form_->Edit46->text(), QString("1"));
+    // A method of the list, in any letter case, selects its item.
+    form_->ListView139->selectRow(RowOf(form_->ListView139, "p"));
+    form_->ListView139DblClick();
+    QCOMPARE(form_->RzComboBox36->currentText(), QString("PUT"));
   }
 
   void deleteAsksOnceForAllSelectedRecords() {
@@ -196,6 +227,7 @@ class RecordsWidgetsTest : public QObject {
     form_->ListView139->clearSelection();
     form_->PopupMenu1Popup();
     QVERIFY(!form_->D1->isEnabled());
+    QVERIFY(!form_->N18->isEnabled());
     QVERIFY(form_->R1->isEnabled());
     QVERIFY(form_->N3->isEnabled());
     form_->N3Click();

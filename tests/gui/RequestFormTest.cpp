@@ -40,7 +40,12 @@ class RequestFormTest : public QObject {
     QVERIFY(!form_->RzCheckBox1->isChecked());
     QVERIFY(!form_->RzComboBox36->isEditable());
     QVERIFY(!form_->RzComboBox1->isEditable());
-    QCOMPARE(form_->RzComboBox36->count(), 2);
+    QCOMPARE(form_->RzComboBox36->count(), 7);
+    QStringList methods;
+    for (int i = 0; i < form_->RzComboBox36->count(); ++i) methods << form_->RzComboBox36->itemText(i);
+    QCOMPARE(methods, (QStringList{"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"}));
+    QVERIFY(form_->Memo42->toPlainText().isEmpty());
+    QVERIFY(form_->Memo42->toolTip().startsWith("额外的请求头，每行一个「名称: 值」"));
     QCOMPARE(form_->RzComboBox1->itemText(3), QString("multipart/form-data"));
     QCOMPARE(form_->Button271->text(), QString("提交请求(原)"));
     QCOMPARE(form_->Button281->text(), QString("提交请求(转)"));
@@ -54,10 +59,11 @@ class RequestFormTest : public QObject {
   }
 
   void labelsNameTheirFields() {
-    const std::pair<QWidget*, const char*> fields[] = {
-        {form_->Edit49, "保存名称"},      {form_->RzComboBox36, "提交动作"}, {form_->Edit2, "UA信息"},
-        {form_->RzComboBox1, "编码格式"}, {form_->Edit45, "Referer"},        {form_->Edit44, "URL"},
-        {form_->Memo38, "参数"},          {form_->Edit1, "选择文件"},        {form_->Edit46, "执行次数"}};
+    const std::pair<QWidget*, const char*> fields[] = {{form_->Edit49, "保存名称"}, {form_->RzComboBox36, "提交动作"},
+                                                       {form_->Edit2, "UA信息"},    {form_->RzComboBox1, "编码格式"},
+                                                       {form_->Edit45, "Referer"},  {form_->Edit44, "URL"},
+                                                       {form_->Memo38, "参数"},     {form_->Edit1, "选择文件"},
+                                                       {form_->Edit46, "执行次数"}, {form_->Memo42, "请求头"}};
     for (const auto& [field, caption] : fields) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
       QVERIFY(accessible != nullptr);
@@ -83,6 +89,7 @@ class RequestFormTest : public QObject {
       form_->Edit46->setText("9");
       form_->Edit1->setText("/tmp/file");
       form_->Edit2->setText("agent");
+      form_->Memo42->setPlainText("X-A: 1");
       form_->RzCheckBox1->setChecked(checked);
       QTest::mouseClick(form_->Button282, Qt::LeftButton);
       QVERIFY(form_->Edit49->text().isEmpty());
@@ -94,9 +101,26 @@ class RequestFormTest : public QObject {
       QCOMPARE(form_->Edit46->text(), QString("1"));
       QVERIFY(form_->Edit1->text().isEmpty());
       QVERIFY(form_->Edit2->text().isEmpty());
+      QVERIFY(form_->Memo42->toPlainText().isEmpty());
       QCOMPARE(form_->RzComboBox1->toolTip(), QString("application/x-www-form-urlencoded"));
       QCOMPARE(form_->RzCheckBox1->isChecked(), checked);
     }
+  }
+
+  // The headers field stands under Referer and above the URL, as wide as they are.
+  void theHeadersFieldStandsUnderTheReferer() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    const QRect referer = form_->Edit45->geometry();
+    const QRect headers = form_->Memo42->geometry();
+    const QRect url = form_->Edit44->geometry();
+    QVERIFY(referer.bottom() < headers.top() && headers.bottom() < url.top());
+    QCOMPARE(headers.left(), referer.left());
+    QCOMPARE(headers.width(), referer.width());
+    QVERIFY(headers.height() >= 2 * form_->Memo42->fontMetrics().lineSpacing());
+    // Every row of the form is inside the page at the window's first size.
+    QVERIFY(form_->Button280->geometry().bottom() < form_->TabSheet50->height());
+    QVERIFY(form_->RzComboBox36->width() >= form_->RzComboBox36->fontMetrics().horizontalAdvance("OPTIONS"));
   }
 
   void contentTypeHintFollowsTheSelection() {

@@ -171,6 +171,37 @@ class SubmitTest : public QObject {
     QCOMPARE(capture.Requests()[1], fromWindow);
   }
 
+  void everyMethodAndTheExtraHeadersGoOut() {
+    form_->Edit44->setText(QString::fromStdString(server_->Url("/echo?")));
+    form_->Memo38->setPlainText("a=1");
+    form_->Memo42->setPlainText("X-Token: #ntime#\nAccept: application/json");
+    form_->RzComboBox36->setCurrentText("PATCH");
+    form_->Button271->click();
+    QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
+    QCOMPARE(server_->Requests().size(), std::size_t{1});
+    const auto request = server_->Requests().at(0);
+    QCOMPARE(request.Method, std::string("PATCH"));
+    QCOMPARE(request.Body, std::string("a=1"));
+    QCOMPARE(request.Header("Accept"), std::string("application/json"));
+    QCOMPARE(request.Header("X-Token").size(), std::size_t{10});
+    const QStringList lines = Log().split(u'\n');
+    QCOMPARE(lines.at(2), "【请求头】X-Token: " + QString::fromStdString(request.Header("X-Token")));
+    QCOMPARE(lines.at(3), QString("Accept: application/json"));
+  }
+
+  void aHeaderLineTheSessionCannotSendIsRefusedBeforeAnythingStarts() {
+    form_->Edit44->setText(QString::fromStdString(server_->Url("/echo")));
+    form_->Memo42->setPlainText("X-A: 1\nno colon");
+    quillmox::testing::ModalAnswerer answerer(quillmox::testing::AcceptDialog);
+    form_->Button271->click();
+    QTRY_COMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answerer.texts.at(0), QString("请求头第 2 行“no colon”缺少冒号：每行应为「名称: 值」."));
+    QVERIFY(AllEnabled());
+    QCOMPARE(request::TDveThread::Running(), 0);
+    QVERIFY(Log().isEmpty());
+    QVERIFY(server_->Requests().empty());
+  }
+
   void appendingKeepsAFinalLineBreakAndFollowsTheBottom() {
     for (int i = 0; i < 200; ++i) form_->AppendLog(QString("entry %1\r\nsecond").arg(i));
     QVERIFY(Log().endsWith("entry 199\nsecond\n"));

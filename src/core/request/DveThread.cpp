@@ -9,10 +9,12 @@
 
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
+#include "core/records/Records.h"
 #include "core/request/FormLists.h"
 #include "core/request/MyQQ.h"
 #include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
+#include "core/text/LineEnds.h"
 #include "core/text/ParseInteger.h"
 
 namespace quillmox::request {
@@ -241,6 +243,18 @@ class TRun {
 };
 
 }  // namespace
+
+TRequestStart StartOfRecord(const records::RequestRecord& record) {
+  TRequestStart start;
+  start.ContentType = record.ContentType;
+  start.RepeatCount = record.Repeat;
+  start.Url = record.Url;
+  start.Referer = record.Referer;
+  start.Params = text::WithCrLfLineEnds(record.Parameters);
+  start.UserAgent = record.UserAgent;
+  start.Headers = text::WithCrLfLineEnds(record.Headers);
+  return start;
+}
 
 std::string TrimFormText(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);

@@ -18,6 +18,9 @@
 namespace quillmox::app {
 class TIniFile;
 }
+namespace quillmox::records {
+struct RequestRecord;
+}
 
 namespace quillmox::request {
 
@@ -151,6 +154,10 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
 // (ended by CR LF, CR or LF) followed by CR LF. Throws std::runtime_error for a corrupt or cut
 // compressed body and for one that inflates beyond `limit` bytes.
 std::string StreamAnswerText(const std::string& bytes, std::size_t limit = TDveThread::kMaxInflatedBytes);
+
+// A saved record as the form holds it after loading: the values a submission takes when it starts,
+// the lines of the parameter text and of the headers ending in CR LF as the window sends them.
+TRequestStart StartOfRecord(const records::RequestRecord& record);
 
 // Leading and trailing bytes of code 32 and below removed.
 std::string TrimFormText(std::string_view text);

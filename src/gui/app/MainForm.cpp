@@ -182,6 +182,7 @@ void TMainForm::BuildHttpPage() {
   BuildRequestForm();
   BuildSettingsPage();
   BuildSavedRecordsList();
+  BuildCurlCommands();
   BuildConstantsPage();
   BuildCookiePage();
   BuildResultPaneTools();

@@ -16,6 +16,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -41,7 +42,8 @@ struct TCodecKey;
 }  // namespace quillmox::crypto
 namespace quillmox::request {
 class TCookieJar;
-}
+struct TRequestStart;
+}  // namespace quillmox::request
 
 namespace quillmox::gui {
 
@@ -214,6 +216,8 @@ class TMainForm : public QMainWindow {
   void N3Click();               // opens Dve.ini with the desktop's handler
   void PopupMenu1Popup();       // items that need a selection follow it
   void ListView139Resize();     // the column follows the list's width
+  // The name of the first selected record in list order, as Dve.ini holds it.
+  std::optional<std::string> FirstSelectedRecord() const;
 
  private:
   void BuildSavedRecordsList();
@@ -254,10 +258,11 @@ class TMainForm : public QMainWindow {
   void RzComboBox1Change();  // the Content-Type hint follows the text
 
   QLineEdit* Edit49 = nullptr;          // "保存名称": save name
-  QComboBox* RzComboBox36 = nullptr;    // "提交动作": method, GET or POST
+  QComboBox* RzComboBox36 = nullptr;    // "提交动作": method, GET, POST, PUT, PATCH, DELETE, HEAD or OPTIONS
   QLineEdit* Edit2 = nullptr;           // "UA信息": User-Agent
   QComboBox* RzComboBox1 = nullptr;     // "编码格式": Content-Type
   QLineEdit* Edit45 = nullptr;          // "Referer"
+  QPlainTextEdit* Memo42 = nullptr;     // "请求头": extra request headers, one "Name: value" per line
   QLineEdit* Edit44 = nullptr;          // "URL"
   QPlainTextEdit* Memo38 = nullptr;     // "参数": parameter string
   QLineEdit* Edit1 = nullptr;           // "选择文件": upload file
@@ -272,6 +277,7 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildRequestForm();
+  QHBoxLayout* repeatRow_ = nullptr;  // the row of "执行次数", the check box and "重置"
 
   // ---- src/gui/request/CookiePage.cpp: the cookie commands of " Cookie篇" and the shared jar ----
  public:
@@ -302,6 +308,8 @@ class TMainForm : public QMainWindow {
   void ShowRunStatus(const QString& text);
   // Entries at the end of Memo39 in one step, in order.
   void AppendLogBatch(const QStringList& entries);
+  // The form's values as a submission takes them when it starts (also for 复制为curl).
+  request::TRequestStart FormRequestStart() const;
   // Made by the constructor (MakeSubmitRuns, src/gui/request/WorkerBridge.cpp). It stands after the
   // cookie jar, the profile files and the proxy settings, so it ends first and no worker outlives them.
   TSubmitRunsPtr SubmitRuns;
@@ -309,6 +317,25 @@ class TMainForm : public QMainWindow {
  private:
   void BuildSubmitButtons();
   void SubmitFrom(QPushButton* button);
+
+  // ---- src/gui/request/CurlCommands.cpp: the form and the saved records as curl commands, and back ----
+ public:
+  QToolButton* SpeedButton7 = nullptr;  // "curl": opens PopupMenu2, beside "重置"
+  QMenu* PopupMenu2 = nullptr;          // the form's menu, also the context menu of TabSheet50
+  QAction* N15 = nullptr;               // " 复制为curl[&U]": the form as a curl command on the clipboard
+  QAction* N16 = nullptr;               // " 从curl导入[&I]…": a pasted curl command into the form
+  QAction* N17 = nullptr;               // separator in PopupMenu1
+  QAction* N18 = nullptr;               // " 复制为curl[&U]" in PopupMenu1: the first selected record
+  void N15Click();                      // copies the form's first send as a curl command
+  void N16Click();                      // asks for a curl command and imports it
+  void N18Click();                      // copies the first selected record as a curl command
+  // Reads a curl command (bash or cmd quoting) into the form and its cookies into the jar; what
+  // the form cannot hold is listed in one notice.
+  void ImportCurl(const QString& command);
+
+ private:
+  void BuildCurlCommands();  // after the form and the saved-record list
+  std::string CurlCommandOf(const request::TRequestStart& start, const QString& method, const QString& upload);
 
   // ---- src/gui/text/ConversionMenu.cpp: the result panes' menu PopupMemoB and its conversions ----
  public:

@@ -17,6 +17,7 @@
 #include "core/app/IniFile.h"
 #include "core/records/Records.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
 #include "gui/app/MainForm.h"
@@ -158,6 +159,7 @@ void TMainForm::Button280Click() {
   record.Parameters = ToAnsi(Memo38->toPlainText());
   record.File = ToAnsi(Edit1->text());
   record.Repeat = ToAnsi(Edit46->text());
+  record.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
   records::WriteRecord(*DveIni, record);
 
   PumpMessages();
@@ -170,14 +172,20 @@ void TMainForm::Button280Click() {
   FlashStatus(QStringLiteral("保存完毕！"));
 }
 
-void TMainForm::ListView139DblClick() {
-  if (recordsBusy_) return;
+std::optional<std::string> TMainForm::FirstSelectedRecord() const {
   int first = -1;
   for (const QTableWidgetItem* item : ListView139->selectedItems()) {
     if (first < 0 || item->row() < first) first = item->row();
   }
-  if (first < 0) return;
-  const std::string name = RecordNameOf(ListView139->item(first, 0));
+  if (first < 0) return std::nullopt;
+  return RecordNameOf(ListView139->item(first, 0));
+}
+
+void TMainForm::ListView139DblClick() {
+  if (recordsBusy_) return;
+  const std::optional<std::string> selected = FirstSelectedRecord();
+  if (!selected) return;
+  const std::string& name = *selected;
   Edit49->setText(FromAnsi(name));
   const records::RequestRecord record = records::ReadRecord(*DveIni, name);
   SelectByText(RzComboBox36, record.Method);
@@ -188,6 +196,7 @@ void TMainForm::ListView139DblClick() {
   Memo38->setPlainText(MemoText(record.Parameters));
   Edit1->setText(FromAnsi(record.File));
   Edit46->setText(FromAnsi(record.Repeat));
+  Memo42->setPlainText(MemoText(record.Headers));
   RzComboBox1Change();
 }
 

@@ -10,7 +10,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <array>
+#include <string_view>
 
+#include "core/request/FormLists.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
@@ -36,11 +39,14 @@ QLineEdit* NewEdit(const char* objectName, const char* hint, const QColor& color
   return edit;
 }
 
-QComboBox* NewList(const char* objectName, const QStringList& items) {
+template <std::size_t N>
+QComboBox* NewList(const char* objectName, const std::array<std::string_view, N>& items) {
   auto* list = new QComboBox;
   list->setObjectName(QString::fromLatin1(objectName));
   list->setEditable(false);  // the lists accept only their items
-  list->addItems(items);
+  for (const std::string_view item : items) {
+    list->addItem(QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size())));
+  }
   list->setFixedSize(54, 20);
   return list;
 }
@@ -57,16 +63,28 @@ QPushButton* NewButton(const char* objectName, const char* caption, int width, c
 
 void TMainForm::BuildRequestForm() {
   Edit49 = NewEdit("Edit49", "保存名称", kBlue);
-  RzComboBox36 = NewList("RzComboBox36", {QStringLiteral("GET"), QStringLiteral("POST")});
+  RzComboBox36 = NewList("RzComboBox36", request::kRequestMethods);
+  // Wide enough for "OPTIONS"; the Content-Type list below keeps the width of the column.
+  RzComboBox36->setFixedWidth(78);
   Edit2 = NewEdit("Edit2",
                   "Http User-Agent\r\n√无特殊要求无需填写，留空是以下默认值。\r\nMozilla/5.0 (compatible; MSIE 6.0; "
                   "Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400",
                   kBlue);
-  RzComboBox1 =
-      NewList("RzComboBox1", {QStringLiteral("application/x-www-form-urlencoded"), QStringLiteral("application/json"),
-                              QStringLiteral("text/plain"), QStringLiteral("multipart/form-data")});
+  RzComboBox1 = NewList("RzComboBox1", request::kContentTypes);
+  RzComboBox1->setFixedWidth(78);
   RzComboBox1->view()->setMinimumWidth(210);
   Edit45 = NewEdit("Edit45", "来源", kBlue);
+  Memo42 = new QPlainTextEdit;
+  Memo42->setObjectName(QStringLiteral("Memo42"));
+  Memo42->setTabChangesFocus(true);
+  Memo42->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo42->setPlaceholderText(QStringLiteral("每行一个「名称: 值」，如 Authorization: Bearer #token#"));
+  // Two lines show; more scroll.
+  Memo42->setFixedHeight(2 * Memo42->fontMetrics().lineSpacing() + 10);
+  SetTextColor(Memo42, kBlue);
+  SetHint(Memo42, QStringLiteral("额外的请求头，每行一个「名称: 值」，值中的记号与常量按 URL 的规则展开。\r\n"
+                                 "与固定请求头同名的（Accept、User-Agent、Referer、Content-Type 等）替换它，\r\n"
+                                 "Cookie 加在共用 Cookie 之后；Host 与 Content-Length 由程序填写。"));
   Edit44 = NewEdit("Edit44", "Http请求地址(支持https协议)", kBlue);
   Memo38 = new QPlainTextEdit;
   Memo38->setObjectName(QStringLiteral("Memo38"));
@@ -112,17 +130,19 @@ void TMainForm::BuildRequestForm() {
 
   grid->addWidget(NewFormLabel("LabelReferer", "Referer", Edit45, "来源"), 2, 0);
   grid->addWidget(Edit45, 2, 1, 1, 3);
-  grid->addWidget(NewFormLabel("LabelUrl", "URL", Edit44, "提交地址"), 3, 0);
-  grid->addWidget(Edit44, 3, 1, 1, 3);
-  grid->addWidget(NewFormLabel("LabelParams", "参数", Memo38), 4, 0, Qt::AlignTop);
-  grid->addWidget(Memo38, 4, 1, 1, 3);
+  grid->addWidget(NewFormLabel("LabelHeaders", "请求头", Memo42, "额外的请求头"), 3, 0, Qt::AlignTop);
+  grid->addWidget(Memo42, 3, 1, 1, 3);
+  grid->addWidget(NewFormLabel("LabelUrl", "URL", Edit44, "提交地址"), 4, 0);
+  grid->addWidget(Edit44, 4, 1, 1, 3);
+  grid->addWidget(NewFormLabel("LabelParams", "参数", Memo38), 5, 0, Qt::AlignTop);
+  grid->addWidget(Memo38, 5, 1, 1, 3);
 
   auto* fileRow = new QHBoxLayout;
   fileRow->setSpacing(2);
   fileRow->addWidget(Edit1, 1);
   fileRow->addWidget(SpeedButton6);
-  grid->addWidget(NewFormLabel("LabelFile", "选择文件", Edit1), 5, 0);
-  grid->addLayout(fileRow, 5, 1, 1, 3);
+  grid->addWidget(NewFormLabel("LabelFile", "选择文件", Edit1), 6, 0);
+  grid->addLayout(fileRow, 6, 1, 1, 3);
 
   auto* repeatRow = new QHBoxLayout;
   repeatRow->addWidget(Edit46);
@@ -130,8 +150,8 @@ void TMainForm::BuildRequestForm() {
   repeatRow->addWidget(RzCheckBox1);
   repeatRow->addStretch(1);
   repeatRow->addWidget(Button282);
-  grid->addWidget(NewFormLabel("LabelRepeat", "执行次数", Edit46, "执行次数"), 6, 0);
-  grid->addLayout(repeatRow, 6, 1, 1, 3);
+  grid->addWidget(NewFormLabel("LabelRepeat", "执行次数", Edit46, "执行次数"), 7, 0);
+  grid->addLayout(repeatRow, 7, 1, 1, 3);
 
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(Button271);
@@ -139,12 +159,13 @@ void TMainForm::BuildRequestForm() {
   buttonRow->addWidget(Button1);
   buttonRow->addStretch(1);
   buttonRow->addWidget(Button280);
-  grid->addLayout(buttonRow, 7, 0, 1, 4);
-  grid->setRowStretch(8, 1);
+  grid->addLayout(buttonRow, 8, 0, 1, 4);
+  grid->setRowStretch(9, 1);
 
   connect(Button282, &QPushButton::clicked, this, Guarded([this] { Button282Click(); }));
   connect(SpeedButton6, &QToolButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
   connect(RzComboBox1, &QComboBox::currentIndexChanged, this, Guarded([this] { RzComboBox1Change(); }));
+  repeatRow_ = repeatRow;
   BuildSubmitButtons();
 }
 
@@ -158,6 +179,7 @@ void TMainForm::Button282Click() {
   Edit46->setText(QStringLiteral("1"));
   Edit1->clear();
   Edit2->clear();
+  Memo42->clear();
   RzComboBox1Change();
 }
 

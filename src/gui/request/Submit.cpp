@@ -10,6 +10,7 @@
 
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
+#include "core/request/ExtraHeaders.h"
 #include "core/request/FormValues.h"
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
@@ -61,8 +62,7 @@ void TMainForm::ShowRunStatus(const QString& text) {
   RzStatusPane2->setText(text);
 }
 
-void TMainForm::SubmitFrom(QPushButton* button) {
-  if (ToAnsi(Edit44->text()).size() <= 4) return;
+request::TRequestStart TMainForm::FormRequestStart() const {
   request::TRequestStart start;
   start.ContentType = ToAnsi(RzComboBox1->currentText());
   start.RepeatCount = ToAnsi(Edit46->text());
@@ -71,12 +71,21 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   // The pane's lines end in LF; the parameter text goes out with the CR LF a typed text has.
   start.Params = text::WithCrLfLineEnds(ToAnsi(Memo38->toPlainText()));
   start.UserAgent = ToAnsi(Edit2->text());
+  start.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
+  return start;
+}
+
+void TMainForm::SubmitFrom(QPushButton* button) {
+  if (ToAnsi(Edit44->text()).size() <= 4) return;
+  request::TRequestStart start = FormRequestStart();
   // A line break in a header value would add header lines of its own: nothing is sent, and the
   // standard error box says why.
   if (const auto field = request::HeaderFieldWithLineBreak(start)) {
     throw std::invalid_argument(
         ToAnsi(QStringLiteral("“%1”中含有回车或换行符，不能作为请求头发送，本次请求未提交。").arg(FieldLabel(*field))));
   }
+  // A header line the session cannot send is refused here, with its reason, before anything starts.
+  request::ParseExtraHeaders(start.Headers);
   button->setEnabled(false);
   PumpMessages();
   request::TRequestContext context;

@@ -1,0 +1,173 @@
+// The request form and the saved records as curl commands (复制为curl), and a pasted curl command
+// into the form (从curl导入).
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "core/app/IniFile.h"
+#include "core/records/Records.h"
+#include "core/request/CookieJar.h"
+#include "core/request/CurlCommand.h"
+#include "core/request/CurlImport.h"
+#include "core/request/DveThread.h"
+#include "core/request/Url.h"
+#include "core/text/AsciiCase.h"
+#include "gui/app/AnsiQt.h"
+#include "gui/app/Look.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
+
+namespace quillmox::gui {
+namespace {
+
+// Selects the item whose text equals the value, letter case ignored; none when no item does.
+void SelectItem(QComboBox* box, const std::string& value) {
+  int found = -1;
+  for (int i = 0; i < box->count() && found < 0; ++i) {
+    if (text::EqualsNoCase(ToAnsi(box->itemText(i)), value)) found = i;
+  }
+  box->setCurrentIndex(found);
+}
+
+QString PaneText(const std::string& ansi) {
+  QString text = FromAnsi(ansi);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+// The dialog that takes the pasted command. Empty when it is cancelled.
+std::optional<QString> AskForCurlCommand(QWidget* owner) {
+  QDialog dialog(owner);
+  dialog.setObjectName(QStringLiteral("CurlImportDialog"));
+  dialog.setWindowTitle(QStringLiteral("从curl导入"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(
+      QStringLiteral("粘贴 curl 命令（浏览器开发者工具的「复制为 cURL」，bash 或 cmd 格式均可）："), &dialog);
+  StyleFormLabel(label);
+  auto* edit = new QPlainTextEdit(&dialog);
+  edit->setObjectName(QStringLiteral("CurlImportText"));
+  edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  edit->setFont(PaneFont());
+  const QString clipboard = QGuiApplication::clipboard()->text();
+  if (clipboard.trimmed().startsWith(QStringLiteral("curl"), Qt::CaseInsensitive)) edit->setPlainText(clipboard);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(label);
+  layout->addWidget(edit, 1);
+  layout->addWidget(buttons);
+  dialog.resize(560, 300);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return edit->toPlainText();
+}
+
+}  // namespace
+
+void TMainForm::BuildCurlCommands() {
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+  N15 = PopupMenu2->addAction(QStringLiteral(" 复制为curl[&U]"));
+  N15->setObjectName(QStringLiteral("N15"));
+  N16 = PopupMenu2->addAction(QStringLiteral(" 从curl导入[&I]…"));
+  N16->setObjectName(QStringLiteral("N16"));
+
+  SpeedButton7 = new QToolButton;
+  SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));
+  SpeedButton7->setText(QStringLiteral("curl"));
+  SpeedButton7->setAccessibleName(QStringLiteral("curl 命令"));
+  SpeedButton7->setMenu(PopupMenu2);
+  SpeedButton7->setPopupMode(QToolButton::InstantPopup);
+  SpeedButton7->setFixedHeight(25);
+  SetHint(SpeedButton7, QStringLiteral("复制为curl / 从curl导入"));
+  repeatRow_->insertWidget(repeatRow_->indexOf(Button282), SpeedButton7);
+
+  TabSheet50->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TabSheet50, &QWidget::customContextMenuRequested, this,
+          Guarded([this] { PopupMenu2->popup(QCursor::pos()); }));
+  connect(N15, &QAction::triggered, this, Guarded([this] { N15Click(); }));
+  connect(N16, &QAction::triggered, this, Guarded([this] { N16Click(); }));
+
+  N17 = PopupMenu1->addSeparator();
+  N17->setObjectName(QStringLiteral("N17"));
+  N18 = PopupMenu1->addAction(QStringLiteral(" 复制为curl[&U]"));
+  N18->setObjectName(QStringLiteral("N18"));
+  connect(N18, &QAction::triggered, this, Guarded([this] { N18Click(); }));
+}
+
+std::string TMainForm::CurlCommandOf(const request::TRequestStart& start, const QString& method,
+                                     const QString& upload) {
+  request::TRequestContext context;
+  context.CookieJar = &Jar();
+  context.Proxy = &ProxySettings;
+  context.Config = ConfigIni.get();
+  return request::CurlCommandFor(start, ToAnsi(method), ToAnsi(upload), context);
+}
+
+void TMainForm::N15Click() {
+  const std::string command = CurlCommandOf(FormRequestStart(), RzComboBox36->currentText(), Edit1->text());
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
+  FlashStatus(QStringLiteral("已复制为 curl 命令"));
+}
+
+void TMainForm::N18Click() {
+  const std::optional<std::string> name = FirstSelectedRecord();
+  if (!name) return;
+  const records::RequestRecord record = records::ReadRecord(*DveIni, *name);
+  const std::string command =
+      CurlCommandOf(request::StartOfRecord(record), FromAnsi(record.Method), FromAnsi(record.File));
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
+  FlashStatus(QStringLiteral("已复制为 curl 命令"));
+}
+
+void TMainForm::N16Click() {
+  if (const std::optional<QString> command = AskForCurlCommand(this)) ImportCurl(*command);
+}
+
+void TMainForm::ImportCurl(const QString& command) {
+  const QByteArray utf8 = command.toUtf8();
+  request::TCurlImport form =
+      request::ImportCurlCommand(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  SelectItem(RzComboBox36, form.Method);
+  Edit44->setText(FromAnsi(form.Url));
+  Edit2->setText(FromAnsi(form.UserAgent));
+  Edit45->setText(FromAnsi(form.Referer));
+  SelectItem(RzComboBox1, form.ContentType);
+  Memo42->setPlainText(PaneText(form.Headers));
+  Memo38->setPlainText(PaneText(form.Params));
+  Edit1->setText(FromAnsi(form.UploadFile));
+  RzComboBox1Change();
+
+  QString cookies;
+  if (!form.Cookies.empty()) {
+    if (const std::optional<request::TUrl> origin = request::ParseUrl(form.Url)) {
+      for (const std::string& cookie : form.Cookies) Jar().StoreFromResponse(*origin, cookie);
+      cookies = QStringLiteral("%1 个 Cookie 已加入共用 Cookie（见「Cookie篇」）").arg(form.Cookies.size());
+    } else {
+      form.Notices.push_back(text::Utf8ToAnsi("Cookie 没有导入：URL 不是 http 或 https 地址"));
+    }
+  }
+  if (form.Notices.empty()) {
+    FlashStatus(cookies.isEmpty() ? QStringLiteral("已从 curl 命令导入")
+                                  : QStringLiteral("已从 curl 命令导入，") + cookies);
+    return;
+  }
+  QString text = QStringLiteral("已从 curl 命令导入。请注意：");
+  for (const std::string& notice : form.Notices) text += QStringLiteral("\n• ") + FromAnsi(notice);
+  if (!cookies.isEmpty()) text += QStringLiteral("\n• ") + cookies;
+  ShowNotice(text, NoticeIcon::Information, this);
+}
+
+}  // namespace quillmox::gui
