@@ -90,7 +90,7 @@ void TMainForm::BuildCurlCommands() {
   SpeedButton7->setAccessibleName(QStringLiteral("curl 命令"));
   SpeedButton7->setMenu(PopupMenu2);
   SpeedButton7->setPopupMode(QToolButton::InstantPopup);
-  SpeedButton7->setFixedHeight(25);
+  SpeedButton7->setFixedSize(44, 25);
   SetHint(SpeedButton7, QStringLiteral("复制为curl / 从curl导入"));
   repeatRow_->insertWidget(repeatRow_->indexOf(Button282), SpeedButton7);
 

@@ -78,7 +78,7 @@ void TMainForm::BuildRequestForm() {
   Memo42->setObjectName(QStringLiteral("Memo42"));
   Memo42->setTabChangesFocus(true);
   Memo42->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo42->setPlaceholderText(QStringLiteral("每行一个「名称: 值」，如 Authorization: Bearer #token#"));
+  Memo42->setPlaceholderText(QStringLiteral("每行一个「名称: 值」\n如 Authorization: Bearer #token#"));
   // Two lines show; more scroll.
   Memo42->setFixedHeight(2 * Memo42->fontMetrics().lineSpacing() + 10);
   SetTextColor(Memo42, kBlue);

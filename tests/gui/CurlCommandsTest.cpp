@@ -1,0 +1,241 @@
+// 复制为curl and 从curl导入 in the window: the form and a saved record to the clipboard, a pasted
+// command into the form and the jar, and the whole way of a request copied from a browser: pasted,
+// sent, saved, loaded, copied back, and sent by the real curl, both sends the same bytes.
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <memory>
+
+#include "GuiTestSupport.h"
+#include "core/request/CookieJar.h"
+#include "core/request/DveThread.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "gui/app/Shell.h"
+#include "support/CaptureServer.h"
+#include "support/TempDir.h"
+
+using namespace quillmox;
+using quillmox::testing::AcceptDialog;
+using quillmox::testing::ModalAnswerer;
+using quillmox::testing::RecordedShell;
+using quillmox::testing::TCaptureServer;
+using quillmox::testing::TempDir;
+
+namespace {
+
+const char* const kChromeUa =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36";
+
+// A JSON POST as Chrome's "Copy as cURL (bash)" writes it, to the capture server.
+std::string ChromeJsonPost(const TCaptureServer& server) {
+  return "curl '" + server.Url("/api/v1/orders?src=web") +
+         "' \\\n"
+         "  -H 'accept: application/json, text/plain, */*' \\\n"
+         "  -H 'accept-language: zh-CN,zh;q=0.9' \\\n"
+         "  -H 'authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjMifQ.sig' \\\n"
+         "  -b 'sid=abc123; theme=dark' \\\n"
+         "  -H 'content-type: application/json;charset=UTF-8' \\\n"
+         "  -H 'origin: http://127.0.0.1' \\\n"
+         "  -H 'referer: http://127.0.0.1/orders' \\\n"
+         "  -H 'sec-fetch-mode: cors' \\\n"
+         "  -H 'user-agent: " +
+         std::string(kChromeUa) +
+         "' \\\n"
+         "  --data-raw $'{\"item\":\"茶叶\",\"qty\":2,\"note\":\"it\\'s a gift\"}' \\\n"
+         "  --compressed";
+}
+
+// A multipart upload as Chrome writes it: the file's content is not copied.
+std::string ChromeMultipart(const TCaptureServer& server) {
+  return "curl '" + server.Url("/upload") +
+         "' \\\n"
+         "  -H 'content-type: multipart/form-data; boundary=----WebKitFormBoundaryAbC123xyz' \\\n"
+         "  -b 'sid=abc123' \\\n"
+         "  --data-raw $'------WebKitFormBoundaryAbC123xyz\\r\\nContent-Disposition: form-data; "
+         "name=\"title\"\\r\\n\\r\\n"
+         "report\\r\\n------WebKitFormBoundaryAbC123xyz\\r\\nContent-Disposition: form-data; name=\"file\"; "
+         "filename=\"report.pdf\"\\r\\nContent-Type: application/pdf\\r\\n\\r\\n\\r\\n"
+         "------WebKitFormBoundaryAbC123xyz--\\r\\n' \\\n"
+         "  --compressed";
+}
+
+std::string HeaderValue(const std::string& raw, const std::string& name) {
+  for (const std::string& line : quillmox::testing::SplitRequest(raw).HeaderLines) {
+    if (line.starts_with(name + ": ")) return line.substr(name.size() + 2);
+  }
+  return {};
+}
+
+// The request with its multipart boundary and the length that follows from it as placeholders.
+std::string WithoutBoundary(std::string raw) {
+  const std::string type = HeaderValue(raw, "Content-Type");
+  const std::size_t at = type.find("boundary=");
+  if (at == std::string::npos) return raw;
+  const std::string boundary = type.substr(at + 9);
+  for (std::size_t pos; (pos = raw.find(boundary)) != std::string::npos;) raw.replace(pos, boundary.size(), "B");
+  const std::size_t length = raw.find("Content-Length: ");
+  raw.replace(length, raw.find("\r\n", length) - length, "Content-Length: N");
+  return raw;
+}
+
+}  // namespace
+
+class CurlCommandsTest : public QObject {
+  Q_OBJECT
+
+  TempDir dir_;
+  RecordedShell shell_;
+  std::unique_ptr<gui::TMainForm> form_;
+
+  bool AllEnabled() const {
+    return form_->Button271->isEnabled() && form_->Button281->isEnabled() && form_->Button1->isEnabled();
+  }
+
+  int RowOf(const QString& name) const {
+    for (int row = 0; row < form_->ListView139->rowCount(); ++row) {
+      if (form_->ListView139->item(row, 0)->text() == name) return row;
+    }
+    return -1;
+  }
+
+  int RunClipboardWithBash() {
+    quillmox::testing::WriteFileBytes(dir_ / "clipboard.sh", QGuiApplication::clipboard()->text().toStdString());
+    const std::string call = "LC_ALL=C.UTF-8 bash '" + (dir_ / "clipboard.sh").string() + "' >/dev/null 2>&1";
+    return std::system(call.c_str());
+  }
+
+ private slots:
+  void init() { form_ = quillmox::testing::NewTestForm(dir_.path(), shell_); }
+  void cleanup() {
+    QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
+    form_.reset();
+  }
+
+  void theMenusOfferBothWays() {
+    QCOMPARE(form_->SpeedButton7->text(), QString("curl"));
+    QCOMPARE(form_->SpeedButton7->menu(), form_->PopupMenu2);
+    QCOMPARE(form_->N15->text(), QString(" 复制为curl[&U]"));
+    QCOMPARE(form_->N16->text(), QString(" 从curl导入[&I]…"));
+    QCOMPARE(form_->PopupMenu1->actions().last(), form_->N18);
+    QCOMPARE(form_->N18->text(), QString(" 复制为curl[&U]"));
+  }
+
+  void aPastedCommandFillsTheFormAndTheJar() {
+    TCaptureServer server;
+    QString notice;
+    {
+      ModalAnswerer answerer([&](QWidget* dialog) { AcceptDialog(dialog); });
+      form_->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
+      QTRY_COMPARE(answerer.texts.size(), 1);
+      notice = answerer.texts.at(0);
+    }
+    QCOMPARE(form_->RzComboBox36->currentText(), QString("POST"));
+    QCOMPARE(form_->Edit44->text(), QString::fromStdString(server.Url("/api/v1/orders?src=web")));
+    QCOMPARE(form_->Edit2->text(), QString(kChromeUa));
+    QCOMPARE(form_->Edit45->text(), QString("http://127.0.0.1/orders"));
+    QCOMPARE(form_->RzComboBox1->currentText(), QString("application/json"));
+    QCOMPARE(form_->Memo42->toPlainText(),
+             QString("accept: application/json, text/plain, */*\naccept-language: zh-CN,zh;q=0.9\n"
+                     "authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjMifQ.sig\n"
+                     "content-type: application/json;charset=UTF-8\norigin: http://127.0.0.1\nsec-fetch-mode: cors"));
+    QCOMPARE(form_->Memo38->toPlainText(), QString("{\"item\":\"#utf8茶叶#\",\"qty\":2,\"note\":\"it's a gift\"}"));
+    QCOMPARE(notice,
+             QString("已从 curl 命令导入。请注意：\n• 参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8\n"
+                     "• 2 个 Cookie 已加入共用 Cookie（见「Cookie篇」）"));
+    QCOMPARE(form_->CookieJar->Size(), std::size_t{2});
+    // The same command again replaces the two cookies rather than doubling them.
+    {
+      ModalAnswerer answerer(AcceptDialog);
+      form_->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
+      QTRY_COMPARE(answerer.texts.size(), 1);
+    }
+    QCOMPARE(form_->CookieJar->Size(), std::size_t{2});
+  }
+
+  void theDialogTakesWhatTheClipboardHolds() {
+    QGuiApplication::clipboard()->setText("curl 'http://127.0.0.1:9/x' -X DELETE -H 'X-A: 1'");
+    ModalAnswerer answerer([](QWidget* dialog) {
+      if (dialog->objectName() == "CurlImportDialog") {
+        auto* text = dialog->findChild<QPlainTextEdit*>("CurlImportText");
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->toPlainText(), QString("curl 'http://127.0.0.1:9/x' -X DELETE -H 'X-A: 1'"));
+      }
+      AcceptDialog(dialog);
+    });
+    form_->N16Click();
+    QCOMPARE(answerer.titles, QStringList{"从curl导入"});
+    QCOMPARE(form_->RzComboBox36->currentText(), QString("DELETE"));
+    QCOMPARE(form_->Memo42->toPlainText(), QString("X-A: 1"));
+    QCOMPARE(form_->RzStatusPane2->text(), QString("已从 curl 命令导入"));
+  }
+
+  void aCommandThatCannotBeReadChangesNothing() {
+    form_->Edit44->setText("http://kept/");
+    ModalAnswerer answerer(AcceptDialog);
+    // As the menu's handlers run: under the window's guard, which shows the error box.
+    gui::RunGuarded([this] { form_->ImportCurl("wget http://x/"); });
+    QTRY_COMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answerer.texts.at(0), QString("不是 curl 命令：命令是“wget”."));
+    QCOMPARE(form_->Edit44->text(), QString("http://kept/"));
+  }
+
+  // The way the issue asks for: a request copied from the browser is pasted, sent, saved, loaded
+  // again and copied back as curl; the program's send and curl's reach the capture server alike.
+  void aBrowserRequestRoundTripsByteForByte() {
+    const auto upload = dir_ / "report.pdf";
+    quillmox::testing::WriteFileBytes(upload, std::string("%PDF-1.4\r\n\x00\xFF binary", 18));
+    for (const bool multipart : {false, true}) {
+      TCaptureServer server;
+      {
+        ModalAnswerer answerer(AcceptDialog);
+        form_->ImportCurl(QString::fromStdString(multipart ? ChromeMultipart(server) : ChromeJsonPost(server)));
+        QTRY_COMPARE(answerer.texts.size(), 1);
+      }
+      // The browser left out the file: the user chooses it.
+      if (multipart) {
+        QCOMPARE(form_->Edit1->text(), QString("report.pdf"));
+        form_->Edit1->setText(QString::fromStdString(upload.string()));
+      }
+      form_->Button271->click();
+      QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
+
+      const QString name = multipart ? "浏览器上传" : "浏览器请求";
+      form_->Edit49->setText(name);
+      QTest::mouseClick(form_->Button280, Qt::LeftButton);
+      const QString headers = form_->Memo42->toPlainText();
+      const QString params = form_->Memo38->toPlainText();
+      QTest::mouseClick(form_->Button282, Qt::LeftButton);
+      form_->ListView139->selectRow(RowOf(name));
+      form_->ListView139DblClick();
+      QCOMPARE(form_->Memo42->toPlainText(), headers);
+      QCOMPARE(form_->Memo38->toPlainText(), params);
+
+      form_->N18Click();
+      QVERIFY(QGuiApplication::clipboard()->text().startsWith("# Quillmox 生成的 curl 命令"));
+      QCOMPARE(RunClipboardWithBash(), 0);
+      const auto requests = server.Requests();
+      QCOMPARE(requests.size(), std::size_t{2});
+      QCOMPARE(WithoutBoundary(requests[1]), WithoutBoundary(requests[0]));
+      QVERIFY(requests[0].find("Cookie: sid=abc123") != std::string::npos);
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  gui::TQuillmoxApplication application(argc, argv);
+  CurlCommandsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "CurlCommandsTest.moc"
