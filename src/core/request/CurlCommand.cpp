@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/request/FormLists.h"
+#include "core/request/FormValues.h"
+#include "core/request/HeaderValue.h"
 #include "core/request/Multipart.h"
 #include "core/request/MyQQ.h"
 #include "core/request/ProxySettings.h"
@@ -138,6 +140,20 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
 
 std::string CurlCommandFor(const TRequestStart& start, std::string_view methodText, std::string_view uploadPath,
                            const TRequestContext& context) {
+  // The values the session itself refuses make no command either.
+  if (const std::optional<THeaderField> field = HeaderFieldWithLineBreak(start)) {
+    switch (*field) {
+      case THeaderField::UserAgent:
+        CheckHeaderValue("User-Agent", start.UserAgent);
+        break;
+      case THeaderField::Referer:
+        CheckHeaderValue("Referer", TrimFormText(start.Referer));
+        break;
+      case THeaderField::ContentType:
+        CheckHeaderValue("Content-Type", start.ContentType);
+        break;
+    }
+  }
   const TPreparedRun run = PrepareRun(start, context);
   const std::string params = FirstSendParams(run.Params);
   const std::string method(SendMethod(MethodItem(methodText)));

@@ -13,6 +13,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/CurlCommand.h"
 #include "core/request/DveThread.h"
+#include "core/request/HeaderValue.h"
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
@@ -217,4 +218,7 @@ TEST_F(CurlCommandTest, WhatCannotBeSentIsRefused) {
   start.Params = "";
   start.Headers = "Host: other.test";
   EXPECT_THROW(request::CurlCommandFor(start, "GET", "", Context(jar)), std::invalid_argument);
+  start.Headers = "";
+  start.UserAgent = "x\r\nX-Injected: 1";
+  EXPECT_THROW(request::CurlCommandFor(start, "GET", "", Context(jar)), request::EHeaderValueError);
 }
