@@ -25,7 +25,6 @@ std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
 struct TCurlArgument {
   std::string Option;
   std::optional<std::string> Value;
-  bool Utf8 = false;  // the value is UTF-8 text a terminal may show as it is
 };
 
 // The parameter text of the first send: the first value of a loop, or the text itself.
@@ -130,7 +129,9 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
     if (!argument.Option.empty()) out += argument.Option;
     if (argument.Value) {
       if (!argument.Option.empty()) out += ' ';
-      out += IsBareWord(*argument.Value) ? *argument.Value : text::BashQuote(*argument.Value, argument.Utf8);
+      // For a shell in a UTF-8 locale: well-formed UTF-8 (a #utf8 token's bytes, a multipart value)
+      // is shown as it is, the program's GBK bytes as \xHH.
+      out += IsBareWord(*argument.Value) ? *argument.Value : text::BashQuote(*argument.Value, true);
     }
   }
   return out + "\n";
@@ -212,7 +213,7 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
     } else {
       comments.push_back("# 多段请求体的分隔线（boundary）由 curl 生成，与程序的不同");
       std::vector<std::string> notes;
-      for (const TFormPart& part : parts) arguments.push_back({"-F", FormArgument(part, uploadPath, notes), true});
+      for (const TFormPart& part : parts) arguments.push_back({"-F", FormArgument(part, uploadPath, notes)});
       for (const std::string& note : notes) {
         if (std::find(comments.begin(), comments.end(), note) == comments.end()) comments.push_back(note);
       }
@@ -232,9 +233,9 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   if (context.Proxy != nullptr) {
     const ProxySettings proxy = context.Proxy->Snapshot();
     if (proxy.UseProxy) {
-      arguments.push_back({"-x", text::AnsiToUtf8(ProxyArgument(proxy)), true});
+      arguments.push_back({"-x", text::AnsiToUtf8(ProxyArgument(proxy))});
       if (!proxy.UserName.empty()) {
-        arguments.push_back({"-U", text::AnsiToUtf8(proxy.UserName), true});
+        arguments.push_back({"-U", text::AnsiToUtf8(proxy.UserName)});
         comments.push_back("# 经代理发送：命令里没有代理密码，curl 会询问");
       }
     }
