@@ -170,7 +170,8 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   if (!run.Referer.empty()) session.SetReferer(run.Referer);
   if (!start.UserAgent.empty()) session.SetUserAgent(start.UserAgent);
   session.SetExtraHeaders(run.Headers);
-  const bool sendsBody = TMyQQ::SendsBody(method, multipart ? std::string_view("parts") : std::string_view(body));
+  // A multipart body is never empty: it holds its closing line at least.
+  const bool sendsBody = TMyQQ::SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
   std::vector<std::string> headers = session.RequestHeaderLines(*target, sendsBody, multipart && sendsBody);
   // curl's own defaults, where the program sends no such header.
   for (const std::string_view name : {"Accept", "User-Agent"}) {
@@ -206,10 +207,13 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
     const std::vector<TFormPart> parts = FormParts(params, uploadPath);
     arguments.push_back({"-H", "Expect:"});
     if (parts.empty()) {
-      // curl's -F needs a part; the body of none is its closing line alone.
+      // curl's -F needs a part; the body of none is its closing line alone, its length and type
+      // after the other headers as the session writes them.
       const std::string boundary = "--------000000000000000";
+      const std::string closing = "--" + boundary + "--\r\n";
+      arguments.push_back({"-H", "Content-Length: " + std::to_string(closing.size())});
       arguments.push_back({"-H", "Content-Type: multipart/form-data; boundary=" + boundary});
-      arguments.push_back({"--data-binary", "--" + boundary + "--\r\n"});
+      arguments.push_back({"--data-binary", closing});
     } else {
       comments.push_back("# 多段请求体的分隔线（boundary）由 curl 生成，与程序的不同");
       std::vector<std::string> notes;

@@ -148,6 +148,7 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
       {"multipart", "POST", "/upload", "id=9527&name=" + G("名字") + " a=b &filename=#fname#&file=#files#&empty=", "",
        "", "", ""},
       {"multipart put", "PUT", "/upload", "file=#files#&t=1", "multipart/form-data", "", "", ""},
+      {"multipart of no part", "POST", "/upload", "no-equals-sign#files#", ct, "", "", ""},
   };
   for (const TSendCase& c : cases) {
     SCOPED_TRACE(c.name);
