@@ -90,8 +90,9 @@ class CurlCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     records::WriteConstant(config_, "#token#", "tok-123");
+    static constexpr char kUpload[] = "\x00\x01\xFF binary\r\n--not-a-boundary\r\n";
     quillmox::testing::WriteFileBytes(dir_ / text::AnsiToUtf8(G("上传 文件.bin")),
-                                      std::string("\x00\x01\xFF binary\r\n--not-a-boundary\r\n", 33));
+                                      std::string(kUpload, sizeof kUpload - 1));
     upload_ = (dir_ / text::AnsiToUtf8(G("上传 文件.bin"))).string();
   }
 
