@@ -27,9 +27,9 @@ namespace {
 
 // Below this size the three digests take turns over each chunk on the calling thread: starting
 // threads would cost more than they save.
-constexpr std::int64_t kThreadedFrom = 8 * 1024 * 1024;
-constexpr std::int64_t kChunk = 4 * 1024 * 1024;
-constexpr std::int64_t kSmallChunk = 64 * 1024;
+constexpr std::int64_t kThreadedFrom = std::int64_t{8} * 1024 * 1024;
+constexpr std::int64_t kChunk = std::int64_t{4} * 1024 * 1024;
+constexpr std::int64_t kSmallChunk = std::int64_t{64} * 1024;
 
 std::string UpperHex(const unsigned char* bytes, std::size_t count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

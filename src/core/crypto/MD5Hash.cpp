@@ -16,7 +16,7 @@ namespace quillmox::crypto {
 namespace {
 
 constexpr std::int64_t kMappedChunk = 4096;
-constexpr std::int64_t kStreamChunk = 4 * 1024 * 1024;
+constexpr std::int64_t kStreamChunk = std::int64_t{4} * 1024 * 1024;
 
 // Puts the stream back at a position when it goes out of scope.
 class PositionKeeper {

@@ -66,7 +66,7 @@ class TWorkerBridge : public request::IRequestForm, public request::IRequestLog 
 
 // Longest run of text (in UTF-16 units) a single step of the window inserts; a longer entry goes in
 // several steps cut after line breaks, a single longer line in one step.
-inline constexpr qsizetype kLogSliceChars = 256 * 1024;
+inline constexpr qsizetype kLogSliceChars = qsizetype{256} * 1024;
 
 // Sets up a log pane for long answers: wrapping anywhere (a line with no break opportunity would
 // lay out in quadratic time otherwise) and no text shaping where the font needs none.
