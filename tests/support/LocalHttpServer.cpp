@@ -106,7 +106,7 @@ struct TLocalHttpServer::TImpl {
 
   void AddRoutes() {
     const TRecordingRoutes s{this, *server};
-    const auto echo = [this](const httplib::Request& request, httplib::Response& response) {
+    const auto echo = [](const httplib::Request& request, httplib::Response& response) {
       std::string text = request.method + " " + request.target + "\n";
       for (const auto& [key, value] : request.headers) {
         if (key.rfind("REMOTE_", 0) == 0 || key.rfind("LOCAL_", 0) == 0) continue;

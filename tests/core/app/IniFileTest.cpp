@@ -199,7 +199,8 @@ TEST(IniFile, AKilledWriterNeverLeavesAHalfWrittenFile) {
   TempDir dir;
   const auto path = dir / "Config.ini";
   std::string filler;
-  for (int i = 0; i < 300; ++i) filler += "k" + std::to_string(i) + "=" + std::string(200, 'a' + i % 26) + "\r\n";
+  for (int i = 0; i < 300; ++i)
+    filler += "k" + std::to_string(i) + "=" + std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
   const auto expected = [&](long n) { return "[s]\r\nn=" + std::to_string(n) + "\r\n" + filler; };
   WriteFileBytes(path, expected(0));
 
@@ -237,6 +238,7 @@ TEST(IniFile, ReadersOnOtherThreadsSeeWholeFilesAndNoWriteIsLost) {
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
   std::vector<std::thread> readers;
+  readers.reserve(3);
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&] {
       const TIniFile mine(dir / "Config.ini");

@@ -320,7 +320,7 @@ TEST(MyQQAnswers, AnAnswerWhoseHeaderBlockNeverEndsFails) {
 
 TEST(MyQQAnswers, AnAnswerBeyondTheLimitFails) {
   TLocalHttpServer server;
-  TMyQQ session(nullptr, nullptr, WithLimit(64 * 1024));
+  TMyQQ session(nullptr, nullptr, WithLimit(std::size_t{64} * 1024));
   std::string body;
   EXPECT_TRUE(session.GetStream(server.Url("/big/65536"), body));
   EXPECT_EQ(body.size(), 65536u);
@@ -461,7 +461,8 @@ TEST(MyQQTls, AServerOfAnUnknownCaIsRefusedAndAcceptedWithItsCa) {
 
 TEST(MyQQMultipart, TheDocumentedExampleIsWrittenByteForByte) {
   support::TempDir dir;
-  const std::string fileBytes = std::string("Rar!\x1A\x07\x00", 7) + "\r\n\x00\xFF binary" + std::string(1, '\0');
+  const std::string fileBytes =
+      std::string("Rar!\x1A\x07\x00", 7) + std::string("\r\n\x00\xFF binary", 11) + std::string(1, '\0');
   support::WriteFileBytes(dir / "123.rar", fileBytes);
   TCaptureServer capture;
   TMyQQ session(nullptr, nullptr, AtLocalTime({2018, 12, 17, 9, 5, 3, 7}));
