@@ -113,6 +113,7 @@ class TRun {
     try {
       session.reset();
     } catch (...) {
+      // The answers are in the log already; a failing cleanup must not keep the buttons disabled.
     }
     summary_.ElapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     try {

@@ -45,6 +45,7 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) 
   try {
     if (sink->Write(data, n)) return n;
   } catch (...) {
+    // No exception may cross curl's C frames; the failure is kept in the sink and ends the transfer.
   }
   sink->Failed = true;
   return 0;
@@ -184,6 +185,7 @@ void TDownJDThr::Start(std::string url, std::filesystem::path savePath, std::str
     try {
       owner->Ended();
     } catch (...) {
+      // Nothing may leave a detached thread; the download's outcome is already posted.
     }
   }).detach();
 }
@@ -225,10 +227,12 @@ void TDownJDThr::Fail() {
   try {
     owner_->EnableButton();
   } catch (...) {
+    // A window that has gone needs no button; the notice below is still tried.
   }
   try {
     owner_->ShowFailureNotice(text::Utf8ToAnsi(kDownloadFailedUtf8));
   } catch (...) {
+    // Called from Execute, which is noexcept: a failure to report a failure is the end of the line.
   }
 }
 
