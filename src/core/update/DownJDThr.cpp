@@ -15,6 +15,7 @@
 #include "core/app/FileDescriptor.h"
 #include "core/request/CurlEasy.h"
 #include "core/text/AnsiText.h"
+#include "core/text/Hex.h"
 
 namespace quillmox::update {
 namespace {
@@ -64,7 +65,6 @@ void CommonOptions(TCurlEasy& easy, char* errorText) {
 // curl decodes the path of an FTP address into the name it asks for, so every byte of the name
 // that is not plainly safe goes in as %XX and arrives as it was.
 std::string EncodePathSegment(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
@@ -73,8 +73,7 @@ std::string EncodePathSegment(std::string_view name) {
       out += c;
     } else {
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      text::AppendUpperHex(out, b);
     }
   }
   return out;
