@@ -21,9 +21,6 @@ struct RequestRecord {
   std::string Repeat = "1";
 };
 
-// The name as saved: leading and trailing characters of code 32 or below removed.
-std::string TrimRecordName(std::string_view name);
-
 // Record names in file order.
 std::vector<std::string> ReadRecordNames(const app::TIniFile& dve);
 

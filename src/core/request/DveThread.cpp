@@ -13,6 +13,7 @@
 #include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
 #include "core/text/ParseInteger.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -128,10 +129,10 @@ class TRun {
  private:
   void Guarded(TMyQQ& session) {
     try {
-      std::int32_t repeat = text::ParseInteger(TrimFormText(start_.RepeatCount));
-      std::string url = ExpandUrlTokens(TrimFormText(start_.Url), context_.Clock);
-      const std::string referer = TrimFormText(start_.Referer);
-      std::string params = ExpandParamTokens(TrimFormText(start_.Params), context_.Clock);
+      std::int32_t repeat = text::ParseInteger(text::TrimBlanks(start_.RepeatCount));
+      std::string url = ExpandUrlTokens(text::TrimBlanks(start_.Url), context_.Clock);
+      const std::string referer = text::TrimBlanks(start_.Referer);
+      std::string params = ExpandParamTokens(text::TrimBlanks(start_.Params), context_.Clock);
       if (repeat < 1) repeat = 1;
       if (!referer.empty()) session.SetReferer(referer);
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
@@ -234,12 +235,6 @@ class TRun {
 };
 
 }  // namespace
-
-std::string TrimFormText(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return std::string(text);
-}
 
 std::string ErrorBodyText(std::string body, TResultMode mode) {
   switch (mode) {

@@ -133,7 +133,4 @@ std::string ErrorBodyText(std::string body, TResultMode mode);
 // compressed body and for one that inflates beyond `limit` bytes.
 std::string StreamAnswerText(const std::string& bytes, std::size_t limit = TDveThread::kMaxInflatedBytes);
 
-// Leading and trailing bytes of code 32 and below removed.
-std::string TrimFormText(std::string_view text);
-
 }  // namespace quillmox::request

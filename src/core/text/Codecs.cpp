@@ -6,6 +6,7 @@
 #include "core/text/AnsiText.h"
 #include "core/text/Hex.h"
 #include "core/text/ParseInteger.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::text {
 namespace {
@@ -308,11 +309,7 @@ std::string HtmlUnescape(std::string_view ansi) {
   text = ReplaceAllAtCharacters(text, "&gt;", ">");
   text = ReplaceAllAtCharacters(text, "&quot;", "\"");
   text = ReplaceAllAtCharacters(text, "\\n", "\r\n");
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-  return text.substr(begin, end - begin);
+  return TrimBlanks(text);
 }
 
 }  // namespace quillmox::text

@@ -17,6 +17,7 @@
 #include "core/app/IniFile.h"
 #include "core/records/Records.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/Trim.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
 #include "gui/app/MainForm.h"
@@ -120,7 +121,7 @@ void TMainForm::LoadDev() {
 
 void TMainForm::Button280Click() {
   if (recordsBusy_) return;
-  const std::string name = records::TrimRecordName(ToAnsi(Edit49->text()));
+  const std::string name = text::TrimBlanks(ToAnsi(Edit49->text()));
   if (name.empty()) {
     ShowNotice(QStringLiteral("未填写保存名称"), NoticeIcon::Error, this);
     return;

@@ -132,11 +132,6 @@ TEST(Records, WriteUsesTheEightKeysInOrderAndKeepsKeysWrittenByHand) {
   EXPECT_EQ(ReadRecordNames(dve), std::vector<std::string>{"new"});
 }
 
-TEST(Records, NamesAreTrimmedOfBlanksAndControlCharacters) {
-  EXPECT_EQ(TrimRecordName(" \t name x \r\n"), "name x");
-  EXPECT_EQ(TrimRecordName("   "), "");
-}
-
 TEST(Constants, ReadInFileOrderRenamedToTheEndDeleted) {
   TempDir dir;
   WriteFileBytes(dir / "Config.ini", A("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#b#=2\r\n#a#=\"quoted\"\r\n#c#=3\r\n"));
