@@ -136,9 +136,13 @@ struct TLocalHttpServer::TImpl {
         response.status = 307;
         response.set_header("Set-Cookie", "hop307=3; Path=/");
         response.set_header("Location", "/chain/d");
+      } else if (hop == "d") {
+        response.status = 308;
+        response.set_header("Set-Cookie", "hop308=4; Path=/");
+        response.set_header("Location", "/chain/e");
       } else {
         response.status = 303;
-        response.set_header("Set-Cookie", "hop303=4; Path=/");
+        response.set_header("Set-Cookie", "hop303=5; Path=/");
         response.set_header("Location", "/echo");
       }
       response.set_content("moved", kPlain);

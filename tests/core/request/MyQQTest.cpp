@@ -87,19 +87,24 @@ TEST(MyQQProfile, GetCarriesTheFixedHeadersOverHttp11AndNoContentLength) {
 }
 
 TEST(MyQQProfile, PostSendsTheBodyByteForByteWithItsLength) {
-  TCaptureServer capture;
-  TMyQQ session(nullptr, nullptr);
-  session.SetContentType("text/plain");
-  session.SetUserAgent("Quillmox-Test/1");
-  const std::string body = "a=1&b=" + kGbkChinese + "&c=%41 +\r\nend" + std::string(2000, 'z');
-  EXPECT_EQ(session.Post(capture.Url("/form"), body), "ok");
-  const auto parts = support::SplitRequest(capture.OnlyRequest());
-  EXPECT_EQ(parts.RequestLine, "POST /form HTTP/1.1");
-  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Length: " + std::to_string(body.size())));
-  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Type: text/plain"));
-  EXPECT_TRUE(HasLine(parts.HeaderLines, "User-Agent: Quillmox-Test/1"));
-  for (const auto& line : parts.HeaderLines) EXPECT_THAT(line, Not(StartsWith("Expect")));
-  EXPECT_EQ(parts.Body, body);
+  const std::string small = "a=1&b=" + kGbkChinese + "&c=%41 +\r\nend" + std::string(2000, 'z');
+  // Above 1 MiB curl would add "Expect: 100-continue" of its own and wait for the server's leave.
+  const std::string large = small + std::string(std::size_t{1024} * 1024, 'q');
+  for (const std::string* body : {&small, &large}) {
+    SCOPED_TRACE("body of " + std::to_string(body->size()) + " bytes");
+    TCaptureServer capture;
+    TMyQQ session(nullptr, nullptr);
+    session.SetContentType("text/plain");
+    session.SetUserAgent("Quillmox-Test/1");
+    EXPECT_EQ(session.Post(capture.Url("/form"), *body), "ok");
+    const auto parts = support::SplitRequest(capture.OnlyRequest());
+    EXPECT_EQ(parts.RequestLine, "POST /form HTTP/1.1");
+    EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Length: " + std::to_string(body->size())));
+    EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Type: text/plain"));
+    EXPECT_TRUE(HasLine(parts.HeaderLines, "User-Agent: Quillmox-Test/1"));
+    for (const auto& line : parts.HeaderLines) EXPECT_THAT(line, Not(StartsWith("Expect")));
+    EXPECT_EQ(parts.Body, *body);
+  }
 }
 
 TEST(MyQQProfile, EmptySettingsSendNoSuchHeaders) {
@@ -389,11 +394,17 @@ TEST(MyQQRedirects, TheChainIsFollowedWithCookiesAndMethodsAsTheStatusSays) {
   const std::string answer = session.Post(server.Url("/chain/start"), "k=v");
   EXPECT_THAT(answer, StartsWith("GET /echo\n"));
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 5u);
-  const std::vector<std::pair<std::string, std::string>> hops = {
-      {"POST", "/chain/start"}, {"POST", "/chain/b"}, {"POST", "/chain/c"}, {"POST", "/chain/d"}, {"GET", "/echo"}};
-  const std::vector<std::string> cookies = {"", "hop301=1", "hop301=1; hop302=2", "hop301=1; hop302=2; hop307=3",
-                                            "hop301=1; hop302=2; hop307=3; hop303=4"};
+  ASSERT_EQ(requests.size(), 6u);
+  // 301, 302, 307, 308 and 303 in turn.
+  const std::vector<std::pair<std::string, std::string>> hops = {{"POST", "/chain/start"}, {"POST", "/chain/b"},
+                                                                 {"POST", "/chain/c"},     {"POST", "/chain/d"},
+                                                                 {"POST", "/chain/e"},     {"GET", "/echo"}};
+  const std::vector<std::string> cookies = {"",
+                                            "hop301=1",
+                                            "hop301=1; hop302=2",
+                                            "hop301=1; hop302=2; hop307=3",
+                                            "hop301=1; hop302=2; hop307=3; hop308=4",
+                                            "hop301=1; hop302=2; hop307=3; hop308=4; hop303=5"};
   for (std::size_t i = 0; i < hops.size(); ++i) {
     EXPECT_EQ(requests[i].Method, hops[i].first) << i;
     EXPECT_EQ(requests[i].Target, hops[i].second) << i;
@@ -405,7 +416,7 @@ TEST(MyQQRedirects, TheChainIsFollowedWithCookiesAndMethodsAsTheStatusSays) {
       EXPECT_FALSE(requests[i].HasHeader("Content-Length")) << "after 303 the GET has no body";
     }
   }
-  EXPECT_EQ(jar.Size(), 4u);
+  EXPECT_EQ(jar.Size(), 5u);
 }
 
 TEST(MyQQRedirects, ALocationLosesItsFragmentTheTypedUrlKeepsItsHash) {
