@@ -20,7 +20,9 @@
 #include "core/request/Url.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/Codecs.h"
 #include "core/text/ParseInteger.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -104,37 +106,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     return 1;
   }
   return 0;
-}
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-// Blanks and control characters off both ends, as the settings page's fields are read.
-std::string TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return std::string(text);
 }
 
 // A field or file name inside the quotes of a part header, as browsers and curl write it (RFC 7578,
@@ -405,7 +376,7 @@ void TMyQQ::ApplyProxySettings() {
     // port and the authentication switch keep what they had.
     proxy_.UserName = settings.UserName;
     proxy_.Password = settings.Password;
-    proxy_.Server = TrimBlanks(settings.Server);
+    proxy_.Server = text::TrimBlanks(settings.Server);
     const std::optional<std::int32_t> port = text::TryParseInteger(settings.Port);
     if (!port) return;
     proxy_.Port = *port;
@@ -664,7 +635,7 @@ void TMyQQ::AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool isPost, 
   // Through a tunnel curl sends these credentials to the proxy itself.
   const bool proxyCredentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
   if (route == TRoute::Forward && proxyCredentials) {
-    easy.AddHeader("Proxy-Authorization: Basic " + Base64(proxy_.UserName + ":" + proxy_.Password));
+    easy.AddHeader("Proxy-Authorization: Basic " + text::Base64Encode(proxy_.UserName + ":" + proxy_.Password));
   }
 }
 
