@@ -88,16 +88,4 @@ std::string TPhpServer::Log() const {
   return std::filesystem::exists(log, error) ? ReadFileBytes(log) : std::string();
 }
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
 }  // namespace quillmox::testing

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/text/Hex.h"
+
 namespace quillmox::crypto {
 namespace {
 
@@ -130,8 +132,6 @@ void Transform(std::uint32_t state[4], const std::uint8_t* input, std::size_t bl
 #undef MD5_STEP_H
 #undef MD5_STEP_I
 
-constexpr char kLowerHex[] = "0123456789abcdef";
-
 }  // namespace
 
 void MD5Init(TMD5Context& context) {
@@ -196,12 +196,7 @@ TMD5Digest MD5String(std::string_view bytes) {
 }
 
 std::string DigestToLowerHex(const TMD5Digest& digest) {
-  std::string out(32, '0');
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    out[2 * i] = kLowerHex[digest[i] >> 4];
-    out[2 * i + 1] = kLowerHex[digest[i] & 15];
-  }
-  return out;
+  return text::LowerHex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string MD5TextHex(std::string_view text) { return DigestToLowerHex(MD5String(text)); }

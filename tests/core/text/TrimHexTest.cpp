@@ -29,9 +29,10 @@ TEST(TrimBlanks, TakesBytesUpToTheSpaceOffBothEnds) {
   for (const Case& c : cases) EXPECT_EQ(TrimBlanks(c.text), c.trimmed) << c.text;
 }
 
-TEST(UpperHex, EveryByteAsTwoUpperCaseDigits) {
+TEST(UpperHex, EveryByteAsTwoDigitsOfTheCaseAsked) {
   EXPECT_EQ(UpperHex(""), "");
   EXPECT_EQ(UpperHex("\x00\x0F\x10\x7A\xF0\xFF"sv), "000F107AF0FF");
+  EXPECT_EQ(LowerHex("\x00\x0F\x10\x7A\xF0\xFF"sv), "000f107af0ff");
   std::string out = "%";
   AppendUpperHex(out, 0xAB);
   AppendUpperHex(out, 0x05);
