@@ -89,15 +89,14 @@ void PutCodeUnit(GbkOutput& out, std::uint16_t unit) {
   if (table.length[unit] == 2) out.Put(static_cast<unsigned char>(table.bytes[unit] >> 8));
 }
 
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::array<signed char, 256> MakeBase64Values() {
   std::array<signed char, 256> values{};
   for (auto& v : values) v = -1;
-  constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
   return values;
 }
 constexpr auto kBase64Values = MakeBase64Values();
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
