@@ -41,6 +41,7 @@ TPhpServer::TPhpServer() {
                                    "127.0.0.1:0",
                                    QUILLMOX_TEST_PHP_ROUTER};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const int spawned = posix_spawnp(&pid_, "php", &actions, nullptr, argv.data(), environ);

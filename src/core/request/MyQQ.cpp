@@ -518,7 +518,7 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
     if (!target) {
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
     }
-    const TSendResult exchange = Exchange(*target, next.Method, next.Body, answer);
+    TSendResult exchange = Exchange(*target, next.Method, next.Body, answer);
     if (!exchange.Ok) return exchange;
     const std::optional<std::string> location = RedirectLocation(exchange.Status, lastHeaders_);
     if (!location) return FinalOutcome(exchange.Status);
