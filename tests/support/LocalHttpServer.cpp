@@ -106,6 +106,14 @@ struct TLocalHttpServer::TImpl {
 
   void AddRoutes() {
     const TRecordingRoutes s{this, *server};
+    AddEchoRoutes(s);
+    AddRedirectRoutes(s);
+    AddBodyRoutes(s);
+    AddSlowRoutes(s);
+  }
+
+  // The request as the server saw it.
+  void AddEchoRoutes(const TRecordingRoutes& s) {
     const auto echo = [](const httplib::Request& request, httplib::Response& response) {
       std::string text = request.method + " " + request.target + "\n";
       for (const auto& [key, value] : request.headers) {
@@ -117,10 +125,10 @@ struct TLocalHttpServer::TImpl {
     };
     s.Get("/echo", echo);
     s.Post("/echo", echo);
-    s.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-      response.status = std::stoi(request.matches[1]);
-      response.set_content("error body " + std::string(request.matches[1]), kPlain);
-    });
+  }
+
+  // Redirect chains, counted and endless.
+  void AddRedirectRoutes(const TRecordingRoutes& s) {
     const auto chain = [this](const httplib::Request& request, httplib::Response& response) {
       const std::string hop = request.matches[1];
       const std::string origin = scheme + "://127.0.0.1:" + std::to_string(port);
@@ -162,32 +170,22 @@ struct TLocalHttpServer::TImpl {
       response.status = 302;
       response.set_header("Location", "/loop");
     });
+    s.Get(R"(/redirect/([\w.\-]+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", "/bytes/" + std::string(request.matches[1]));
+      response.set_content("moved", kPlain);
+    });
+  }
+
+  // Bodies: stored bytes as they are, chunked, encoded or under a chosen status; cookies set.
+  void AddBodyRoutes(const TRecordingRoutes& s) {
+    s.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.status = std::stoi(request.matches[1]);
+      response.set_content("error body " + std::string(request.matches[1]), kPlain);
+    });
     s.Get("/gzip", [](const httplib::Request&, httplib::Response& response) {
       response.set_header("Content-Encoding", "gzip");
       response.set_content(GzipBody(), kPlain);
-    });
-    s.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_chunked_content_provider(kPlain, [this](size_t offset, httplib::DataSink& sink) {
-        if (offset == 0) {
-          sink.write("first ", 6);
-          return true;
-        }
-        WaitForStop(std::chrono::seconds(15));
-        return false;
-      });
-    });
-    s.Get(R"(/dribble/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
-      const std::chrono::milliseconds pause(std::stoul(request.matches[1]));
-      response.set_chunked_content_provider(kPlain, [this, pause, sent = 0](size_t, httplib::DataSink& sink) mutable {
-        if (sent == 5) {
-          sink.done();
-          return true;
-        }
-        if (sent > 0 && WaitForStop(pause)) return false;
-        ++sent;
-        sink.write("drip ", 5);
-        return true;
-      });
     });
     s.Get(R"(/big/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(std::string(std::stoul(request.matches[1]), 'x'), kPlain);
@@ -224,20 +222,11 @@ struct TLocalHttpServer::TImpl {
         return true;
       });
     });
-    s.Get(R"(/redirect/([\w.\-]+))", [](const httplib::Request& request, httplib::Response& response) {
-      response.status = 302;
-      response.set_header("Location", "/bytes/" + std::string(request.matches[1]));
-      response.set_content("moved", kPlain);
-    });
     s.Get(R"(/error/(\d+)/([\w.\-]+))", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex);
       const auto it = bytes.find(request.matches[2]);
       response.status = std::stoi(request.matches[1]);
       if (it != bytes.end()) response.set_content(it->second.first, it->second.second.c_str());
-    });
-    s.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
-      WaitForStop(std::chrono::seconds(30));
-      response.set_content("too late", kPlain);
     });
     s.Get(R"(/encoded/(\w+)/([\w.\-]+))", [this](const httplib::Request& request, httplib::Response& response) {
       const std::string encoding = request.matches[1];
@@ -264,6 +253,37 @@ struct TLocalHttpServer::TImpl {
     s.Get("/setcookie", [](const httplib::Request& request, httplib::Response& response) {
       for (const auto& [key, value] : request.params) response.set_header("Set-Cookie", key + "=" + value + "; Path=/");
       response.set_content("set", kPlain);
+    });
+  }
+
+  // Answers that stall or trickle until the test is done with them.
+  void AddSlowRoutes(const TRecordingRoutes& s) {
+    s.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(kPlain, [this](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) {
+          sink.write("first ", 6);
+          return true;
+        }
+        WaitForStop(std::chrono::seconds(15));
+        return false;
+      });
+    });
+    s.Get(R"(/dribble/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+      const std::chrono::milliseconds pause(std::stoul(request.matches[1]));
+      response.set_chunked_content_provider(kPlain, [this, pause, sent = 0](size_t, httplib::DataSink& sink) mutable {
+        if (sent == 5) {
+          sink.done();
+          return true;
+        }
+        if (sent > 0 && WaitForStop(pause)) return false;
+        ++sent;
+        sink.write("drip ", 5);
+        return true;
+      });
+    });
+    s.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+      WaitForStop(std::chrono::seconds(30));
+      response.set_content("too late", kPlain);
     });
   }
 

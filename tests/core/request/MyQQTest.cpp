@@ -286,7 +286,7 @@ TEST(MyQQAnswers, CompressedBodiesAreDecodedByTheirContentEncoding) {
 TEST(MyQQAnswers, TheAnswerCapCountsTheDecodedSizeAndBrokenCompressionFails) {
   TLocalHttpServer server;
   server.SetBytes("zeros", std::string(1 << 20, '\0'));
-  TMyQQ session(nullptr, nullptr, WithLimit(64 * 1024));
+  TMyQQ session(nullptr, nullptr, WithLimit(std::size_t{64} * 1024));
   std::string body;
   EXPECT_FALSE(session.GetStream(server.Url("/encoded/gzip/zeros"), body));
   EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::AnswerTooLarge);
