@@ -14,6 +14,7 @@ namespace {
 
 std::vector<quillmox::records::Constant> Table(int count) {
   std::vector<quillmox::records::Constant> constants;
+  constants.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
     constants.push_back({"#k" + std::to_string(10000 + i) + "#", "v" + std::to_string(i)});
   return constants;

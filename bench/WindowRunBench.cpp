@@ -69,16 +69,21 @@ int main(int argc, char** argv) {
     form.Button271->click();
     WaitUntil([&] { return form.Button271->isEnabled(); });
     std::printf("window loop of %d sends: %.3f s, longest event-loop stall %lld ms, %d log lines\n", sends,
-                run.elapsed() / 1000.0, meter.worst, static_cast<int>(form.Memo39->lineCount()));
+                static_cast<double>(run.elapsed()) / 1000.0, meter.worst, static_cast<int>(form.Memo39->lineCount()));
     return 0;
   }
   if (what == "append") {
     std::string many;
     const std::string line(50, 'b');
     for (int i = 0; i < 400000; ++i) many += line + "\r\n";
-    const std::string single(5 * 1024 * 1024, 'Q');
-    for (const auto& [name, text] :
-         {std::pair<const char*, const std::string*>{"20 MB in 400,000 lines", &many}, {"5 MB on one line", &single}}) {
+    const std::string single(std::size_t{5} * 1024 * 1024, 'Q');
+    // A struct, not a structured binding: clang 14 (the lint) cannot capture a binding in a lambda.
+    struct TSample {
+      const char* name;
+      const std::string* text;
+    };
+    for (const TSample& sample : {TSample{"20 MB in 400,000 lines", &many}, TSample{"5 MB on one line", &single}}) {
+      const std::string* text = sample.text;
       gui::TWorkerBridge bridge(form.SubmitRuns->Link());
       std::atomic<bool> done{false};
       QElapsedTimer total;
@@ -98,8 +103,8 @@ int main(int argc, char** argv) {
       next.start();
       form.AppendLog(QStringLiteral("next entry"));
       form.Memo39->repaint();
-      std::printf("%s: in the pane after %.3f s, longest event-loop stall %lld ms, next entry %lld ms\n", name,
-                  inPane / 1000.0, meter.worst, next.elapsed());
+      std::printf("%s: in the pane after %.3f s, longest event-loop stall %lld ms, next entry %lld ms\n", sample.name,
+                  static_cast<double>(inPane) / 1000.0, meter.worst, next.elapsed());
       QCoreApplication::processEvents();
     }
     return 0;

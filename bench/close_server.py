@@ -1,44 +1,61 @@
 #!/usr/bin/env python3
 """A loopback HTTP server for the request benchmarks: one short answer per connection, then the
 connection is closed. Binds 127.0.0.1 on a port the system chooses, prints it, and ends when
-standard input closes or after --seconds (default 600)."""
+standard input closes or after --seconds (default 600), whichever comes first.
+
+One thread waits on both the listener and standard input, so the end of either is seen at once: a
+listener closed from another thread would not wake a blocked accept()."""
 import argparse
+import os
+import selectors
 import socket
 import sys
-import threading
+import time
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--seconds", type=float, default=600)
 args = parser.parse_args()
 
 ANSWER = b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"
+# A client that connects and sends nothing may hold the server this long, no longer.
+CLIENT_SECONDS = 5
+
+
+def answer(connection: socket.socket) -> None:
+    with connection:
+        connection.settimeout(CLIENT_SECONDS)
+        try:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    break
+                head += chunk
+            connection.sendall(ANSWER)
+        except OSError:
+            pass
+
+
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", 0))
 listener.listen(64)
+listener.setblocking(False)
 print(listener.getsockname()[1], flush=True)
 
-
-def watch_stdin():
-    sys.stdin.read()
-    listener.close()
-
-
-threading.Thread(target=watch_stdin, daemon=True).start()
-threading.Timer(args.seconds, listener.close).start()
-while True:
-    try:
-        connection, _ = listener.accept()
-    except OSError:
-        break
-    with connection:
-        head = b""
-        while b"\r\n\r\n" not in head:
-            chunk = connection.recv(65536)
-            if not chunk:
-                break
-            head += chunk
-        try:
-            connection.sendall(ANSWER)
-        except OSError:
-            pass
+selector = selectors.DefaultSelector()
+selector.register(listener, selectors.EVENT_READ)
+selector.register(sys.stdin, selectors.EVENT_READ)
+deadline = time.monotonic() + args.seconds
+with listener, selector:
+    while (remaining := deadline - time.monotonic()) > 0:
+        for key, _ in selector.select(remaining):
+            if key.fileobj is sys.stdin:
+                if not os.read(sys.stdin.fileno(), 65536):
+                    sys.exit(0)
+                continue
+            try:
+                connection, _ = listener.accept()
+            except BlockingIOError:
+                continue
+            answer(connection)

@@ -5,8 +5,11 @@
 set -euo pipefail
 build=${1:-build/dev}
 here=$(cd "$(dirname "$0")" && pwd)
-coproc SERVER { python3 "$here/close_server.py" --seconds 300; }
-trap 'exec {SERVER[1]}>&-' EXIT
+coproc SERVER { exec python3 "$here/close_server.py" --seconds 300; }
+server=$SERVER_PID
+# The server ends as soon as its standard input closes; the script waits for that, so the server
+# never outlives it.
+trap 'exec {SERVER[1]}>&-; wait "$server" || true' EXIT
 read -r port <&"${SERVER[0]}"
 url="http://127.0.0.1:$port/?"
 now() { date +%s.%N; }

@@ -159,7 +159,7 @@ class FileDropTest : public QObject {
     std::vector<std::filesystem::path> names;
     for (const char* name : {"one", "two", "three", "four"}) {
       names.push_back(files_ / name);
-      WriteFileBytes(names.back(), std::string(name) + std::string(3 * 1024 * 1024, 'x'));
+      WriteFileBytes(names.back(), std::string(name) + std::string(std::size_t{3} * 1024 * 1024, 'x'));
     }
     // A file that cannot be opened is passed over without a word.
     const auto locked = files_ / "locked";
@@ -193,7 +193,7 @@ class FileDropTest : public QObject {
     {
       const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
       QVERIFY(fd >= 0);
-      QCOMPARE(::ftruncate(fd, 256 * 1024 * 1024), 0);
+      QCOMPARE(::ftruncate(fd, off_t{256} * 1024 * 1024), 0);
       ::close(fd);
     }
     Drop({file}, false);
@@ -209,7 +209,7 @@ class FileDropTest : public QObject {
     const auto file = files_ / "big.bin";
     const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     QVERIFY(fd >= 0);
-    QCOMPARE(::ftruncate(fd, 1024 * 1024 * 1024), 0);
+    QCOMPARE(::ftruncate(fd, off_t{1024} * 1024 * 1024), 0);
     ::close(fd);
     Drop({file}, false);
     QVERIFY(form_->FileHashingBusy());

@@ -338,7 +338,7 @@ class RecordsWidgetsTest : public QObject {
     WriteFileBytes(*dir_ / "Config.ini", config);
     QString body;
     for (int i = 0; body.size() < 100000; ++i) body += QString("{\"n\": %1, \"t\": \"中文 text\"}\n").arg(i);
-    QVERIFY(gui::ToAnsi(body).size() > 100 * 1024);
+    QVERIFY(gui::ToAnsi(body).size() > std::size_t{100} * 1024);
 
     Start();
     form_->Edit49->setText("长参数");

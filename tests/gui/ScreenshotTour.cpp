@@ -78,13 +78,7 @@ bool Shoot(QWidget& window, const std::filesystem::path& file) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: screenshot_tour OUTPUT_DIRECTORY\n");
-    return 2;
-  }
+int Tour(int& argc, char** argv) {
   const std::filesystem::path out = argv[1];
   gui::TQuillmoxApplication application(argc, argv);
   testing::TempDir dir;
@@ -127,4 +121,22 @@ int main(int argc, char** argv) {
     if (!Shoot(form, out / "changelog.png")) status = 1;
   }
   return gui::EndProcess(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: screenshot_tour OUTPUT_DIRECTORY\n");
+    return 2;
+  }
+  // The fixture (folder, profile, server) can fail to start; say so rather than abort.
+  try {
+    return Tour(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "screenshot_tour: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "screenshot_tour: unknown error\n");
+  }
+  return 1;
 }

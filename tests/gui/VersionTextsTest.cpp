@@ -73,7 +73,7 @@ class VersionTextsTest : public QObject {
 
     const QStringList pane = Captures(QStringLiteral("Ver(\\S+) (\\S+)"), form->RzStatusPane1->text());
     QCOMPARE(pane.size(), 2);
-    const QString version = pane[0];
+    const QString& version = pane[0];
     QCOMPARE(version, QString::fromLatin1(build::kVersion));
     QCOMPARE(Captures(QStringLiteral("Quillmox V(\\S+)\\nZarvelin"), form->RzTrayIcon1->toolTip()),
              QStringList{version});

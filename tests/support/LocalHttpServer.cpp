@@ -115,7 +115,15 @@ struct TLocalHttpServer::TImpl {
 
   void AddRoutes() {
     const TRecordingRoutes s{this, *server};
-    const auto echo = [this](const httplib::Request& request, httplib::Response& response) {
+    AddEchoRoutes(s);
+    AddRedirectRoutes(s);
+    AddBodyRoutes(s);
+    AddSlowRoutes(s);
+  }
+
+  // The request as the server saw it.
+  void AddEchoRoutes(const TRecordingRoutes& s) {
+    const auto echo = [](const httplib::Request& request, httplib::Response& response) {
       std::string text = request.method + " " + request.target + "\n";
       for (const auto& [key, value] : request.headers) {
         if (key.rfind("REMOTE_", 0) == 0 || key.rfind("LOCAL_", 0) == 0) continue;
@@ -129,6 +137,10 @@ struct TLocalHttpServer::TImpl {
       response.status = std::stoi(request.matches[1]);
       response.set_content("error body " + std::string(request.matches[1]), kPlain);
     });
+  }
+
+  // Redirect chains, counted and endless.
+  void AddRedirectRoutes(const TRecordingRoutes& s) {
     const auto chain = [this](const httplib::Request& request, httplib::Response& response) {
       const std::string hop = request.matches[1];
       const std::string origin = scheme + "://127.0.0.1:" + std::to_string(port);
@@ -144,9 +156,13 @@ struct TLocalHttpServer::TImpl {
         response.status = 307;
         response.set_header("Set-Cookie", "hop307=3; Path=/");
         response.set_header("Location", "/chain/d");
+      } else if (hop == "d") {
+        response.status = 308;
+        response.set_header("Set-Cookie", "hop308=4; Path=/");
+        response.set_header("Location", "/chain/e");
       } else {
         response.status = 303;
-        response.set_header("Set-Cookie", "hop303=4; Path=/");
+        response.set_header("Set-Cookie", "hop303=5; Path=/");
         response.set_header("Location", "/echo");
       }
       response.set_content("moved", kPlain);
@@ -165,32 +181,22 @@ struct TLocalHttpServer::TImpl {
       response.status = 302;
       response.set_header("Location", "/loop");
     });
+    s.Get(R"(/redirect/([\w.\-]+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", "/bytes/" + std::string(request.matches[1]));
+      response.set_content("moved", kPlain);
+    });
+  }
+
+  // Bodies: stored bytes as they are, chunked, encoded or under a chosen status; cookies set.
+  void AddBodyRoutes(const TRecordingRoutes& s) {
+    s.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.status = std::stoi(request.matches[1]);
+      response.set_content("error body " + std::string(request.matches[1]), kPlain);
+    });
     s.Get("/gzip", [](const httplib::Request&, httplib::Response& response) {
       response.set_header("Content-Encoding", "gzip");
       response.set_content(GzipBody(), kPlain);
-    });
-    s.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_chunked_content_provider(kPlain, [this](size_t offset, httplib::DataSink& sink) {
-        if (offset == 0) {
-          sink.write("first ", 6);
-          return true;
-        }
-        WaitForStop(std::chrono::seconds(15));
-        return false;
-      });
-    });
-    s.Get(R"(/dribble/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
-      const std::chrono::milliseconds pause(std::stoul(request.matches[1]));
-      response.set_chunked_content_provider(kPlain, [this, pause, sent = 0](size_t, httplib::DataSink& sink) mutable {
-        if (sent == 5) {
-          sink.done();
-          return true;
-        }
-        if (sent > 0 && WaitForStop(pause)) return false;
-        ++sent;
-        sink.write("drip ", 5);
-        return true;
-      });
     });
     s.Get(R"(/big/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(std::string(std::stoul(request.matches[1]), 'x'), kPlain);
@@ -227,20 +233,11 @@ struct TLocalHttpServer::TImpl {
         return true;
       });
     });
-    s.Get(R"(/redirect/([\w.\-]+))", [](const httplib::Request& request, httplib::Response& response) {
-      response.status = 302;
-      response.set_header("Location", "/bytes/" + std::string(request.matches[1]));
-      response.set_content("moved", kPlain);
-    });
     s.Get(R"(/error/(\d+)/([\w.\-]+))", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex);
       const auto it = bytes.find(request.matches[2]);
       response.status = std::stoi(request.matches[1]);
       if (it != bytes.end()) response.set_content(it->second.first, it->second.second.c_str());
-    });
-    s.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
-      WaitForStop(std::chrono::seconds(30));
-      response.set_content("too late", kPlain);
     });
     s.Get(R"(/encoded/(\w+)/([\w.\-]+))", [this](const httplib::Request& request, httplib::Response& response) {
       const std::string encoding = request.matches[1];
@@ -267,6 +264,37 @@ struct TLocalHttpServer::TImpl {
     s.Get("/setcookie", [](const httplib::Request& request, httplib::Response& response) {
       for (const auto& [key, value] : request.params) response.set_header("Set-Cookie", key + "=" + value + "; Path=/");
       response.set_content("set", kPlain);
+    });
+  }
+
+  // Answers that stall or trickle until the test is done with them.
+  void AddSlowRoutes(const TRecordingRoutes& s) {
+    s.Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(kPlain, [this](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) {
+          sink.write("first ", 6);
+          return true;
+        }
+        WaitForStop(std::chrono::seconds(15));
+        return false;
+      });
+    });
+    s.Get(R"(/dribble/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+      const std::chrono::milliseconds pause(std::stoul(request.matches[1]));
+      response.set_chunked_content_provider(kPlain, [this, pause, sent = 0](size_t, httplib::DataSink& sink) mutable {
+        if (sent == 5) {
+          sink.done();
+          return true;
+        }
+        if (sent > 0 && WaitForStop(pause)) return false;
+        ++sent;
+        sink.write("drip ", 5);
+        return true;
+      });
+    });
+    s.Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+      WaitForStop(std::chrono::seconds(30));
+      response.set_content("too late", kPlain);
     });
   }
 

@@ -41,6 +41,7 @@ TPhpServer::TPhpServer() {
                                    "127.0.0.1:0",
                                    QUILLMOX_TEST_PHP_ROUTER};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const int spawned = posix_spawnp(&pid_, "php", &actions, nullptr, argv.data(), environ);
@@ -86,18 +87,6 @@ std::string TPhpServer::Log() const {
   const std::filesystem::path log = dir_ / "php.log";
   std::error_code error;
   return std::filesystem::exists(log, error) ? ReadFileBytes(log) : std::string();
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
 }
 
 }  // namespace quillmox::testing

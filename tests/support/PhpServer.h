@@ -34,7 +34,4 @@ class TPhpServer {
   int port_ = 0;
 };
 
-// Lower-case hex of the bytes, as PHP's bin2hex writes them.
-std::string Hex(std::string_view bytes);
-
 }  // namespace quillmox::testing

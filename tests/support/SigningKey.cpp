@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/text/Hex.h"
+
 namespace quillmox::testing {
 namespace {
 
@@ -23,11 +25,7 @@ TSigningKey::TSigningKey() : privateKey_(dir_ / "update.key") {
   // The DER form ends with the 32 raw key bytes.
   const std::string der = ReadFileBytes(publicDer);
   if (der.size() < 32) throw std::runtime_error("signing key: short public key");
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : der.substr(der.size() - 32)) {
-    publicKeyHex_ += kHex[static_cast<unsigned char>(c) >> 4];
-    publicKeyHex_ += kHex[static_cast<unsigned char>(c) & 15];
-  }
+  publicKeyHex_ = text::LowerHex(std::string_view(der).substr(der.size() - 32));
 }
 
 std::string TSigningKey::Sign(std::string_view bytes) const {

@@ -6,6 +6,7 @@
 #include "core/app/Stream.h"
 #include "core/text/AnsiText.h"
 #include "core/text/Codecs.h"
+#include "core/text/Hex.h"
 #include "core/text/ParseInteger.h"
 
 namespace quillmox::crypto {
@@ -43,16 +44,7 @@ std::string PKCS5Unpad(std::string_view bytes) {
   return std::string(bytes.substr(0, bytes.size() - n));
 }
 
-std::string AESHexEncode(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out(bytes.size() * 2, '0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out[2 * i] = kHex[b >> 4];
-    out[2 * i + 1] = kHex[b & 15];
-  }
-  return out;
-}
+std::string AESHexEncode(std::string_view bytes) { return text::UpperHex(bytes); }
 
 std::string AESHexDecode(std::string_view text) {
   std::string out;

@@ -188,7 +188,7 @@ void EncryptBlock(const std::uint8_t* in, std::uint8_t* out, const TAESExpandedK
 
 void DecryptBlock(const std::uint8_t* in, std::uint8_t* out, const TAESExpandedKey& key) {
   // The schedule is used from its last round key back to its first.
-  const std::uint32_t* rk = key.words.data() + 4 * key.rounds;
+  const std::uint32_t* rk = key.words.data() + std::ptrdiff_t{4} * key.rounds;
   std::uint32_t s0 = Load(in) ^ rk[0], s1 = Load(in + 4) ^ rk[1], s2 = Load(in + 8) ^ rk[2], s3 = Load(in + 12) ^ rk[3];
   for (int round = 1; round < key.rounds; ++round) {
     rk -= 4;
@@ -223,7 +223,7 @@ TAESBlock DecryptBlock(const TAESBlock& in, const TAESExpandedKey& key) {
 namespace {
 
 // Blocks move between the streams in pieces of this many bytes (a multiple of 16).
-constexpr std::int64_t kPiece = 64 * 1024;
+constexpr std::int64_t kPiece = std::int64_t{64} * 1024;
 
 std::int64_t CountToProcess(app::TStream& source, std::int64_t count) {
   if (count == 0) {

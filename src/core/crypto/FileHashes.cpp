@@ -21,25 +21,16 @@
 #include "core/crypto/MD5Hash.h"
 #include "core/crypto/md5.h"
 #include "core/text/AnsiText.h"
+#include "core/text/Hex.h"
 
 namespace quillmox::crypto {
 namespace {
 
 // Below this size the three digests take turns over each chunk on the calling thread: starting
 // threads would cost more than they save.
-constexpr std::int64_t kThreadedFrom = 8 * 1024 * 1024;
-constexpr std::int64_t kChunk = 4 * 1024 * 1024;
-constexpr std::int64_t kSmallChunk = 64 * 1024;
-
-std::string UpperHex(const unsigned char* bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex(count * 2, '0');
-  for (std::size_t i = 0; i < count; ++i) {
-    hex[2 * i] = kDigits[bytes[i] >> 4];
-    hex[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-  }
-  return hex;
-}
+constexpr std::int64_t kThreadedFrom = std::int64_t{8} * 1024 * 1024;
+constexpr std::int64_t kChunk = std::int64_t{4} * 1024 * 1024;
+constexpr std::int64_t kSmallChunk = std::int64_t{64} * 1024;
 
 class TMD5Digester {
  public:
@@ -71,7 +62,7 @@ class TSHA1Digester {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) throw std::runtime_error("SHA-1 failed");
-    return UpperHex(digest, length);
+    return text::UpperHex(std::string_view(reinterpret_cast<const char*>(digest), length));
   }
 
  private:

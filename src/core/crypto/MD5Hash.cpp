@@ -11,12 +11,13 @@
 #include "core/app/FileDescriptor.h"
 #include "core/crypto/MemoryMappedFileStream.h"
 #include "core/text/AnsiText.h"
+#include "core/text/Hex.h"
 
 namespace quillmox::crypto {
 namespace {
 
 constexpr std::int64_t kMappedChunk = 4096;
-constexpr std::int64_t kStreamChunk = 4 * 1024 * 1024;
+constexpr std::int64_t kStreamChunk = std::int64_t{4} * 1024 * 1024;
 
 // Puts the stream back at a position when it goes out of scope.
 class PositionKeeper {
@@ -100,9 +101,7 @@ bool MD5File(const std::string& fileName, TMD5Digest& digest, TMD5FileAccess acc
 }
 
 std::string DigestToUpperHex(const TMD5Digest& digest) {
-  std::string hex = DigestToLowerHex(digest);
-  std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c; });
-  return hex;
+  return text::UpperHex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string MD5FileHex(const std::string& fileName, TMD5FileAccess access) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/text/Hex.h"
+
 namespace quillmox::crypto {
 namespace {
 
@@ -24,26 +26,26 @@ inline void StoreLittle(std::uint8_t* p, std::uint32_t v) {
 // The four auxiliary functions in forms that need fewer operations than the textbook ones:
 // F = (x & y) | (~x & z), G = (x & z) | (y & ~z) with the two halves added (they never share a bit),
 // H = x ^ y ^ z, I = y ^ (x | ~z).
-#define MD5_STEP_F(a, b, c, d, k, s, t)              \
-  a += ((d) ^ ((b) & ((c) ^ (d)))) + block[k] + (t); \
-  a = std::rotl(a, s) + (b);
-#define MD5_STEP_G(a, b, c, d, k, s, t) \
-  a += (~(d) & (c)) + block[k] + (t);   \
-  a += ((d) & (b));                     \
-  a = std::rotl(a, s) + (b);
-#define MD5_STEP_H(a, b, c, d, k, s, t)    \
-  a += ((b) ^ (c) ^ (d)) + block[k] + (t); \
-  a = std::rotl(a, s) + (b);
-#define MD5_STEP_I(a, b, c, d, k, s, t)       \
-  a += ((c) ^ ((b) | ~(d))) + block[k] + (t); \
-  a = std::rotl(a, s) + (b);
+#define MD5_STEP_F(a, b, c, d, k, s, t)                  \
+  (a) += ((d) ^ ((b) & ((c) ^ (d)))) + block[(k)] + (t); \
+  (a) = std::rotl((a), (s)) + (b);
+#define MD5_STEP_G(a, b, c, d, k, s, t)   \
+  (a) += (~(d) & (c)) + block[(k)] + (t); \
+  (a) += ((d) & (b));                     \
+  (a) = std::rotl((a), (s)) + (b);
+#define MD5_STEP_H(a, b, c, d, k, s, t)        \
+  (a) += ((b) ^ (c) ^ (d)) + block[(k)] + (t); \
+  (a) = std::rotl((a), (s)) + (b);
+#define MD5_STEP_I(a, b, c, d, k, s, t)           \
+  (a) += ((c) ^ ((b) | ~(d))) + block[(k)] + (t); \
+  (a) = std::rotl((a), (s)) + (b);
 
 // Digests `blocks` whole 64-byte blocks, keeping the state in registers between them.
 void Transform(std::uint32_t state[4], const std::uint8_t* input, std::size_t blocks) {
   std::uint32_t a0 = state[0], b0 = state[1], c0 = state[2], d0 = state[3];
   for (; blocks > 0; --blocks, input += 64) {
     std::uint32_t block[16];
-    for (int i = 0; i < 16; ++i) block[i] = LoadLittle(input + 4 * i);
+    for (std::size_t i = 0; i < 16; ++i) block[i] = LoadLittle(input + 4 * i);
     std::uint32_t a = a0, b = b0, c = c0, d = d0;
 
     MD5_STEP_F(a, b, c, d, 0, 7, 0xd76aa478u)
@@ -130,8 +132,6 @@ void Transform(std::uint32_t state[4], const std::uint8_t* input, std::size_t bl
 #undef MD5_STEP_H
 #undef MD5_STEP_I
 
-constexpr char kLowerHex[] = "0123456789abcdef";
-
 }  // namespace
 
 void MD5Init(TMD5Context& context) {
@@ -176,7 +176,7 @@ TMD5Digest MD5Final(TMD5Context& context) {
   MD5Update(context, kPadding, index < 56 ? 56 - index : 120 - index);
   MD5Update(context, bitCount, 8);
   TMD5Digest digest;
-  for (int i = 0; i < 4; ++i) StoreLittle(digest.data() + 4 * i, context.state[i]);
+  for (std::size_t i = 0; i < 4; ++i) StoreLittle(digest.data() + 4 * i, context.state[i]);
   // The context must not leak the message; a plain memset may be dropped as a dead store.
   volatile std::uint8_t* wipe = reinterpret_cast<volatile std::uint8_t*>(&context);
   for (std::size_t i = 0; i < sizeof context; ++i) wipe[i] = 0;
@@ -196,12 +196,7 @@ TMD5Digest MD5String(std::string_view bytes) {
 }
 
 std::string DigestToLowerHex(const TMD5Digest& digest) {
-  std::string out(32, '0');
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    out[2 * i] = kLowerHex[digest[i] >> 4];
-    out[2 * i + 1] = kLowerHex[digest[i] & 15];
-  }
-  return out;
+  return text::LowerHex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string MD5TextHex(std::string_view text) { return DigestToLowerHex(MD5String(text)); }

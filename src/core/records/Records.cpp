@@ -25,12 +25,6 @@ const Keys& RecordKeys() {
 
 }  // namespace
 
-std::string TrimRecordName(std::string_view name) {
-  while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
-  while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-  return std::string(name);
-}
-
 std::vector<std::string> ReadRecordNames(const app::TIniFile& dve) { return dve.ReadSections(); }
 
 RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {

@@ -22,9 +22,6 @@ struct RequestRecord {
   std::string Headers;  // the 请求头 field: "Name: value" lines
 };
 
-// The name as saved: leading and trailing characters of code 32 or below removed.
-std::string TrimRecordName(std::string_view name);
-
 // Record names in file order.
 std::vector<std::string> ReadRecordNames(const app::TIniFile& dve);
 

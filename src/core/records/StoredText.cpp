@@ -1,6 +1,7 @@
 #include "core/records/StoredText.h"
 
 #include "core/text/AsciiCase.h"
+#include "core/text/Hex.h"
 
 namespace quillmox::records {
 namespace {
@@ -16,18 +17,10 @@ bool NeedsEscaping(std::string_view text) {
   return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string EncodeStoredText(std::string_view text) {
   if (!NeedsEscaping(text)) return std::string(text);
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out(kEscapedTextPrefix);
   out.reserve(text.size() + 16);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,8 +38,8 @@ std::string EncodeStoredText(std::string_view text) {
     } else if (c == '\t') {
       out.append("\\t");
     } else if (byte < 0x20 || (c == ' ' && (i == 0 || i + 1 == text.size()))) {
-      out.append("\\x").push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
+      out.append("\\x");
+      text::AppendUpperHex(out, byte);
     } else {
       out.push_back(c);
     }
@@ -89,8 +82,8 @@ std::string DecodeStoredText(std::string_view stored) {
         ++i;
         continue;
       case 'x':
-        if (i + 3 < body.size() && HexDigit(body[i + 2]) >= 0 && HexDigit(body[i + 3]) >= 0) {
-          out.push_back(static_cast<char>(HexDigit(body[i + 2]) * 16 + HexDigit(body[i + 3])));
+        if (i + 3 < body.size() && text::HexDigitValue(body[i + 2]) >= 0 && text::HexDigitValue(body[i + 3]) >= 0) {
+          out.push_back(static_cast<char>(text::HexDigitValue(body[i + 2]) * 16 + text::HexDigitValue(body[i + 3])));
           i += 3;
           continue;
         }

@@ -148,8 +148,8 @@ bool ParseCookieDate(std::string_view text, std::int64_t& unixSeconds) {
   }
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (month == 2 && day == 29 && !leap) return false;
-  unixSeconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
-                minute * 60 + second;
+  unixSeconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
   return true;
 }
 
@@ -182,6 +182,61 @@ std::string DefaultCookiePath(std::string_view requestPath) {
   return std::string(requestPath.substr(0, slash));
 }
 
+namespace {
+
+// The attributes after a Set-Cookie value's name=value pair; of each kind the last one counts.
+struct TCookieAttributes {
+  bool HaveExpires = false, HaveMaxAge = false, HaveDomain = false, HavePath = false;
+  std::int64_t Expires = 0, MaxAgeExpiry = 0;
+  std::string Domain, Path;
+  bool Secure = false, HttpOnly = false;
+};
+
+void ReadCookieAttribute(std::string_view item, std::int64_t now, TCookieAttributes& read) {
+  const std::size_t eq = item.find('=');
+  const std::string key = text::LowerAscii(Trim(item.substr(0, eq)));
+  const std::string_view val = eq == std::string_view::npos ? std::string_view{} : Trim(item.substr(eq + 1));
+  if (key == "expires") {
+    std::int64_t when = 0;
+    if (ParseCookieDate(val, when)) {
+      read.HaveExpires = true;
+      read.Expires = when;
+    }
+  } else if (key == "max-age") {
+    std::int64_t delta = 0;
+    if (ParseDeltaSeconds(val, delta)) {
+      read.HaveMaxAge = true;
+      read.MaxAgeExpiry =
+          delta <= 0 ? 0 : (delta > TCookieJar::NoExpiry() - now ? TCookieJar::NoExpiry() : now + delta);
+    }
+  } else if (key == "domain") {
+    std::string_view d = val;
+    if (!d.empty() && d.front() == '.') d.remove_prefix(1);
+    read.HaveDomain = !d.empty();
+    read.Domain = text::LowerAscii(d);
+  } else if (key == "path") {
+    read.HavePath = true;
+    read.Path = std::string(val);
+  } else if (key == "secure") {
+    read.Secure = true;
+  } else if (key == "httponly") {
+    read.HttpOnly = true;
+  }
+}
+
+TCookieAttributes ReadCookieAttributes(std::string_view rest, std::int64_t now) {
+  TCookieAttributes read;
+  while (true) {
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    ReadCookieAttribute(rest.substr(0, end), now, read);
+    if (end >= rest.size()) break;
+    rest.remove_prefix(end + 1);
+  }
+  return read;
+}
+
+}  // namespace
+
 TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std::int64_t now) {
   TParsedCookie parsed;
   TCookie& cookie = parsed.Cookie;
@@ -203,62 +258,29 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
   cookie.Value = std::string(value);
   cookie.Expiry = TCookieJar::NoExpiry();
 
-  bool haveExpires = false, haveMaxAge = false, haveDomain = false, havePath = false;
-  std::int64_t expires = 0, maxAgeExpiry = 0;
-  std::string domain, path;
-  std::string_view rest = firstSemicolon < setCookie.size() ? setCookie.substr(firstSemicolon + 1) : "";
-  while (true) {
-    const std::size_t end = std::min(rest.find(';'), rest.size());
-    const std::string_view item = rest.substr(0, end);
-    const std::size_t eq = item.find('=');
-    const std::string key = text::LowerAscii(Trim(item.substr(0, eq)));
-    const std::string_view val = eq == std::string_view::npos ? std::string_view{} : Trim(item.substr(eq + 1));
-    if (key == "expires") {
-      std::int64_t when = 0;
-      if (ParseCookieDate(val, when)) {
-        haveExpires = true;
-        expires = when;
-      }
-    } else if (key == "max-age") {
-      std::int64_t delta = 0;
-      if (ParseDeltaSeconds(val, delta)) {
-        haveMaxAge = true;
-        maxAgeExpiry = delta <= 0 ? 0 : (delta > TCookieJar::NoExpiry() - now ? TCookieJar::NoExpiry() : now + delta);
-      }
-    } else if (key == "domain") {
-      std::string_view d = val;
-      if (!d.empty() && d.front() == '.') d.remove_prefix(1);
-      haveDomain = !d.empty();
-      domain = text::LowerAscii(d);
-    } else if (key == "path") {
-      havePath = true;
-      path = std::string(val);
-    } else if (key == "secure") {
-      cookie.Secure = true;
-    } else if (key == "httponly") {
-      cookie.HttpOnly = true;
-    }
-    if (end >= rest.size()) break;
-    rest.remove_prefix(end + 1);
-  }
-  if (haveMaxAge)
-    cookie.Expiry = maxAgeExpiry;
-  else if (haveExpires)
-    cookie.Expiry = std::min(expires, TCookieJar::NoExpiry());
+  const TCookieAttributes read =
+      ReadCookieAttributes(firstSemicolon < setCookie.size() ? setCookie.substr(firstSemicolon + 1) : "", now);
+  cookie.Secure = read.Secure;
+  cookie.HttpOnly = read.HttpOnly;
+  if (read.HaveMaxAge)
+    cookie.Expiry = read.MaxAgeExpiry;
+  else if (read.HaveExpires)
+    cookie.Expiry = std::min(read.Expires, TCookieJar::NoExpiry());
 
   const std::string host = origin.CanonicalHost();
-  if (haveDomain) {
-    if (!DomainMatches(host, domain)) {
+  if (read.HaveDomain) {
+    if (!DomainMatches(host, read.Domain)) {
       parsed.Refusal = TCookieRefusal::ForeignDomain;
       return parsed;
     }
-    cookie.Domain = domain;
+    cookie.Domain = read.Domain;
     cookie.HostOnly = false;
   } else {
     cookie.Domain = host;
     cookie.HostOnly = true;
   }
-  cookie.Path = havePath && !path.empty() && path.front() == '/' ? path : DefaultCookiePath(origin.Path());
+  cookie.Path =
+      read.HavePath && !read.Path.empty() && read.Path.front() == '/' ? read.Path : DefaultCookiePath(origin.Path());
   parsed.Valid = true;
   return parsed;
 }

@@ -15,6 +15,7 @@
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/ShellWords.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -148,7 +149,7 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
         CheckHeaderValue("User-Agent", start.UserAgent);
         break;
       case THeaderField::Referer:
-        CheckHeaderValue("Referer", TrimFormText(start.Referer));
+        CheckHeaderValue("Referer", text::TrimBlanks(start.Referer));
         break;
       case THeaderField::ContentType:
         CheckHeaderValue("Content-Type", start.ContentType);

@@ -16,6 +16,7 @@
 #include "core/text/AnsiText.h"
 #include "core/text/LineEnds.h"
 #include "core/text/ParseInteger.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -116,6 +117,7 @@ class TRun {
     try {
       session.reset();
     } catch (...) {
+      // The answers are in the log already; a failing cleanup must not keep the buttons disabled.
     }
     summary_.ElapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     try {
@@ -256,12 +258,6 @@ TRequestStart StartOfRecord(const records::RequestRecord& record) {
   return start;
 }
 
-std::string TrimFormText(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return std::string(text);
-}
-
 std::string ErrorBodyText(std::string body, TResultMode mode) {
   switch (mode) {
     case TResultMode::Raw:
@@ -281,10 +277,10 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
 
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context) {
   TPreparedRun run;
-  run.Repeat = text::ParseInteger(TrimFormText(start.RepeatCount));
-  run.Url = ExpandUrlTokens(TrimFormText(start.Url), context.Clock);
-  run.Referer = TrimFormText(start.Referer);
-  run.Params = ExpandParamTokens(TrimFormText(start.Params), context.Clock);
+  run.Repeat = text::ParseInteger(text::TrimBlanks(start.RepeatCount));
+  run.Url = ExpandUrlTokens(text::TrimBlanks(start.Url), context.Clock);
+  run.Referer = text::TrimBlanks(start.Referer);
+  run.Params = ExpandParamTokens(text::TrimBlanks(start.Params), context.Clock);
   run.Headers = ParseExtraHeaders(start.Headers);
   for (TExtraHeader& field : run.Headers) field.Value = ExpandUrlTokens(std::move(field.Value), context.Clock);
   if (run.Repeat < 1) run.Repeat = 1;

@@ -159,7 +159,4 @@ std::string StreamAnswerText(const std::string& bytes, std::size_t limit = TDveT
 // the lines of the parameter text and of the headers ending in CR LF as the window sends them.
 TRequestStart StartOfRecord(const records::RequestRecord& record);
 
-// Leading and trailing bytes of code 32 and below removed.
-std::string TrimFormText(std::string_view text);
-
 }  // namespace quillmox::request

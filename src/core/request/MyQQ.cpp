@@ -21,6 +21,7 @@
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
 #include "core/text/ParseInteger.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -104,13 +105,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     return 1;
   }
   return 0;
-}
-
-// Blanks and control characters off both ends, as the settings page's fields are read.
-std::string TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return std::string(text);
 }
 
 bool IsRedirect(long status) {
@@ -373,7 +367,7 @@ void TMyQQ::ApplyProxySettings() {
     // port and the authentication switch keep what they had.
     proxy_.UserName = settings.UserName;
     proxy_.Password = settings.Password;
-    proxy_.Server = TrimBlanks(settings.Server);
+    proxy_.Server = text::TrimBlanks(settings.Server);
     const std::optional<std::int32_t> port = text::TryParseInteger(settings.Port);
     if (!port) return;
     proxy_.Port = *port;
@@ -479,7 +473,7 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
     if (!target) {
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
     }
-    const TSendResult exchange = Exchange(*target, next.Method, next.Body, next.Multipart, answer);
+    TSendResult exchange = Exchange(*target, next.Method, next.Body, next.Multipart, answer);
     if (!exchange.Ok) return exchange;
     const std::optional<std::string> location = RedirectLocation(exchange.Status, lastHeaders_);
     if (!location) return FinalOutcome(exchange.Status);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -245,7 +246,7 @@ std::string SizeText(std::uint64_t bytes) {
 
 std::string DurationText(double ms) {
   if (ms < 10) return Fixed(ms, 1) + " ms";
-  if (ms < 10000) return GroupedNumber(static_cast<std::uint64_t>(ms + 0.5)) + " ms";
+  if (ms < 10000) return GroupedNumber(static_cast<std::uint64_t>(std::llround(ms))) + " ms";
   return Fixed(ms / 1000, 1) + " s";
 }
 

@@ -18,7 +18,7 @@ const std::string& TimesMark();
 const std::string& CauseMark();
 
 // How much of an error body the log shows.
-inline constexpr std::size_t kErrorBodyShownBytes = 64 * 1024;
+inline constexpr std::size_t kErrorBodyShownBytes = std::size_t{64} * 1024;
 
 // One line without its mark: "POST 200 OK · 38 ms · 1,234 字节", "GET 404 Not Found · 跳转 1 次 · 2 ms ·
 // 14 字节", "GET 失败：连接被拒绝 (127.0.0.1:9) · 1 ms", "GET 200 OK · 9 ms · gzip 12 KB → 80 KB".

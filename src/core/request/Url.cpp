@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text/AsciiCase.h"
+#include "core/text/Hex.h"
 #include "core/text/ParseInteger.h"
 
 namespace quillmox::request {
@@ -146,15 +147,13 @@ std::string ResolveReference(const TUrl& base, std::string_view reference) {
 }
 
 std::string EscapeRequestTarget(std::string_view target) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(target.size());
   for (const char c : target) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F) {
       out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      text::AppendUpperHex(out, byte);
     } else {
       out += c;
     }

@@ -4,22 +4,15 @@
 #include <memory>
 
 #include "core/text/AnsiText.h"
+#include "core/text/Hex.h"
 #include "core/text/ParseInteger.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::text {
 namespace {
 
 constexpr bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 constexpr bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE; }
-
-constexpr char kHexUpper[] = "0123456789ABCDEF";
-
-constexpr int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // An output buffer that knows where the code page 936 characters of what it holds begin. The
 // decoders replace their chunks in the text as it stands after the replacements before them, so a
@@ -96,15 +89,14 @@ void PutCodeUnit(GbkOutput& out, std::uint16_t unit) {
   if (table.length[unit] == 2) out.Put(static_cast<unsigned char>(table.bytes[unit] >> 8));
 }
 
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::array<signed char, 256> MakeBase64Values() {
   std::array<signed char, 256> values{};
   for (auto& v : values) v = -1;
-  constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
   return values;
 }
 constexpr auto kBase64Values = MakeBase64Values();
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
@@ -118,8 +110,8 @@ std::string UrlDecode(std::string_view ansi) {
       out.push_back(' ');
     } else if (c == '%') {
       if (i + 2 >= length) throw EUrlDecodeError();
-      const int high = HexValue(static_cast<unsigned char>(ansi[i + 1]));
-      const int low = HexValue(static_cast<unsigned char>(ansi[i + 2]));
+      const int high = HexDigitValue(ansi[i + 1]);
+      const int low = HexDigitValue(ansi[i + 2]);
       if (high < 0 || low < 0) throw EUrlDecodeError();
       out.push_back(static_cast<char>(high * 16 + low));
       i += 2;
@@ -135,8 +127,8 @@ std::string UrlEncodeAll(std::string_view bytes) {
   char* p = out.data();
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    p[1] = kHexUpper[b >> 4];
-    p[2] = kHexUpper[b & 15];
+    p[1] = kUpperHexDigits[b >> 4];
+    p[2] = kUpperHexDigits[b & 15];
     p += 3;
   }
   return out;
@@ -152,7 +144,7 @@ std::string UrlEncodeForm(std::string_view bytes) {
     } else if (b == '(' || b == ')' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
       out.push_back(c);
     } else {
-      const char encoded[3] = {'%', kHexUpper[b >> 4], kHexUpper[b & 15]};
+      const char encoded[3] = {'%', kUpperHexDigits[b >> 4], kUpperHexDigits[b & 15]};
       out.append(encoded, 3);
     }
   }
@@ -172,7 +164,7 @@ std::string UnicodeEscapeDecode(std::string_view ansi) {
       const std::string hex = WithoutAll(chunk, kMarker);
       int value = hex.size() == 4 ? 0 : -1;
       for (std::size_t k = 0; value >= 0 && k < hex.size(); ++k) {
-        const int digit = HexValue(static_cast<unsigned char>(hex[k]));
+        const int digit = HexDigitValue(hex[k]);
         value = digit < 0 ? -1 : value * 16 + digit;
       }
       if (value >= 0) PutCodeUnit(out, static_cast<std::uint16_t>(value));
@@ -316,11 +308,7 @@ std::string HtmlUnescape(std::string_view ansi) {
   text = ReplaceAllAtCharacters(text, "&gt;", ">");
   text = ReplaceAllAtCharacters(text, "&quot;", "\"");
   text = ReplaceAllAtCharacters(text, "\\n", "\r\n");
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-  return text.substr(begin, end - begin);
+  return TrimBlanks(text);
 }
 
 }  // namespace quillmox::text

@@ -3,15 +3,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/text/Hex.h"
+
 namespace quillmox::text {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Bits is 32 or 64. The hexadecimal form may use up to Bits/4 significant digits; the decimal form
 // must fit the signed range.
@@ -39,7 +34,7 @@ std::optional<Int> Parse(std::string_view text) {
   if (hex) {
     int significant = 0;
     for (; i < text.size(); ++i) {
-      const int digit = HexValue(text[i]);
+      const int digit = HexDigitValue(text[i]);
       if (digit < 0) return std::nullopt;
       if (significant > 0 || digit != 0) ++significant;
       if (significant > Bits / 4) return std::nullopt;

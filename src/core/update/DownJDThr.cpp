@@ -15,6 +15,7 @@
 #include "core/app/FileDescriptor.h"
 #include "core/request/CurlEasy.h"
 #include "core/text/AnsiText.h"
+#include "core/text/Hex.h"
 
 namespace quillmox::update {
 namespace {
@@ -45,6 +46,7 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) 
   try {
     if (sink->Write(data, n)) return n;
   } catch (...) {
+    // No exception may cross curl's C frames; the failure is kept in the sink and ends the transfer.
   }
   sink->Failed = true;
   return 0;
@@ -63,7 +65,6 @@ void CommonOptions(TCurlEasy& easy, char* errorText) {
 // curl decodes the path of an FTP address into the name it asks for, so every byte of the name
 // that is not plainly safe goes in as %XX and arrives as it was.
 std::string EncodePathSegment(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
@@ -72,8 +73,7 @@ std::string EncodePathSegment(std::string_view name) {
       out += c;
     } else {
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      text::AppendUpperHex(out, b);
     }
   }
   return out;
@@ -184,6 +184,7 @@ void TDownJDThr::Start(std::string url, std::filesystem::path savePath, std::str
     try {
       owner->Ended();
     } catch (...) {
+      // Nothing may leave a detached thread; the download's outcome is already posted.
     }
   }).detach();
 }
@@ -225,10 +226,12 @@ void TDownJDThr::Fail() {
   try {
     owner_->EnableButton();
   } catch (...) {
+    // A window that has gone needs no button; the notice below is still tried.
   }
   try {
     owner_->ShowFailureNotice(text::Utf8ToAnsi(kDownloadFailedUtf8));
   } catch (...) {
+    // Called from Execute, which is noexcept: a failure to report a failure is the end of the line.
   }
 }
 

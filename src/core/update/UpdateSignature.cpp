@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app/AtomicFile.h"
+#include "core/text/Hex.h"
 
 namespace quillmox::update {
 namespace {
@@ -15,17 +16,11 @@ constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kSignatureBytes = 64;
 
 std::optional<std::vector<unsigned char>> DecodeHex(std::string_view hex) {
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   if (hex.size() % 2 != 0) return std::nullopt;
   std::vector<unsigned char> bytes;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = digit(hex[i]);
-    const int low = digit(hex[i + 1]);
+    const int high = text::HexDigitValue(hex[i]);
+    const int low = text::HexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes.push_back(static_cast<unsigned char>(high << 4 | low));
   }

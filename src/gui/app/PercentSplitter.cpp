@@ -1,6 +1,7 @@
 #include "gui/app/PercentSplitter.h"
 
 #include <QResizeEvent>
+#include <cmath>
 
 namespace quillmox::gui {
 
@@ -22,7 +23,7 @@ void TPercentSplitter::ApplyShare() {
   if (panes.size() != 2) return;
   const int total = panes[0] + panes[1];
   if (total <= 0) return;
-  const int left = static_cast<int>(total * share_ + 0.5);
+  const int left = static_cast<int>(std::lround(total * share_));
   setSizes({left, total - left});
 }
 

@@ -51,11 +51,13 @@ void RunGuarded(const std::function<void()>& handler) noexcept {
       // Core errors carry ANSI text.
       ShowStandardErrorBox(FromAnsi(error.what()));
     } catch (...) {
+      // The box is the last place to show an error; a handler's failure must not end the program.
     }
   } catch (...) {
     try {
       ShowStandardErrorBox(QStringLiteral("Unknown error"));
     } catch (...) {
+      // As above: nowhere left to show it.
     }
   }
 }

@@ -19,7 +19,7 @@ namespace quillmox::gui {
 namespace {
 
 // Files below this size are done before a progress text would be read.
-constexpr std::int64_t kProgressFrom = 64 * 1024 * 1024;
+constexpr std::int64_t kProgressFrom = std::int64_t{64} * 1024 * 1024;
 
 QStringList LocalFiles(const QMimeData* mime) {
   QStringList names;

@@ -18,6 +18,7 @@
 #include "core/records/Records.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/LineEnds.h"
+#include "core/text/Trim.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
 #include "gui/app/MainForm.h"
@@ -121,7 +122,7 @@ void TMainForm::LoadDev() {
 
 void TMainForm::Button280Click() {
   if (recordsBusy_) return;
-  const std::string name = records::TrimRecordName(ToAnsi(Edit49->text()));
+  const std::string name = text::TrimBlanks(ToAnsi(Edit49->text()));
   if (name.empty()) {
     ShowNotice(QStringLiteral("未填写保存名称"), NoticeIcon::Error, this);
     return;

@@ -111,6 +111,7 @@ void TWorkerBridge::RunEnded() noexcept {
       return 0;
     });
   } catch (...) {
+    // Buttons that cannot be enabled belong to a window on its way out; the count below must drop.
   }
   link_->Running.fetch_sub(1);
 }

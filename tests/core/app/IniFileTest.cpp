@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,13 +90,25 @@ void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
 
 class IniWrite : public ::testing::TestWithParam<WriteCase> {};
 
+// The file's inode: a write replaces the file by a new one, so an unchanged inode means no write.
+ino_t Inode(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_ino;
+}
+
 TEST_P(IniWrite, ChangesOnlyWhatItMust) {
   const WriteCase& c = GetParam();
   TempDir dir;
   WriteFileBytes(dir / "x.ini", c.before);
+  const ino_t before = Inode(dir / "x.ini");
   const TIniFile ini(dir / "x.ini");
   c.change(ini);
   EXPECT_EQ(ReadFileBytes(dir / "x.ini"), c.after) << c.what;
+  // A change that changes nothing writes nothing: no new file, no disk write, no changed time.
+  if (c.after == c.before) {
+    EXPECT_EQ(Inode(dir / "x.ini"), before) << c.what << ": the file was written anew";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[s]\r\np= 8080 \r\n"},
         WriteCase{"the same value leaves the file alone", "[s]\nk=1\n",
                   [](const TIniFile& ini) { ini.WriteString("s", "k", "1"); }, "[s]\nk=1\n"},
+        WriteCase{"the same value under the key in other letters leaves the file alone", "[s]\r\nKey=v w\r\n",
+                  [](const TIniFile& ini) { ini.WriteString("S", "kEY", "v w"); }, "[s]\r\nKey=v w\r\n"},
         WriteCase{"delete a key in any letter case", "[s]\r\na=1\r\nb=2\r\nA=3\r\n[t]\r\na=4\r\n",
                   [](const TIniFile& ini) { ini.DeleteKey("S", "a"); }, "[s]\r\nb=2\r\n[t]\r\na=4\r\n"},
         WriteCase{"erase every section of the name with its lines", "x\r\n[s]\r\na=1\r\n;c\r\n[t]\r\nb=2\r\n[S]\r\nc=3",
@@ -199,7 +214,8 @@ TEST(IniFile, AKilledWriterNeverLeavesAHalfWrittenFile) {
   TempDir dir;
   const auto path = dir / "Config.ini";
   std::string filler;
-  for (int i = 0; i < 300; ++i) filler += "k" + std::to_string(i) + "=" + std::string(200, 'a' + i % 26) + "\r\n";
+  for (int i = 0; i < 300; ++i)
+    filler += "k" + std::to_string(i) + "=" + std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
   const auto expected = [&](long n) { return "[s]\r\nn=" + std::to_string(n) + "\r\n" + filler; };
   WriteFileBytes(path, expected(0));
 
@@ -237,6 +253,7 @@ TEST(IniFile, ReadersOnOtherThreadsSeeWholeFilesAndNoWriteIsLost) {
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
   std::vector<std::thread> readers;
+  readers.reserve(3);
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&] {
       const TIniFile mine(dir / "Config.ini");

@@ -81,7 +81,7 @@ TEST(FileHashes, ThreadedPassAgreesWithDigestsOfTheBytesInMemory) {
 TEST(FileHashes, CancelStopsTheHashing) {
   TempDir dir;
   const auto path = dir / "large.bin";
-  WriteFileBytes(path, RandomBytes(16 * 1024 * 1024, 3));
+  WriteFileBytes(path, RandomBytes(std::size_t{16} * 1024 * 1024, 3));
   std::atomic<bool> cancel{true};
   TFileHashOptions options;
   options.Cancel = &cancel;

@@ -170,7 +170,7 @@ constexpr const char* kDigestOfLargestMappable = "0D83A60C01D9DF343A70CF2127F697
 constexpr const char* kDigestOfSmallestStreamed = "7DD5D11431901DE78E5C7F742977CE84";
 
 std::string SparseFile(const TempDir& dir, std::int64_t size) {
-  const std::string file = (dir / ("sparse" + std::to_string(size))).string();
+  std::string file = (dir / ("sparse" + std::to_string(size))).string();
   const app::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
   EXPECT_TRUE(fd);
   EXPECT_EQ(::pwrite(fd.get(), "x", 1, size - 1), 1);

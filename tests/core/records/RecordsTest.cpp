@@ -157,11 +157,6 @@ TEST(Records, RequestHeadersGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
   EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), withoutHeaders);
 }
 
-TEST(Records, NamesAreTrimmedOfBlanksAndControlCharacters) {
-  EXPECT_EQ(TrimRecordName(" \t name x \r\n"), "name x");
-  EXPECT_EQ(TrimRecordName("   "), "");
-}
-
 TEST(Constants, ReadInFileOrderRenamedToTheEndDeleted) {
   TempDir dir;
   WriteFileBytes(dir / "Config.ini", A("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#b#=2\r\n#a#=\"quoted\"\r\n#c#=3\r\n"));

@@ -205,6 +205,7 @@ TEST(CookieJarConcurrency, SessionsAndCommandsShareTheJar) {
   std::atomic<bool> done{false};
   std::atomic<int> answered{0};
   std::vector<std::thread> sessions;
+  sessions.reserve(4);
   for (int t = 0; t < 4; ++t) {
     sessions.emplace_back([&, t] {
       request::TMyQQ session(&jar, nullptr);

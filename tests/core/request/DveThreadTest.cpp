@@ -609,7 +609,7 @@ TEST_F(DveThreadTest, TwoWorkersAtOnceInDifferentModes) {
   ASSERT_EQ(raw.size(), 80u);
   ASSERT_EQ(stream.size(), 80u);
   for (int n = 1; n <= 20; ++n) {
-    const std::size_t at = static_cast<std::size_t>(4 * (n - 1));
+    const std::size_t at = std::size_t{4} * static_cast<std::size_t>(n - 1);
     EXPECT_THAT(raw[at], HasSubstr("n=" + std::to_string(n)));
     EXPECT_EQ(raw[at + 1], TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipPlainText());
     EXPECT_EQ(stream[at + 1],

@@ -202,6 +202,7 @@ TEST(RandomDigits, ConcurrentDrawsAreIndivisible) {
   TRandomGenerator shared;
   constexpr int kThreads = 8, kDraws = 20000;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&] {
       for (int j = 0; j < kDraws; ++j) shared.Draw(10);

@@ -8,6 +8,7 @@
 
 #include "core/request/MyQQ.h"
 #include "core/text/AnsiText.h"
+#include "core/text/Hex.h"
 #include "support/CaptureServer.h"
 #include "support/PhpServer.h"
 #include "support/PythonEmail.h"
@@ -16,7 +17,6 @@
 using namespace quillmox;
 namespace support = quillmox::testing;
 using request::TMyQQ;
-using support::Hex;
 
 namespace {
 
@@ -32,13 +32,13 @@ struct TUploadCase {
 };
 
 std::string PostLine(const std::string& name, const std::string& value) {
-  return "post " + Hex(name) + " " + Hex(value);
+  return "post " + text::LowerHex(name) + " " + text::LowerHex(value);
 }
 std::string FileLine(const std::string& field, const std::string& name, const std::string& bytes) {
-  return "file " + Hex(field) + " " + Hex(name) + " 0 " + Hex(bytes);
+  return "file " + text::LowerHex(field) + " " + text::LowerHex(name) + " 0 " + text::LowerHex(bytes);
 }
 std::string PartLine(const std::string& name, const std::string& fileName, const std::string& content) {
-  return Hex(name) + " " + Hex(fileName) + " " + Hex(content);
+  return text::LowerHex(name) + " " + text::LowerHex(fileName) + " " + text::LowerHex(content);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

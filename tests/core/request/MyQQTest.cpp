@@ -88,19 +88,24 @@ TEST(MyQQProfile, GetCarriesTheFixedHeadersOverHttp11AndNoContentLength) {
 }
 
 TEST(MyQQProfile, PostSendsTheBodyByteForByteWithItsLength) {
-  TCaptureServer capture;
-  TMyQQ session(nullptr, nullptr);
-  session.SetContentType("text/plain");
-  session.SetUserAgent("Quillmox-Test/1");
-  const std::string body = "a=1&b=" + kGbkChinese + "&c=%41 +\r\nend" + std::string(2000, 'z');
-  EXPECT_EQ(session.Post(capture.Url("/form"), body), "ok");
-  const auto parts = support::SplitRequest(capture.OnlyRequest());
-  EXPECT_EQ(parts.RequestLine, "POST /form HTTP/1.1");
-  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Length: " + std::to_string(body.size())));
-  EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Type: text/plain"));
-  EXPECT_TRUE(HasLine(parts.HeaderLines, "User-Agent: Quillmox-Test/1"));
-  for (const auto& line : parts.HeaderLines) EXPECT_THAT(line, Not(StartsWith("Expect")));
-  EXPECT_EQ(parts.Body, body);
+  const std::string small = "a=1&b=" + kGbkChinese + "&c=%41 +\r\nend" + std::string(2000, 'z');
+  // Above 1 MiB curl would add "Expect: 100-continue" of its own and wait for the server's leave.
+  const std::string large = small + std::string(std::size_t{1024} * 1024, 'q');
+  for (const std::string* body : {&small, &large}) {
+    SCOPED_TRACE("body of " + std::to_string(body->size()) + " bytes");
+    TCaptureServer capture;
+    TMyQQ session(nullptr, nullptr);
+    session.SetContentType("text/plain");
+    session.SetUserAgent("Quillmox-Test/1");
+    EXPECT_EQ(session.Post(capture.Url("/form"), *body), "ok");
+    const auto parts = support::SplitRequest(capture.OnlyRequest());
+    EXPECT_EQ(parts.RequestLine, "POST /form HTTP/1.1");
+    EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Length: " + std::to_string(body->size())));
+    EXPECT_TRUE(HasLine(parts.HeaderLines, "Content-Type: text/plain"));
+    EXPECT_TRUE(HasLine(parts.HeaderLines, "User-Agent: Quillmox-Test/1"));
+    for (const auto& line : parts.HeaderLines) EXPECT_THAT(line, Not(StartsWith("Expect")));
+    EXPECT_EQ(parts.Body, *body);
+  }
 }
 
 TEST(MyQQProfile, EmptySettingsSendNoSuchHeaders) {
@@ -282,7 +287,7 @@ TEST(MyQQAnswers, CompressedBodiesAreDecodedByTheirContentEncoding) {
 TEST(MyQQAnswers, TheAnswerCapCountsTheDecodedSizeAndBrokenCompressionFails) {
   TLocalHttpServer server;
   server.SetBytes("zeros", std::string(1 << 20, '\0'));
-  TMyQQ session(nullptr, nullptr, WithLimit(64 * 1024));
+  TMyQQ session(nullptr, nullptr, WithLimit(std::size_t{64} * 1024));
   std::string body;
   EXPECT_FALSE(session.GetStream(server.Url("/encoded/gzip/zeros"), body));
   EXPECT_EQ(session.LastResult().Failure, request::TSendFailure::AnswerTooLarge);
@@ -321,7 +326,7 @@ TEST(MyQQAnswers, AnAnswerWhoseHeaderBlockNeverEndsFails) {
 
 TEST(MyQQAnswers, AnAnswerBeyondTheLimitFails) {
   TLocalHttpServer server;
-  TMyQQ session(nullptr, nullptr, WithLimit(64 * 1024));
+  TMyQQ session(nullptr, nullptr, WithLimit(std::size_t{64} * 1024));
   std::string body;
   EXPECT_TRUE(session.GetStream(server.Url("/big/65536"), body));
   EXPECT_EQ(body.size(), 65536u);
@@ -390,11 +395,17 @@ TEST(MyQQRedirects, TheChainIsFollowedWithCookiesAndMethodsAsTheStatusSays) {
   const std::string answer = session.Post(server.Url("/chain/start"), "k=v");
   EXPECT_THAT(answer, StartsWith("GET /echo\n"));
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 5u);
-  const std::vector<std::pair<std::string, std::string>> hops = {
-      {"POST", "/chain/start"}, {"POST", "/chain/b"}, {"POST", "/chain/c"}, {"POST", "/chain/d"}, {"GET", "/echo"}};
-  const std::vector<std::string> cookies = {"", "hop301=1", "hop301=1; hop302=2", "hop301=1; hop302=2; hop307=3",
-                                            "hop301=1; hop302=2; hop307=3; hop303=4"};
+  ASSERT_EQ(requests.size(), 6u);
+  // 301, 302, 307, 308 and 303 in turn.
+  const std::vector<std::pair<std::string, std::string>> hops = {{"POST", "/chain/start"}, {"POST", "/chain/b"},
+                                                                 {"POST", "/chain/c"},     {"POST", "/chain/d"},
+                                                                 {"POST", "/chain/e"},     {"GET", "/echo"}};
+  const std::vector<std::string> cookies = {"",
+                                            "hop301=1",
+                                            "hop301=1; hop302=2",
+                                            "hop301=1; hop302=2; hop307=3",
+                                            "hop301=1; hop302=2; hop307=3; hop308=4",
+                                            "hop301=1; hop302=2; hop307=3; hop308=4; hop303=5"};
   for (std::size_t i = 0; i < hops.size(); ++i) {
     EXPECT_EQ(requests[i].Method, hops[i].first) << i;
     EXPECT_EQ(requests[i].Target, hops[i].second) << i;
@@ -406,7 +417,7 @@ TEST(MyQQRedirects, TheChainIsFollowedWithCookiesAndMethodsAsTheStatusSays) {
       EXPECT_FALSE(requests[i].HasHeader("Content-Length")) << "after 303 the GET has no body";
     }
   }
-  EXPECT_EQ(jar.Size(), 4u);
+  EXPECT_EQ(jar.Size(), 5u);
 }
 
 TEST(MyQQRedirects, ALocationLosesItsFragmentTheTypedUrlKeepsItsHash) {
@@ -462,7 +473,8 @@ TEST(MyQQTls, AServerOfAnUnknownCaIsRefusedAndAcceptedWithItsCa) {
 
 TEST(MyQQMultipart, TheDocumentedExampleIsWrittenByteForByte) {
   support::TempDir dir;
-  const std::string fileBytes = std::string("Rar!\x1A\x07\x00", 7) + "\r\n\x00\xFF binary" + std::string(1, '\0');
+  const std::string fileBytes =
+      std::string("Rar!\x1A\x07\x00", 7) + std::string("\r\n\x00\xFF binary", 11) + std::string(1, '\0');
   support::WriteFileBytes(dir / "123.rar", fileBytes);
   TCaptureServer capture;
   TMyQQ session(nullptr, nullptr, AtLocalTime({2018, 12, 17, 9, 5, 3, 7}));
@@ -803,13 +815,14 @@ TEST(MyQQMethods, RedirectsKeepTheSessionsRuleForEveryMethod) {
     const std::string body = method == "OPTIONS" ? "" : "k=v";
     EXPECT_THAT(session.Request(method, server.Url("/chain/start"), body), StartsWith("GET /echo\n")) << method;
     const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 5u) << method;
-    for (std::size_t i = 0; i < 4; ++i) {
+    // 301, 302, 307 and 308 resend method and body; the 303 turns into a GET without one.
+    ASSERT_EQ(requests.size(), 6u) << method;
+    for (std::size_t i = 0; i < 5; ++i) {
       EXPECT_EQ(requests[i].Method, method) << i;
       EXPECT_EQ(requests[i].Body, body) << method << " hop " << i << " sends its body again";
     }
-    EXPECT_EQ(requests[4].Method, "GET") << "after the 303";
-    EXPECT_EQ(requests[4].Body, "");
+    EXPECT_EQ(requests[5].Method, "GET") << "after the 303";
+    EXPECT_EQ(requests[5].Body, "");
   }
 }
 

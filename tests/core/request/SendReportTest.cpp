@@ -27,7 +27,8 @@ TSendResult Answered(long status, std::string phrase, std::size_t bytes) {
   return r;
 }
 
-TSendResult Failed(TSendFailure kind, std::string detail = {}, long code = 0, std::string reason = "curl said so") {
+TSendResult Failed(TSendFailure kind, const std::string& detail = {}, long code = 0,
+                   std::string reason = "curl said so") {
   TSendResult r = request::SendFailed(kind, std::move(reason), 0, text::Utf8ToAnsi(detail), code);
   r.Method = "GET";
   r.ElapsedMs = 1.25;
@@ -50,7 +51,7 @@ TEST(SendReport, AnswersNameStatusRedirectsProxyTimeAndSize) {
   redirected.Proxy = "127.0.0.1:3128";
   redirected.ElapsedMs = 11900;
   cases.push_back({redirected, "POST 200 OK · 跳转 2 次 · 经代理 127.0.0.1:3128 · 11.9 s · 7 字节"});
-  TSendResult compressed = Answered(200, "OK", 80 * 1024);
+  TSendResult compressed = Answered(200, "OK", std::size_t{80} * 1024);
   compressed.ReceivedBytes = 12 * 1024 + 300;
   compressed.ContentEncoding = "gzip";
   cases.push_back({compressed, "POST 200 OK · 38 ms · gzip 12 KB → 80 KB"});

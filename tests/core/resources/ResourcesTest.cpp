@@ -59,7 +59,7 @@ TEST(Resources, DveIniHoldsTheSevenExampleRecords) {
   const char16_t* names[] = {u"1.rd随机数示例",     u"2.字符转码加密示例", u"3.时间示例1", u"4.时间示例2",
                              u"5.字符转码加密示例", u"6.文件上传示例",     u"7.https示例"};
   const char16_t* keys[] = {u"动作=", u"URL=", u"页头=", u"参数=", u"文件=", u"循环="};
-  for (int record = 0; record < 7; ++record) {
+  for (std::size_t record = 0; record < 7; ++record) {
     EXPECT_EQ(lines[record * 7], "[" + Gbk(names[record]) + "]");
     for (int key = 0; key < 6; ++key) {
       EXPECT_TRUE(lines[record * 7 + 1 + key].starts_with(Gbk(keys[key]))) << record << "/" << key;

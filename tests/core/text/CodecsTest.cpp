@@ -168,7 +168,8 @@ TEST(HtmlUnescape, ReplacesInOrderThenTrims) {
       {"&nbsp;x&nbsp;", "x"},  // the spaces made by &nbsp; are trimmed too
       {"&apos;&quot;", "'\""},
       {"\t\r\n x \x01", "x"},
-      {"&amp;amp;", "&amp;"},  // each step runs once
+      {"&amp;amp;", "&amp;"},   // each step runs once
+      {"a&amp;nbsp;b", "a b"},  // "&amp;" goes first, so the "&" it gives can start an "&nbsp;"
       {"", ""},
       // 0x95 0x5C ends in a backslash: "\n" does not start at a character there.
       {"\x95\x5C"

@@ -81,7 +81,7 @@ int ClosedPort() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   socklen_t length = sizeof address;
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
@@ -111,7 +111,7 @@ class DownJDThrTest : public ::testing::Test {
 
 TEST_F(DownJDThrTest, HttpDownloadWritesTheBodyAndFetchesTheSignatureBeside) {
   testing::TLocalHttpServer server;
-  const std::string file = RandomBytes(300 * 1024);
+  const std::string file = RandomBytes(std::size_t{300} * 1024);
   server.SetBytes("Quillmox.bin", file);
   server.SetBytes("Quillmox.bin.sig", std::string(64, 's'));
   state_->DownloadDone = true;  // left from an earlier download
@@ -149,7 +149,7 @@ TEST_F(DownJDThrTest, HttpDownloadWritesTheBodyAndFetchesTheSignatureBeside) {
 
 TEST_F(DownJDThrTest, HttpAnswerWithoutLengthPostsNoPercentsAndAMissingSignatureIsNoFailure) {
   testing::TLocalHttpServer server;
-  const std::string file = RandomBytes(20 * 1024);
+  const std::string file = RandomBytes(std::size_t{20} * 1024);
   server.SetBytes("Quillmox.bin", file);
 
   Download(server.Url("/chunked/Quillmox.bin"));
@@ -186,7 +186,7 @@ TEST_F(DownJDThrTest, HttpFailuresLeaveTheOldFileAndShowTheNotice) {
 
 TEST_F(DownJDThrTest, FtpDownloadInActiveModeWithSpeedTextAndSignature) {
   testing::TFtpServer ftp("updater", "s3cret");
-  const std::string file = RandomBytes(512 * 1024);
+  const std::string file = RandomBytes(std::size_t{512} * 1024);
   ftp.AddFile("Quillmox.bin", file);
   ftp.AddFile("Quillmox.bin.sig", std::string(64, 'f'));
   testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
