@@ -85,7 +85,7 @@ std::pair<double, double> Memory() {
 
 // ---- the pane as it was: a QPlainTextEdit wrapping anywhere, fed in slices by the worker ----
 
-constexpr qsizetype kOldSliceChars = 256 * 1024;
+constexpr qsizetype kOldSliceChars = qsizetype{256} * 1024;
 
 void OldPrepareLogPane(QPlainTextEdit* pane) {
   pane->setWordWrapMode(QTextOption::WrapAnywhere);
@@ -152,7 +152,7 @@ std::string Answer(const std::string& kind) {
     for (int i = 0; i < 2'000'000; ++i) answer += line;
   } else if (kind == "base64_20") {
     std::mt19937 random(1);
-    std::string raw(15'000'000, '\0');
+    std::string raw(15'000'000, '\0');  // NOLINT(bugprone-string-constructor): a 15 MB answer on purpose
     for (char& c : raw) c = static_cast<char>(random());
     answer = text::Base64Encode(raw);  // 20 MB on one line
   } else if (kind == "single40") {
@@ -277,7 +277,7 @@ int RunFind(gui::TMainForm& form, TStallMeter& meter, double megabytes) {
   log.reserve(static_cast<qsizetype>(megabytes * 1e6));
   std::mt19937 random(4);
   const char* words[] = {"request", "Value", "value", "status", "200", "id", "name", "token", "中文", "返回"};
-  while (log.size() < megabytes * 1e6) {
+  while (static_cast<double>(log.size()) < megabytes * 1e6) {
     for (int w = 0; w < 7; ++w) log += QString::fromUtf8(words[random() % std::size(words)]) + u' ';
     log += QString::number(random() % 100000) + u'\n';
   }

@@ -104,15 +104,16 @@ class PaneTextTest : public QObject {
         const int kind = static_cast<int>(random() % 4);
         if (kind < 2) {
           // Large texts are kept as pieces of their own, small ones copied together.
-          const int length = random() % 3 == 0 ? gui::kOwnPieceChars + static_cast<int>(random() % 3000)
-                                               : static_cast<int>(random() % 40);
+          const int length = random() % 3 == 0
+                                 ? static_cast<int>(gui::kOwnPieceChars + static_cast<qint64>(random() % 3000))
+                                 : static_cast<int>(random() % 40);
           const QString part = RandomText(random, length);
           text.Append(part);
           expected += Reference(part);
-          while (text.HasQueued()) text.Absorb(1 + random() % 5000);
+          while (text.HasQueued()) text.Absorb(static_cast<qint64>(1 + random() % 5000));
         } else {
-          const qint64 from = random() % (expected.size() + 1);
-          const qint64 to = from + random() % (expected.size() - from + 1);
+          const auto from = static_cast<qint64>(random() % (expected.size() + 1));
+          const qint64 to = from + static_cast<qint64>(random() % (expected.size() - from + 1));
           const QString part = RandomText(random, static_cast<int>(random() % 30));
           const TPaneText::TChange change = text.Replace(from, to, part);
           const QString inserted = Reference(part);
@@ -124,10 +125,10 @@ class PaneTextTest : public QObject {
         }
         if (step % 10 == 0) CompareLines(text, expected);
         for (int probe = 0; probe < 5 && !expected.isEmpty(); ++probe) {
-          const qint64 at = random() % expected.size();
+          const auto at = static_cast<qint64>(random() % expected.size());
           QCOMPARE(text.At(at), expected[at].unicode());
           QCOMPARE(text.LineOf(at), static_cast<qint64>(expected.left(at).count(u'\n')));
-          const qint64 to = at + random() % (expected.size() - at + 1);
+          const qint64 to = at + static_cast<qint64>(random() % (expected.size() - at + 1));
           QString scratch;
           QCOMPARE(text.View(at, to, scratch).toString(), expected.mid(at, to - at));
         }
@@ -137,7 +138,7 @@ class PaneTextTest : public QObject {
   }
 
   void aHugeTextIsTakenWithoutACopy() {
-    QString huge(3 * 1024 * 1024, u'x');
+    QString huge(qsizetype{3} * 1024 * 1024, u'x');
     const QChar* data = huge.constData();
     TPaneText text;
     text.Append(huge);
@@ -247,7 +248,7 @@ class PaneTextTest : public QObject {
     // Runs of 'a' across the slices the threads search, so matches cross their edges.
     std::mt19937 random(5);
     QString raw;
-    while (raw.size() < 9 * 1024 * 1024) {
+    while (raw.size() < qsizetype{9} * 1024 * 1024) {
       raw += QString(static_cast<qsizetype>(1 + random() % 4000), u'a');
       raw += random() % 2 ? QStringLiteral("Ab") : QStringLiteral("\n");
     }

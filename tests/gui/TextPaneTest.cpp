@@ -299,7 +299,7 @@ class TextPaneTest : public QObject {
   void hugeEntriesAreTakenInSlicesAndTheViewFollows() {
     TTextPane* log = form_->Memo39;
     QSignalSpy taken(log, &TTextPane::textTaken);
-    const QString single(20 * 1024 * 1024, u'Q');
+    const QString single(qsizetype{20} * 1024 * 1024, u'Q');
     form_->AppendLog(single);
     // Taken between events, not inside the append.
     QVERIFY(log->isTakingText());
@@ -324,8 +324,8 @@ class TextPaneTest : public QObject {
   void aLargeConversionLetsTheWindowGoOn() {
     std::mt19937 random(1);
     QString source;
-    source.reserve(6 * 1024 * 1024);
-    while (source.size() < 6 * 1024 * 1024) source += QChar(static_cast<char16_t>(u'a' + random() % 26));
+    source.reserve(qsizetype{6} * 1024 * 1024);
+    while (source.size() < qsizetype{6} * 1024 * 1024) source += QChar(static_cast<char16_t>(u'a' + random() % 26));
     source += QStringLiteral("\n中文");
     form_->Memo39->setPlainText(source);
     form_->Memo41->setPlainText(QStringLiteral("old"));

@@ -140,6 +140,8 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
 
 }  // namespace
 
+// Open debt: to be split into body, header and proxy parts.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::string CurlCommandFor(const TRequestStart& start, std::string_view methodText, std::string_view uploadPath,
                            const TRequestContext& context) {
   // The values the session itself refuses make no command either.

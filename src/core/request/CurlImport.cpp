@@ -557,7 +557,7 @@ class TImporter {
   // stay UTF-8 through a #utf8 token; `reencoded` a text the program itself sends as UTF-8.
   std::string FormText(const std::string& bytes, const std::string& label, bool asUtf8, bool reencoded = false) {
     if (IsAscii(bytes) || !IsUtf8(bytes)) return bytes;
-    const std::string ansi = text::Utf8ToAnsi(bytes);
+    std::string ansi = text::Utf8ToAnsi(bytes);
     if (text::AnsiToUtf8(ansi) != bytes) {
       NoticeAnsi(label + A(" 中有 GBK 没有的字符，已换成 ?"));
       return ansi;
@@ -639,6 +639,8 @@ class TImporter {
     return url;
   }
 
+  // Open debt: to be split by the form field each option fills.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   TCurlImport Finish() {
     std::string url = FormText(Url(), "URL", false);
     std::string body;
@@ -762,7 +764,7 @@ class TImporter {
     std::optional<std::string> file;
     for (const TFormField& field : form_) {
       const std::string name = FormText(field.Name, A("-F 的字段名"), false, true);
-      if (name.find_first_of("&") != std::string::npos) {
+      if (name.find('&') != std::string::npos) {
         NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A("：字段名含 &，参数中无法表示，没有导入"));
         continue;
       }

@@ -44,6 +44,8 @@ void AppendCodePoint(std::string& out, std::uint32_t v) {
 }
 
 // The text between the quotes of $'…', escapes read as bash reads them. A NUL byte ends the result.
+// Bash's $'…' escapes, one switch over them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::string AnsiCText(std::string_view s) {
   std::string out;
   const auto put = [&out](unsigned v) {
@@ -393,6 +395,8 @@ std::string CmdLine(std::string_view text, std::string& endedBy) {
 }
 
 // The C runtime's split of a command line into the program's arguments.
+// The C runtime's quote and backslash rules as one state machine.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::vector<std::string> RuntimeArguments(std::string_view line) {
   std::vector<std::string> words;
   std::size_t i = 0;

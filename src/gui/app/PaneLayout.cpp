@@ -215,7 +215,8 @@ void TPaneLayout::Apply(const TPaneText& text, const TPaneText::TChange& change)
   const qint64 keptSegments = change.KeptChars / kSegmentChars;
   if (keptSegments > 0 && first < oldCount) {
     if (const auto it = segments_.find(first); it != segments_.end()) {
-      kept.assign(it->second.begin(), it->second.begin() + std::min<qint64>(keptSegments, it->second.size()));
+      kept.assign(it->second.begin(),
+                  it->second.begin() + std::min<qint64>(keptSegments, static_cast<qint64>(it->second.size())));
     } else {
       kept.push_back(rows_[static_cast<std::size_t>(first)]);
     }

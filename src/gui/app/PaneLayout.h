@@ -17,7 +17,7 @@
 
 namespace quillmox::gui {
 
-inline constexpr qint64 kSegmentChars = 64 * 1024;
+inline constexpr qint64 kSegmentChars = qint64{64} * 1024;
 
 // A text's visible form of a character that the toolkit would otherwise lay out as a line break.
 inline char16_t ShownChar(char16_t c) { return c == u'\x2028' ? u' ' : c; }

@@ -11,7 +11,7 @@ namespace {
 
 // A searcher takes this many positions at a time; the window gets a batch every kSlicesPerBatch
 // slices, and searchers stay at most kLookaheadSlices ahead of the slices merged.
-constexpr qint64 kChunkChars = 256 * 1024;
+constexpr qint64 kChunkChars = qint64{256} * 1024;
 constexpr qint64 kSlicesPerBatch = 16;
 constexpr qint64 kLookaheadSlices = 64;
 
@@ -45,7 +45,7 @@ void SearchChunk(const TTextSnapshot& text, QStringView needle, Qt::CaseSensitiv
 qint64 FindInSnapshot(const TTextSnapshot& text, QStringView needle, Qt::CaseSensitivity sensitivity, qint64 from,
                       qint64 limit) {
   if (needle.isEmpty()) return -1;
-  constexpr qint64 kWindow = 64 * 1024;
+  constexpr qint64 kWindow = qint64{64} * 1024;
   limit = std::min(limit, text.Size() - needle.size() + 1);
   for (qint64 at = std::max<qint64>(0, from); at < limit; at += kWindow) {
     const qint64 end = std::min(limit, at + kWindow);
@@ -59,7 +59,7 @@ qint64 FindInSnapshot(const TTextSnapshot& text, QStringView needle, Qt::CaseSen
 qint64 FindLastInSnapshot(const TTextSnapshot& text, QStringView needle, Qt::CaseSensitivity sensitivity,
                           qint64 before) {
   if (needle.isEmpty()) return -1;
-  constexpr qint64 kWindow = 64 * 1024;
+  constexpr qint64 kWindow = qint64{64} * 1024;
   for (qint64 end = std::min(before, text.Size() - needle.size() + 1); end > 0; end -= kWindow) {
     const qint64 start = std::max<qint64>(0, end - kWindow);
     const QString window = text.Text(start, end + needle.size() - 1);

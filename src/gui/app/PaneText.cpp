@@ -12,7 +12,7 @@ namespace {
 
 // Small texts (entries of the log, typed characters) are copied into blocks of this size, so that
 // neither a piece nor an allocation is spent on each of them.
-constexpr qsizetype kBlockChars = 64 * 1024;
+constexpr qsizetype kBlockChars = qsizetype{64} * 1024;
 
 bool IsOddBreak(char16_t c) { return c == u'\r' || c == u'\x2029'; }
 

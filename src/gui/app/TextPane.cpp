@@ -577,6 +577,8 @@ QRect TTextPane::characterRect(qint64 position) const {
   return QRectF(kMargin + x, y, std::max<qreal>(1, next - x), lineHeight_).toAlignedRect();
 }
 
+// Open debt: rows, selection and cursor to be painted by functions of their own.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void TTextPane::paintEvent(QPaintEvent*) {
   lastPaint_.start();
   QPainter painter(viewport());

@@ -16,7 +16,7 @@ namespace quillmox::gui {
 class TTextPane;
 
 // Texts of at least this many characters are converted off the window's thread.
-inline constexpr qint64 kConvertOffThreadChars = 256 * 1024;
+inline constexpr qint64 kConvertOffThreadChars = qint64{256} * 1024;
 
 // The text as ANSI text, read a slice at a time (never between the halves of a surrogate pair);
 // `progress` hears the share done.

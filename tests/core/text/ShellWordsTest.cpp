@@ -148,6 +148,8 @@ TEST(BashQuote, PlainTextInSingleQuotesTheRestAnsiC) {
 }
 
 // Generated command lines of every kind of quoting, read by a real bash and by SplitShellCommand.
+// A loop over generated cases, each compared with bash; its branches are the checks.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(BashWords, TheSameWordsAsARealBash) {
   std::mt19937 random(20240917);
   const auto pick = [&](std::string_view from) { return from[random() % from.size()]; };
