@@ -1,0 +1,46 @@
+// Storing N cookies of one site in the shared jar, each from its own Set-Cookie line, as one answer
+// with N lines does; and the cookie page's add command with N lines. Linear storing keeps the time
+// per cookie flat as N grows.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/request/CookieJar.h"
+
+using namespace quillmox;
+
+namespace {
+
+const request::TUrl& Origin() {
+  static const request::TUrl url = *request::ParseUrl("http://127.0.0.1/");
+  return url;
+}
+
+void BM_StoreFromResponse(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back("c" + std::to_string(i) + "=v" + std::to_string(i) + "; Path=/");
+  for (auto _ : state) {
+    request::TCookieJar jar;
+    for (const std::string& line : lines) jar.StoreFromResponse(Origin(), line);
+    benchmark::DoNotOptimize(jar.Size());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_StoreFromResponse)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+void BM_AddLines(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "c" + std::to_string(i) + "=v" + std::to_string(i) + "; Path=/\r\n";
+  for (auto _ : state) {
+    request::TCookieJar jar;
+    benchmark::DoNotOptimize(jar.AddLines(text, "http://127.0.0.1/"));
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_AddLines)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
