@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "core/app/AtomicFile.h"
+#include "core/app/RegularFile.h"
 #include "core/crypto/AES.h"
 #include "core/crypto/CodecTable.h"
 #include "core/text/AnsiText.h"
@@ -99,7 +99,10 @@ std::string KeyText(std::string_view source, const std::string& text, bool rawBy
 
 std::string KeyFileText(const std::string& path, bool rawBytes) {
   std::string bytes;
-  if (!app::ReadWholeFile(path, bytes)) throw std::runtime_error("Cannot open key file " + text::FileNameToAnsi(path));
+  // A named pipe or a device (/dev/zero) would hang the read or fill the memory.
+  if (!app::ReadRegularFile(path, app::kMaxKeyFileBytes, bytes)) {
+    throw std::runtime_error("Cannot open key file " + text::FileNameToAnsi(path));
+  }
   if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   return KeyText("the text of --key-file", bytes, rawBytes);

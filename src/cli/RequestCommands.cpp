@@ -326,9 +326,12 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
   return o;
 }
 
+// The directory of the profile files, cleared of what interrupted writes left there.
 std::filesystem::path Directory(const Options& o) {
-  if (o.dir) return *o.dir;
-  return app::ChooseProgramDirectory(ExecutableDirectory(), UserDataDirectory());
+  const std::filesystem::path dir =
+      o.dir ? std::filesystem::path(*o.dir) : app::ChooseProgramDirectory(ExecutableDirectory(), UserDataDirectory());
+  app::RemoveStaleProfileTemporaries(dir);
+  return dir;
 }
 
 // Output as the log pane shows it: UTF-8 with LF, or the GBK bytes with CR LF.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
@@ -277,6 +279,27 @@ class MainFormTest : public QObject {
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
     QCOMPARE(QAccessible::queryAccessibleInterface(form->Memo39)->text(QAccessible::Name), QString("左侧结果"));
     QCOMPARE(QAccessible::queryAccessibleInterface(form->RzListBox1)->text(QAccessible::Name), QString("更新日志"));
+  }
+
+  void startupClearsWhatInterruptedWritesLeft() {
+    TempDir dir;
+    testing::WriteFileBytes(dir / ".Config.ini.Ab12Cd", std::string(100000, 'x'));
+    testing::WriteFileBytes(dir / "Config.ini.backup", "keep");
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    QCOMPARE(Entries(dir.path()), (QStringList{".Config.ini.lock", "Config.ini.backup", "Dve.ini"}));
+  }
+
+  void aDveIniThatIsANamedPipeIsRefusedInsteadOfWaitedOn() {
+    TempDir dir;
+    QCOMPARE(::mkfifo((dir / "Dve.ini").c_str(), 0600), 0);
+    RecordedShell shell;
+    ModalAnswerer answerer(AcceptDialog);
+    auto form = NewForm(dir.path(), false, shell);
+    QCOMPARE(answerer.texts,
+             QStringList{"\"" + QString::fromStdString((dir / "Dve.ini").string()) + "\" is not a regular file."});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }
 };
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/app/FileDescriptor.h"
+#include "core/app/RegularFile.h"
 
 namespace quillmox::app {
 namespace {
@@ -46,28 +47,60 @@ class TemporaryName {
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
-  std::string pattern = target.string() + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd) Fail(errno, target);
-  TemporaryName temporary(pattern);
+std::string TemporaryNamePattern(const std::filesystem::path& target) {
+  return (target.parent_path() / ("." + target.filename().string())).string() + std::string(kTemporaryNameSuffix);
+}
 
-  // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
-  struct stat existing {};
-  mode_t mode;
-  if (::stat(target.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+bool IsTemporaryNameOf(std::string_view name, std::string_view targetName) {
+  const std::size_t randomPart = kTemporaryNameSuffix.size() - 1;
+  if (name.size() != 1 + targetName.size() + 1 + randomPart || name.front() != '.' ||
+      name.substr(1, targetName.size()) != targetName || name[1 + targetName.size()] != '.') {
+    return false;
   }
-  if (::fchmod(fd.get(), mode) != 0) Fail(errno, target);
+  for (const char c : name.substr(name.size() - randomPart)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
 
-  WriteAll(fd.get(), bytes, target);
-  if (::fsync(fd.get()) != 0) Fail(errno, target);
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  // As many links as the kernel follows in one path.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) return current;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) Fail(error.value(), path);
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  Fail(ELOOP, path);
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode) {
+  const std::filesystem::path target = FollowLinks(path);
+  // Keep the permissions of the file being replaced. Its write permission is honoured although
+  // the rename would not need it, also for root, for whom access() always succeeds.
+  mode_t mode = newFileMode;
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode)) throw NotARegularFile(path);
+    if ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) Fail(EACCES, path);
+    mode = existing.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    Fail(errno, path);
+  }
+
+  std::string pattern = TemporaryNamePattern(target);
+  FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd) Fail(errno, path);
+  TemporaryName temporary(pattern);
+  if (::fchmod(fd.get(), mode) != 0) Fail(errno, path);
+
+  WriteAll(fd.get(), bytes, path);
+  if (::fsync(fd.get()) != 0) Fail(errno, path);
   fd.Reset();
-  if (::rename(temporary.name().c_str(), target.c_str()) != 0) Fail(errno, target);
+  if (::rename(temporary.name().c_str(), target.c_str()) != 0) Fail(errno, path);
   temporary.Release();
 
   const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/app/AtomicFile.h"
+#include "core/app/ProfileLock.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 
@@ -150,6 +151,28 @@ std::mutex& WriteLockFor(const std::filesystem::path& path) {
   return *lock;
 }
 
+std::runtime_error UnableToWrite(const std::filesystem::path& path) {
+  return std::runtime_error("Unable to write to " + text::FileNameToAnsi(path.string()));
+}
+
+// A read-modify-write of the file: the lock of this process, then the one across processes.
+class TWriteGuard {
+ public:
+  explicit TWriteGuard(const std::filesystem::path& path) : local_(WriteLockFor(path)), profile_(Lock(path)) {}
+
+ private:
+  static TProfileLock Lock(const std::filesystem::path& path) {
+    try {
+      return TProfileLock(path);
+    } catch (const std::system_error&) {
+      throw UnableToWrite(path);
+    }
+  }
+
+  std::lock_guard<std::mutex> local_;
+  TProfileLock profile_;
+};
+
 // Completes the line end of text that stops without one (or after a lone CR), so that a new line
 // can follow it.
 void EndLine(std::string& out) {
@@ -159,7 +182,8 @@ void EndLine(std::string& out) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::filesystem::path path) : path_(std::move(path)) {}
+TIniFile::TIniFile(std::filesystem::path path, std::uint64_t maxFileBytes)
+    : path_(std::move(path)), maxFileBytes_(maxFileBytes) {}
 
 std::string IniValueFromText(std::string_view raw) {
   std::string_view value = Trim(raw);
@@ -178,7 +202,7 @@ bool IsStorableIniKey(std::string_view key) {
 std::string TIniFile::Load() const {
   std::string bytes;
   try {
-    ReadWholeFile(path_, bytes);
+    ReadRegularFile(path_, maxFileBytes_, bytes);
   } catch (const std::system_error&) {
     // An unreadable file reads as empty, as a missing one does.
     bytes.clear();
@@ -189,9 +213,11 @@ std::string TIniFile::Load() const {
 std::string TIniFile::LoadForWrite() const {
   std::string bytes;
   try {
-    ReadWholeFile(path_, bytes);
+    ReadRegularFile(path_, maxFileBytes_, bytes);
   } catch (const std::system_error&) {
-    throw std::runtime_error("Unable to write to " + text::FileNameToAnsi(path_.string()));
+    throw UnableToWrite(path_);
+  } catch (const EFileRefused&) {
+    throw UnableToWrite(path_);
   }
   return bytes;
 }
@@ -201,7 +227,9 @@ void TIniFile::Store(const std::string& before, const std::string& after) const 
   try {
     WriteFileAtomically(path_, after);
   } catch (const std::system_error&) {
-    throw std::runtime_error("Unable to write to " + text::FileNameToAnsi(path_.string()));
+    throw UnableToWrite(path_);
+  } catch (const EFileRefused&) {
+    throw UnableToWrite(path_);
   }
 }
 
@@ -266,7 +294,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   if (HasLineBreak(value)) {
     throw std::invalid_argument("A value with a line break cannot be stored under '" + std::string(key) + "'");
   }
-  const std::lock_guard<std::mutex> guard(WriteLockFor(path_));
+  const TWriteGuard guard(path_);
   const std::string before = LoadForWrite();
   const ParsedIni ini(before);
   std::string after;
@@ -300,7 +328,9 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) const {
-  const std::lock_guard<std::mutex> guard(WriteLockFor(path_));
+  // Nothing to delete needs no lock, so a directory where no lock file can be made stays usable.
+  if (!ValueExists(section, key)) return;
+  const TWriteGuard guard(path_);
   const std::string before = Load();
   const ParsedIni ini(before);
   const auto header = ini.FindSection(section);
@@ -321,7 +351,8 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) const {
 }
 
 void TIniFile::EraseSection(std::string_view section) const {
-  const std::lock_guard<std::mutex> guard(WriteLockFor(path_));
+  if (!SectionExists(section)) return;
+  const TWriteGuard guard(path_);
   const std::string before = Load();
   const ParsedIni ini(before);
   std::string after;

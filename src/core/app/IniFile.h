@@ -1,11 +1,14 @@
 #pragma once
 // The profile file (Config.ini, Dve.ini): code page 936 text with CR LF line ends, "[section]" lines
 // and "key=value" lines.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/app/RegularFile.h"
 
 namespace quillmox::app {
 
@@ -16,11 +19,17 @@ namespace quillmox::app {
 // key line (comments starting with ';', blank lines, text before the first section, lines without
 // '=') are kept byte for byte by every write.
 //
-// All calls are safe from any thread: writes to one path are serialised within the process, and a
-// reader always sees a whole file because files are only ever replaced by rename.
+// All calls are safe from any thread and from several processes: writes to one path are
+// serialised within the process and, through TProfileLock, across processes; a reader always sees
+// a whole file because files are only ever replaced by rename.
+//
+// Only a regular file of at most `maxFileBytes` is read: anything else (a named pipe, a device, a
+// larger file) raises EFileRefused in every read, and "Unable to write to <path>" in every write.
+// A symbolic link is read and written through; a new file gets mode 0600, an existing one keeps
+// its mode, and one that grants no write permission is not replaced ("Unable to write to <path>").
 class TIniFile {
  public:
-  explicit TIniFile(std::filesystem::path path);
+  explicit TIniFile(std::filesystem::path path, std::uint64_t maxFileBytes = kMaxProfileFileBytes);
 
   const std::filesystem::path& FileName() const { return path_; }
 
@@ -55,6 +64,7 @@ class TIniFile {
   void Store(const std::string& before, const std::string& after) const;
 
   std::filesystem::path path_;
+  std::uint64_t maxFileBytes_;
 };
 
 // The value part of a line as a read gives it back: trimmed, one pair of quotes removed.

@@ -11,4 +11,8 @@ inline constexpr const char* kConfigIniName = "Config.ini";
 // it cannot.
 bool WriteMissingDveIni(const std::filesystem::path& programDirectory);
 
+// Removes the temporary files that interrupted writes of Config.ini and Dve.ini left in the
+// program directory (see RemoveStaleTemporaryFiles). Never throws.
+void RemoveStaleProfileTemporaries(const std::filesystem::path& programDirectory) noexcept;
+
 }  // namespace quillmox::app

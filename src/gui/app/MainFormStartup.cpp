@@ -32,8 +32,11 @@ void TMainForm::RunStartupSequence() {
   // system's TLS library is used.
   // Steps 4 to 21, in this order; MainForm.h lists all 21 above RunStartupSequence.
   const std::vector<std::function<void()>> steps = {
-      // 4: Dve.ini when missing.
-      [this] { app::WriteMissingDveIni(programDirectory_); },
+      // 4: Dve.ini when missing; first, what interrupted writes left beside the profile files goes.
+      [this] {
+        app::RemoveStaleProfileTemporaries(programDirectory_);
+        app::WriteMissingDveIni(programDirectory_);
+      },
       // 5: the version texts.
       [this] {
         RzStatusPane1->setText(VersionPaneText());

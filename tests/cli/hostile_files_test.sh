@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# quillmox-cli as a real process against files that are not what they seem: named pipes, devices,
+# huge files and what killed writes leave behind. Nothing may hang (each run has a time limit) or
+# fill the memory. Usage: hostile_files_test.sh PATH_TO_QUILLMOX_CLI
+set -uo pipefail
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# check NAME STATUS STDERR_TEXT ARGS...: the run ends within 20 s with that status, and its
+# standard error holds the text (any when "*").
+check() {
+  local name=$1 status=$2 text=$3
+  shift 3
+  timeout 20 "$cli" "$@" </dev/null >"$work/out" 2>"$work/err"
+  local rc=$?
+  if [ "$rc" != "$status" ]; then fail "$name: status $rc (want $status)"; sed 's/^/  stderr: /' "$work/err"; fi
+  if [ "$text" != "*" ] && ! grep -qF -- "$text" "$work/err"; then
+    fail "$name: standard error lacks '$text'"; sed 's/^/  stderr: /' "$work/err"
+  fi
+}
+
+# Key files.
+mkfifo "$work/key.fifo"
+truncate -s $((64 * 1024 * 1024 + 1)) "$work/key.huge"
+check key-file-device 1 "\"/dev/zero\" is not a regular file" convert aes-encrypt --key-file /dev/zero
+check key-file-pipe 1 "key.fifo\" is not a regular file" convert aes-encrypt --key-file "$work/key.fifo"
+check key-file-huge 1 "key.huge\" is larger than 64 MiB" convert aes-encrypt --key-file "$work/key.huge"
+
+# Profile files.
+mkdir "$work/pipe" "$work/device" "$work/huge"
+mkfifo "$work/pipe/Dve.ini"
+ln -s /dev/zero "$work/device/Config.ini"
+truncate -s $((64 * 1024 * 1024 + 1)) "$work/huge/Dve.ini"
+check profile-pipe 1 "Dve.ini\" is not a regular file" --dir "$work/pipe" list
+check profile-device 1 "Config.ini\" is not a regular file" --dir "$work/device" expand --params x
+check profile-huge 1 "Dve.ini\" is larger than 64 MiB" --dir "$work/huge" list
+[ -p "$work/pipe/Dve.ini" ] || fail "the named pipe is still one"
+
+# What interrupted writes left is cleared at start; other files stay.
+mkdir "$work/stale"
+printf '[r]\r\nURL=http://127.0.0.1:9/\r\n' >"$work/stale/Dve.ini"
+for name in .Config.ini.Ab12Cd .Dve.ini.x9Y8z7; do head -c 100000 /dev/zero >"$work/stale/$name"; done
+echo keep >"$work/stale/Config.ini.backup"
+echo keep >"$work/stale/.Config.ini.lock"
+check stale-cleared 0 "*" --dir "$work/stale" list
+[ "$(cat "$work/out")" = "r" ] || fail "stale-cleared: the record list"
+[ "$(cd "$work/stale" && ls -A | tr '\n' ' ')" = ".Config.ini.lock .Dve.ini.lock Config.ini.backup Dve.ini " ] \
+  || fail "stale-cleared: left $(cd "$work/stale" && ls -A | tr '\n' ' ')"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all hostile-file checks passed"
