@@ -50,6 +50,27 @@ check stale-cleared 0 "*" --dir "$work/stale" list
 [ "$(cd "$work/stale" && ls -A | tr '\n' ' ')" = ".Config.ini.lock .Dve.ini.lock Config.ini.backup Dve.ini " ] \
   || fail "stale-cleared: left $(cd "$work/stale" && ls -A | tr '\n' ' ')"
 
+# hash: files of /proc report a size of 0 and are read to their end.
+check hash-proc-file 0 "*" hash /proc/version
+want=$(md5sum /proc/version | cut -d' ' -f1 | tr a-f A-F)
+grep -qx "MD5：$want" "$work/out" || fail "hash-proc-file: MD5 of /proc/version, want $want"
+
+# hash: a file cut short by another process while it is hashed is an error, not SIGBUS. The cut
+# comes once the file is open, while the hash runs through 2 GiB of a sparse file.
+truncate -s 2G "$work/big.bin"
+"$cli" hash "$work/big.bin" >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 200); do
+  ls -l "/proc/$pid/fd" 2>/dev/null | grep -q big.bin && break
+  sleep 0.05
+done
+sleep 0.2
+truncate -s 1M "$work/big.bin"
+wait "$pid"
+rc=$?
+[ "$rc" = 1 ] || fail "hash-cut-short: status $rc (want 1)"
+grep -qF "big.bin\" became shorter while it was read" "$work/err" || { fail "hash-cut-short: message"; cat "$work/err"; }
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1

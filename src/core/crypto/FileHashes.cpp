@@ -2,17 +2,18 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,11 +27,12 @@
 namespace quillmox::crypto {
 namespace {
 
-// Below this size the three digests take turns over each chunk on the calling thread: starting
-// threads would cost more than they save.
+// Files are read in pieces of this size into a few buffers that are used again and again, so the
+// memory a hash takes does not grow with the file. From kThreadedFrom on, a reading thread fills the
+// buffers while the three digests work on the pieces before on threads of their own.
+constexpr std::size_t kPiece = std::size_t{1024} * 1024;
+constexpr std::size_t kBuffers = 4;
 constexpr std::int64_t kThreadedFrom = std::int64_t{8} * 1024 * 1024;
-constexpr std::int64_t kChunk = std::int64_t{4} * 1024 * 1024;
-constexpr std::int64_t kSmallChunk = std::int64_t{64} * 1024;
 
 class TMD5Digester {
  public:
@@ -86,101 +88,193 @@ bool Canceled(const TFileHashOptions& options) {
   return options.Cancel != nullptr && options.Cancel->load(std::memory_order_relaxed);
 }
 
-// Owns a read-only mapping.
-class TMapping {
- public:
-  TMapping(int fd, std::size_t size) : size_(size) {
-    void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (view != MAP_FAILED) {
-      view_ = static_cast<const std::uint8_t*>(view);
-      ::madvise(view, size, MADV_SEQUENTIAL);
-    }
-  }
-  TMapping(const TMapping&) = delete;
-  TMapping& operator=(const TMapping&) = delete;
-  ~TMapping() {
-    if (view_ != nullptr) ::munmap(const_cast<std::uint8_t*>(view_), size_);
-  }
-  const std::uint8_t* View() const { return view_; }
-
- private:
-  const std::uint8_t* view_ = nullptr;
-  std::size_t size_;
-};
-
-TFileDigests DigestMapped(const std::uint8_t* view, std::int64_t size, const TFileHashOptions& options) {
-  TMD5Digester md5;
-  TSHA1Digester sha1;
-  TCRC32Digester crc32;
-  if (size < kThreadedFrom) {
-    for (std::int64_t done = 0; done < size;) {
-      if (Canceled(options)) throw EFileHashCanceled();
-      const auto n = static_cast<std::size_t>(std::min(kSmallChunk, size - done));
-      md5.Update(view + done, n);
-      sha1.Update(view + done, n);
-      crc32.Update(view + done, n);
-      done += static_cast<std::int64_t>(n);
-    }
-    if (options.Progress) options.Progress(size, size);
-    return {md5.Final(), sha1.Final(), crc32.Final()};
-  }
-
-  // Each digest walks the mapping on its own thread; progress is what the slowest has done.
-  std::atomic<std::int64_t> done[3] = {0, 0, 0};
-  std::atomic<bool> stop{false};
-  std::exception_ptr failure[3];
-  const auto walk = [&](int index, auto& digester) {
-    try {
-      for (std::int64_t at = 0; at < size;) {
-        if (stop.load(std::memory_order_relaxed) || Canceled(options)) return;
-        const auto n = static_cast<std::size_t>(std::min(kChunk, size - at));
-        digester.Update(view + at, n);
-        at += static_cast<std::int64_t>(n);
-        done[index].store(at, std::memory_order_relaxed);
-        if (index == 0 && options.Progress) {
-          options.Progress(std::min({done[0].load(), done[1].load(), done[2].load()}), size);
-        }
-      }
-    } catch (...) {
-      failure[index] = std::current_exception();
-      stop = true;
-    }
-  };
-  {
-    std::jthread sha1Thread([&] { walk(1, sha1); });
-    std::jthread crc32Thread([&] { walk(2, crc32); });
-    walk(0, md5);
-  }
-  for (const auto& f : failure) {
-    if (f) std::rethrow_exception(f);
-  }
-  if (Canceled(options)) throw EFileHashCanceled();
-  if (options.Progress) options.Progress(size, size);
-  return {md5.Final(), sha1.Final(), crc32.Final()};
+[[noreturn]] void ReadFailed(const std::string& path) {
+  throw app::EReadError("Stream read error: " + text::FileNameToAnsi(path));
 }
 
-// For files that cannot be mapped (some network and FUSE file systems): one read pass, the three
-// digests taking turns over each chunk.
-TFileDigests DigestRead(int fd, const std::string& path, std::int64_t size, const TFileHashOptions& options) {
-  TMD5Digester md5;
-  TSHA1Digester sha1;
-  TCRC32Digester crc32;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk));
+// Fills the buffer from the file as far as it goes; less only at the end of the file.
+std::size_t ReadPiece(int fd, std::uint8_t* buffer, std::size_t size, const std::string& path) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t n = ::read(fd, buffer + filled, size - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ReadFailed(path);
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
+}
+
+// A file that ends before the size it had when it was opened was cut while it was read; its
+// digests would be those of bytes that were never the file.
+void CheckNotCut(std::int64_t read, std::int64_t sizeAtOpen, const std::string& path) {
+  if (read < sizeAtOpen) {
+    throw app::EReadError("Stream read error: \"" + text::FileNameToAnsi(path) +
+                          "\" became shorter while it was read (" + std::to_string(read) + " of " +
+                          std::to_string(sizeAtOpen) + " bytes)");
+  }
+}
+
+struct TDigests {
+  TMD5Digester MD5;
+  TSHA1Digester SHA1;
+  TCRC32Digester CRC32;
+  TFileDigests Final() { return {MD5.Final(), SHA1.Final(), CRC32.Final()}; }
+};
+
+// One thread: read a piece, let the three digests take it in turn. For small files, and for
+// files that report no size (those of /proc), read up to their end.
+std::int64_t DigestOnOneThread(int fd, const std::string& path, std::int64_t size, const TFileHashOptions& options,
+                               TDigests& digests) {
+  std::vector<std::uint8_t> buffer(kPiece);
   std::int64_t done = 0;
   for (;;) {
     if (Canceled(options)) throw EFileHashCanceled();
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw app::EReadError("Stream read error: " + text::FileNameToAnsi(path));
+    const std::size_t n = ReadPiece(fd, buffer.data(), buffer.size(), path);
     if (n == 0) break;
-    const auto count = static_cast<std::size_t>(n);
-    md5.Update(buffer.data(), count);
-    sha1.Update(buffer.data(), count);
-    crc32.Update(buffer.data(), count);
-    done += n;
-    if (options.Progress) options.Progress(std::min(done, size), size);
+    digests.MD5.Update(buffer.data(), n);
+    digests.SHA1.Update(buffer.data(), n);
+    digests.CRC32.Update(buffer.data(), n);
+    done += static_cast<std::int64_t>(n);
   }
-  return {md5.Final(), sha1.Final(), crc32.Final()};
+  if (options.Progress) options.Progress(done, std::max(done, size));
+  return done;
+}
+
+// The buffers between the reading thread and the digest threads. Piece n goes into buffer
+// n % count; the reader fills a buffer again only when every digest is done with it.
+class TBufferRing {
+ public:
+  TBufferRing(std::size_t count, std::size_t size, int digests) : slots_(count), digests_(digests) {
+    for (TSlot& slot : slots_) slot.Bytes.resize(size);
+  }
+
+  // The buffer for piece n, or null once stopped.
+  std::uint8_t* ForWriting(std::uint64_t n) {
+    std::unique_lock lock(mutex_);
+    TSlot& slot = Slot(n);
+    changed_.wait(lock, [&] { return stopped_ || slot.Pending == 0; });
+    return stopped_ ? nullptr : slot.Bytes.data();
+  }
+  void Written(std::uint64_t n, std::size_t count, bool last) {
+    {
+      const std::lock_guard lock(mutex_);
+      TSlot& slot = Slot(n);
+      slot.Piece = n;
+      slot.Count = count;
+      slot.Last = last;
+      slot.Pending = digests_;
+    }
+    changed_.notify_all();
+  }
+  // Piece n once it is written; false once stopped.
+  bool ForReading(std::uint64_t n, const std::uint8_t*& data, std::size_t& count, bool& last) {
+    std::unique_lock lock(mutex_);
+    TSlot& slot = Slot(n);
+    changed_.wait(lock, [&] { return stopped_ || (slot.Pending > 0 && slot.Piece == n); });
+    if (stopped_) return false;
+    data = slot.Bytes.data();
+    count = slot.Count;
+    last = slot.Last;
+    return true;
+  }
+  void Done(std::uint64_t n) {
+    {
+      const std::lock_guard lock(mutex_);
+      --Slot(n).Pending;
+    }
+    changed_.notify_all();
+  }
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct TSlot {
+    std::vector<std::uint8_t> Bytes;
+    std::uint64_t Piece = 0;
+    std::size_t Count = 0;
+    bool Last = false;
+    int Pending = 0;  // digests still to take the piece
+  };
+  TSlot& Slot(std::uint64_t n) { return slots_[n % slots_.size()]; }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<TSlot> slots_;
+  int digests_;
+  bool stopped_ = false;
+};
+
+// The calling thread reads, each digest runs on a thread of its own; the whole takes about as
+// long as the slowest digest (MD5). Progress is what all three have done.
+std::int64_t DigestOnFourThreads(int fd, const std::string& path, std::int64_t size, const TFileHashOptions& options,
+                                 TDigests& digests) {
+  TBufferRing ring(kBuffers, kPiece, 3);
+  std::atomic<std::int64_t> done[3] = {0, 0, 0};
+  std::exception_ptr failure[3];
+  const auto digest = [&](int index, auto& digester) {
+    try {
+      const std::uint8_t* data = nullptr;
+      std::size_t count = 0;
+      bool last = false;
+      for (std::uint64_t n = 0; ring.ForReading(n, data, count, last); ++n) {
+        digester.Update(data, count);
+        ring.Done(n);
+        done[index].fetch_add(static_cast<std::int64_t>(count), std::memory_order_relaxed);
+        if (index == 0 && options.Progress) {
+          const std::int64_t all = std::min({done[0].load(), done[1].load(), done[2].load()});
+          options.Progress(all, std::max(all, size));
+        }
+        if (last) return;
+      }
+    } catch (...) {
+      failure[index] = std::current_exception();
+      ring.Stop();
+    }
+  };
+  std::int64_t read = 0;
+  std::exception_ptr readFailure;
+  {
+    std::vector<std::jthread> threads;
+    // Destroyed before the threads are joined: unless the last piece went out, the digests are
+    // told to stop, or they would wait for pieces that never come.
+    struct TStopUnlessFinished {
+      TBufferRing& Ring;
+      bool Finished = false;
+      ~TStopUnlessFinished() {
+        if (!Finished) Ring.Stop();
+      }
+    } stopper{ring};
+    try {
+      threads.emplace_back([&] { digest(0, digests.MD5); });
+      threads.emplace_back([&] { digest(1, digests.SHA1); });
+      threads.emplace_back([&] { digest(2, digests.CRC32); });
+      for (std::uint64_t n = 0;; ++n) {
+        if (Canceled(options)) throw EFileHashCanceled();
+        std::uint8_t* buffer = ring.ForWriting(n);
+        if (buffer == nullptr) break;  // a digest failed
+        const std::size_t count = ReadPiece(fd, buffer, kPiece, path);
+        read += static_cast<std::int64_t>(count);
+        const bool last = count < kPiece;
+        if (last) CheckNotCut(read, size, path);
+        ring.Written(n, count, last);
+        if (last) break;
+      }
+      stopper.Finished = true;
+    } catch (...) {
+      readFailure = std::current_exception();
+    }
+  }
+  if (readFailure) std::rethrow_exception(readFailure);
+  for (const auto& f : failure) {
+    if (f) std::rethrow_exception(f);
+  }
+  return read;
 }
 
 app::FileDescriptor OpenRegularFile(const std::string& path, struct stat& info) {
@@ -208,17 +302,16 @@ TPathKind KindOfPath(const std::string& path) {
 TFileHashResult HashFile(const std::string& path, const TFileHashOptions& options) {
   struct stat info {};
   const app::FileDescriptor fd = OpenRegularFile(path, info);
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   TFileHashResult result;
-  result.Size = info.st_size;
   result.ModifiedSeconds = info.st_mtim.tv_sec;
   result.ModifiedNanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
-  if (result.Size == 0) {
-    result.Digests = DigestMapped(nullptr, 0, options);
-    return result;
-  }
-  const TMapping mapping(fd.get(), static_cast<std::size_t>(result.Size));
-  result.Digests = mapping.View() != nullptr ? DigestMapped(mapping.View(), result.Size, options)
-                                             : DigestRead(fd.get(), path, result.Size, options);
+  TDigests digests;
+  result.Size = info.st_size >= kThreadedFrom ? DigestOnFourThreads(fd.get(), path, info.st_size, options, digests)
+                                              : DigestOnOneThread(fd.get(), path, info.st_size, options, digests);
+  CheckNotCut(result.Size, info.st_size, path);
+  if (Canceled(options)) throw EFileHashCanceled();
+  result.Digests = digests.Final();
   return result;
 }
 

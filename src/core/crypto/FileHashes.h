@@ -1,7 +1,9 @@
 #pragma once
-// The MD5, SHA-1 and CRC-32 of a file in one pass: the file is mapped once and the three digests
-// run side by side over the mapping on their own threads, so the whole takes about as long as the
-// slowest digest (MD5) alone. Nothing is loaded into memory beyond what the mapping pages in.
+// The MD5, SHA-1 and CRC-32 of a file in one pass: the file is read with ordinary reads in large
+// pieces into a few buffers that are used again, and for larger files the three digests run side
+// by side on threads of their own while the next piece is read, so the whole takes about as long
+// as the slowest digest (MD5) alone and a few MiB of memory, whatever the file's size. A file that
+// shrinks meanwhile is a read error, never a crash, as it would be through a mapping.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -41,9 +43,10 @@ enum class TPathKind { Unreadable, Directory, RegularFile, Other };
 // What the path names, following symbolic links; Unreadable when its attributes cannot be read.
 TPathKind KindOfPath(const std::string& path);
 
-// Digests of the file at `path` (used whole, whatever its length). Raises app::EFOpenError when
-// the file cannot be opened or is no regular file, app::EReadError when it cannot be read, and
-// EFileHashCanceled.
+// Digests of the file at `path` (used whole, whatever its length), read up to its end also when
+// it reports a size of 0 (the files of /proc); Size is the count of bytes hashed. Raises
+// app::EFOpenError when the file cannot be opened or is no regular file, app::EReadError when it
+// cannot be read or ends before the size it had when it was opened, and EFileHashCanceled.
 TFileHashResult HashFile(const std::string& path, const TFileHashOptions& options = {});
 
 // One digest of bytes in memory, in the same upper-case hex.

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -32,7 +34,8 @@ TMemoryMappedReadOnlyFileStream::TMemoryMappedReadOnlyFileStream(const std::stri
     throw app::EFOpenError("Error creating file mapping object " + text::FileNameToAnsi(FMappingName));
   }
   FView = static_cast<const std::uint8_t*>(view);
-  // The digest reads the view once from start to end.
+  // The digest goes through the file once from start to end; the view's pages are the file's pages
+  // in the page cache that the reads are served from, so asking for them early reads ahead.
   ::madvise(view, FMapSize, MADV_SEQUENTIAL | MADV_WILLNEED);
   FPosition = 0;
 }
@@ -46,7 +49,20 @@ std::int64_t TMemoryMappedReadOnlyFileStream::Read(void* buffer, std::int64_t co
   const std::int64_t available = FSize - FPosition;
   if (available <= 0) return 0;
   const std::int64_t n = std::min(count, available);
-  std::memcpy(buffer, FView + FPosition, static_cast<std::size_t>(n));
+  // The bytes of the view's pages come through the kernel, not by a copy from the view: a file
+  // that another process cuts short under the view would end this one with SIGBUS at the copy,
+  // while the read merely comes up short.
+  auto* out = static_cast<char*>(buffer);
+  for (std::int64_t done = 0; done < n;) {
+    const ssize_t got = ::pread(FFileHandle.get(), out + done, static_cast<std::size_t>(n - done), FPosition + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw app::EReadError("Stream read error: " + text::FileNameToAnsi(FFileName));
+    if (got == 0) {
+      throw app::EReadError("Stream read error: \"" + text::FileNameToAnsi(FFileName) +
+                            "\" became shorter while it was read");
+    }
+    done += got;
+  }
   FPosition += n;
   return n;
 }

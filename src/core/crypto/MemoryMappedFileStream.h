@@ -1,6 +1,8 @@
 #pragma once
-// A read-only byte stream over a memory mapping of a whole file, for files below 2 GiB. Reads copy
-// straight out of the mapped view; writing and resizing are refused.
+// A read-only byte stream over a memory mapping of a whole file, for files below 2 GiB. The view
+// is made and held for the stream's life, but reads take its bytes with pread from the same file
+// (the same pages of the page cache): a file cut short meanwhile is then a read error, where a
+// copy out of the view would end the process with SIGBUS. Writing and resizing are refused.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -24,7 +26,8 @@ class TMemoryMappedReadOnlyFileStream : public app::TStream {
   TMemoryMappedReadOnlyFileStream(const std::string& fileName, const std::string& mappingName);
   ~TMemoryMappedReadOnlyFileStream() override;
 
-  // Copies from the view at the position; 0 when the position lies outside the file.
+  // The bytes at the position; 0 when the position lies outside the file. Raises app::EReadError
+  // when the file has become shorter than it was when the stream was made.
   std::int64_t Read(void* buffer, std::int64_t count) override;
   // Raises app::EWriteError "Could not write read only MapOfFile".
   std::int64_t Write(const void* buffer, std::int64_t count) override;

@@ -78,6 +78,43 @@ TEST(FileHashes, ThreadedPassAgreesWithDigestsOfTheBytesInMemory) {
   EXPECT_FALSE(backwards.load());
 }
 
+// The file is cut short by another hand after the first piece has been hashed: the hash ends
+// with a read error instead of SIGBUS, which would end the window with the user's log.
+TEST(FileHashes, AFileCutShortWhileItIsHashedIsAReadErrorNotACrash) {
+  TempDir dir;
+  const auto path = dir / "shrinking.bin";
+  WriteFileBytes(path, RandomBytes(64 * 1024 * 1024, 5));
+  std::atomic<bool> cut{false};
+  TFileHashOptions options;
+  options.Progress = [&](std::int64_t, std::int64_t) {
+    if (!cut.exchange(true)) {
+      EXPECT_EQ(::truncate(path.c_str(), 5 * 1024 * 1024 + 17), 0);
+    }
+  };
+  try {
+    HashFile(path.string(), options);
+    FAIL() << "the cut file was hashed";
+  } catch (const app::EReadError& error) {
+    EXPECT_EQ(std::string(error.what()), "Stream read error: \"" + path.string() +
+                                             "\" became shorter while it was read (5242897 of 67108864 bytes)");
+  }
+  EXPECT_TRUE(cut.load());
+}
+
+// Files of /proc report a size of 0 and have content all the same.
+TEST(FileHashes, FilesThatReportNoSizeAreReadToTheirEnd) {
+  struct stat info {};
+  ASSERT_EQ(::stat("/proc/version", &info), 0);
+  ASSERT_EQ(info.st_size, 0);
+  const std::string content = quillmox::testing::ReadFileBytes("/proc/version");
+  ASSERT_FALSE(content.empty());
+  const TFileHashResult result = HashFile("/proc/version");
+  EXPECT_EQ(result.Digests.SHA1, SHA1Hex(content));
+  EXPECT_EQ(result.Digests.CRC32, CRC32Hex(content));
+  EXPECT_EQ(result.Digests.MD5, DigestToUpperHex(MD5String(content)));
+  EXPECT_EQ(result.Size, static_cast<std::int64_t>(content.size()));
+}
+
 TEST(FileHashes, CancelStopsTheHashing) {
   TempDir dir;
   const auto path = dir / "large.bin";

@@ -163,6 +163,27 @@ TEST(MemoryMappedStream, ReadsSeeksAndRefusesChanges) {
   }
 }
 
+// Another process cutting the file short under the stream: the read fails; a copy out of the view
+// would have ended the process with SIGBUS.
+TEST(MemoryMappedStream, AFileCutShortUnderItIsAReadErrorNotACrash) {
+  TempDir dir;
+  const std::string file = (dir / "cut.bin").string();
+  WriteFileBytes(file, std::string(1 << 20, 'c'));
+  TMemoryMappedReadOnlyFileStream stream(file, "cut.bin_MAPPED_FOR_MD5");
+  std::string buffer(8192, '\0');
+  EXPECT_EQ(stream.Read(buffer.data(), 4096), 4096);
+  ASSERT_EQ(::truncate(file.c_str(), 5000), 0);
+  try {
+    stream.Read(buffer.data(), 8192);
+    ADD_FAILURE() << "a read past the new end succeeded";
+  } catch (const app::EReadError& error) {
+    EXPECT_EQ(std::string(error.what()), "Stream read error: \"" + file + "\" became shorter while it was read");
+  }
+  ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+  TMD5Digest digest;
+  EXPECT_THROW(MD5Stream(stream, 4096, digest), app::EReadError);
+}
+
 // Files at the 2 GiB boundary, sparse (they take no disk space), ending in one "x" so a lost last
 // byte shows. The expected digests were made by another program from the same bytes.
 constexpr std::int64_t kLargestMappable = 2147483647;
