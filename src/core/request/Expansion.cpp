@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 #include "core/crypto/md5.h"
@@ -51,6 +52,12 @@ std::string DateText(const TLocalTime& t) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", t.Year, t.Month, t.Day);
   return buffer;
+}
+
+std::int64_t LocalSeconds(const TLocalTime& local) {
+  const std::optional<std::int64_t> seconds = text::LocalToUnixSeconds(local);
+  if (!seconds) throw std::invalid_argument("'" + DateText(local) + "' cannot be placed in time");
+  return *seconds;
 }
 
 TLocalTime StartOfDay(TLocalTime t) {
@@ -141,8 +148,12 @@ std::string StampSeconds(TTimePoint moment) {
   return std::to_string(duration_cast<seconds>(moment.time_since_epoch()).count());
 }
 
-std::string StampMillis(const TLocalTime& local) { return StampMillis(FromLocalTime(local)); }
-std::string StampSeconds(const TLocalTime& local) { return StampSeconds(FromLocalTime(local)); }
+// Through whole seconds, not a time point: the dates of "#zdate" reach from year 1 to 9999, far
+// beyond the nanoseconds of a time point.
+std::string StampSeconds(const TLocalTime& local) { return std::to_string(LocalSeconds(local)); }
+std::string StampMillis(const TLocalTime& local) {
+  return std::to_string(LocalSeconds(local) * 1000 + local.Millisecond);
+}
 
 TLocalTime ParseDateTime(std::string_view text) {
   const auto fail = [&]() -> TLocalTime {
@@ -150,7 +161,7 @@ TLocalTime ParseDateTime(std::string_view text) {
   };
   TLocalTime t;
   std::size_t pos = 0;
-  if (!ReadNumber(text, pos, 4, 4, t.Year)) return fail();
+  if (!ReadNumber(text, pos, 4, 4, t.Year) || t.Year == 0) return fail();
   if (pos >= text.size() || text[pos++] != '-' || !ReadNumber(text, pos, 1, 2, t.Month)) return fail();
   if (pos >= text.size() || text[pos++] != '-' || !ReadNumber(text, pos, 1, 2, t.Day)) return fail();
   if (pos < text.size()) {

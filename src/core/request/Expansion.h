@@ -35,11 +35,12 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
 std::string StampMillis(TTimePoint moment);
 std::string StampSeconds(TTimePoint moment);
 // The same for a local wall-clock date-time, which is first placed on the time line by the local
-// time zone (the system's rules, TZ included).
+// time zone (the system's rules, TZ included), right for every year from 1 to 9999. Throws
+// std::invalid_argument when the system cannot place it.
 std::string StampMillis(const TLocalTime& local);
 std::string StampSeconds(const TLocalTime& local);
 
-// "yyyy-M-d" with a four-digit year and one- or two-digit month and day, optionally one space and
+// "yyyy-M-d" with a four-digit year from 0001 and one- or two-digit month and day, optionally one space and
 // "h:m" or "h:m:s" (one or two digits each, 24-hour clock). Throws std::invalid_argument
 // "'<text>' is not a valid date and time" for anything else, an impossible date included.
 TLocalTime ParseDateTime(std::string_view text);

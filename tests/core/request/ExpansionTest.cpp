@@ -103,6 +103,33 @@ TEST(ExpandRequest, UnreadableTokensFail) {
   }
 }
 
+// Every year from 1 to 9999 is placed right, far beyond the nanoseconds of a time point (about
+// 1678 to 2262); before, 3000-01-01 came out as -4389808147.
+TEST(ExpandRequest, ZdateForEveryYearFromOneTo9999) {
+  const struct {
+    const char* zone;
+    const char* date;
+    const char* stamp;
+  } cases[] = {
+      {"Asia/Shanghai", "3000-01-01", "32503651200"}, {"UTC", "3000-01-01", "32503680000"},
+      {"UTC", "0001-01-01", "-62135596800"},          {"UTC", "1600-01-01 0:0:1", "-11676095999"},
+      {"UTC", "2262-04-12 0:0", "9223372800"},  // just past the reach of a time point
+      {"UTC", "9999-12-31 23:59:59", "253402300799"}, {"Asia/Shanghai", "9999-12-31 23:59:59", "253402271999"},
+  };
+  for (const auto& c : cases) {
+    TimeZone zone(c.zone);
+    TRandomGenerator fresh;
+    const auto expanded =
+        request::ExpandRequest("", std::string("#zdate") + c.date + "#", FixedClock(), nullptr, fresh);
+    EXPECT_EQ(expanded.Params, c.stamp) << c.zone << " " << c.date;
+  }
+  TimeZone zone("UTC");
+  TRandomGenerator fresh;
+  EXPECT_THROW(request::ExpandRequest("", "#zdate0000-01-01#", FixedClock(), nullptr, fresh), std::invalid_argument);
+  EXPECT_EQ(request::StampMillis(request::TLocalTime{9999, 12, 31, 23, 59, 59, 999}), "253402300799999");
+  EXPECT_THROW(request::FromLocalTime(request::TLocalTime{9999, 12, 31}), std::out_of_range);
+}
+
 TEST(ExpandRequest, TheClockIsReadForEveryTimeToken) {
   TimeZone zone("Asia/Shanghai");
   std::int64_t ms = 1545013230000LL;

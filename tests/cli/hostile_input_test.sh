@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# quillmox-cli as a real process against files that are not what they seem: named pipes, devices,
-# huge files and what killed writes leave behind. Nothing may hang (each run has a time limit) or
-# fill the memory. Usage: hostile_files_test.sh PATH_TO_QUILLMOX_CLI
+# quillmox-cli as a real process against hostile input: files that are not what they seem (named
+# pipes, devices, huge files, what killed writes left behind, a file cut short while it is read)
+# and tokens that ask too much. Nothing may hang (each run has a time limit), crash or fill the
+# memory. Usage: hostile_input_test.sh PATH_TO_QUILLMOX_CLI
 set -uo pipefail
 cli=$1
 work=$(mktemp -d)
@@ -71,8 +72,12 @@ rc=$?
 [ "$rc" = 1 ] || fail "hash-cut-short: status $rc (want 1)"
 grep -qF "big.bin\" became shorter while it was read" "$work/err" || { fail "hash-cut-short: message"; cat "$work/err"; }
 
+# Tokens: #zdate for years far beyond the reach of a nanosecond clock.
+TZ=Asia/Shanghai check zdate-year-3000 0 "*" --dir "$work" expand --params '#zdate3000-01-01#|#zdate9999-12-31 23:59:59#'
+[ "$(sed -n 2p "$work/out")" = "32503651200|253402271999" ] || fail "zdate-year-3000: $(sed -n 2p "$work/out")"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "all hostile-file checks passed"
+echo "all hostile-input checks passed"
