@@ -76,6 +76,17 @@ grep -qF "big.bin\" became shorter while it was read" "$work/err" || { fail "has
 TZ=Asia/Shanghai check zdate-year-3000 0 "*" --dir "$work" expand --params '#zdate3000-01-01#|#zdate9999-12-31 23:59:59#'
 [ "$(sed -n 2p "$work/out")" = "32503651200|253402271999" ] || fail "zdate-year-3000: $(sed -n 2p "$work/out")"
 
+# Tokens: a "#rd" count and constants that name later constants stop at their limits.
+check rd-huge 1 "#rd2147483647# asks for 2147483647 random digits; at most 1048576 are made" \
+  --dir "$work" expand --params '#rd2147483647#'
+mkdir "$work/chain"
+{
+  printf '[\xb3\xa3\xc1\xbf]\r\n'  # 常量
+  for i in $(seq 0 12); do n="#c$((i + 1))#"; printf '#c%d#=%s%s%s%s\r\n' "$i" "$n" "$n" "$n" "$n"; done
+} >"$work/chain/Config.ini"
+check constants-chain 1 "the constant #c11# makes the parameter string longer than 67108864 bytes" \
+  --dir "$work/chain" expand --params '#c0#'
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1

@@ -277,19 +277,27 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
 
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context) {
   TPreparedRun run;
+  const TExpansionLimits& limits = context.ExpansionLimits;
   run.Repeat = text::ParseInteger(text::TrimBlanks(start.RepeatCount));
-  run.Url = ExpandUrlTokens(text::TrimBlanks(start.Url), context.Clock);
+  run.Url = ExpandUrlTokens(text::TrimBlanks(start.Url), context.Clock, ProcessRandom(), limits);
   run.Referer = text::TrimBlanks(start.Referer);
-  run.Params = ExpandParamTokens(text::TrimBlanks(start.Params), context.Clock);
+  run.Params = ExpandParamTokens(text::TrimBlanks(start.Params), context.Clock, ProcessRandom(), limits);
   run.Headers = ParseExtraHeaders(start.Headers);
-  for (TExtraHeader& field : run.Headers) field.Value = ExpandUrlTokens(std::move(field.Value), context.Clock);
+  for (TExtraHeader& field : run.Headers) {
+    field.Value = ExpandUrlTokens(std::move(field.Value), context.Clock, ProcessRandom(), limits);
+  }
   if (run.Repeat < 1) run.Repeat = 1;
   if (context.Config != nullptr) {
     const std::vector<records::Constant> constants = records::ReadConstants(*context.Config);
-    SubstituteConstants(run.Url, run.Params, constants);
+    SubstituteConstants(run.Url, run.Params, constants, limits);
     for (TExtraHeader& field : run.Headers) {
       for (const records::Constant& constant : constants) {
-        field.Value = ReplaceAllNoCase(field.Value, constant.Name, constant.Value);
+        try {
+          field.Value = ReplaceAllNoCase(field.Value, constant.Name, constant.Value, limits.MaxExpandedBytes);
+        } catch (const std::length_error&) {
+          throw EExpansionTooLarge("the constant " + constant.Name + " makes the header " + field.Name +
+                                   " longer than " + std::to_string(limits.MaxExpandedBytes) + " bytes");
+        }
       }
     }
   }

@@ -81,6 +81,7 @@ struct TRequestContext {
   const app::TIniFile* Config = nullptr;  // holds the constants, read at every run
   TClock Clock = SystemNow;
   TMyQQOptions SessionOptions;
+  TExpansionLimits ExpansionLimits;
 };
 
 // How a run ended, for front ends that report more than the log (the command line's exit status).

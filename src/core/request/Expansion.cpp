@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -86,8 +87,13 @@ void ExpandAll(std::string& text, std::string_view marker, const TMarkerFunction
   while (text.find(marker) != std::string::npos) text = ExpandMarker(text, marker, f);
 }
 
-std::string RandomToken(std::string_view inner, TRandomGenerator& random) {
-  return RandomDigits(text::ParseInteger(inner), random);
+std::string RandomToken(std::string_view inner, TRandomGenerator& random, const TExpansionLimits& limits) {
+  const std::int32_t count = text::ParseInteger(inner);
+  if (count > limits.MaxRandomDigits) {
+    throw EExpansionTooLarge("#rd" + std::string(inner) + "# asks for " + std::to_string(count) +
+                             " random digits; at most " + std::to_string(limits.MaxRandomDigits) + " are made");
+  }
+  return RandomDigits(count, random);
 }
 
 std::string ZdateToken(std::string_view inner) { return StampSeconds(ParseDateTime(inner)); }
@@ -110,14 +116,21 @@ std::int32_t LoopNumber(std::string_view params, std::size_t at, std::size_t mar
 
 TTimePoint SystemNow() { return std::chrono::system_clock::now(); }
 
-std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty() || from.size() > text.size()) return std::string(text);
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to, std::size_t maxBytes) {
+  if (from.empty() || from.size() > text.size()) {
+    if (text.size() > maxBytes) throw std::length_error("the text is longer than its limit");
+    return std::string(text);
+  }
   const std::string folded = text::LowerAscii(text);
   const std::string pattern = text::LowerAscii(from);
   const std::vector<std::size_t> failure = FailureTable(pattern);
 
   std::string out;
-  out.reserve(text.size());
+  out.reserve(std::min(text.size(), maxBytes));
+  const auto append = [&](std::string_view piece) {
+    if (piece.size() > maxBytes - out.size()) throw std::length_error("the text would grow beyond its limit");
+    out.append(piece);
+  };
   std::size_t copied = 0;        // text before this is already in `out`
   std::size_t nextBoundary = 0;  // the next position where a character begins
   std::size_t matched = 0;
@@ -129,14 +142,14 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
       const std::size_t start = i + 1 - pattern.size();
       while (nextBoundary < start) nextBoundary += (text::IsGbkLeadByte(text[nextBoundary]) ? 2 : 1);
       if (start == nextBoundary && start >= copied) {
-        out.append(text.substr(copied, start - copied));
-        out.append(to);
+        append(text.substr(copied, start - copied));
+        append(to);
         copied = i + 1;
       }
       matched = failure[matched];
     }
   }
-  out.append(text.substr(copied));
+  append(text.substr(copied));
   return out;
 }
 
@@ -214,19 +227,21 @@ std::string ExpandMarker(std::string_view text, std::string_view marker,
   return out;
 }
 
-std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenerator& random) {
+std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenerator& random,
+                            const TExpansionLimits& limits) {
   text = ExpandTimeTokens(std::move(text), clock);
-  ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random); });
+  ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random, limits); });
   ExpandAll(text, "#zdate", ZdateToken);
   ExpandAll(text, "#md5", Md5Token);
   return text;
 }
 
-std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGenerator& random) {
+std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGenerator& random,
+                              const TExpansionLimits& limits) {
   text = ExpandTimeTokens(std::move(text), clock);
   ExpandOnce(text, "#utf8", [](std::string_view inner) { return text::AnsiToUtf8(inner); });
   ExpandAll(text, "#zdate", ZdateToken);
-  ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random); });
+  ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random, limits); });
   ExpandAll(text, "#url", [](std::string_view inner) { return text::UrlEncodeForm(inner); });
   ExpandAll(text, "#aurl", [](std::string_view inner) { return text::UrlEncodeForm(text::AnsiToUtf8(inner)); });
   ExpandAll(text, "#md5", Md5Token);
@@ -240,41 +255,49 @@ namespace {
 // of ReplaceAllNoCase (which folds the whole text afresh each time).
 class TFoldedText {
  public:
-  explicit TFoldedText(std::string& text) : text_(text), folded_(text::LowerAscii(text)) {}
-  void Replace(const std::string& foldedName, const records::Constant& constant) {
+  TFoldedText(std::string& text, const char* what) : text_(text), what_(what), folded_(text::LowerAscii(text)) {}
+  // Throws EExpansionTooLarge, naming the constant, when the text would grow past maxBytes.
+  void Replace(const std::string& foldedName, const records::Constant& constant, std::size_t maxBytes) {
     // The folded name somewhere in the folded text is needed for any replacement; whether it
     // starts at a character boundary is ReplaceAllNoCase's to decide.
     // memmem: glibc's two-way search stays linear also in texts full of the name's first byte.
     if (memmem(folded_.data(), folded_.size(), foldedName.data(), foldedName.size()) == nullptr) return;
-    text_ = ReplaceAllNoCase(text_, constant.Name, constant.Value);
+    try {
+      text_ = ReplaceAllNoCase(text_, constant.Name, constant.Value, maxBytes);
+    } catch (const std::length_error&) {
+      throw EExpansionTooLarge("the constant " + constant.Name + " makes the " + what_ + " longer than " +
+                               std::to_string(maxBytes) + " bytes");
+    }
     folded_ = text::LowerAscii(text_);
   }
 
  private:
   std::string& text_;
+  std::string what_;
   std::string folded_;
 };
 
 }  // namespace
 
-void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants) {
-  TFoldedText foldedUrl(url);
-  TFoldedText foldedParams(params);
+void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants,
+                         const TExpansionLimits& limits) {
+  TFoldedText foldedUrl(url, "URL");
+  TFoldedText foldedParams(params, "parameter string");
   for (const records::Constant& constant : constants) {
     if (constant.Name.empty()) continue;  // ReplaceAllNoCase leaves a text alone for an empty name
     const std::string foldedName = text::LowerAscii(constant.Name);
-    foldedUrl.Replace(foldedName, constant);
-    foldedParams.Replace(foldedName, constant);
+    foldedUrl.Replace(foldedName, constant, limits.MaxExpandedBytes);
+    foldedParams.Replace(foldedName, constant, limits.MaxExpandedBytes);
   }
 }
 
 TExpandedRequest ExpandRequest(std::string url, std::string params, const TClock& clock,
                                const std::function<std::vector<records::Constant>()>& readConstants,
-                               TRandomGenerator& random) {
+                               TRandomGenerator& random, const TExpansionLimits& limits) {
   TExpandedRequest expanded;
-  expanded.Url = ExpandUrlTokens(std::move(url), clock, random);
-  expanded.Params = ExpandParamTokens(std::move(params), clock, random);
-  if (readConstants) SubstituteConstants(expanded.Url, expanded.Params, readConstants());
+  expanded.Url = ExpandUrlTokens(std::move(url), clock, random, limits);
+  expanded.Params = ExpandParamTokens(std::move(params), clock, random, limits);
+  if (readConstants) SubstituteConstants(expanded.Url, expanded.Params, readConstants(), limits);
   return expanded;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,26 @@ using text::TTimePoint;
 using TClock = std::function<TTimePoint()>;
 TTimePoint SystemNow();
 
+// Bounds on what expansion makes of its texts: a "#rd" count and constants that name later
+// constants would otherwise grow a text past any memory.
+struct TExpansionLimits {
+  std::int32_t MaxRandomDigits = 1 << 20;                // what one "#rd" may ask for
+  std::size_t MaxExpandedBytes = std::size_t{64} << 20;  // the URL or the parameter string, constants in
+};
+
+// Expansion would make more than a limit allows; what() says which (ANSI text).
+class EExpansionTooLarge : public std::length_error {
+ public:
+  using std::length_error::length_error;
+};
+
 // Every occurrence of `from` replaced by `to`. ASCII letters compare regardless of case, every other
 // byte exactly; a match begins only where a code page 936 character of `text` begins. Matches are
 // taken left to right without overlap in the text as it was; inserted text is never searched. An
-// empty `from` leaves the text alone. Linear in the sizes of text and result.
-std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
+// empty `from` leaves the text alone. Linear in the sizes of text and result. Throws
+// std::length_error, before the result grows past it, when it would be longer than maxBytes.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to,
+                             std::size_t maxBytes = std::string::npos);
 
 // Milliseconds and whole seconds of Unix time, each truncated toward zero, as decimal text.
 std::string StampMillis(TTimePoint moment);
@@ -70,13 +86,17 @@ std::string ExpandMarker(std::string_view text, std::string_view marker,
                          const std::function<std::string(std::string_view)>& f);
 
 // The built-in tokens of the URL: the five time tokens, then the first "#rd", every "#zdate" and
-// every "#md5".
-std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenerator& random = ProcessRandom());
+// every "#md5". A "#rd" count beyond the limit throws EExpansionTooLarge.
+std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenerator& random = ProcessRandom(),
+                            const TExpansionLimits& limits = {});
 // The built-in tokens of the parameter string: the five time tokens, then the first "#utf8", every
 // "#zdate", the first "#rd", every "#url", every "#aurl" and every "#md5".
-std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGenerator& random = ProcessRandom());
+std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGenerator& random = ProcessRandom(),
+                              const TExpansionLimits& limits = {});
 // Each constant in turn, URL first, then the parameter string; values are inserted as they stand.
-void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants);
+// Throws EExpansionTooLarge, naming the constant, once either text would grow past the limit.
+void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants,
+                         const TExpansionLimits& limits = {});
 
 struct TExpandedRequest {
   std::string Url;
@@ -84,10 +104,11 @@ struct TExpandedRequest {
 };
 // The whole expansion of one submission: URL tokens, parameter tokens, then the constants, which
 // are read (from Config.ini at every run) only after both texts have their tokens expanded.
-// Fails (std::invalid_argument, ANSI text) for an unreadable "#rd" count or "#zdate" date.
+// Fails (std::invalid_argument, ANSI text) for an unreadable "#rd" count or "#zdate" date, and
+// with EExpansionTooLarge past a limit.
 TExpandedRequest ExpandRequest(std::string url, std::string params, const TClock& clock,
                                const std::function<std::vector<records::Constant>()>& readConstants,
-                               TRandomGenerator& random = ProcessRandom());
+                               TRandomGenerator& random = ProcessRandom(), const TExpansionLimits& limits = {});
 
 struct TLoopRange {
   std::string Prefix;

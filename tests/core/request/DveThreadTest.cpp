@@ -186,6 +186,38 @@ TEST_F(DveThreadTest, BadRepeatCountOrTokenGivesTheErrorEntryItsCauseAndNoReques
   EXPECT_EQ(form_.Ended, 5);
 }
 
+// Expansion that asks for more than the limits allow ends the run with the error entry and its
+// cause before anything is sent or made: a "#rd" count, and constants that name later constants.
+TEST_F(DveThreadTest, ExpansionPastItsLimitsGivesTheErrorEntryWithTheCause) {
+  TestLog huge;
+  TDveThread::Run(Start(server_.Url("/echo?"), "a=#rd2147483647#"), form_, huge, context_);
+  EXPECT_THAT(huge.Entries(),
+              ElementsAre(TDveThread::ErrorEntry(),
+                          G("原因：") + "#rd2147483647# asks for 2147483647 random digits; at most 1048576 are made",
+                          kSep));
+
+  context_.ExpansionLimits.MaxRandomDigits = 10;
+  context_.ExpansionLimits.MaxExpandedBytes = 1000;
+  TestLog ten;
+  TDveThread::Run(Start(server_.Url("/echo?"), "a=#rd10#"), form_, ten, context_);
+  EXPECT_THAT(ten.Entries().at(1), StartsWith(TDveThread::AnswerMark() + "GET /echo?a="));
+  TestLog eleven;
+  TDveThread::Run(Start(server_.Url("/echo?"), "a=#rd11#"), form_, eleven, context_);
+  EXPECT_THAT(eleven.Entries().at(1), StartsWith(G("原因：") + "#rd11# asks for 11"));
+
+  // Each constant names the next one four times: 4^n copies after n of them.
+  for (int i = 0; i < 6; ++i) {
+    const std::string next = "#c" + std::to_string(i + 1) + "#";
+    records::WriteConstant(config_, "#c" + std::to_string(i) + "#", next + next + next + next);
+  }
+  TestLog chain;
+  TDveThread::Run(Start(server_.Url("/echo?"), "a=#c0#"), form_, chain, context_);
+  EXPECT_THAT(chain.Entries(),
+              ElementsAre(TDveThread::ErrorEntry(),
+                          G("原因：") + "the constant #c3# makes the parameter string longer than 1000 bytes", kSep));
+  EXPECT_EQ(server_.Requests().size(), 1u);  // the one of "#rd10#"
+}
+
 TEST_F(DveThreadTest, LoopRangesAreSentPerRepetition) {
   const std::string url = server_.Url("/echo?");
   Run(Start(url, "id=#xhs1##xhe3#&t=5", "2"));

@@ -167,6 +167,10 @@ TEST(ReplaceAllNoCase, Cases) {
       {"abababc", "ababc", "!", "ab!"},
   };
   for (const auto& c : cases) EXPECT_EQ(request::ReplaceAllNoCase(c.text, c.from, c.to), c.want) << c.text;
+  // A limit on the result: reached exactly is fine, one byte more is refused.
+  EXPECT_EQ(request::ReplaceAllNoCase("a-a-a", "a", "bb", 8), "bb-bb-bb");
+  EXPECT_THROW(request::ReplaceAllNoCase("a-a-a", "a", "bb", 7), std::length_error);
+  EXPECT_THROW(request::ReplaceAllNoCase("abc", "x", "y", 2), std::length_error);
 }
 
 TEST(ParseLoopRange, Cases) {
