@@ -102,6 +102,29 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+// Name, domain and path, each behind its length so that no bytes of one can pass for another.
+std::string KeyOf(const TCookie& cookie) {
+  std::string key;
+  for (const std::string* part : {&cookie.Name, &cookie.Domain, &cookie.Path}) {
+    key += std::to_string(part->size());
+    key += ':';
+    key += *part;
+  }
+  return key;
+}
+
+template <typename Iterator>
+void RemoveFrom(std::unordered_map<std::string, std::deque<Iterator>>& index, const std::string& key, Iterator cookie) {
+  const auto group = index.find(key);
+  if (group == index.end()) return;
+  auto& members = group->second;
+  // The oldest is the one taken nearly always: a replaced, deleted or dropped cookie is the first
+  // of its name, domain and path, and a dropped one the first of its domain.
+  const auto at = std::find(members.begin(), members.end(), cookie);
+  if (at != members.end()) members.erase(at);
+  if (members.empty()) index.erase(group);
+}
+
 }  // namespace
 
 bool ParseCookieDate(std::string_view text, std::int64_t& unixSeconds) {
@@ -285,7 +308,23 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
   return parsed;
 }
 
-TCookieJar::TCookieJar(TClock now) : now_(now ? std::move(now) : TClock(SystemNow)) {}
+TCookieJar::TCookieJar(TClock now, TCookieJarLimits limits)
+    : now_(now ? std::move(now) : TClock(SystemNow)), limits_(limits) {}
+
+void TCookieJar::Insert(TCookie cookie) {
+  const auto added = cookies_.insert(cookies_.end(), std::move(cookie));
+  byKey_[KeyOf(*added)].push_back(added);
+  auto& domain = byDomain_[added->Domain];
+  domain.push_back(added);
+  if (domain.size() > limits_.MaxPerDomain) Erase(domain.front());
+  while (cookies_.size() > limits_.MaxCookies) Erase(cookies_.begin());
+}
+
+void TCookieJar::Erase(TList::iterator cookie) {
+  RemoveFrom(byKey_, KeyOf(*cookie), cookie);
+  RemoveFrom(byDomain_, cookie->Domain, cookie);
+  cookies_.erase(cookie);
+}
 
 std::int64_t TCookieJar::NoExpiry() {
   // Worked out once, in the time zone the process started with: mktime reads the zone data and is
@@ -331,16 +370,16 @@ void TCookieJar::StoreFromResponse(const TUrl& url, std::string_view setCookie) 
   const std::int64_t now = now_();
   TParsedCookie parsed = ParseSetCookie(setCookie, url, now);
   if (!parsed.Valid) return;
+  const std::string key = KeyOf(parsed.Cookie);
   std::unique_lock lock(mutex_);
-  const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const TCookie& c) {
-    return c.Name == parsed.Cookie.Name && c.Domain == parsed.Cookie.Domain && c.Path == parsed.Cookie.Path;
-  });
+  const auto group = byKey_.find(key);
+  const bool found = group != byKey_.end() && !group->second.empty();
   if (parsed.Cookie.Expiry <= now) {
-    if (same != cookies_.end()) cookies_.erase(same);
-  } else if (same != cookies_.end()) {
-    *same = std::move(parsed.Cookie);
+    if (found) Erase(group->second.front());
+  } else if (found) {
+    *group->second.front() = std::move(parsed.Cookie);
   } else {
-    cookies_.push_back(std::move(parsed.Cookie));
+    Insert(std::move(parsed.Cookie));
   }
 }
 
@@ -360,7 +399,7 @@ std::size_t TCookieJar::AddLines(std::string_view cookieText, std::string_view o
       if (refused != nullptr && !Trim(line).empty()) refused->push_back({std::string(line), parsed.Refusal});
       continue;
     }
-    cookies_.push_back(std::move(parsed.Cookie));
+    Insert(std::move(parsed.Cookie));
     ++added;
   }
   return added;
@@ -387,6 +426,8 @@ std::vector<std::string> TCookieJar::ListLines() const {
 void TCookieJar::Clear() {
   std::unique_lock lock(mutex_);
   cookies_.clear();
+  byKey_.clear();
+  byDomain_.clear();
 }
 
 std::size_t TCookieJar::Size() const {
@@ -396,7 +437,7 @@ std::size_t TCookieJar::Size() const {
 
 std::vector<TCookie> TCookieJar::Cookies() const {
   std::shared_lock lock(mutex_);
-  return cookies_;
+  return {cookies_.begin(), cookies_.end()};
 }
 
 }  // namespace quillmox::request

@@ -1,11 +1,14 @@
 #pragma once
 // The one cookie store that every request run and the cookie commands share, in memory only.
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/request/Url.h"
@@ -49,11 +52,18 @@ class ECookieError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How much the jar keeps, as browsers bound theirs: when a storing would put more cookies in one
+// domain, or in the whole jar, than these, the oldest of that domain, or of the jar, go.
+struct TCookieJarLimits {
+  std::size_t MaxPerDomain = 180;
+  std::size_t MaxCookies = 3000;
+};
+
 class TCookieJar {
  public:
   using TClock = std::function<std::int64_t()>;  // now, in Unix seconds
 
-  explicit TCookieJar(TClock now = {});
+  explicit TCookieJar(TClock now = {}, TCookieJarLimits limits = {});
   TCookieJar(const TCookieJar&) = delete;
   TCookieJar& operator=(const TCookieJar&) = delete;
 
@@ -64,7 +74,8 @@ class TCookieJar {
 
   // A Set-Cookie value from an answer to the URL, stored by RFC 6265's storage model: a cookie of
   // the same name, domain and path is replaced in its place, an expired one deletes it, a value
-  // without a name or with a foreign Domain is ignored.
+  // without a name or with a foreign Domain is ignored. Takes the same time however many cookies
+  // the jar holds.
   void StoreFromResponse(const TUrl& url, std::string_view setCookie);
 
   // The add command: each line of the cookie text (CR LF, CR or LF ends a line; the text ends at
@@ -76,7 +87,8 @@ class TCookieJar {
   std::size_t AddLines(std::string_view cookieText, std::string_view originUrl,
                        std::vector<TRefusedCookieLine>* refused = nullptr);
 
-  // One line per cookie in list order, in the listing's Set-Cookie form.
+  // One line per cookie in list order (the order they were made in; a replaced cookie keeps its
+  // place), in the listing's Set-Cookie form.
   std::vector<std::string> ListLines() const;
 
   void Clear();
@@ -90,9 +102,18 @@ class TCookieJar {
   static std::int64_t NoExpiry();
 
  private:
+  using TList = std::list<TCookie>;
+  // Appends, then drops the oldest of its domain and of the jar beyond the limits.
+  void Insert(TCookie cookie);
+  void Erase(TList::iterator cookie);
+
   TClock now_;
+  TCookieJarLimits limits_;
   mutable std::shared_mutex mutex_;
-  std::vector<TCookie> cookies_;
+  TList cookies_;
+  // The cookies of one name, domain and path, and those of one domain, each oldest first.
+  std::unordered_map<std::string, std::deque<TList::iterator>> byKey_;
+  std::unordered_map<std::string, std::deque<TList::iterator>> byDomain_;
 };
 
 // A Set-Cookie value read by RFC 6265 section 5.2 against the origin, with "now" for Max-Age.

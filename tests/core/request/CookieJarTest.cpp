@@ -10,6 +10,7 @@
 
 #include "core/request/CookieJar.h"
 #include "core/request/MyQQ.h"
+#include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
 
 using namespace quillmox;
@@ -166,6 +167,54 @@ TEST_F(CookieJarTest, AnswersReplaceDeleteAndIgnoreByTheStorageModel) {
   seen.clear();
   for (const auto& cookie : jar.Cookies()) seen.push_back(cookie.Name + "=" + cookie.Value + " " + cookie.Path);
   EXPECT_THAT(seen, ElementsAre("a=3 /other"));
+}
+
+std::vector<std::string> Names(const TCookieJar& jar) {
+  std::vector<std::string> names;
+  for (const auto& cookie : jar.Cookies()) names.push_back(cookie.Domain + ":" + cookie.Name);
+  return names;
+}
+
+// Past a domain's limit its oldest cookies go, past the jar's limit the jar's oldest, whichever
+// way they came in; a replaced cookie keeps its place and its age.
+TEST_F(CookieJarTest, TheJarKeepsItsLimitsByDroppingTheOldest) {
+  TCookieJar small([] { return kNow; }, request::TCookieJarLimits{3, 5});
+  const auto a = Url("http://a.test/");
+  for (int i = 0; i < 6; ++i) small.StoreFromResponse(a, "c" + std::to_string(i) + "=v");
+  EXPECT_THAT(Names(small), ElementsAre("a.test:c3", "a.test:c4", "a.test:c5"));
+  small.StoreFromResponse(a, "c3=replaced");
+  small.AddLines("x=1\ny=2", "http://b.test/");
+  EXPECT_THAT(Names(small), ElementsAre("a.test:c3", "a.test:c4", "a.test:c5", "b.test:x", "b.test:y"));
+  EXPECT_EQ(small.Cookies().front().Value, "replaced");
+  small.AddLines("z=3", "http://b.test/");  // the sixth in all: the jar's oldest goes
+  EXPECT_THAT(Names(small), ElementsAre("a.test:c4", "a.test:c5", "b.test:x", "b.test:y", "b.test:z"));
+  small.AddLines("w=4", "http://b.test/");  // the fourth of b.test: its oldest goes
+  EXPECT_THAT(Names(small), ElementsAre("a.test:c4", "a.test:c5", "b.test:y", "b.test:z", "b.test:w"));
+  small.StoreFromResponse(a, "c4=; Max-Age=0");
+  small.StoreFromResponse(a, "c6=v");
+  small.StoreFromResponse(a, "c4=back");
+  EXPECT_THAT(Names(small), ElementsAre("b.test:y", "b.test:z", "b.test:w", "a.test:c6", "a.test:c4"));
+  EXPECT_EQ(small.CookieHeader(a), "c6=v; c4=back");
+  small.Clear();
+  small.StoreFromResponse(a, "c0=again");
+  EXPECT_THAT(Names(small), ElementsAre("a.test:c0"));
+
+  EXPECT_EQ(request::TCookieJarLimits{}.MaxPerDomain, 180u);
+  EXPECT_EQ(request::TCookieJarLimits{}.MaxCookies, 3000u);
+}
+
+// One answer of a real server with 500 Set-Cookie lines leaves the newest 180 of its host.
+TEST(CookieJarLimits, AnAnswerWithManyCookiesKeepsTheNewestOfItsHost) {
+  std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n";
+  for (int i = 0; i < 500; ++i) answer += "Set-Cookie: c" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  quillmox::testing::TCaptureServer server(answer + "\r\nok");
+  TCookieJar jar;
+  request::TMyQQ session(&jar, nullptr);
+  EXPECT_EQ(session.Get(server.Url("/")), "ok");
+  const auto cookies = jar.Cookies();
+  ASSERT_EQ(cookies.size(), 180u);
+  EXPECT_EQ(cookies.front().Name, "c320");
+  EXPECT_EQ(cookies.back().Name, "c499");
 }
 
 TEST(CookieDate, TheRfc6265AlgorithmReadsTheCommonFormsAndRefusesNonsense) {
