@@ -28,11 +28,9 @@ void StoreLines(benchmark::State& state, request::TCookieJarLimits limits) {
   for (auto _ : state) {
     request::TCookieJar jar({}, limits);
     for (const std::string& line : lines) jar.StoreFromResponse(Origin(), line);
-    // Every line once more: each replaces its cookie in place.
-    for (const std::string& line : lines) jar.StoreFromResponse(Origin(), line);
     benchmark::DoNotOptimize(jar.Size());
   }
-  state.SetItemsProcessed(state.iterations() * count * 2);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 void BM_StoreFromResponse(benchmark::State& state) { StoreLines(state, {}); }
 void BM_StoreFromResponseUnbounded(benchmark::State& state) { StoreLines(state, kUnbounded); }
