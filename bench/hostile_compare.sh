@@ -2,9 +2,10 @@
 # What hostile input costs quillmox-cli, in wall time and peak resident memory (/usr/bin/time):
 #   hash of a 1 GiB file in the page cache beside md5sum;
 #   expand of '#rd<count>#';
-#   one answer with 80,000 Set-Cookie lines;
 #   stream mode on a gzip answer whose text is near the answer cap, and on an endless plain answer
 #   (beside raw mode on the same).
+# Cookie storing is measured by bench_cookies: curl takes at most 300 KB of headers per answer,
+# which keeps the cookies of one answer to some 10,000.
 # Usage: bench/hostile_compare.sh [BUILD_DIR]   (default build/dev; QUILLMOX_CLI=path measures
 # another build of quillmox-cli, for example one made from an older commit)
 set -euo pipefail
@@ -36,9 +37,6 @@ coproc SERVER { python3 bench/hostile_server.py --file "$work/text.gz"; }
 trap 'exec {SERVER[1]}>&-; rm -rf "$work"' EXIT
 read -r port <&"${SERVER[0]}"
 url="http://127.0.0.1:$port"
-
-echo "== one answer with 80,000 Set-Cookie lines"
-echo "quillmox-cli send: $(measure "$cli" --dir "$work" send --url "$url/cookies/80000")"
 
 echo "== stream mode, gzip answer"
 # Base64 lines hold no NUL, so the whole inflated text is kept: about 945 MiB of text under the

@@ -3,7 +3,6 @@
 memory or time. Binds 127.0.0.1 on a port the system chooses, prints it, and ends when standard
 input closes or after --seconds (default 900).
 
-  /cookies/N   an empty answer with N Set-Cookie header lines (c0=v0 ... on path /)
   /file        the bytes of --file, with their length
   /endless     text lines without end (no length, the connection stays open until the client leaves)
 """
@@ -31,12 +30,7 @@ def watch_stdin():
 
 
 def answer(connection, target):
-    if target.startswith("/cookies/"):
-        count = int(target[len("/cookies/"):])
-        head = ["HTTP/1.1 200 OK", "Content-Length: 0", "Connection: close"]
-        head += ["Set-Cookie: c%d=v%d; Path=/" % (i, i) for i in range(count)]
-        connection.sendall(("\r\n".join(head) + "\r\n\r\n").encode())
-    elif target == "/file" and args.file:
+    if target == "/file" and args.file:
         size = os.path.getsize(args.file)
         connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                            b"Content-Length: %d\r\nConnection: close\r\n\r\n" % size)

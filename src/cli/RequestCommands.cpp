@@ -352,6 +352,38 @@ std::string ForOutput(std::string_view ansi, bool bytes) {
   return out;
 }
 
+// One log entry as ForOutput gives it, written in slices: an entry may hold an answer of up to
+// the answer limit, and a whole converted copy of it would hold that much again and more.
+void WriteEntry(std::string_view ansi, bool bytes) {
+  if (bytes) {
+    WriteStandardOutput(ansi);
+    WriteStandardOutput("\r\n");
+    return;
+  }
+  constexpr std::size_t kSlice = 1 << 20;
+  std::size_t start = 0;
+  while (start < ansi.size()) {
+    std::size_t end = ansi.size();
+    if (end - start > kSlice) {
+      // After a line feed, which is never the trail byte of a double-byte character; else at the
+      // last character boundary of the slice, and never between a CR and its LF.
+      const std::size_t lineEnd = ansi.rfind('\n', start + kSlice - 1);
+      if (lineEnd != std::string_view::npos && lineEnd >= start) {
+        end = lineEnd + 1;
+      } else {
+        end = start;
+        while (end < start + kSlice) end += text::IsGbkLeadByte(ansi[end]) ? 2 : 1;
+        if (ansi[end - 1] == '\r') --end;
+      }
+    }
+    std::string out = ForOutput(ansi.substr(start, end - start), false);
+    out.pop_back();  // the line end of a whole entry comes once, at its end
+    WriteStandardOutput(out);
+    start = end;
+  }
+  WriteStandardOutput("\n");
+}
+
 class TCliFront : public request::IRequestForm, public request::IRequestLog {
  public:
   TCliFront(request::TResultMode mode, std::string method, std::string upload, const Options& o)
@@ -367,7 +399,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   bool ShowResponse() override { return show_ && !json_; }
   void RunEnded() noexcept override {}
   void Append(std::string_view entry) override {
-    if (!json_) WriteStandardOutput(ForOutput(entry, bytes_));
+    if (!json_) WriteEntry(entry, bytes_);
   }
   void Sent(const request::TSendRecord& send) override {
     if (!send.Session->LastResult().Ok) {

@@ -1,7 +1,5 @@
 #include "core/request/DveThread.h"
 
-#include <zlib.h>
-
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -25,63 +23,6 @@ std::atomic<int> runningWorkers{0};
 
 // Ends a run whose front end has gone, without the error entry.
 struct TAbandoned {};
-
-std::string Inflate(const std::string& compressed, std::size_t limit) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 47) != Z_OK) throw std::runtime_error("inflateInit2 failed");
-  std::string out;
-  char buffer[64 * 1024];
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  std::size_t left = compressed.size();
-  int status = Z_OK;
-  try {
-    while (status != Z_STREAM_END) {
-      if (stream.avail_in == 0) {
-        const std::size_t chunk = std::min<std::size_t>(left, 1u << 30);
-        stream.avail_in = static_cast<uInt>(chunk);
-        left -= chunk;
-      }
-      stream.next_out = reinterpret_cast<Bytef*>(buffer);
-      stream.avail_out = sizeof buffer;
-      status = inflate(&stream, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END) {
-        // Z_BUF_ERROR with no input left: the body was cut short.
-        throw std::runtime_error(status == Z_BUF_ERROR ? "compressed answer cut short" : "corrupt compressed answer");
-      }
-      const std::size_t produced = sizeof buffer - stream.avail_out;
-      if (out.size() + produced > limit) throw std::runtime_error("inflated answer too large");
-      out.append(buffer, produced);
-      if (status == Z_OK && produced == 0 && stream.avail_in == 0 && left == 0) {
-        throw std::runtime_error("compressed answer cut short");
-      }
-    }
-  } catch (...) {
-    inflateEnd(&stream);
-    throw;
-  }
-  inflateEnd(&stream);
-  return out;
-}
-
-std::string JoinedLines(std::string_view bytes) {
-  const std::size_t nul = bytes.find('\0');
-  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 16 + 2);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", i);
-    if (end == std::string_view::npos) {
-      out.append(bytes.substr(i));
-      out += "\r\n";
-      break;
-    }
-    out.append(bytes.substr(i, end - i));
-    out += "\r\n";
-    i = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
-  }
-  return out;
-}
 
 class TRun {
  public:
@@ -162,8 +103,7 @@ class TRun {
   void Repetition(TMyQQ& session, const std::string& url, const std::string& params) {
     if (params.find("#xh") == std::string::npos) {
       log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + params + loggedHeaders_);
-      const std::string answer = Send(session, url, params);
-      log_.Append(TDveThread::AnswerMark() + answer);
+      log_.Append(Send(session, url, params, TDveThread::AnswerMark()));
       EndSend(session);
       return;
     }
@@ -172,32 +112,36 @@ class TRun {
       const std::string number = std::to_string(n);
       const std::string p = range.Prefix + number + range.Suffix;
       log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + p + loggedHeaders_);
-      const std::string answer = Send(session, url, p);
-      log_.Append(TDveThread::AnswerMark() + number + "|" + answer);
+      log_.Append(Send(session, url, p, TDveThread::AnswerMark() + number + "|"));
       EndSend(session);
     }
   }
 
-  std::string Send(TMyQQ& session, const std::string& url, const std::string& params) {
+  // One send; the answer's log entry, which starts with `entryPrefix`.
+  std::string Send(TMyQQ& session, const std::string& url, const std::string& params, std::string entryPrefix) {
     if (form_.Abandoned()) throw TAbandoned{};
     const TResultMode mode = form_.ResultMode();
     const std::string method(SendMethod(form_.Method()));
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
     const std::string upload = multipart ? form_.UploadPath() : std::string();
-    std::string answer;
+    std::string entry;
     bool ok = false;
     if (mode == TResultMode::Stream) {
-      std::string bytes;
+      // The text is made as the answer arrives, right behind the entry's marks, and bounded by the
+      // answer limit: neither the answer's bytes nor a copy of the text are held beside it.
+      TStreamAnswerText text(std::move(entryPrefix), context_.SessionOptions.MaxAnswerBytes);
       if (!withBody) {
-        ok = session.RequestStream(method, url + params, {}, bytes);
+        ok = session.RequestStream(method, url + params, {}, text);
       } else if (multipart) {
-        ok = session.RequestFileStream(method, url, params, upload, bytes);
+        ok = session.RequestFileStream(method, url, params, upload, text);
       } else {
-        ok = session.RequestStream(method, url, params, bytes);
+        ok = session.RequestStream(method, url, params, text);
       }
-      if (method != "HEAD") answer = StreamAnswerText(bytes);
+      // An answer that cannot be read ends the run with the error entry before the send counts.
+      entry = text.Finish(ok);
     } else {
+      std::string answer;
       if (!withBody) {
         answer = session.Request(method, url + params, {});
       } else if (multipart) {
@@ -207,12 +151,15 @@ class TRun {
       }
       ok = session.LastResult().Ok;
       if (mode == TResultMode::Converted && method != "HEAD") answer = text::Utf8ToAnsi(answer);
+      entry = std::move(entryPrefix);
+      if (method != "HEAD") entry += answer;
     }
-    if (method == "HEAD" && ok) answer = AnswerHead(session);
+    // HEAD receives no body: its answer is its head.
+    if (method == "HEAD" && ok) entry += AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
     sent_ = TSendRecord{summary_.Sends, withBody ? url : url + params, params, mode, {}, &session};
-    return answer;
+    return entry;
   }
 
   // After the answer entry: the status line, an error status's own body, the separator.
@@ -303,13 +250,6 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
   }
   CheckExtraHeaderValues(run.Headers);
   return run;
-}
-
-std::string StreamAnswerText(const std::string& bytes, std::size_t limit) {
-  const bool gzip =
-      bytes.size() >= 3 && static_cast<unsigned char>(bytes[1]) == 0x8B && static_cast<unsigned char>(bytes[2]) == 0x08;
-  if (gzip) return JoinedLines(Inflate(bytes, limit));
-  return JoinedLines(bytes);
 }
 
 const std::string& TDveThread::UrlMark() {

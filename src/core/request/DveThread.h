@@ -14,6 +14,7 @@
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/MyQQ.h"
+#include "core/request/StreamAnswer.h"
 
 namespace quillmox::app {
 class TIniFile;
@@ -109,8 +110,6 @@ class TDveThread {
  public:
   static constexpr std::string_view kSeparator =
       "----------------------------------------------------------------------------";
-  // An inflated stream-mode answer beyond this ends the run with the error entry.
-  static constexpr std::size_t kMaxInflatedBytes = std::size_t{1} << 30;
 
   // The fixed texts of the log, as ANSI text.
   static const std::string& UrlMark();       // 【URL】
@@ -149,12 +148,6 @@ struct TPreparedRun {
   std::vector<TExtraHeader> Headers;
 };
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context);
-
-// Stream mode's reading of answer bytes: inflated when bytes 2 and 3 are 8B 08 (gzip or zlib
-// header detected, ending at the end of the compressed stream), cut at the first NUL, each line
-// (ended by CR LF, CR or LF) followed by CR LF. Throws std::runtime_error for a corrupt or cut
-// compressed body and for one that inflates beyond `limit` bytes.
-std::string StreamAnswerText(const std::string& bytes, std::size_t limit = TDveThread::kMaxInflatedBytes);
 
 // A saved record as the form holds it after loading: the values a submission takes when it starts,
 // the lines of the parameter text and of the headers ending in CR LF as the window sends them.

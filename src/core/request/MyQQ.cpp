@@ -31,6 +31,12 @@ using Clock = std::chrono::steady_clock;
 // What one request/answer exchange collects through curl's callbacks.
 struct THop {
   std::string* Body = nullptr;
+  // Takes a success's body in Body's place when set; Body then gets a copy only with KeepBytes.
+  IAnswerSink* Sink = nullptr;
+  bool KeepBytes = false;
+  bool BodyBegan = false;
+  bool ToSink = false;  // decided when the body begins, by its status
+  std::size_t Received = 0;
   std::size_t Limit = 0;
   bool OverLimit = false;
   bool TimedOut = false;
@@ -49,12 +55,24 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   auto* hop = static_cast<THop*>(user);
   const std::size_t n = size * count;
   hop->LastActivity = Clock::now();
-  if (n > hop->Limit || hop->Body->size() > hop->Limit - n) {
+  if (n > hop->Limit || hop->Received > hop->Limit - n) {
     hop->OverLimit = true;
     return 0;
   }
+  hop->Received += n;
+  if (!hop->BodyBegan) {
+    hop->BodyBegan = true;
+    long status = 0;
+    curl_easy_getinfo(hop->Handle, CURLINFO_RESPONSE_CODE, &status);
+    // An error status's body is kept whole for the error entry, as in every mode.
+    hop->ToSink = hop->Sink != nullptr && status >= 200 && status <= 299;
+  }
   try {
-    hop->Body->append(data, n);
+    if (hop->ToSink && !hop->Sink->Append(std::string_view(data, n))) {
+      hop->OverLimit = true;
+      return 0;
+    }
+    if (!hop->ToSink || hop->KeepBytes) hop->Body->append(data, n);
   } catch (...) {
     hop->OverLimit = true;
     return 0;
@@ -329,17 +347,29 @@ std::string ReasonPhraseOf(std::string_view statusLine) {
 }
 
 // What one exchange measured: its phase times, the answer's sizes, reason phrase and encoding.
-TSendResult Measured(CURL* handle, const THop& hop, const std::string& answer) {
+TSendResult Measured(CURL* handle, const THop& hop) {
   TSendResult measured;
   measured.Times = PhaseTimes(handle);
   curl_off_t received = 0;
   curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
   measured.ReceivedBytes = static_cast<std::int64_t>(received);
-  measured.BodyBytes = answer.size();
+  measured.BodyBytes = hop.Received;
   measured.ReasonPhrase = ReasonPhraseOf(hop.StatusLine);
   measured.ContentEncoding = HeaderValue(hop.Headers, "Content-Encoding").value_or("");
   return measured;
 }
+
+// Points the session's bodies at a sink for one operation.
+class TSinkScope {
+ public:
+  TSinkScope(IAnswerSink*& slot, IAnswerSink& sink) : slot_(slot) { slot_ = &sink; }
+  ~TSinkScope() { slot_ = nullptr; }
+  TSinkScope(const TSinkScope&) = delete;
+  TSinkScope& operator=(const TSinkScope&) = delete;
+
+ private:
+  IAnswerSink*& slot_;
+};
 
 }  // namespace
 
@@ -492,10 +522,13 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
   TCurlEasy easy;
   THop hop;
   hop.Body = &answer;
+  hop.Sink = answerSink_;
+  hop.KeepBytes = options_.KeepAnswerBody;
   hop.Limit = options_.MaxAnswerBytes;
   hop.ReadTimeout = options_.ReadTimeout;
   hop.Handle = easy.Handle();
   answer.clear();
+  if (answerSink_ != nullptr) answerSink_->Restart();
   char errorText[CURL_ERROR_SIZE] = {};
 
   SetUpHandle(easy, hop, errorText, options_);
@@ -511,7 +544,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
   curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
   ++exchanges_;
   lastRoute_ = route;
-  lastHop_ = Measured(easy.Handle(), hop, answer);
+  lastHop_ = Measured(easy.Handle(), hop);
   if (code != CURLE_OK) {
     TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
     const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port)
@@ -708,6 +741,20 @@ bool TMyQQ::RequestFileStream(std::string_view method, std::string_view url, std
   KeepBody(target);
   if (!lastResult_.Ok) target.clear();
   return lastResult_.Ok;
+}
+
+bool TMyQQ::RequestStream(std::string_view method, std::string_view url, std::string_view body,
+                          IAnswerSink& sink) noexcept {
+  const TSinkScope scope(answerSink_, sink);
+  std::string unused;
+  return RequestStream(method, url, body, unused);
+}
+
+bool TMyQQ::RequestFileStream(std::string_view method, std::string_view url, std::string_view params,
+                              std::string_view uploadPath, IAnswerSink& sink) noexcept {
+  const TSinkScope scope(answerSink_, sink);
+  std::string unused;
+  return RequestFileStream(method, url, params, uploadPath, unused);
 }
 
 }  // namespace quillmox::request

@@ -38,6 +38,17 @@ struct TMyQQOptions {
   bool KeepAnswerBody = false;
 };
 
+// Takes an answer's body piece by piece as it arrives, for a caller that keeps something else than
+// the bytes themselves (stream mode keeps only the text it makes of them).
+class IAnswerSink {
+ public:
+  virtual ~IAnswerSink() = default;
+  // A further hop's body begins: what the one before gave (a redirect's) is dropped.
+  virtual void Restart() = 0;
+  // False stops the transfer, and the send fails as one over the answer limit does.
+  virtual bool Append(std::string_view bytes) = 0;
+};
+
 // The text operations' reading of a body: converted from UTF-8 when it holds "charset=UTF-8" or
 // "charset=utf-8" anywhere, the bytes unchanged otherwise.
 std::string AnswerText(std::string body);
@@ -81,6 +92,13 @@ class TMyQQ {
                      std::string& target) noexcept;
   bool RequestFileStream(std::string_view method, std::string_view url, std::string_view params,
                          std::string_view uploadPath, std::string& target) noexcept;
+  // The two stream operations with a success's body handed to `sink` as it arrives instead of
+  // collected; no more than the answer limit of bytes is received. An error status's body is kept
+  // for LastBody() as ever, and a success's too when KeepAnswerBody is set.
+  bool RequestStream(std::string_view method, std::string_view url, std::string_view body,
+                     IAnswerSink& sink) noexcept;
+  bool RequestFileStream(std::string_view method, std::string_view url, std::string_view params,
+                         std::string_view uploadPath, IAnswerSink& sink) noexcept;
   // Whether a request of this method with this body text sends a body (as above).
   static bool SendsBody(std::string_view method, std::string_view body);
 
@@ -162,6 +180,8 @@ class TMyQQ {
   std::string requestBody_;
   TSendResult lastResult_;
   std::string lastBody_;
+  // Where a success's body goes during the operation under way instead of its target, if anywhere.
+  IAnswerSink* answerSink_ = nullptr;
   // What the last exchange measured, and how many exchanges the current operation made.
   TSendResult lastHop_;
   TRoute lastRoute_ = TRoute::Direct;

@@ -284,6 +284,67 @@ TEST_F(DveThreadTest, StreamModeInflatesCutsAtNulAndNormalisesLines) {
 
 // The session undoes the Content-Encoding it asked for, so every mode reads the text the server
 // meant; a body that is gzip data itself stays as it is outside stream mode.
+// The text is made as the answer arrives: pieces of any size give the text of the whole.
+TEST(StreamAnswerText, PiecesOfAnySizeGiveTheTextOfTheWhole) {
+  const std::string lines = "a\nb\r\nc\rd\r\r\n\n\re";
+  const std::string gzip = Deflated(lines + std::string(70000, 'x') + "\r\nend\r", 31);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"line ends", lines, "a\r\nb\r\nc\r\nd\r\n\r\n\r\n\r\ne\r\n"},
+      {"a CR at the very end", "x\r", "x\r\n"},
+      {"empty", "", ""},
+      {"cut at a NUL", std::string("one\r\0\ntwo", 9), "one\r\n"},
+      {"gzip, and what follows it", gzip + "trailing",
+       "a\r\nb\r\nc\r\nd\r\n\r\n\r\n\r\ne" + std::string(70000, 'x') + "\r\nend\r\n"},
+      {"two bytes of a header", "\x1f\x8b", "\x1f\x8b\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(request::StreamAnswerText(c.bytes), c.text) << c.name;
+    for (const std::size_t piece : {1u, 2u, 3u, 7u, 4096u}) {
+      request::TStreamAnswerText text("prefix|", 1 << 20, 4096);
+      text.Append("dropped by the restart");
+      text.Restart();
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+        ASSERT_TRUE(text.Append(std::string_view(c.bytes).substr(at, piece))) << c.name << " " << piece;
+      }
+      EXPECT_EQ(text.Finish(true), "prefix|" + c.text) << c.name << " " << piece;
+    }
+  }
+  request::TStreamAnswerText failed("prefix|", 100);
+  failed.Append("some text");
+  EXPECT_EQ(failed.Finish(false), "prefix|");
+}
+
+// The text is held to the answer limit: a compressed body that inflates past it is the error
+// entry, a plain one whose text would pass it ends the send as a failure.
+TEST_F(DveThreadTest, StreamModeHoldsItsTextToTheAnswerLimit) {
+  form_.Mode = TResultMode::Stream;
+  context_.SessionOptions.MaxAnswerBytes = 1000;
+  server_.SetBytes("bomb", Deflated(std::string(5000, 'z'), 31));
+  server_.SetBytes("breaks", std::string(600, '\n'));
+  server_.SetBytes("fits", std::string(500, '\n'));
+  TestLog bomb;
+  TDveThread::Run(Start(server_.Url("/bytes/bomb")), form_, bomb, context_);
+  EXPECT_THAT(bomb.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::ErrorEntry(),
+                                          G("原因：inflated answer too large"), kSep));
+  TestLog breaks;
+  const auto summary = TDveThread::Run(Start(server_.Url("/bytes/breaks")), form_, breaks, context_);
+  EXPECT_THAT(breaks.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark(),
+                                            StartsWith(G("【状态】GET 失败")), kSep));
+  EXPECT_EQ(summary.FailedSends, 1u);
+  TestLog fits;
+  TDveThread::Run(Start(server_.Url("/bytes/fits")), form_, fits, context_);
+  EXPECT_EQ(
+      fits.Entries().at(1), TDveThread::AnswerMark() + [] {
+        std::string text;
+        for (int i = 0; i < 500; ++i) text += "\r\n";
+        return text;
+      }());
+}
+
 TEST_F(DveThreadTest, RawModeShowsDecodedTextAndConvertedModeDecodesTwice) {
   const std::string json = "{\"k\": \"\xE4\xB8\xAD\xE6\x96\x87\"}";
   server_.SetBytes("json", json);
