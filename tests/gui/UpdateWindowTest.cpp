@@ -118,6 +118,7 @@ class UpdateWindowTest : public QObject {
     QTest::newRow("no marker") << (newer + "\r\n" + urls + "Quillmox.bin") << false;
     QTest::newRow("climbing out") << (newer + "\r\n" + urls + "..\\Quillmox.bin\r\nQMX") << false;
     QTest::newRow("full path") << (newer + "\r\n" + urls + "/usr/bin/quillmox\r\nQMX") << false;
+    QTest::newRow("the program's own executable") << (newer + "\r\n" + urls + "quillmox-cli\r\nQMX") << false;
   }
   void startupCheckOpensTheWindowOnlyForAnOfferedUpdate() {
     QFETCH(QByteArray, text);
@@ -233,26 +234,47 @@ class UpdateWindowTest : public QObject {
              std::filesystem::perms::owner_exec) != std::filesystem::perms::none);
   }
 
-  void anUnverifiedDownloadStartsNothing_data() {
+  // A download whose signature does not verify is never put in place: the thread says why, and
+  // nothing is offered for running.
+  void anUnverifiedDownloadIsNotPutInPlace_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("wrong signature") << "wrong";
-    QTest::newRow("no signature") << "none";
-    QTest::newRow("changed after the download") << "changed";
-    QTest::newRow("signed with another key") << "otherkey";
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("wrong signature") << "wrong" << QString::fromUtf8(update::kBadSignatureUtf8);
+    QTest::newRow("no signature") << "none" << QString::fromUtf8(update::kNoSignatureUtf8);
+    QTest::newRow("signed with another key") << "otherkey" << QString::fromUtf8(update::kBadSignatureUtf8);
   }
-  void anUnverifiedDownloadStartsNothing() {
+  void anUnverifiedDownloadIsNotPutInPlace() {
     QFETCH(QString, kind);
+    QFETCH(QString, notice);
     const std::string script = "#!/bin/sh\nexit 0\n";
     server_->SetBytes("Quillmox.sh", script);
     if (kind == "wrong") server_->SetBytes("Quillmox.sh.sig", key_->Sign("#!/bin/sh\nexit 1\n"));
-    if (kind == "changed") server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
     if (kind == "otherkey") server_->SetBytes("Quillmox.sh.sig", testing::TSigningKey().Sign(script));
+    testing::WriteFileBytes(dir_->path() / "Quillmox.sh", "old");
+    gui::TUpMain* window =
+        OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, shell_.Actions());
+    QVERIFY(window);
+    ModalAnswerer answerer(testing::AcceptDialog);
+    window->Button1->click();
+    QTRY_COMPARE(answerer.texts, QStringList{notice});
+    QTRY_VERIFY(window->Button1->isEnabled());
+    QCOMPARE(testing::ReadFileBytes(dir_->path() / "Quillmox.sh"), std::string("old"));
+    QVERIFY(shell_.startedPrograms.isEmpty());
+    QCOMPARE(ended_, 0);
+    QCOMPARE(gui::TUpMain::Instance(), window);
+  }
+
+  // A verified file that is changed before OK is not run: the check at OK reads it again.
+  void aFileChangedAfterTheDownloadIsNotRun() {
+    const std::string script = "#!/bin/sh\nexit 0\n";
+    server_->SetBytes("Quillmox.sh", script);
+    server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
     gui::TUpMain* window =
         OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, shell_.Actions());
     QVERIFY(window);
     const auto file = dir_->path() / "Quillmox.sh";
     ModalAnswerer answerer([&](QWidget* dialog) {
-      if (kind == "changed" && answerer.texts.size() == 1) testing::WriteFileBytes(file, "#!/bin/sh\nrm -rf ~\n");
+      if (answerer.texts.size() == 1) testing::WriteFileBytes(file, "#!/bin/sh\nrm -rf ~\n");
       testing::AcceptDialog(dialog);
     });
     window->Button1->click();

@@ -1,6 +1,7 @@
 #include "core/update/DownJDThr.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,6 +17,8 @@
 #include "core/request/CurlEasy.h"
 #include "core/text/AnsiText.h"
 #include "core/text/Hex.h"
+#include "core/update/UpdateInfo.h"
+#include "core/update/UpdateSignature.h"
 
 namespace quillmox::update {
 namespace {
@@ -33,6 +36,21 @@ class EDownloadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A failure with a notice of its own (UTF-8) instead of the general one.
+class EDownloadRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+EDownloadRefused TooLarge(std::int64_t maxBytes) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  const std::string size = maxBytes >= kMiB && maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
+                                                                    : std::to_string(maxBytes) + " 字节";
+  std::string notice = kDownloadTooLargeUtf8;
+  notice.replace(notice.find("%s"), 2, size);
+  return EDownloadRefused(notice);
+}
 
 // Where a transfer's bytes go. The callback returns false to stop the transfer.
 struct TSink {
@@ -206,22 +224,94 @@ TDownJDThr::TDownJDThr(std::string url, std::filesystem::path savePath, std::str
 
 TDownJDThr::~TDownJDThr() = default;
 
+// The download's own file beside the target, made for it alone (mode 0600, a name no other file
+// has), and removed unless it is put in place.
+class TDownJDThr::TStagingFile {
+ public:
+  explicit TStagingFile(const std::filesystem::path& target) {
+    std::string pattern = app::TemporaryNamePattern(target);
+    fd_ = app::FileDescriptor(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd_) throw std::system_error(errno, std::generic_category(), "staging file");
+    path_ = pattern;
+  }
+  ~TStagingFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TStagingFile(const TStagingFile&) = delete;
+  TStagingFile& operator=(const TStagingFile&) = delete;
+
+  bool Write(const char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = ::write(fd_.get(), data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // What was written, read back through the descriptor that wrote it.
+  std::string Bytes(std::int64_t maxBytes) const {
+    std::string bytes;
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd_.get(), buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::system_error(errno, std::generic_category(), "staging file");
+      if (n == 0) return bytes;
+      if (static_cast<std::int64_t>(bytes.size()) + n > maxBytes) throw TooLarge(maxBytes);
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    }
+  }
+
+  // Executable, on disk, and under the target's name; the old file there goes only now.
+  void PlaceAt(const std::filesystem::path& target) {
+    if (::fchmod(fd_.get(), 0755) != 0 || ::fsync(fd_.get()) != 0) {
+      throw std::system_error(errno, std::generic_category(), "staging file");
+    }
+    fd_.Reset();
+    if (::rename(path_.c_str(), target.c_str()) != 0) throw std::system_error(errno, std::generic_category(), "rename");
+    path_.clear();
+    const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
+    const app::FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+  }
+
+ private:
+  app::FileDescriptor fd_;
+  std::string path_;
+};
+
 void TDownJDThr::Execute() noexcept {
   try {
-    clients_ = std::make_unique<TClients>();
-    if (IsFtpAddress(FURL)) {
-      DownloadByFtp();
-    } else {
-      DownloadByHttp();
+    if (!IsBareFileName(FUpFileName) || IsProgramFileName(FUpFileName) ||
+        IsProgramFileName(FSavePath.filename().string())) {
+      throw EDownloadRefused(kFileNameRefusedUtf8);
     }
+    clients_ = std::make_unique<TClients>();
+    TStagingFile staging(FSavePath);
+    const std::string signature = IsFtpAddress(FURL) ? DownloadByFtp(staging) : DownloadByHttp(staging);
+    VerifyAndPlace(staging, signature);
     state_->DownloadDone.store(true);
     owner_->PostProgress(100);
+  } catch (const EDownloadRefused& refused) {
+    Fail(refused.what());
   } catch (...) {
-    Fail();
+    Fail(kDownloadFailedUtf8);
   }
 }
 
-void TDownJDThr::Fail() {
+void TDownJDThr::VerifyAndPlace(TStagingFile& staging, const std::string& signature) {
+  if (signature.empty()) throw EDownloadRefused(kNoSignatureUtf8);
+  if (!VerifyEd25519(staging.Bytes(options_.MaxDownloadBytes), signature, options_.PublicKeyHex)) {
+    throw EDownloadRefused(kBadSignatureUtf8);
+  }
+  staging.PlaceAt(FSavePath);
+  state_->SetSignature(signature);
+}
+
+void TDownJDThr::Fail(const std::string& noticeUtf8) {
   state_->DownloadDone.store(false);
   try {
     owner_->EnableButton();
@@ -229,13 +319,13 @@ void TDownJDThr::Fail() {
     // A window that has gone needs no button; the notice below is still tried.
   }
   try {
-    owner_->ShowFailureNotice(text::Utf8ToAnsi(kDownloadFailedUtf8));
+    owner_->ShowFailureNotice(text::Utf8ToAnsi(noticeUtf8));
   } catch (...) {
     // Called from Execute, which is noexcept: a failure to report a failure is the end of the line.
   }
 }
 
-void TDownJDThr::DownloadByFtp() {
+std::string TDownJDThr::DownloadByFtp(TStagingFile& staging) {
   const TFtpAddress address = ReadFtpAddress(FURL);
   if (!UsableHost(address.Host)) throw EDownloadError("no usable FTP host");
   TCurlEasy& ftp = clients_->FFTP;
@@ -249,47 +339,39 @@ void TDownJDThr::DownloadByFtp() {
   ftp.Set(CURLOPT_FTPPORT, "-");  // active mode on the address of the control connection
   ftp.Set(CURLOPT_ACCEPTTIMEOUT_MS, kConnectTimeoutMs);
   ftp.Set(CURLOPT_TRANSFERTEXT, 0L);  // image type: byte for byte
+  ftp.Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.MaxDownloadBytes));
 
-  // The old file goes when the first bytes arrive, and the new one is written as they come.
-  app::FileDescriptor file;
   std::int64_t received = 0;
   bool began = false;
-  const auto open = [&] {
-    std::error_code ignored;
-    std::filesystem::remove(FSavePath, ignored);
-    file = app::FileDescriptor(::open(FSavePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file) throw std::system_error(errno, std::generic_category(), "open");
-    began = true;
-    FtpWorkBegin();
-  };
+  bool tooLarge = false;
   TSink sink{[&](const char* data, std::size_t size) {
-    if (!began) open();
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t n = ::write(file.get(), data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
+    if (!began) {
+      began = true;
+      FtpWorkBegin();
     }
+    if (received + static_cast<std::int64_t>(size) > options_.MaxDownloadBytes) {
+      tooLarge = true;
+      return false;
+    }
+    if (!staging.Write(data, size)) return false;
     received += static_cast<std::int64_t>(size);
     FtpWork(received);
     return true;
   }};
   ftp.Set(CURLOPT_WRITEDATA, &sink);
   const CURLcode code = ftp.Perform();
-  try {
-    if (code != CURLE_OK || sink.Failed) throw EDownloadError(std::string("FTP: ") + errorText);
-    if (!began) open();  // an empty remote file
-    file.Reset();
-  } catch (...) {
+  if (code != CURLE_OK || sink.Failed) {
     if (began) {
       state_->DownloadSpeed.store(0.0);
       owner_->SetSpeedText({});
     }
-    throw;
+    if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) throw TooLarge(options_.MaxDownloadBytes);
+    throw EDownloadError(std::string("FTP: ") + errorText);
   }
+  if (!began) FtpWorkBegin();  // an empty remote file
   FtpWorkEnd();
 
-  // The signature beside it, on the same connection; without one the file is never run.
+  // The signature beside it, on the same connection; without one the file is never put in place.
   std::string signature;
   TSink signatureSink{[&](const char* data, std::size_t size) {
     if (signature.size() + size > kMaxSignatureBytes) return false;
@@ -298,10 +380,11 @@ void TDownJDThr::DownloadByFtp() {
   }};
   ftp.Set(CURLOPT_URL, ("ftp://" + address.Host + "/" + EncodePathSegment(FUpFileName + ".sig")).c_str());
   ftp.Set(CURLOPT_WRITEDATA, &signatureSink);
-  if (ftp.Perform() == CURLE_OK && !signatureSink.Failed) state_->SetSignature(std::move(signature));
+  if (ftp.Perform() != CURLE_OK || signatureSink.Failed) signature.clear();
+  return signature;
 }
 
-void TDownJDThr::DownloadByHttp() {
+std::string TDownJDThr::DownloadByHttp(TStagingFile& staging) {
   TCurlEasy& http = clients_->FHTTP;
   char errorText[CURL_ERROR_SIZE] = {};
   CommonOptions(http, errorText);
@@ -310,8 +393,9 @@ void TDownJDThr::DownloadByHttp() {
   http.Set(CURLOPT_HTTPGET, 1L);
   http.Set(CURLOPT_URL, FURL.c_str());
 
-  std::string body;
+  std::int64_t received = 0;
   bool began = false;
+  bool tooLarge = false;
   const auto success = [&] {
     const long status = ResponseCode(http);
     return status >= 200 && status <= 299;
@@ -322,22 +406,30 @@ void TDownJDThr::DownloadByHttp() {
       if (!success()) return false;
       curl_off_t length = -1;
       curl_easy_getinfo(http.Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > options_.MaxDownloadBytes) {
+        tooLarge = true;
+        return false;
+      }
       began = true;
       HttpWorkBegin(length > 0 ? length : 0);
     }
-    body.append(data, size);
-    HttpWork(static_cast<std::int64_t>(body.size()));
+    if (received + static_cast<std::int64_t>(size) > options_.MaxDownloadBytes) {
+      tooLarge = true;
+      return false;
+    }
+    if (!staging.Write(data, size)) return false;
+    received += static_cast<std::int64_t>(size);
+    HttpWork(received);
     return true;
   }};
   http.Set(CURLOPT_WRITEDATA, &sink);
   const CURLcode code = http.Perform();
+  if (tooLarge) throw TooLarge(options_.MaxDownloadBytes);
   if (code != CURLE_OK || sink.Failed || !success()) {
     throw EDownloadError(std::string("HTTP: ") + errorText + " status " + std::to_string(ResponseCode(http)));
   }
   if (!began) HttpWorkBegin(0);
   HttpWorkEnd();
-  app::WriteFileAtomically(FSavePath, body);
-  std::string().swap(body);
 
   // The signature lies beside the file: the same address with ".sig" added.
   TCurlEasy signatureClient;
@@ -357,9 +449,10 @@ void TDownJDThr::DownloadByHttp() {
   signatureClient.Set(CURLOPT_WRITEDATA, &signatureSink);
   const CURLcode signatureCode = signatureClient.Perform();
   const long signatureStatus = ResponseCode(signatureClient);
-  if (signatureCode == CURLE_OK && !signatureSink.Failed && signatureStatus >= 200 && signatureStatus <= 299) {
-    state_->SetSignature(std::move(signature));
+  if (signatureCode != CURLE_OK || signatureSink.Failed || signatureStatus < 200 || signatureStatus > 299) {
+    signature.clear();
   }
+  return signature;
 }
 
 void TDownJDThr::HttpWorkBegin(std::int64_t expected) { FWorkMax = expected; }

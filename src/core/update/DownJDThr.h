@@ -48,6 +48,11 @@ std::shared_ptr<TDownloadState> ProcessDownloadState();
 struct TDownJDThrOptions {
   long FtpPort = 21;  // tests run their FTP server elsewhere
   std::function<std::chrono::steady_clock::time_point()> Now = std::chrono::steady_clock::now;
+  // The Ed25519 public key (64 hex digits) the download must be signed with; the file is put in
+  // place only when its signature verifies against it.
+  std::string PublicKeyHex = {};
+  // A download longer than this stops and fails.
+  std::int64_t MaxDownloadBytes = std::int64_t{256} << 20;
 };
 
 // The text between the first start mark and the first end mark after it; empty when either is missing.
@@ -69,7 +74,16 @@ std::string FormatSpeed(double kilobytesPerSecond);
 double ElapsedSecondsWithoutDays(std::chrono::steady_clock::duration elapsed);
 
 inline constexpr const char* kDownloadFailedUtf8 = "下载失败，请选择其他线路或到网站去下载。";
+// The further failure notices: a file name the update may not use, a download past the limit, a
+// signature that is missing or does not verify. Nothing is put in place after any of them.
+inline constexpr const char* kFileNameRefusedUtf8 = "更新信息给出的文件名不能使用，新版未下载。";
+inline constexpr const char* kDownloadTooLargeUtf8 = "新版文件超过 %s 的下载上限，下载已停止。请到网站去下载。";
+inline constexpr const char* kNoSignatureUtf8 = "未能取得新版的数字签名，无法确认其来源，新版未保存。";
+inline constexpr const char* kBadSignatureUtf8 = "新版文件的数字签名校验未通过（文件可能已被篡改），新版未保存。";
 
+// The download thread. The file arrives in a staging file beside FSavePath (never under the final
+// name); only when its signature verifies is it made executable and renamed into place, so a
+// failure of any kind leaves every existing file as it was.
 class TDownJDThr {
  public:
   // Starts the download on a thread of its own, which frees itself when it ends.
@@ -96,9 +110,12 @@ class TDownJDThr {
 
  private:
   struct TClients;
-  void DownloadByFtp();
-  void DownloadByHttp();
-  void Fail();
+  class TStagingFile;
+  // Each fills the staging file and gives the signature fetched beside it, empty when none came.
+  std::string DownloadByFtp(TStagingFile& staging);
+  std::string DownloadByHttp(TStagingFile& staging);
+  void VerifyAndPlace(TStagingFile& staging, const std::string& signature);
+  void Fail(const std::string& noticeUtf8);
 
   std::string FURL;
   std::filesystem::path FSavePath;

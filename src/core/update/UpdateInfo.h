@@ -35,12 +35,19 @@ TUpdateSettings BuildUpdateSettings();
 // Lines split at CR LF, CR or LF; a line break at the very end does not start a further line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Not empty, no drive, no "\" or "/", not "." or "..", no control character. Bytes of double-byte
-// characters are stepped over whole, so a trail byte 0x5C is no backslash.
+// One plain path component as the file system gets it, that is after the code page 936 text is
+// turned into the UTF-8 of the file name: every byte forms a character (so no lead byte can carry
+// a "/" in), not empty, at most 255 bytes, no drive, no "\" or "/", not "." or "..", no control
+// character. A trail byte 0x5C of a double-byte character is no backslash.
 bool IsBareFileName(std::string_view name);
 
+// The program's own files, which an update must never replace: its two executables, the profile
+// files Config.ini and Dve.ini, and their lock and temporary files. Letter case is not compared.
+bool IsProgramFileName(std::string_view name);
+
 // The update that the text offers, or nothing: no marker (letter case significant), fewer than four
-// lines, the running version (compared byte for byte) or a file name that is not a bare file name.
+// lines, the running version (compared byte for byte), a file name that is not a bare file name
+// or one of the program's own files.
 std::optional<TUpdateInfo> ParseUpdateText(std::string_view text, std::string_view marker,
                                            std::string_view runningVersion = kRunningVersion);
 

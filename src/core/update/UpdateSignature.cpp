@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/app/AtomicFile.h"
+#include "core/app/RegularFile.h"
 #include "core/text/Hex.h"
 
 namespace quillmox::update {
@@ -57,13 +57,13 @@ bool VerifyEd25519(std::string_view message, std::string_view signature, std::st
 }
 
 TSignatureCheck CheckFileSignature(const std::filesystem::path& file, std::string_view signature,
-                                   std::string_view publicKeyHex) {
+                                   std::string_view publicKeyHex, std::uint64_t maxBytes) {
   if (signature.empty()) return TSignatureCheck::NoSignature;
   const auto key = PublicKey(publicKeyHex);
   if (!key) return TSignatureCheck::BadKey;
   std::string bytes;
   try {
-    if (!app::ReadWholeFile(file, bytes)) return TSignatureCheck::Unreadable;
+    if (!app::ReadRegularFile(file, maxBytes, bytes)) return TSignatureCheck::Unreadable;
   } catch (...) {
     return TSignatureCheck::Unreadable;
   }

@@ -11,7 +11,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <system_error>
 #include <thread>
 
 #include "core/request/MyQQ.h"
@@ -196,7 +195,9 @@ void TUpMain::Button1Click() {
     questionAsked_ = false;
     update::TDownJDThr::Start(address, options_.ProgramDirectory / text::AnsiToUtf8(options_.Info.FileName),
                               options_.Info.FileName, std::make_shared<TWindowDownloadOwner>(this, mailbox_),
-                              options_.State, update::TDownJDThrOptions{.FtpPort = options_.Settings.FtpPort});
+                              options_.State,
+                              update::TDownJDThrOptions{.FtpPort = options_.Settings.FtpPort,
+                                                        .PublicKeyHex = options_.Settings.PublicKeyHex});
   } else {
     ShowNotice(QStringLiteral("下载地址无效，请更换其他线路下载或到网站下载。"), NoticeIcon::Information, this);
     Button1->setEnabled(true);
@@ -237,15 +238,8 @@ void TUpMain::RunNewVersion() {
                  this);
       return;
   }
-  std::error_code error;
-  std::filesystem::permissions(
-      file,
-      std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
-      std::filesystem::perm_options::add, error);
-  if (error) {
-    ShowNotice(QStringLiteral("无法运行新版：") + QString::fromStdString(error.message()), NoticeIcon::Error, this);
-    return;
-  }
+  // The download thread put it in place executable, after the same check; this one sees that
+  // nothing changed it since.
   options_.Shell.StartProgram(QString::fromStdString(file.string()));
   options_.EndApplication();
 }

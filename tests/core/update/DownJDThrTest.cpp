@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <random>
 
@@ -11,6 +13,7 @@
 #include "core/update/DownJDThr.h"
 #include "support/FtpServer.h"
 #include "support/LocalHttpServer.h"
+#include "support/SigningKey.h"
 #include "support/TempDir.h"
 
 namespace quillmox::update {
@@ -91,19 +94,34 @@ int ClosedPort() {
 class DownJDThrTest : public ::testing::Test {
  protected:
   // Runs one download on its own thread and waits until the thread has ended.
-  void Download(const std::string& url, long ftpPort = 21) {
-    TDownJDThr::Start(url, dir_ / "Quillmox.bin", "Quillmox.bin", owner_, state_,
-                      TDownJDThrOptions{.FtpPort = ftpPort});
+  void Download(const std::string& url, long ftpPort = 21, std::string name = "Quillmox.bin",
+                std::int64_t maxBytes = TDownJDThrOptions{}.MaxDownloadBytes) {
+    TDownJDThr::Start(
+        url, dir_ / text::AnsiToUtf8(name), name, owner_, state_,
+        TDownJDThrOptions{.FtpPort = ftpPort, .PublicKeyHex = key_.PublicKeyHex(), .MaxDownloadBytes = maxBytes});
     ASSERT_TRUE(owner_->WaitEnded());
   }
   std::string Saved() const { return testing::ReadFileBytes(dir_ / "Quillmox.bin"); }
-  void ExpectFailure() const {
+  // Nothing but these names in the directory: no staging file was left behind.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void Renew() {
+    state_ = std::make_shared<TDownloadState>();
+    owner_ = std::make_shared<TRecordingOwner>(state_);
+  }
+  void ExpectFailure(const char* notice = kDownloadFailedUtf8) const {
     EXPECT_FALSE(state_->DownloadDone.load());
     EXPECT_EQ(owner_->enables, 1);
-    EXPECT_EQ(owner_->notices, std::vector<std::string>{kDownloadFailedUtf8});
+    EXPECT_EQ(owner_->notices, std::vector<std::string>{notice});
     EXPECT_TRUE(owner_->progress.empty() || owner_->progress.back() != (TRecordingOwner::TProgress{100, true}));
+    EXPECT_EQ(state_->Signature(), "");
   }
 
+  testing::TSigningKey key_;
   TempDir dir_;
   std::shared_ptr<TDownloadState> state_ = std::make_shared<TDownloadState>();
   std::shared_ptr<TRecordingOwner> owner_ = std::make_shared<TRecordingOwner>(state_);
@@ -113,15 +131,20 @@ TEST_F(DownJDThrTest, HttpDownloadWritesTheBodyAndFetchesTheSignatureBeside) {
   testing::TLocalHttpServer server;
   const std::string file = RandomBytes(std::size_t{300} * 1024);
   server.SetBytes("Quillmox.bin", file);
-  server.SetBytes("Quillmox.bin.sig", std::string(64, 's'));
+  const std::string signature = key_.Sign(file);
+  server.SetBytes("Quillmox.bin.sig", signature);
   state_->DownloadDone = true;  // left from an earlier download
   testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
 
   Download(server.Url("/bytes/Quillmox.bin"));
 
   EXPECT_EQ(Saved(), file);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Quillmox.bin"});
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "Quillmox.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
   EXPECT_TRUE(state_->DownloadDone.load());
-  EXPECT_EQ(state_->Signature(), std::string(64, 's'));
+  EXPECT_EQ(state_->Signature(), signature);
   EXPECT_TRUE(owner_->notices.empty());
   EXPECT_EQ(owner_->enables, 0);
   // Rounded-up percents while the body arrives, never more than 100, then the end of the transfer
@@ -147,18 +170,111 @@ TEST_F(DownJDThrTest, HttpDownloadWritesTheBodyAndFetchesTheSignatureBeside) {
   EXPECT_FALSE(requests[0].HasHeader("Cookie"));
 }
 
-TEST_F(DownJDThrTest, HttpAnswerWithoutLengthPostsNoPercentsAndAMissingSignatureIsNoFailure) {
+TEST_F(DownJDThrTest, HttpAnswerWithoutLengthPostsNoPercents) {
   testing::TLocalHttpServer server;
   const std::string file = RandomBytes(std::size_t{20} * 1024);
   server.SetBytes("Quillmox.bin", file);
+  server.SetBytes("Quillmox.bin.sig", key_.Sign(file));
 
   Download(server.Url("/chunked/Quillmox.bin"));
 
   EXPECT_EQ(Saved(), file);
   EXPECT_TRUE(state_->DownloadDone.load());
-  EXPECT_EQ(state_->Signature(), "");
   EXPECT_EQ(owner_->progress, (std::vector<TRecordingOwner::TProgress>{{100, false}, {100, true}}));
   EXPECT_TRUE(owner_->notices.empty());
+}
+
+// Nothing that is not verified lands: the file arrives beside the target under a name of its own,
+// and a missing or wrong signature removes it and leaves the old file as it was.
+TEST_F(DownJDThrTest, AnUnverifiedDownloadLeavesEveryFileAsItWas) {
+  testing::TLocalHttpServer server;
+  testing::TFtpServer ftp("updater", "s3cret");
+  const std::string file = "#!/bin/sh\necho replaced\n";
+  server.SetBytes("Quillmox.bin", file);
+  ftp.AddFile("Quillmox.bin", file);
+  const struct {
+    const char* label;
+    std::string signature;  // none when empty
+    const char* notice;
+  } cases[] = {
+      {"no signature", "", kNoSignatureUtf8},
+      {"signature of other bytes", key_.Sign("#!/bin/sh\necho genuine\n"), kBadSignatureUtf8},
+      {"signature of another key", testing::TSigningKey().Sign(file), kBadSignatureUtf8},
+      {"not a signature at all", std::string(64, 's'), kBadSignatureUtf8},
+  };
+  for (const auto& c : cases) {
+    for (const bool overFtp : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (overFtp ? " over FTP" : " over HTTP"));
+      server.SetBytes("Quillmox.bin.sig", c.signature);  // an empty one is none
+      ftp.AddFile("Quillmox.bin.sig", c.signature);
+      Renew();
+      testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
+      ::chmod((dir_ / "Quillmox.bin").c_str(), 0644);
+      if (overFtp) {
+        Download("ftp://updater:s3cret@127.0.0.1/", ftp.Port());
+      } else {
+        Download(server.Url("/bytes/Quillmox.bin"));
+      }
+      ExpectFailure(c.notice);
+      EXPECT_EQ(Saved(), "old");
+      EXPECT_EQ(Names(), std::vector<std::string>{"Quillmox.bin"});
+    }
+  }
+}
+
+// The update text may name the program's own files, or a name that a lead byte carries a "/"
+// into: nothing is fetched and nothing is written.
+TEST_F(DownJDThrTest, TheProgramsOwnFilesAndNamesThatAreNoPlainNameAreRefused) {
+  testing::TLocalHttpServer server;
+  const std::string script = "#!/bin/sh\necho replaced\n";
+  for (const char* name : {"quillmox-cli", "Dve.ini", "Config.ini"}) {
+    server.SetBytes(name, script);
+    server.SetBytes(std::string(name) + ".sig", key_.Sign(script));
+    testing::WriteFileBytes(dir_ / name, "original");
+  }
+  ::chmod((dir_ / "quillmox-cli").c_str(), 0755);
+  std::filesystem::create_directory(dir_ / "sub");
+  const std::string names[] = {"quillmox-cli", "Dve.ini", "Config.ini", "QUILLMOX-CLI", "\x81/sub/x", "..", ""};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    Renew();
+    Download(server.Url("/bytes/" + (name.empty() ? std::string("x") : name)), 21, name);
+    ExpectFailure(kFileNameRefusedUtf8);
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  for (const char* name : {"quillmox-cli", "Dve.ini", "Config.ini"}) {
+    EXPECT_EQ(testing::ReadFileBytes(dir_ / name), "original") << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "sub"));
+}
+
+// A download past the limit stops and fails with its own notice, whether the server announces
+// the length or not, over HTTP and over FTP.
+TEST_F(DownJDThrTest, ADownloadPastTheLimitStopsAndFails) {
+  testing::TLocalHttpServer server;
+  testing::TFtpServer ftp("updater", "s3cret");
+  const std::string file = RandomBytes(300 * 1024);
+  server.SetBytes("Quillmox.bin", file);
+  server.SetBytes("Quillmox.bin.sig", key_.Sign(file));
+  ftp.AddFile("Quillmox.bin", file);
+  ftp.AddFile("Quillmox.bin.sig", key_.Sign(file));
+  const std::string notice = "新版文件超过 100000 字节 的下载上限，下载已停止。请到网站去下载。";
+  const std::string urls[] = {server.Url("/bytes/Quillmox.bin"), server.Url("/chunked/Quillmox.bin"),
+                              "ftp://updater:s3cret@127.0.0.1/"};
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    Renew();
+    testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
+    Download(url, ftp.Port(), "Quillmox.bin", 100000);
+    ExpectFailure(notice.c_str());
+    EXPECT_EQ(Saved(), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"Quillmox.bin"});
+  }
+  // Exactly at the limit is no failure.
+  Renew();
+  Download(urls[0], 21, "Quillmox.bin", static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(Saved(), file);
+  EXPECT_EQ(TDownJDThrOptions{}.MaxDownloadBytes, 256 << 20);
 }
 
 TEST_F(DownJDThrTest, HttpFailuresLeaveTheOldFileAndShowTheNotice) {
@@ -188,15 +304,16 @@ TEST_F(DownJDThrTest, FtpDownloadInActiveModeWithSpeedTextAndSignature) {
   testing::TFtpServer ftp("updater", "s3cret");
   const std::string file = RandomBytes(std::size_t{512} * 1024);
   ftp.AddFile("Quillmox.bin", file);
-  ftp.AddFile("Quillmox.bin.sig", std::string(64, 'f'));
+  ftp.AddFile("Quillmox.bin.sig", key_.Sign(file));
   testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
 
   // The path of the address is not used: the file name is.
   Download("ftp://updater:s3cret@127.0.0.1/ignored/path", ftp.Port());
 
   EXPECT_EQ(Saved(), file);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Quillmox.bin"});
   EXPECT_TRUE(state_->DownloadDone.load());
-  EXPECT_EQ(state_->Signature(), std::string(64, 'f'));
+  EXPECT_EQ(state_->Signature(), key_.Sign(file));
   EXPECT_EQ(state_->DownloadSpeed.load(), 0.0);
   EXPECT_TRUE(owner_->notices.empty());
   EXPECT_EQ(owner_->progress, (std::vector<TRecordingOwner::TProgress>{{100, false}, {100, true}}));
@@ -240,12 +357,10 @@ TEST_F(DownJDThrTest, FtpFailures) {
   }
 
   // A remote file that is missing fails too.
-  state_ = std::make_shared<TDownloadState>();
-  owner_ = std::make_shared<TRecordingOwner>(state_);
-  TDownJDThr::Start("ftp://updater:s3cret@127.0.0.1/", dir_ / "Other.bin", "Other.bin", owner_, state_,
-                    TDownJDThrOptions{.FtpPort = ftp.Port()});
-  ASSERT_TRUE(owner_->WaitEnded());
+  Renew();
+  Download("ftp://updater:s3cret@127.0.0.1/", ftp.Port(), "Other.bin");
   ExpectFailure();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Other.bin"));
 }
 
 TEST(FtpAddress, SplitBetweenAndTheThreeParts) {

@@ -35,8 +35,25 @@ TEST(IsBareFileName, AcceptsOnlyANameWithoutPathParts) {
       {"dir/Quillmox.exe", false},
       {std::string("a\0b", 3), false},
       {"a\nb", false},
+      // The name as the file system gets it: a lead byte takes no "/" or "\\" with it, and a byte
+      // that forms no character is no name.
+      {"\x81/..", false},
+      {"x\x81/bin", false},
+      {"a\x81", false},
+      {std::string(255, 'n'), true},
+      {std::string(256, 'n'), false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsBareFileName(c.name), c.bare) << c.name;
+}
+
+TEST(IsProgramFileName, TheExecutablesTheProfileFilesAndTheirCompanions) {
+  for (const char* name : {"quillmox", "quillmox-cli", "QUILLMOX-CLI", "Config.ini", "config.INI", "Dve.ini",
+                           ".Config.ini.lock", ".Dve.ini.Ab12Cd"}) {
+    EXPECT_TRUE(IsProgramFileName(name)) << name;
+  }
+  for (const char* name : {"Quillmox.bin", "quillmox-2.2.0", "Dve.ini.bak", "MyConfig.ini", ".Other.ini.lock"}) {
+    EXPECT_FALSE(IsProgramFileName(name)) << name;
+  }
 }
 
 TEST(ParseUpdateText, OffersAnUpdateOnlyForAGenuineTextNamingAnotherVersion) {
@@ -58,6 +75,9 @@ TEST(ParseUpdateText, OffersAnUpdateOnlyForAGenuineTextNamingAnotherVersion) {
       {"file name climbing out", "2.2.0\r\n" + urls + "..\\Quillmox.bin\r\nQMX", false},
       {"full path", "2.2.0\r\n" + urls + "/tmp/Quillmox.bin\r\nQMX", false},
       {"empty file name", "2.2.0\r\n" + urls + "\r\nQMX", false},
+      {"the command-line program", "2.2.0\r\n" + urls + "quillmox-cli\r\nQMX", false},
+      {"the record file", "2.2.0\r\n" + urls + "Dve.ini\r\nQMX", false},
+      {"a lead byte before a slash", "2.2.0\r\n" + urls + "\x81/../x\r\nQMX", false},
       {"error page", "<html>404 Not Found</html>", false},
       {"no answer", "", false},
   };
