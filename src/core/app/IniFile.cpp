@@ -133,7 +133,10 @@ void CheckSectionName(std::string_view section) {
 }
 
 void CheckKeyName(std::string_view key) {
-  if (Trim(key).empty() || HasLineBreak(key) || key.find('=') != std::string_view::npos) {
+  // A line that starts with '[' or ';' is a section line or a comment, whatever follows.
+  const std::string_view trimmed = Trim(key);
+  if (trimmed.empty() || trimmed.front() == '[' || trimmed.front() == ';' || HasLineBreak(key) ||
+      key.find('=') != std::string_view::npos) {
     throw std::invalid_argument("The name '" + std::string(key) + "' cannot be stored as a key name");
   }
 }

@@ -50,7 +50,8 @@ class TIniFile {
   // creating the section at the end of the file and the file itself when missing. A write that
   // would not change the file leaves it alone.
   // Throws std::invalid_argument (ANSI text) for a name or value the file cannot hold: a line break
-  // anywhere, a section name with ']', an empty key or one with '='. Throws std::runtime_error
+  // anywhere, a section name with ']', an empty key, one with '=', and one that starts with '[' or
+  // ';' (its line would be a section line or a comment). Throws std::runtime_error
   // "Unable to write to <path>" when the file system refuses the write.
   void WriteString(std::string_view section, std::string_view key, std::string_view value) const;
   // Removes the key's lines from the section; nothing is written when there is none.

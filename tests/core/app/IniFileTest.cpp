@@ -191,6 +191,8 @@ TEST(IniFile, RefusesWhatTheFileCannotHold) {
   EXPECT_THROW(ini.WriteString("s", "a\nb", "v"), std::invalid_argument);
   EXPECT_THROW(ini.WriteString("s]x", "k", "v"), std::invalid_argument);
   EXPECT_THROW(ini.WriteString("s", "k", "line\r\n[t]"), std::invalid_argument);
+  EXPECT_THROW(ini.WriteString("s", "[t]", "v"), std::invalid_argument);  // a section line
+  EXPECT_THROW(ini.WriteString("s", " ;k", "v"), std::invalid_argument);  // a comment
   EXPECT_FALSE(std::filesystem::exists(dir / "x.ini"));
   for (const char* bad : {"", "a=b", "a\rb", " a", "a\t", "[a]", ";a"}) EXPECT_FALSE(IsStorableIniKey(bad)) << bad;
   for (const char* good : {"#tel#", "a b", "\xB3\xA3"}) EXPECT_TRUE(IsStorableIniKey(good)) << good;
