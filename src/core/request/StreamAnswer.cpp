@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -141,35 +142,44 @@ bool TStreamAnswerText::Join(std::string_view bytes) {
     bytes = bytes.substr(0, nul);
     cut_ = true;
   }
-  if (text_.size() - prefix_.size() + JoinedSize(bytes, pendingCr_) > limit_) {
+  // Two bytes for each byte at most, and two for a CR held from before; the exact count only when
+  // that bound would pass the limit.
+  const std::size_t made = text_.size() - prefix_.size();
+  if (made + 2 * bytes.size() + 2 > limit_ && made + JoinedSize(bytes, pendingCr_) > limit_) {
     tooLarge_ = true;
     return false;
   }
-  std::size_t i = 0;
-  if (pendingCr_ && !bytes.empty()) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  if (pendingCr_ && at < end) {
     text_ += "\r\n";
     pendingCr_ = false;
     endsWithBreak_ = true;
-    if (bytes.front() == '\n') i = 1;
+    if (*at == '\n') ++at;
   }
-  while (i < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", i);
-    if (end == std::string_view::npos) {
-      text_.append(bytes.substr(i));
+  // The next CR and LF, each looked for again only once passed.
+  const auto next = [end](const char* from, char c) {
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+  };
+  const char* cr = next(at, '\r');
+  const char* lf = next(at, '\n');
+  while (at < end) {
+    if (cr < at) cr = next(at, '\r');
+    if (lf < at) lf = next(at, '\n');
+    const char* lineEnd = std::min(cr, lf);
+    if (lineEnd > at) {
+      text_.append(at, static_cast<std::size_t>(lineEnd - at));
       endsWithBreak_ = false;
-      break;
     }
-    if (end > i) {
-      text_.append(bytes.substr(i, end - i));
-      endsWithBreak_ = false;
-    }
-    if (bytes[end] == '\r' && end + 1 == bytes.size()) {
+    if (lineEnd == end) break;
+    if (*lineEnd == '\r' && lineEnd + 1 == end) {
       pendingCr_ = true;  // the next piece tells whether an LF belongs to it
       break;
     }
     text_ += "\r\n";
     endsWithBreak_ = true;
-    i = end + (bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
+    at = lineEnd + (*lineEnd == '\r' && lineEnd[1] == '\n' ? 2 : 1);
   }
   return true;
 }
