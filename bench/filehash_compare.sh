@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole report of a dropped file (quillmox-cli hash: MD5, SHA-1 and CRC-32 in one pass over the
-# mapping, the three digests on their own threads) against md5sum alone on the same 1 GiB file, and
-# against md5sum, sha1sum and cksum run one after another. Best of three each, warm page cache.
+# The whole report of a dropped file (quillmox-cli hash: MD5, SHA-1 and CRC-32 in one pass of
+# ordinary reads into reused buffers, the three digests on their own threads) against md5sum alone
+# on the same 1 GiB file, and against md5sum, sha1sum and cksum run one after another. Best of three
+# each, warm page cache.
 # Usage: bench/filehash_compare.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,5 +22,5 @@ ours_md5=$("$build/src/cli/quillmox-cli" hash "$file" | sed -n 's/^MD5：//p')
 t_ours=$(best_of_three "$build/src/cli/quillmox-cli" hash "$file")
 t_md5sum=$(best_of_three md5sum "$file")
 t_three=$(best_of_three three_tools "$file")
-printf 'quillmox-cli hash %.3f s, md5sum %.3f s, ratio %.2f (goal <= 1.10)\n' "$t_ours" "$t_md5sum" "$(calc "$t_ours / $t_md5sum")"
+printf 'quillmox-cli hash %.3f s, md5sum %.3f s, ratio %.2f (goal <= 1.00)\n' "$t_ours" "$t_md5sum" "$(calc "$t_ours / $t_md5sum")"
 printf 'md5sum; sha1sum; cksum %.3f s, ratio %.2f\n' "$t_three" "$(calc "$t_ours / $t_three")"
