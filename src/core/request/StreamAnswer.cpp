@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -13,7 +14,7 @@ namespace {
 // Takes the room in address space; a system that refuses that much at once gets less, and the
 // string grows from there.
 void Reserve(std::string& text, std::size_t wanted) {
-  for (std::size_t room = wanted; room > text.capacity(); room /= 2) {
+  for (std::size_t room = std::min(wanted, text.max_size()); room > text.capacity(); room /= 2) {
     try {
       text.reserve(room);
       return;
@@ -66,7 +67,8 @@ void TStreamAnswerText::Start() {
   inflater_ = nullptr;
   text_.clear();
   // The final CR LF is beyond the limit's count of the text.
-  Reserve(text_, prefix_.size() + room_ + 2);
+  const std::size_t most = std::numeric_limits<std::size_t>::max() - prefix_.size() - 2;
+  Reserve(text_, prefix_.size() + std::min(room_, most) + 2);
   text_ = prefix_;
   head_.clear();
   decided_ = streamEnded_ = cut_ = pendingCr_ = tooLarge_ = false;
