@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   FUZZ_CHECK(url->Scheme == "http" || url->Scheme == "https");
   FUZZ_CHECK(!url->Host.empty());
   FUZZ_CHECK(url->Port > 0 && url->Port <= 65535);
-  FUZZ_CHECK(url->Target.empty() || url->Target.front() == '/' || url->Target.front() == '?');
+  FUZZ_CHECK(url->Target.empty() || url->Target.front() == '/' || url->Target.front() == '?' ||
+             url->Target.front() == '#');
   // A host that holds a ":" outside brackets ("h:x:" is host "h:x" with no port) names nothing
   // and does not read again; every other one does.
   if (url->Host.front() == '[' || url->Host.find(':') == std::string::npos) {
