@@ -16,6 +16,7 @@ three_tools() { md5sum "$1" && sha1sum "$1" && cksum "$1"; }
 echo "== Report of a 1 GiB file (MD5, SHA-1, CRC-32)"
 file="$work/1GiB.bin"
 head -c 1073741824 /dev/urandom >"$file"
+sync  # written back to disk first, so that no contender shares the time with the write-back
 cat "$file" >/dev/null  # into the page cache for every contender
 ours_md5=$("$build/src/cli/quillmox-cli" hash "$file" | sed -n 's/^MD5：//p')
 [ "$ours_md5" = "$(md5sum "$file" | cut -d' ' -f1 | tr a-f A-F)" ] || { echo "MD5 differs"; exit 1; }

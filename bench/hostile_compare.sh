@@ -24,6 +24,7 @@ measure() {
 
 echo "== hash of a 1 GiB file (warm page cache)"
 head -c 1073741824 /dev/urandom >"$work/1GiB.bin"
+sync  # written back first, so that no contender shares the time with the write-back
 cat "$work/1GiB.bin" >/dev/null
 echo "quillmox-cli hash: $(measure "$cli" hash "$work/1GiB.bin")"
 echo "md5sum:            $(measure md5sum "$work/1GiB.bin")"
