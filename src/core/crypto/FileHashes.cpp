@@ -153,7 +153,7 @@ class TBufferRing {
   std::uint8_t* ForWriting(std::uint64_t n) {
     std::unique_lock lock(mutex_);
     TSlot& slot = Slot(n);
-    changed_.wait(lock, [&] { return stopped_ || slot.Pending == 0; });
+    freed_.wait(lock, [&] { return stopped_ || slot.Pending == 0; });
     return stopped_ ? nullptr : slot.Bytes.data();
   }
   void Written(std::uint64_t n, std::size_t count, bool last) {
@@ -165,13 +165,13 @@ class TBufferRing {
       slot.Last = last;
       slot.Pending = digests_;
     }
-    changed_.notify_all();
+    filled_.notify_all();
   }
   // Piece n once it is written; false once stopped.
   bool ForReading(std::uint64_t n, const std::uint8_t*& data, std::size_t& count, bool& last) {
     std::unique_lock lock(mutex_);
     TSlot& slot = Slot(n);
-    changed_.wait(lock, [&] { return stopped_ || (slot.Pending > 0 && slot.Piece == n); });
+    filled_.wait(lock, [&] { return stopped_ || (slot.Pending > 0 && slot.Piece == n); });
     if (stopped_) return false;
     data = slot.Bytes.data();
     count = slot.Count;
@@ -179,18 +179,21 @@ class TBufferRing {
     return true;
   }
   void Done(std::uint64_t n) {
+    bool free = false;
     {
       const std::lock_guard lock(mutex_);
-      --Slot(n).Pending;
+      free = --Slot(n).Pending == 0;
     }
-    changed_.notify_all();
+    // Only the last digest of a piece wakes the reader, and nobody else waits for a free buffer.
+    if (free) freed_.notify_one();
   }
   void Stop() {
     {
       const std::lock_guard lock(mutex_);
       stopped_ = true;
     }
-    changed_.notify_all();
+    filled_.notify_all();
+    freed_.notify_all();
   }
 
  private:
@@ -204,7 +207,8 @@ class TBufferRing {
   TSlot& Slot(std::uint64_t n) { return slots_[n % slots_.size()]; }
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable filled_;  // the digests wait here for pieces
+  std::condition_variable freed_;   // the reader waits here for a buffer
   std::vector<TSlot> slots_;
   int digests_;
   bool stopped_ = false;
