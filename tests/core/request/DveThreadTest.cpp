@@ -191,10 +191,10 @@ TEST_F(DveThreadTest, BadRepeatCountOrTokenGivesTheErrorEntryItsCauseAndNoReques
 TEST_F(DveThreadTest, ExpansionPastItsLimitsGivesTheErrorEntryWithTheCause) {
   TestLog huge;
   TDveThread::Run(Start(server_.Url("/echo?"), "a=#rd2147483647#"), form_, huge, context_);
-  EXPECT_THAT(huge.Entries(),
-              ElementsAre(TDveThread::ErrorEntry(),
-                          G("原因：") + "#rd2147483647# asks for 2147483647 random digits; at most 1048576 are made",
-                          kSep));
+  EXPECT_THAT(
+      huge.Entries(),
+      ElementsAre(TDveThread::ErrorEntry(),
+                  G("原因：") + "#rd2147483647# asks for 2147483647 random digits; at most 1048576 are made", kSep));
 
   context_.ExpansionLimits.MaxRandomDigits = 10;
   context_.ExpansionLimits.MaxExpandedBytes = 1000;
