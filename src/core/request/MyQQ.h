@@ -95,8 +95,7 @@ class TMyQQ {
   // The two stream operations with a success's body handed to `sink` as it arrives instead of
   // collected; no more than the answer limit of bytes is received. An error status's body is kept
   // for LastBody() as ever, and a success's too when KeepAnswerBody is set.
-  bool RequestStream(std::string_view method, std::string_view url, std::string_view body,
-                     IAnswerSink& sink) noexcept;
+  bool RequestStream(std::string_view method, std::string_view url, std::string_view body, IAnswerSink& sink) noexcept;
   bool RequestFileStream(std::string_view method, std::string_view url, std::string_view params,
                          std::string_view uploadPath, IAnswerSink& sink) noexcept;
   // Whether a request of this method with this body text sends a body (as above).

@@ -215,6 +215,14 @@ TEST_F(DveThreadTest, ExpansionPastItsLimitsGivesTheErrorEntryWithTheCause) {
   EXPECT_THAT(chain.Entries(),
               ElementsAre(TDveThread::ErrorEntry(),
                           G("原因：") + "the constant #c3# makes the parameter string longer than 1000 bytes", kSep));
+  // The same chain in an extra header's value.
+  auto start = Start(server_.Url("/echo?"), "a=1");
+  start.Headers = "X-Chain: #c0#";
+  TestLog header;
+  TDveThread::Run(start, form_, header, context_);
+  EXPECT_THAT(header.Entries(),
+              ElementsAre(TDveThread::ErrorEntry(),
+                          G("原因：") + "the constant #c3# makes the header X-Chain longer than 1000 bytes", kSep));
   EXPECT_EQ(server_.Requests().size(), 1u);  // the one of "#rd10#"
 }
 
