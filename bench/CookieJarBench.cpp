@@ -24,6 +24,7 @@ constexpr request::TCookieJarLimits kUnbounded{SIZE_MAX, SIZE_MAX};
 void StoreLines(benchmark::State& state, request::TCookieJarLimits limits) {
   const auto count = static_cast<int>(state.range(0));
   std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) lines.push_back("c" + std::to_string(i) + "=v" + std::to_string(i) + "; Path=/");
   for (auto _ : state) {
     request::TCookieJar jar({}, limits);

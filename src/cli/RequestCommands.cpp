@@ -328,7 +328,7 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
 
 // The directory of the profile files, cleared of what interrupted writes left there.
 std::filesystem::path Directory(const Options& o) {
-  const std::filesystem::path dir =
+  std::filesystem::path dir =
       o.dir ? std::filesystem::path(*o.dir) : app::ChooseProgramDirectory(ExecutableDirectory(), UserDataDirectory());
   app::RemoveStaleProfileTemporaries(dir);
   return dir;

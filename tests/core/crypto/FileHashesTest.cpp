@@ -83,7 +83,7 @@ TEST(FileHashes, ThreadedPassAgreesWithDigestsOfTheBytesInMemory) {
 TEST(FileHashes, AFileCutShortWhileItIsHashedIsAReadErrorNotACrash) {
   TempDir dir;
   const auto path = dir / "shrinking.bin";
-  WriteFileBytes(path, RandomBytes(64 * 1024 * 1024, 5));
+  WriteFileBytes(path, RandomBytes(std::size_t{64} * 1024 * 1024, 5));
   std::atomic<bool> cut{false};
   TFileHashOptions options;
   options.Progress = [&](std::int64_t, std::int64_t) {

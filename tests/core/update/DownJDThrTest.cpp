@@ -94,7 +94,7 @@ int ClosedPort() {
 class DownJDThrTest : public ::testing::Test {
  protected:
   // Runs one download on its own thread and waits until the thread has ended.
-  void Download(const std::string& url, long ftpPort = 21, std::string name = "Quillmox.bin",
+  void Download(const std::string& url, long ftpPort = 21, const std::string& name = "Quillmox.bin",
                 std::int64_t maxBytes = TDownJDThrOptions{}.MaxDownloadBytes) {
     TDownJDThr::Start(
         url, dir_ / text::AnsiToUtf8(name), name, owner_, state_,
@@ -253,7 +253,7 @@ TEST_F(DownJDThrTest, TheProgramsOwnFilesAndNamesThatAreNoPlainNameAreRefused) {
 TEST_F(DownJDThrTest, ADownloadPastTheLimitStopsAndFails) {
   testing::TLocalHttpServer server;
   testing::TFtpServer ftp("updater", "s3cret");
-  const std::string file = RandomBytes(300 * 1024);
+  const std::string file = RandomBytes(std::size_t{300} * 1024);
   server.SetBytes("Quillmox.bin", file);
   server.SetBytes("Quillmox.bin.sig", key_.Sign(file));
   ftp.AddFile("Quillmox.bin", file);
