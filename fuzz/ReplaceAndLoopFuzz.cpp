@@ -1,6 +1,7 @@
 // The case-blind replace-all against a plain reference of its rules (matches at character starts
-// of the GBK text, ASCII letters in any case, left to right without overlap), with a limit on the
-// result; and the loop-range reader, whose pieces are pieces of its input.
+// of the GBK text, ASCII letters in any case and every other byte exactly, left to right without
+// overlap), with a limit on the result; and the loop-range reader, whose pieces are pieces of its
+// input.
 #include <stdexcept>
 #include <string>
 
@@ -20,8 +21,18 @@ std::string Reference(std::string_view text, std::string_view from, std::string_
   std::size_t copied = 0;
   for (std::size_t at = 0; at < text.size(); at += text::IsGbkLeadByte(text[at]) ? 2 : 1) {
     if (at < copied || text.size() - at < from.size()) continue;
+    // ASCII letters in any case; the bytes of a double-byte character (a trail byte may be a
+    // letter's code) exactly.
     bool match = true;
-    for (std::size_t i = 0; i < from.size() && match; ++i) match = Fold(text[at + i]) == Fold(from[i]);
+    for (std::size_t i = 0; i < from.size() && match;) {
+      if (text::IsGbkLeadByte(text[at + i]) && at + i + 1 < text.size()) {
+        match = text[at + i] == from[i] && (i + 1 == from.size() || text[at + i + 1] == from[i + 1]);
+        i += 2;
+      } else {
+        match = Fold(text[at + i]) == Fold(from[i]);
+        i += 1;
+      }
+    }
     if (!match) continue;
     out.append(text.substr(copied, at - copied));
     out.append(to);
