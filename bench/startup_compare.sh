@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Start-up under Xvfb: the time from starting a program until its main window is mapped, and its
+# resident memory 2 s later, for the program beside a bare Qt main window built the same way.
+# Five runs each, alternating, in one X server; prints every run and the medians.
+# Usage: bench/startup_compare.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=$(realpath "${1:-build/dev}")
+runs=${2:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/home"
+chmod 700 "$work/home"
+cp "$build/src/gui/quillmox" "$work/bin/quillmox"
+# Like the tests: a private home, and no session bus, so the secret store is not reached.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quillmox-bench-bus
+# shellcheck disable=SC2016
+xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+  set -euo pipefail
+  watch=$1/bench/bench_map_watch bare=$1/bench/bench_bare_window program=$2/bin/quillmox runs=$3
+  "$watch" --idle-ms 200 "$program" >/dev/null   # the first start writes Dve.ini
+  "$watch" --idle-ms 200 "$bare" >/dev/null
+  for i in $(seq "$runs"); do
+    echo "bare $("$watch" "$bare")"
+    echo "quillmox $("$watch" "$program")"
+  done
+' sh "$build" "$work" "$runs" | tee "$work/runs"
+median() {  # median FIELD NAME
+  grep "^$2 " "$work/runs" | sed "s/.*$1=\([0-9.]*\).*/\1/" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+bare_ms=$(median mapped_ms bare) ours_ms=$(median mapped_ms quillmox)
+bare_kib=$(median idle_rss_kib bare) ours_kib=$(median idle_rss_kib quillmox)
+awk -v a="$ours_ms" -v b="$bare_ms" -v c="$ours_kib" -v d="$bare_kib" 'BEGIN {
+  printf "median mapped: quillmox %.1f ms, bare window %.1f ms, ratio %.2f (goal <= 1.5)\n", a, b, a / b
+  printf "median idle RSS: quillmox %.1f MiB, bare window %.1f MiB, ratio %.2f (goal <= 1.5)\n", c / 1024, d / 1024, c / d
+}'
