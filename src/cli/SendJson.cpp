@@ -62,6 +62,8 @@ const char* FailureName(TSendFailure failure) {
       return "proxy-refused";
     case TSendFailure::ConnectionLost:
       return "connection-lost";
+    case TSendFailure::Stopped:
+      return "stopped";
     case TSendFailure::Other:
       return "other";
   }

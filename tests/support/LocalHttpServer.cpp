@@ -198,6 +198,16 @@ struct TLocalHttpServer::TImpl {
       response.set_header("Content-Encoding", "gzip");
       response.set_content(GzipBody(), kPlain);
     });
+    s.Get(R"(/slow/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+      WaitForStop(std::chrono::milliseconds(std::stoi(request.matches[1])));
+      response.set_content("slow", kPlain);
+    });
+    s.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(kPlain, [this](size_t, httplib::DataSink& sink) {
+        // A write fails once the client has gone; that ends the answer.
+        return !WaitForStop(std::chrono::milliseconds(100)) && sink.write(".", 1);
+      });
+    });
     s.Get(R"(/big/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(std::string(std::stoul(request.matches[1]), 'x'), kPlain);
     });

@@ -11,6 +11,9 @@
 //   /gzip                 GzipBody() with Content-Encoding: gzip
 //   /stall                headers and a first chunk, then silence until the server stops
 //   /dribble/<ms>         five chunks, <ms> milliseconds apart
+//   /slow/MS              "slow" after MS milliseconds
+//   /trickle              one byte every 100 ms until the client goes or the server stops: an
+//                         answer that neither ends nor falls silent
 //   /big/N                N bytes of 'x'
 //   /bytes/NAME           whatever SetBytes gave for NAME (letters, digits, "_", "-" and "."), 404 when none
 //   /chunked/NAME         the same bytes chunked, so the answer announces no length

@@ -7,6 +7,8 @@
 
 namespace quillmox::request {
 
+class TStopSignal;
+
 class ECurlError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -32,7 +34,9 @@ class TCurlEasy {
   void AddHeader(const std::string& line);
   void ApplyHeaders();
 
-  CURLcode Perform();
+  // Runs the transfer. With a stop signal it waits in a multi handle that the signal wakes: a raise
+  // ends the transfer at once with CURLE_ABORTED_BY_CALLBACK.
+  CURLcode Perform(TStopSignal* stop = nullptr);
   CURL* Handle() const { return handle_; }
 
  private:

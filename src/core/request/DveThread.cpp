@@ -23,6 +23,8 @@ std::atomic<int> runningWorkers{0};
 
 // Ends a run whose front end has gone, without the error entry.
 struct TAbandoned {};
+// Ends a run that was asked to stop, with the stopped entry.
+struct TStopped {};
 
 class TRun {
  public:
@@ -33,7 +35,9 @@ class TRun {
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<TMyQQ> session;
     try {
-      session = std::make_unique<TMyQQ>(context_.CookieJar, context_.Proxy, context_.SessionOptions);
+      TMyQQOptions options = context_.SessionOptions;
+      if (context_.Control) options.Stop = &context_.Control->Stop;
+      session = std::make_unique<TMyQQ>(context_.CookieJar, context_.Proxy, std::move(options));
       session->SetContentType(start_.ContentType);
     } catch (...) {
       session.reset();
@@ -78,9 +82,21 @@ class TRun {
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
       session.SetExtraHeaders(run.Headers);
       if (!run.Headers.empty()) loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
+      PlanSends(run.Repeat, run.Params);
       for (std::int32_t i = 0; i < run.Repeat; ++i) Repetition(session, run.Url, run.Params);
+      // The stop came during the last send.
+      if (cutSend_) throw TStopped{};
     } catch (const TAbandoned&) {
       return;
+    } catch (const TStopped&) {
+      summary_.Stopped = true;
+      summary_.CutSend = cutSend_;
+      try {
+        const std::uint64_t completed = summary_.Sends - (cutSend_ ? 1 : 0);
+        log_.Append(TDveThread::StoppedEntry(completed, summary_.Planned, cutSend_));
+        log_.Append(TDveThread::kSeparator);
+      } catch (...) {
+      }
     } catch (const std::exception& error) {
       LogErrorEntry(error.what());
     } catch (...) {
@@ -100,8 +116,24 @@ class TRun {
     }
   }
 
+  // The count of sends the front end shows. A loop marker that cannot be read throws here as it
+  // would at the first repetition, before anything is logged.
+  void PlanSends(std::int32_t repeat, const std::string& params) {
+    if (!context_.Control) return;
+    std::uint64_t perRepetition = 1;
+    if (params.find("#xh") != std::string::npos) {
+      const TLoopRange range = ParseLoopRange(params);
+      perRepetition =
+          range.End < range.Start ? 0 : static_cast<std::uint64_t>(std::int64_t{range.End} - range.Start + 1);
+    }
+    // Both factors fit in 32 bits, so the product fits.
+    summary_.Planned = perRepetition * static_cast<std::uint64_t>(repeat);
+    context_.Control->Planned.store(summary_.Planned);
+  }
+
   void Repetition(TMyQQ& session, const std::string& url, const std::string& params) {
     if (params.find("#xh") == std::string::npos) {
+      BeforeSend();
       log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + params + loggedHeaders_);
       log_.Append(Send(session, url, params, TDveThread::AnswerMark()));
       EndSend(session);
@@ -111,15 +143,21 @@ class TRun {
     for (std::int64_t n = range.Start; n <= range.End; ++n) {
       const std::string number = std::to_string(n);
       const std::string p = range.Prefix + number + range.Suffix;
+      BeforeSend();
       log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + p + loggedHeaders_);
       log_.Append(Send(session, url, p, TDveThread::AnswerMark() + number + "|"));
       EndSend(session);
     }
   }
 
+  // Before a send's first entry, so that every send in the log has all its entries.
+  void BeforeSend() {
+    if (form_.Abandoned()) throw TAbandoned{};
+    if (context_.Control && context_.Control->Stop.Raised()) throw TStopped{};
+  }
+
   // One send; the answer's log entry, which starts with `entryPrefix`.
   std::string Send(TMyQQ& session, const std::string& url, const std::string& params, std::string entryPrefix) {
-    if (form_.Abandoned()) throw TAbandoned{};
     const TResultMode mode = form_.ResultMode();
     const std::string method(SendMethod(form_.Method()));
     const bool withBody = SendsParamsAsBody(method);
@@ -159,6 +197,10 @@ class TRun {
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
     sent_ = TSendRecord{summary_.Sends, withBody ? url : url + params, params, mode, {}, &session};
+    if (context_.Control) {
+      context_.Control->Done.fetch_add(1);
+      cutSend_ = !ok && context_.Control->Stop.Raised();
+    }
     return entry;
   }
 
@@ -189,6 +231,7 @@ class TRun {
   TRunSummary summary_;
   TSendRecord sent_;
   std::string loggedHeaders_;  // the extra headers' part of every request entry
+  bool cutSend_ = false;       // the latest send ended because of a stop
 };
 
 }  // namespace
@@ -275,6 +318,15 @@ const std::string& TDveThread::HeadersMark() {
 const std::string& TDveThread::ErrorEntry() {
   static const std::string text = text::Utf8ToAnsi("〖报错〗提交http/s请求异常，请检查后重新提交");
   return text;
+}
+
+std::string TDveThread::StoppedEntry(std::uint64_t completed, std::uint64_t planned, bool cutSend) {
+  std::string entry = text::Utf8ToAnsi("〖已停止〗已完成 ") + std::to_string(completed) + "/" +
+                      std::to_string(planned) + text::Utf8ToAnsi(" 次");
+  if (cutSend) {
+    entry += text::Utf8ToAnsi("，第 ") + std::to_string(completed + 1) + text::Utf8ToAnsi(" 次发送中被中断");
+  }
+  return entry;
 }
 
 TRunSummary TDveThread::Run(const TRequestStart& start, IRequestForm& form, IRequestLog& log,

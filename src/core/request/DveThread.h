@@ -14,6 +14,7 @@
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/MyQQ.h"
+#include "core/request/RunControl.h"
 #include "core/request/StreamAnswer.h"
 
 namespace quillmox::app {
@@ -83,14 +84,21 @@ struct TRequestContext {
   TClock Clock = SystemNow;
   TMyQQOptions SessionOptions;
   TExpansionLimits ExpansionLimits;
+  // Stops the run and counts its sends, when the front end offers a stop. A raised stop ends the
+  // run after its current send (a send in flight is cut off) with the stopped entry; steps 3 and 4
+  // follow as after the error entry.
+  std::shared_ptr<TRunControl> Control;
 };
 
 // How a run ended, for front ends that report more than the log (the command line's exit status).
 struct TRunSummary {
   bool ErrorEntry = false;  // the guarded block ended with the error entry
   std::string ErrorCause;   // what the error entry's cause line says (ANSI), empty when none
-  std::size_t Sends = 0;
+  bool Stopped = false;     // the run was stopped and wrote the stopped entry
+  bool CutSend = false;     // its last send was cut off by the stop (counted in Sends and FailedSends)
+  std::size_t Sends = 0;    // sends made, one cut off by the stop included
   std::size_t FailedSends = 0;
+  std::uint64_t Planned = 0;  // the sends the run would have made, 0 when it never knew
   double ElapsedSeconds = 0;
   std::string LastStatus;  // the status line of the last send, without its mark
 };
@@ -118,6 +126,8 @@ class TDveThread {
   static const std::string& ResponseMark();  // 【Response】
   static const std::string& HeadersMark();   // 【请求头】
   static const std::string& ErrorEntry();    // 〖报错〗提交http/s请求异常，请检查后重新提交
+  // 〖已停止〗已完成 N/M 次, and when a send was cut off: ，第 N+1 次发送中被中断
+  static std::string StoppedEntry(std::uint64_t completed, std::uint64_t planned, bool cutSend);
 
   // Runs the whole submission on the calling thread.
   static TRunSummary Run(const TRequestStart& start, IRequestForm& form, IRequestLog& log,

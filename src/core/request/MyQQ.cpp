@@ -16,6 +16,7 @@
 #include "core/request/FormValues.h"
 #include "core/request/Multipart.h"
 #include "core/request/ProxySettings.h"
+#include "core/request/RunControl.h"
 #include "core/request/Url.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -231,6 +232,7 @@ void SetMethodAndBody(TCurlEasy& easy, const std::string& method, bool sendsBody
 }
 
 std::string FailureReason(CURLcode code, const THop& hop, const char* errorText, const TMyQQOptions& options) {
+  if (options.Stop != nullptr && options.Stop->Raised()) return TMyQQ::kStoppedReason;
   if (hop.TimedOut) {
     return "read time-out: nothing received for " + std::to_string(options.ReadTimeout.count()) + " ms";
   }
@@ -269,6 +271,10 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
   long connectCode = 0;
   curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
   TSendFailure connectFailure = TSendFailure::None;
+  if (options.Stop != nullptr && options.Stop->Raised()) {
+    result.Failure = TSendFailure::Stopped;
+    return;
+  }
   if (hop.TimedOut) {
     result.Failure = TSendFailure::ReadTimeout;
     result.DetailCode = static_cast<long>(options.ReadTimeout.count());
@@ -499,6 +505,7 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
   }
   THopRequest next{std::string(url), std::string(method), std::move(body), multipart};
   for (int redirects = 0;; ++redirects) {
+    if (options_.Stop != nullptr && options_.Stop->Raised()) return SendFailed(TSendFailure::Stopped, kStoppedReason);
     const std::optional<TUrl> target = ParseUrl(next.Url);
     if (!target) {
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
@@ -537,7 +544,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
   SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());
   easy.ApplyHeaders();
 
-  const CURLcode code = easy.Perform();
+  const CURLcode code = easy.Perform(options_.Stop);
   lastStatusLine_ = hop.StatusLine;
   lastHeaders_ = hop.Headers;
   long status = 0;

@@ -17,6 +17,7 @@ namespace quillmox::request {
 class TCookieJar;
 class TCurlEasy;
 class TProxySettingsStore;
+class TStopSignal;
 struct TUrl;
 
 // The multipart boundary is made from a local wall-clock reading.
@@ -36,6 +37,9 @@ struct TMyQQOptions {
   std::chrono::milliseconds ReadTimeout{4000};
   // Keep a successful answer's body for LastBody() too (a copy); error bodies are always kept.
   bool KeepAnswerBody = false;
+  // When raised, the transfer in flight ends at once and later ones do not start; such a send
+  // fails with the reason kStoppedReason. None: every send runs to its end.
+  TStopSignal* Stop = nullptr;
 };
 
 // Takes an answer's body piece by piece as it arrives, for a caller that keeps something else than
@@ -62,6 +66,7 @@ class TMyQQ {
       "Mozilla/5.0 (compatible; MSIE 6.0; Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400";
   static constexpr const char* kConnection = "Keep-Alive";
   static constexpr int kMaxRedirects = 15;
+  static constexpr const char* kStoppedReason = "stopped";
 
   // jar: where cookies are read and stored, or none. proxy: the settings read at every operation,
   // or none for no proxy.

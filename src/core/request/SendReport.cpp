@@ -178,6 +178,8 @@ std::string FailureCause(const TSendResult& r) {
       return A("代理服务器拒绝建立连接 (") + std::to_string(r.DetailCode) + ")";
     case TSendFailure::ConnectionLost:
       return LostConnection(r.DetailCode);
+    case TSendFailure::Stopped:
+      return A("已停止（发送中被中断）");
   }
   return A("通讯失败：") + r.Reason;
 }

@@ -29,6 +29,7 @@ enum class TSendFailure {
   ProxyUnreachable,    // Detail: proxy host:port; DetailCode: the kind of connect failure below it
   ProxyRefused,        // DetailCode: the proxy's status (407, or 401 from some proxies)
   ConnectionLost,      // the server closed or broke the connection before the answer was whole
+  Stopped,             // the run was stopped (TMyQQOptions::Stop) before or while the send went out
   Other,               // Reason says what
 };
 

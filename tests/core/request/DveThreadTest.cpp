@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "core/app/IniFile.h"
@@ -717,6 +721,140 @@ TEST_F(DveThreadTest, TwoWorkersAtOnceInDifferentModes) {
               TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipPlainText() + "\r\n");
   }
   EXPECT_EQ(server_.Requests().size(), 40u);
+}
+
+// Stopping a run. The stop is raised from another thread while the run waits for the network; the
+// run must end by itself afterwards, with every entry it began complete.
+class DveThreadStopTest : public DveThreadTest {
+ protected:
+  DveThreadStopTest() { context_.Control = control_; }
+
+  // Runs `start` on a thread of its own and raises the stop once `ready` holds. The run is waited
+  // for at most `limit`: only a stop that cuts the send in flight lets it end that soon.
+  std::optional<request::TRunSummary> RunAndStop(const request::TRequestStart& start,
+                                                 const std::function<bool()>& ready,
+                                                 std::chrono::seconds limit = std::chrono::seconds(10)) {
+    std::packaged_task<request::TRunSummary()> task([&] { return Run(start); });
+    std::future<request::TRunSummary> done = task.get_future();
+    std::thread runner(std::move(task));
+    for (int i = 0; i < 2000 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto raised = std::chrono::steady_clock::now();
+    control_->Stop.Raise();
+    const bool ended = done.wait_for(limit) == std::future_status::ready;
+    stopToEnd_ = std::chrono::steady_clock::now() - raised;
+    if (!ended) {
+      runner.detach();  // a failure: the run goes on until the server ends its answer
+      return std::nullopt;
+    }
+    runner.join();
+    return done.get();
+  }
+
+  // The sends in entries [0, end): each its request entry, answer entry, status line, an error body
+  // at most, and the separator. Returns how many, the status lines in `statuses`.
+  static std::size_t CompleteSends(const std::vector<std::string>& entries, std::size_t end,
+                                   std::vector<std::string>* statuses = nullptr) {
+    std::size_t sends = 0;
+    std::size_t i = 0;
+    while (i + 3 < end + 1 && entries[i].starts_with(TDveThread::UrlMark())) {
+      EXPECT_TRUE(entries[i + 1].starts_with(TDveThread::AnswerMark() + std::to_string(sends + 1) + "|")) << i;
+      EXPECT_TRUE(entries[i + 2].starts_with(request::StatusMark())) << i;
+      if (statuses != nullptr) statuses->push_back(entries[i + 2]);
+      i += 3;
+      if (i < end && entries[i].starts_with(request::ErrorBodyMark())) ++i;
+      EXPECT_EQ(entries[i], kSep) << i;
+      ++i;
+      ++sends;
+    }
+    EXPECT_EQ(i, end) << "entries after the sends that are not a complete send";
+    return sends;
+  }
+
+  // Where the stopped entry is; entries.size() when there is none.
+  static std::size_t StoppedAt(const std::vector<std::string>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].starts_with(G("〖已停止〗"))) return i;
+    }
+    return entries.size();
+  }
+
+  std::shared_ptr<request::TRunControl> control_ = std::make_shared<request::TRunControl>();
+  std::chrono::steady_clock::duration stopToEnd_{};
+};
+
+// The answer never ends and never falls silent, so neither time-out ends it: only the stop does.
+TEST_F(DveThreadStopTest, AStopCutsOffTheSendInFlight) {
+  form_.Show = true;
+  const auto summary =
+      RunAndStop(Start(server_.Url("/trickle?"), "n=#xhs1##xhe3#"), [&] { return server_.Requests().size() == 1; });
+  ASSERT_TRUE(summary.has_value()) << "the run went on after the stop";
+  RecordProperty("stop_to_end_ms",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(stopToEnd_).count()));
+  const auto entries = log_.Entries();
+  const std::size_t stopped = StoppedAt(entries);
+  ASSERT_LT(stopped + 1, entries.size());
+  std::vector<std::string> statuses;
+  EXPECT_EQ(CompleteSends(entries, stopped, &statuses), 1u);
+  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + "1|");  // a cut send answers nothing, as a failed one
+  EXPECT_THAT(statuses, ElementsAre(StatusEntry("GET 失败：已停止（发送中被中断）")));
+  EXPECT_EQ(entries[stopped], G("〖已停止〗已完成 0/3 次，第 1 次发送中被中断"));
+  EXPECT_EQ(entries[stopped + 1], kSep);
+  // Step 3 as usual: the Response entry follows.
+  EXPECT_TRUE(std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(stopped), entries.end(),
+                          [](const std::string& entry) { return entry.starts_with(TDveThread::ResponseMark()); }));
+  EXPECT_EQ(form_.Ended, 1);
+  EXPECT_TRUE(summary->Stopped);
+  EXPECT_TRUE(summary->CutSend);
+  EXPECT_FALSE(summary->ErrorEntry);
+  EXPECT_EQ(summary->Sends, 1u);
+  EXPECT_EQ(summary->FailedSends, 1u);
+  EXPECT_EQ(control_->Planned, 3u);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  ASSERT_EQ(log_.Finishes().size(), 1u);
+  EXPECT_TRUE(log_.Finishes()[0].Stopped);
+}
+
+// A long loop against a slow server: the run ends after the send it is at, with every entry of
+// the sends it made, and counts them in the stopped entry.
+TEST_F(DveThreadStopTest, AStopEndsALongLoopAfterItsCurrentSend) {
+  const auto summary =
+      RunAndStop(Start(server_.Url("/slow/20?"), "n=#xhs1##xhe10000#"), [&] { return server_.Requests().size() >= 5; });
+  ASSERT_TRUE(summary.has_value()) << "the run went on after the stop";
+  const auto entries = log_.Entries();
+  ASSERT_GE(entries.size(), 2u);
+  ASSERT_EQ(StoppedAt(entries), entries.size() - 2);
+  const std::size_t sends = CompleteSends(entries, entries.size() - 2);
+  std::smatch stopped;
+  const std::regex pattern(G("〖已停止〗已完成 (\\d+)/10000 次(，第 (\\d+) 次发送中被中断)?"));
+  ASSERT_TRUE(std::regex_match(entries[entries.size() - 2], stopped, pattern)) << entries[entries.size() - 2];
+  EXPECT_EQ(entries.back(), kSep);
+  const bool cut = stopped[2].matched;
+  EXPECT_EQ(summary->CutSend, cut);
+  EXPECT_EQ(std::stoul(stopped[1]) + (cut ? 1 : 0), sends);
+  if (cut) {
+    EXPECT_EQ(std::stoul(stopped[3]), sends);
+  }
+  EXPECT_GE(sends, 5u);
+  EXPECT_LT(sends, 10000u);
+  EXPECT_EQ(summary->Sends, sends);
+  EXPECT_EQ(control_->Done, sends);
+  EXPECT_EQ(control_->Planned, 10000u);
+  // A send cut off before it reached the server is not there.
+  EXPECT_GE(server_.Requests().size(), sends - (cut ? 1 : 0));
+  EXPECT_LE(server_.Requests().size(), sends);
+}
+
+// Raised before the run starts: no send at all, the stopped entry, and the run's end as usual.
+TEST_F(DveThreadStopTest, AStopBeforeTheFirstSendSendsNothing) {
+  form_.Show = true;
+  control_->Stop.Raise();
+  const auto summary = Run(Start(server_.Url("/echo?"), "", "3"));
+  // No send, so the Response entry has no status line and no times.
+  EXPECT_THAT(log_.Entries(), ElementsAre(G("〖已停止〗已完成 0/3 次"), kSep, TDveThread::ResponseMark(), kSep));
+  EXPECT_TRUE(summary.Stopped);
+  EXPECT_EQ(summary.Sends, 0u);
+  EXPECT_EQ(form_.Ended, 1);
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 }  // namespace
