@@ -9,6 +9,7 @@
 
 #include "cli/Command.h"
 #include "cli/SendJson.h"
+#include "cli/SignalStop.h"
 #include "core/app/AtomicFile.h"
 #include "core/app/IniFile.h"
 #include "core/app/ProgramDirectory.h"
@@ -140,7 +141,10 @@ constexpr std::string_view kRunExit =
     "the proxy refused or cannot be reached, a URL that is not http or https, or an answer whose\n"
     "final status is not 2xx; and when the run ended with the error entry (a repeat count, token\n"
     "or loop range that cannot be read, a gzip body that is corrupt).\n"
-    "2 for a usage error or a refused value.";
+    "2 for a usage error or a refused value.\n"
+    "130 or 143 when SIGINT or SIGTERM stopped the run after its current send (a send in\n"
+    "flight is cut off); the stopped entry and the totals are written first. A second signal\n"
+    "ends the program at once.";
 
 constexpr TExample kSendExamples[] = {
     {"send --url 'http://127.0.0.1:8080/api/user?' --params 'id=#rd6#&t=#ntime#'",
@@ -386,13 +390,15 @@ void WriteEntry(std::string_view ansi, bool bytes) {
 
 class TCliFront : public request::IRequestForm, public request::IRequestLog {
  public:
-  TCliFront(request::TResultMode mode, std::string method, std::string upload, const Options& o)
+  TCliFront(request::TResultMode mode, std::string method, std::string upload, const Options& o,
+            const TSignalStop& signals)
       : mode_(mode),
         method_(std::move(method)),
         upload_(std::move(upload)),
         show_(o.showResponse),
         bytes_(o.bytes),
-        json_(o.json) {}
+        json_(o.json),
+        signals_(signals) {}
   request::TResultMode ResultMode() override { return mode_; }
   std::string Method() override { return method_; }
   std::string UploadPath() override { return upload_; }
@@ -417,7 +423,9 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
     if (json_) WriteStandardOutput(TotalsJsonLine(summary, ExitStatusOf(summary)));
   }
 
-  static int ExitStatusOf(const request::TRunSummary& summary) {
+  // 128 + the signal's number when SIGINT or SIGTERM stopped the run.
+  int ExitStatusOf(const request::TRunSummary& summary) const {
+    if (const int signal = signals_.Signal(); signal != 0) return 128 + signal;
     return summary.ErrorEntry || summary.FailedSends > 0 ? kExitFailure : kExitOk;
   }
 
@@ -428,6 +436,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   bool show_;
   bool bytes_;
   bool json_;
+  const TSignalStop& signals_;
 };
 
 // The proxy of --proxy, with the settings page's rules: the server trimmed, the port a whole
@@ -480,8 +489,19 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
   }
   // Only --json shows a successful answer's body as well as the log's text.
   context.SessionOptions.KeepAnswerBody = o.json;
-  TCliFront front(mode, method, upload, o);
-  return TCliFront::ExitStatusOf(request::TDveThread::Run(start, front, front, context));
+  context.Control = std::make_shared<request::TRunControl>();
+  const TSignalStop signals(context.Control->Stop);
+  TCliFront front(mode, method, upload, o, signals);
+  const request::TRunSummary summary = request::TDveThread::Run(start, front, front, context);
+  if (const int signal = signals.Signal(); signal != 0) {
+    const std::size_t cut = summary.CutSend ? 1 : 0;
+    std::string totals = "quillmox-cli: stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                         " after " + std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) +
+                         " sends (" + std::to_string(summary.FailedSends - cut) + " failed)";
+    if (cut != 0) totals += "; send " + std::to_string(summary.Sends) + " was cut off";
+    WriteStandardError(totals + "\n");
+  }
+  return front.ExitStatusOf(summary);
 }
 
 // Usage errors of the options send and run share, found before anything is sent.

@@ -135,6 +135,8 @@ std::string TotalsJsonLine(const request::TRunSummary& summary, int exitStatus) 
       {"succeeded", summary.Sends - summary.FailedSends},
       {"failed", summary.FailedSends},
       {"error_entry", summary.ErrorEntry},
+      {"stopped", summary.Stopped},
+      {"planned", summary.Planned},
       {"error", summary.ErrorEntry ? json(text::AnsiToUtf8(summary.ErrorCause)) : json(nullptr)},
       {"elapsed_ms", Ms(summary.ElapsedSeconds * 1000)},
       {"exit_status", exitStatus},

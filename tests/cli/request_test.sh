@@ -220,6 +220,55 @@ check curl-record 0 "*" --dir "$work/dir" curl h
 grep -q "^  -H 'X-Rec: 123' \\\\$" "$work/out" || fail "curl NAME: the record's headers"
 check curl-missing-record 1 "" --dir "$work/dir" curl missing
 
+# SIGINT and SIGTERM stop a run: the sends made keep all their entries, the stopped entry and the
+# totals follow, and the exit status tells the signal. The trickling answer never ends by itself, so
+# the second case ends only because the send in flight was cut off.
+stop_with() {  # stop_with SIGNAL URL_PATH SENDS_BEFORE_THE_SIGNAL [OPTIONS...]
+  "$cli" send --url "$base$2?" --params 'n=#xhs1##xhe10000#' "${@:4}" >"$work/out" 2>"$work/err" &
+  local pid=$! i=0
+  # A send's first line: its request entry, or its JSON object.
+  until [ "$(grep -c '^【URL】\|"type":"send"' "$work/out")" -gt "$3" ]; do
+    i=$((i + 1)); [ $i -lt 500 ] || break
+    sleep 0.02
+  done
+  kill "-$1" "$pid"
+  i=0
+  while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1)); [ $i -lt 250 ] || { kill -KILL "$pid"; fail "$1: the run did not end"; break; }
+    sleep 0.02
+  done
+  wait "$pid"
+}
+stop_with INT /slow/30 3
+rc=$?
+[ "$rc" = 130 ] || fail "SIGINT: status $rc (want 130)"
+urls=$(grep -c '^【URL】' "$work/out")
+[ "$(grep -c '^【返回】[0-9]*|' "$work/out")" = "$urls" ] || fail "SIGINT: every send has its answer entry"
+[ "$(grep -c '^【状态】GET ' "$work/out")" = "$urls" ] || fail "SIGINT: every send has its status line"
+[ "$(grep -c "^$sep\$" "$work/out")" = $((urls + 1)) ] || fail "SIGINT: separators"
+grep -q "^〖已停止〗已完成 [0-9]*/10000 次" "$work/out" || fail "SIGINT: stopped entry"
+[ "$(tail -n 1 "$work/out")" = "$sep" ] || fail "SIGINT: the separator ends the log"
+grep -E -q "^quillmox-cli: stopped by SIGINT after ($urls|$((urls - 1))) of 10000 sends \(0 failed\)(; send $urls was cut off)?$" "$work/err" \
+  || { fail "SIGINT: totals"; sed 's/^/  stderr: /' "$work/err"; }
+stop_with TERM /trickle 0
+rc=$?
+[ "$rc" = 143 ] || fail "SIGTERM: status $rc (want 143)"
+[ "$(sed -n 3p "$work/out")" = "【返回】1|" ] && [ "$(sed -n 5,6p "$work/out")" = "$sep
+〖已停止〗已完成 0/10000 次，第 1 次发送中被中断" ] || { fail "SIGTERM: the cut send"; cat "$work/out"; }
+sed -n 4p "$work/out" | grep -q '^【状态】GET 失败：已停止（发送中被中断） · ' || fail "SIGTERM: the cut send's status line"
+grep -q "^quillmox-cli: stopped by SIGTERM after 0 of 10000 sends (0 failed); send 1 was cut off$" "$work/err" \
+  || fail "SIGTERM: totals"
+stop_with INT /slow/30 1 --json
+rc=$?
+[ "$rc" = 130 ] || fail "SIGINT with --json: status $rc (want 130)"
+python3 - "$work/out" <<'PY' || fail "SIGINT with --json: the totals"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+totals = lines[-1]
+assert totals["type"] == "totals" and totals["stopped"] and totals["planned"] == 10000, totals
+assert totals["exit_status"] == 130 and totals["sends"] == len(lines) - 1, totals
+PY
+
 # Usage errors.
 check no-url 2 "" send
 check bad-mode 2 "" send --url "$base/echo" --mode fast

@@ -1,0 +1,36 @@
+#pragma once
+// SIGINT and SIGTERM during a request run: the first one stops the run as the window's stop button
+// does (after its current send, a send in flight cut off), so that its log and totals are still
+// written; a second one ends the process at once.
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace quillmox::request {
+class TStopSignal;
+}
+
+namespace quillmox::cli {
+
+class TSignalStop {
+ public:
+  // Blocks the two signals in the calling thread, and so in every thread it starts later, and
+  // waits for them on a thread of its own. Make it before any other thread is started.
+  explicit TSignalStop(request::TStopSignal& stop);
+  ~TSignalStop();  // unblocks them again
+  TSignalStop(const TSignalStop&) = delete;
+  TSignalStop& operator=(const TSignalStop&) = delete;
+
+  // The first signal that came, 0 for none.
+  int Signal() const { return signal_.load(); }
+
+ private:
+  request::TStopSignal& stop_;
+  sigset_t set_{};
+  sigset_t previous_{};
+  std::atomic<int> signal_{0};
+  std::atomic<bool> done_{false};
+  std::thread waiter_;
+};
+
+}  // namespace quillmox::cli
