@@ -1,6 +1,7 @@
 // The window under load: a loop run of sends with the log pane filling, and huge answers appended to
 // Memo39 from a worker thread. A 1 ms timer measures the longest the event loop was kept busy.
 // Usage: bench_window_run loop PORT [SENDS]   |   bench_window_run append
+// The loop's time runs from the click to the buttons' return, by which every entry is in the pane.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -93,8 +94,9 @@ int main(int argc, char** argv) {
         bridge.Append(*text);
         done = true;
       });
-      // In the pane once the worker's call has returned and the pane has taken the text in.
-      WaitUntil([&] { return done.load() && !form.Memo39->isTakingText(); });
+      // The worker only queues the entry: it is in the pane once the window has taken the queue
+      // empty and the pane has taken the text in.
+      WaitUntil([&] { return done.load() && form.SubmitRuns->Link()->Log.Empty() && !form.Memo39->isTakingText(); });
       worker.join();
       const qint64 inPane = total.elapsed();
       // The pane paints what it now shows; a later entry must not lay the big one out again.

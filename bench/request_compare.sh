@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# 2,000 sequential sends of 'id=#xhs1##xhe2000#' through quillmox-cli against a loopback server that
-# closes every connection, beside curl sending the same 2,000 requests, in one run.
+# 2,000 sequential sends of 'id=#xhs1##xhe2000#' against a loopback server that closes every
+# connection, in one run: through quillmox-cli, through curl sending the same 2,000 requests, and
+# through the window (bench_window_run, offscreen, the log pane filling).
 # Usage: bench/request_compare.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build/dev}
@@ -19,6 +20,11 @@ for round in 1 2 3; do
   t1=$(now)
   curl -s -o /dev/null "http://127.0.0.1:$port/?id=[1-2000]"
   t2=$(now)
-  awk -v a="$t0" -v b="$t1" -v c="$t2" -v r="$round" \
-    'BEGIN { printf "round %d: quillmox-cli %.3f s, curl %.3f s, ratio %.2f\n", r, b - a, c - b, (b - a) / (c - b) }'
+  window=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window_run" loop "$port" 2000 2>/dev/null)
+  window_s=$(sed 's/.*: \([0-9.]*\) s,.*/\1/' <<<"$window")
+  stall=$(sed 's/.*stall \([0-9]*\) ms.*/\1/' <<<"$window")
+  awk -v a="$t0" -v b="$t1" -v c="$t2" -v w="$window_s" -v s="$stall" -v r="$round" 'BEGIN {
+    printf "round %d: quillmox-cli %.3f s, curl %.3f s (cli/curl %.2f); window %.3f s (window/cli %.2f), longest event-loop stall %d ms\n",
+      r, b - a, c - b, (b - a) / (c - b), w, w / (b - a), s
+  }'
 done

@@ -2,13 +2,17 @@
 // taken from the buttons at every send, and the log pane's appending.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "GuiTestSupport.h"
@@ -42,6 +46,57 @@ class SubmitTest : public QObject {
   }
   QString Log() const { return form_->Memo39->toPlainText(); }
   const QString kSep = QString(76, u'-');
+
+  // Checks that every send in the log has all its entries (request on two lines, answer, status
+  // line, an error body at most, separator), that a separator follows each stopped entry, and
+  // returns the stopped entries. The closing Response block (status, headers, times) is passed over
+  // up to its separator. Runs that went on together interleave their entries, so for them only the
+  // counts are checked.
+  QStringList CompleteSendsAndStoppedEntries(bool interleaved = false) {
+    const QStringList lines = quillmox::testing::LogLines(form_->Memo39);
+    const auto fail = [](const QString& why) {
+      QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+      return QStringList();
+    };
+    if (interleaved) {
+      const auto count = [&](const QString& start) {
+        return std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(start); });
+      };
+      const auto sends = count("【URL】");
+      const auto responses = count("【Response】");
+      if (count("【参数】") != sends || count("【返回】") != sends || count("【状态】") != sends + responses ||
+          lines.count(kSep) != sends + count("〖已停止〗") + responses) {
+        return fail("the entries of the sends are not complete");
+      }
+      return lines.filter(QRegularExpression("^〖已停止〗"));
+    }
+    QStringList stopped;
+    for (qsizetype i = 0; i < lines.size();) {
+      if (lines[i].startsWith("【状态】") && i + 1 < lines.size() && lines[i + 1].startsWith("【Response】")) {
+        while (i < lines.size() && lines[i] != kSep) ++i;
+        ++i;
+        continue;
+      }
+      if (lines[i].startsWith("〖已停止〗")) {
+        stopped << lines[i];
+        if (i + 1 >= lines.size() || lines[i + 1] != kSep) return fail("the stopped entry has no separator");
+        i += 2;
+        continue;
+      }
+      const bool complete = i + 4 < lines.size() && lines[i].startsWith("【URL】") &&
+                            lines[i + 1].startsWith("【参数】") && lines[i + 2].startsWith("【返回】") &&
+                            lines[i + 3].startsWith("【状态】");
+      if (!complete) return fail("an incomplete send at line " + QString::number(i) + ": " + lines[i]);
+      i += 4;
+      if (lines[i].startsWith("【错误内容】")) {
+        while (i < lines.size() && lines[i] != kSep) ++i;
+      }
+      if (i >= lines.size() || lines[i] != kSep)
+        return fail("a send without its separator at line " + QString::number(i));
+      ++i;
+    }
+    return stopped;
+  }
 
  private slots:
   void init() {
@@ -202,6 +257,88 @@ class SubmitTest : public QObject {
     QVERIFY(server_->Requests().empty());
   }
 
+  // A long loop against a slow server: 停止 ends it after its current send, every send it made is in
+  // the log whole, the stopped entry counts them, and step 3 and 4 follow. The progress showed while
+  // it ran.
+  void theStopButtonEndsALongLoop() {
+    QVERIFY(!form_->ButtonStop->isEnabled());
+    form_->Edit44->setText(QString::fromStdString(server_->Url("/slow/20?")));
+    form_->Memo38->setPlainText("n=#xhs1##xhe10000#");
+    form_->RzCheckBox1->setChecked(true);
+    form_->Button271->click();
+    QVERIFY(form_->ButtonStop->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(server_->Requests().size() >= 5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->RunProgressPane->text().contains("/10000 次"), 5000);
+    QVERIFY(!form_->RunProgressPane->isHidden());
+    QVERIFY2(QRegularExpression("^第 \\d+/10000 次( · [0-9.]+ 次/秒 · 约 \\d+:\\d\\d(:\\d\\d)? 后完成)?$")
+                 .match(form_->RunProgressPane->text())
+                 .hasMatch(),
+             qPrintable(form_->RunProgressPane->text()));
+    form_->ButtonStop->click();
+    // A 10,000-send loop of 20 ms sends would take 200 s: the buttons come back only after a stop.
+    QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 5000);
+    QVERIFY(!form_->ButtonStop->isEnabled());
+    QVERIFY(Log().endsWith(kSep + "\n"));  // the Response entry is in the pane before the buttons came back
+    QVERIFY(form_->RunProgressPane->isHidden());
+    // The run's total says it was stopped.
+    QVERIFY2(form_->RzStatusPane2->text().contains("〖已停止〗"), qPrintable(form_->RzStatusPane2->text()));
+    const QStringList stopped = CompleteSendsAndStoppedEntries();
+    QCOMPARE(stopped.size(), 1);
+    const QRegularExpressionMatch count =
+        QRegularExpression("^〖已停止〗已完成 (\\d+)/10000 次(，第 \\d+ 次发送中被中断)?$").match(stopped[0]);
+    QVERIFY2(count.hasMatch(), qPrintable(stopped[0]));
+    const qsizetype answers = Log().count("【返回】");
+    QCOMPARE(count.captured(1).toLongLong() + (count.hasCaptured(2) ? 1 : 0), answers);
+    QVERIFY(answers >= 5 && answers < 10000);
+    QVERIFY(Log().contains("【Response】"));
+  }
+
+  // Esc stops every run: here one that waits in a send that never ends and one between sends.
+  void escapeStopsTwoRunsAtOnce() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->Edit44->setText(QString::fromStdString(server_->Url("/trickle?")));
+    form_->Memo38->setPlainText("n=#xhs1##xhe3#");
+    form_->Button271->click();
+    form_->Edit44->setText(QString::fromStdString(server_->Url("/slow/20?")));
+    form_->Memo38->setPlainText("n=#xhs1##xhe10000#");
+    form_->Button1->click();
+    QTRY_VERIFY_WITH_TIMEOUT(server_->Requests().size() >= 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form_->RunProgressPane->text().contains("/10003 次"), 5000);
+    QTest::keyClick(form_->Edit44, Qt::Key_Escape);
+    // The trickle never ends and the loop would take 200 s: only a stop of both ends them.
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->ButtonStop->isEnabled(), 5000);
+    QVERIFY(AllEnabled());
+    const QStringList stopped = CompleteSendsAndStoppedEntries(true);
+    QCOMPARE(stopped.size(), 2);
+    QVERIFY2(stopped.contains("〖已停止〗已完成 0/3 次，第 1 次发送中被中断"), qPrintable(stopped.join('\n')));
+  }
+
+  // The values a worker reads at each send come from the snapshot, which follows every change.
+  void theFormSnapshotFollowsTheForm() {
+    const auto values = [this] { return form_->SubmitRuns->Link()->FormValues(); };
+    QCOMPARE(values().Mode, request::TResultMode::Raw);
+    form_->Button281->setEnabled(false);
+    QCOMPARE(values().Mode, request::TResultMode::Converted);
+    form_->Button1->setEnabled(false);
+    QCOMPARE(values().Mode, request::TResultMode::Stream);
+    form_->Button281->setEnabled(true);
+    form_->Button1->setEnabled(true);
+    // A button is disabled with its page too, as isEnabled says.
+    form_->TabSheet50->setEnabled(false);
+    QCOMPARE(values().Mode, request::TResultMode::Stream);
+    form_->TabSheet50->setEnabled(true);
+    QCOMPARE(values().Mode, request::TResultMode::Raw);
+    form_->RzComboBox36->setCurrentText("PUT");
+    form_->Edit1->setText("上传.txt");
+    form_->RzCheckBox1->setChecked(true);
+    QCOMPARE(values().Method, std::string("PUT"));
+    QCOMPARE(values().UploadPath, text::Utf8ToAnsi("上传.txt"));
+    QVERIFY(values().ShowResponse);
+    form_->Button282->click();  // the reset chooses GET again
+    QCOMPARE(values().Method, std::string("GET"));
+  }
+
   void appendingKeepsAFinalLineBreakAndFollowsTheBottom() {
     for (int i = 0; i < 200; ++i) form_->AppendLog(QString("entry %1\r\nsecond").arg(i));
     QVERIFY(Log().endsWith("entry 199\nsecond\n"));
@@ -216,6 +353,9 @@ class SubmitTest : public QObject {
     QVERIFY(Log().endsWith("\nafter\n" + wide + "\n"));
     QVERIFY(bar->maximum() > 1000);
     QCOMPARE(bar->value(), bar->maximum());
+    // A batch is the same as its entries one after the other.
+    form_->AppendLogBatch({"b1\r\nb2", "", "b3"});
+    QVERIFY(Log().endsWith("\n" + wide + "\nb1\nb2\n\nb3\n"));
   }
 };
 

@@ -220,7 +220,12 @@ void TMainForm::BuildStatusBar() {
   RzStatusPane3->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   connect(RzStatusPane3, &QLabel::linkActivated, this, Guarded([this] { MenuItem3Click(); }));
   RzStatusBar1->addWidget(RzStatusPane1);
+  RunProgressPane = new QLabel;
+  RunProgressPane->setObjectName(QStringLiteral("RunProgressPane"));
+  RunProgressPane->setAccessibleName(QStringLiteral("进度"));
+  RunProgressPane->hide();
   RzStatusBar1->addWidget(RzStatusPane2, 1);
+  RzStatusBar1->addPermanentWidget(RunProgressPane);
   RzStatusBar1->addPermanentWidget(RzStatusPane3);
   setStatusBar(RzStatusBar1);
 }

@@ -23,6 +23,7 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QShortcut;
 class QSpinBox;
 class QStatusBar;
 class QSystemTrayIcon;
@@ -43,6 +44,7 @@ struct TCodecKey;
 namespace quillmox::request {
 class TCookieJar;
 struct TRequestStart;
+struct TRunControl;
 }  // namespace quillmox::request
 
 namespace quillmox::gui {
@@ -125,6 +127,7 @@ class TMainForm : public QMainWindow {
   QStatusBar* RzStatusBar1 = nullptr;  // status bar; its context menu is PopupExit when there is no tray
   QLabel* RzStatusPane1 = nullptr;     // "版本": the version text
   QLabel* RzStatusPane2 = nullptr;     // "状态": FlashStatus texts
+  QLabel* RunProgressPane = nullptr;   // "进度": the runs' progress while they go on (RunFeedback.cpp)
   QLabel* RzStatusPane3 = nullptr;     // "Zarvelin 出品": opens the maker's web site
 
  private:
@@ -273,6 +276,7 @@ class TMainForm : public QMainWindow {
   QPushButton* Button271 = nullptr;     // "提交请求(原)": submit, raw answer (Submit.cpp)
   QPushButton* Button281 = nullptr;     // "提交请求(转)": submit, answer from UTF-8 (Submit.cpp)
   QPushButton* Button1 = nullptr;       // "提交请求(内)": submit, memory stream (Submit.cpp)
+  QPushButton* ButtonStop = nullptr;    // "停止": ends every run that goes on (Submit.cpp)
   QPushButton* Button280 = nullptr;     // "保存>>": save (SavedRecords.cpp)
 
  private:
@@ -313,10 +317,33 @@ class TMainForm : public QMainWindow {
   // Made by the constructor (MakeSubmitRuns, src/gui/request/WorkerBridge.cpp). It stands after the
   // cookie jar, the profile files and the proxy settings, so it ends first and no worker outlives them.
   TSubmitRunsPtr SubmitRuns;
+  // "停止" and Esc: every run that goes on ends after its current send.
+  void ButtonStopClick();
+  bool RunsGoingOn() const;
 
  private:
   void BuildSubmitButtons();
   void SubmitFrom(QPushButton* button);
+  // The form values the workers read, published at every change.
+  void PublishRunForm();
+  QShortcut* stopShortcut_ = nullptr;  // Esc, enabled while runs go on
+
+  // ---- src/gui/request/RunFeedback.cpp: the runs' queued entries into Memo39, their progress ----
+ public:
+  // The queue is taken this often while runs go on, at once while it is behind; each run's
+  // entries reach Memo39 in order, all before its buttons come back.
+  static constexpr int kRunLogIntervalMs = 25;
+  void DrainRunLog();
+
+ private:
+  void BuildRunFeedback();
+  void WakeRunLogDrain();
+  // The run's buttons back, its total in the status bar.
+  void RunFinished(const std::shared_ptr<request::TRunControl>& run, const QString& total);
+  void ShowRunProgress(bool now);  // in RunProgressPane, hidden while no run goes on
+  QTimer* runLogTimer_ = nullptr;
+  QString runProgressText_;
+  std::chrono::steady_clock::time_point progressShownAt_;
 
   // ---- src/gui/request/CurlCommands.cpp: the form and the saved records as curl commands, and back ----
  public:

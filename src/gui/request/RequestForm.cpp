@@ -108,6 +108,7 @@ void TMainForm::BuildRequestForm() {
   Button271 = NewButton("Button271", "提交请求(原)", 86);
   Button281 = NewButton("Button281", "提交请求(转)", 86);
   Button1 = NewButton("Button1", "提交请求(内)", 86);
+  ButtonStop = NewButton("ButtonStop", "停止", 50);
   Button280 = NewButton("Button280", "保存>>", 50, "保存记录");
 
   auto* grid = new QGridLayout(TabSheet50);
@@ -157,6 +158,7 @@ void TMainForm::BuildRequestForm() {
   buttonRow->addWidget(Button271);
   buttonRow->addWidget(Button281);
   buttonRow->addWidget(Button1);
+  buttonRow->addWidget(ButtonStop);
   buttonRow->addStretch(1);
   buttonRow->addWidget(Button280);
   grid->addLayout(buttonRow, 8, 0, 1, 4);

@@ -1,10 +1,13 @@
-// The three submit buttons of the request form: each click starts a request worker.
+// The three submit buttons of the request form: each click starts a request worker. The stop
+// button ends every run that goes on.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <stdexcept>
 
@@ -14,6 +17,7 @@
 #include "core/request/FormValues.h"
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
+#include "gui/app/EventCallback.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
@@ -26,10 +30,43 @@ void TMainForm::BuildSubmitButtons() {
   SetHint(Button271, QStringLiteral("提交后返回结果信息为原文"));
   SetHint(Button281, QStringLiteral("提交后返回结果信息为UTF8转Ansi码"));
   SetHint(Button1, QStringLiteral("提交后返回结果信息为内存流文本"));
+  SetHint(ButtonStop, QStringLiteral("停止所有进行中的请求 (Esc)"));
+  ButtonStop->setEnabled(false);
   SubmitRuns->Link()->Form = this;
   connect(Button271, &QPushButton::clicked, this, Guarded([this] { Button271Click(); }));
   connect(Button281, &QPushButton::clicked, this, Guarded([this] { Button281Click(); }));
   connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
+  connect(ButtonStop, &QPushButton::clicked, this, Guarded([this] { ButtonStopClick(); }));
+  stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopShortcut_->setContext(Qt::WindowShortcut);
+  // Only while runs go on, so that Esc means what it always does otherwise.
+  stopShortcut_->setEnabled(false);
+  connect(stopShortcut_, &QShortcut::activated, this, Guarded([this] { ButtonStopClick(); }));
+
+  // The workers read these values at every send from the published snapshot, so it follows every
+  // change: the enabled state of the buttons (of their parents too), the method, the upload path
+  // and the check box.
+  for (QPushButton* button : {Button1, Button281}) {
+    new TEventCallback(button, QEvent::EnabledChange, [this](QEvent*) { PublishRunForm(); });
+  }
+  connect(RzComboBox36, &QComboBox::currentTextChanged, this, [this] { PublishRunForm(); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { PublishRunForm(); });
+  connect(RzCheckBox1, &QCheckBox::toggled, this, [this] { PublishRunForm(); });
+  PublishRunForm();
+  BuildRunFeedback();
+}
+
+void TMainForm::PublishRunForm() {
+  TFormSnapshot values;
+  if (!Button1->isEnabled()) {
+    values.Mode = request::TResultMode::Stream;
+  } else {
+    values.Mode = Button281->isEnabled() ? request::TResultMode::Raw : request::TResultMode::Converted;
+  }
+  values.Method = ToAnsi(RzComboBox36->currentText());
+  values.UploadPath = ToAnsi(Edit1->text());
+  values.ShowResponse = RzCheckBox1->isChecked();
+  SubmitRuns->Link()->PublishForm(std::move(values));
 }
 
 void TMainForm::Button271Click() { SubmitFrom(Button271); }
@@ -38,6 +75,10 @@ void TMainForm::Button1Click() { SubmitFrom(Button1); }
 
 void TMainForm::AppendLog(const QString& entry) { Memo39->appendEntry(entry); }
 void TMainForm::AppendLogBatch(const QStringList& entries) { Memo39->appendEntries(entries); }
+
+void TMainForm::ButtonStopClick() { SubmitRuns->StopAll(); }
+
+bool TMainForm::RunsGoingOn() const { return !SubmitRuns->Active().empty(); }
 
 namespace {
 
@@ -93,8 +134,13 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   context.CookieJar = &Jar();
   context.Proxy = &ProxySettings;
   context.Config = ConfigIni.get();
+  context.Control = std::make_shared<request::TRunControl>();
   const std::shared_ptr<TWorkerLink>& link = SubmitRuns->Link();
-  auto bridge = std::make_shared<TWorkerBridge>(link);
+  auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);
+  SubmitRuns->Add(context.Control);
+  ButtonStop->setEnabled(true);
+  stopShortcut_->setEnabled(true);
+  WakeRunLogDrain();
   link->Running.fetch_add(1);
   request::TDveThread::Start(std::move(start), bridge, bridge, std::move(context));
 }

@@ -3,11 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -19,23 +15,6 @@
 
 namespace quillmox::gui {
 namespace {
-
-bool OnWindowThread() { return qApp == nullptr || QThread::currentThread() == qApp->thread(); }
-
-// Runs f(form) on the window's thread and waits for it; `fallback` when the window has gone.
-template <typename Result, typename F>
-Result AskWindow(const std::shared_ptr<TWorkerLink>& link, Result fallback, F f) {
-  Result result = fallback;
-  const auto call = [&] {
-    if (link->Form != nullptr) result = f(link->Form);
-  };
-  if (OnWindowThread()) {
-    call();
-  } else if (!link->Closing.load()) {
-    QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection);
-  }
-  return result;
-}
 
 // Hands the text to the window's status bar without waiting for it.
 void PostStatus(const std::shared_ptr<TWorkerLink>& link, QString text) {
@@ -66,6 +45,16 @@ void PostStatus(const std::shared_ptr<TWorkerLink>& link, QString text) {
 
 }  // namespace
 
+void TWorkerLink::PublishForm(TFormSnapshot values) {
+  std::lock_guard lock(formLock_);
+  form_ = std::move(values);
+}
+
+TFormSnapshot TWorkerLink::FormValues() const {
+  std::lock_guard lock(formLock_);
+  return form_;
+}
+
 TSubmitRuns::TSubmitRuns() : link_(std::make_shared<TWorkerLink>()) {}
 
 void TSubmitRunsEnd::operator()(TSubmitRuns* runs) const { delete runs; }
@@ -75,56 +64,36 @@ TSubmitRunsPtr MakeSubmitRuns() { return TSubmitRunsPtr(new TSubmitRuns()); }
 TSubmitRuns::~TSubmitRuns() {
   link_->Closing = true;
   link_->Form = nullptr;
-  // A worker may be waiting for a call that this thread has to carry out; those calls find the
-  // window gone and return at once. Nothing else is delivered here.
-  while (link_->Running.load() > 0) {
-    if (qApp != nullptr) QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  link_->Log.Close();
+  StopAll();
+  // The workers wait for nothing of the window; each makes its last call once its send is cut off.
+  while (link_->Running.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-request::TResultMode TWorkerBridge::ResultMode() {
-  return AskWindow(link_, request::TResultMode::Raw, [](TMainForm* form) {
-    if (!form->Button1->isEnabled()) return request::TResultMode::Stream;
-    return form->Button281->isEnabled() ? request::TResultMode::Raw : request::TResultMode::Converted;
-  });
+void TSubmitRuns::Add(std::shared_ptr<request::TRunControl> run) { active_.push_back(std::move(run)); }
+
+void TSubmitRuns::Remove(const std::shared_ptr<request::TRunControl>& run) {
+  active_.erase(std::remove(active_.begin(), active_.end(), run), active_.end());
 }
 
-std::string TWorkerBridge::Method() {
-  return AskWindow(link_, std::string(), [](TMainForm* form) { return ToAnsi(form->RzComboBox36->currentText()); });
-}
-
-std::string TWorkerBridge::UploadPath() {
-  return AskWindow(link_, std::string(), [](TMainForm* form) { return ToAnsi(form->Edit1->text()); });
-}
-
-bool TWorkerBridge::ShowResponse() {
-  return AskWindow(link_, false, [](TMainForm* form) { return form->RzCheckBox1->isChecked(); });
+void TSubmitRuns::StopAll() {
+  for (const auto& run : active_) run->Stop.Raise();
 }
 
 void TWorkerBridge::RunEnded() noexcept {
   try {
-    AskWindow(link_, 0, [](TMainForm* form) {
-      form->Button271->setEnabled(true);
-      form->Button281->setEnabled(true);
-      form->Button1->setEnabled(true);
-      return 0;
-    });
+    link_->Log.PushRunEnd(run_, std::move(total_));
   } catch (...) {
-    // Buttons that cannot be enabled belong to a window on its way out; the count below must drop.
+    // Only memory can fail here; the buttons then stay as they are, and nothing else is lost.
   }
   link_->Running.fetch_sub(1);
 }
 
 void TWorkerBridge::Append(std::string_view entry) {
   if (link_->Closing.load()) return;
-  // The conversion happens here, off the window's thread; the window takes the text as it is.
   QString text = FromAnsi(entry);
   NormalizeBreaks(text);
-  AskWindow(link_, 0, [&text](TMainForm* form) {
-    form->AppendLog(text);
-    return 0;
-  });
+  link_->Log.PushEntry(text);
 }
 
 void TWorkerBridge::Sent(const request::TSendRecord& send) { PostStatus(link_, FromAnsi(send.Status)); }
@@ -135,8 +104,10 @@ void TWorkerBridge::Finished(const request::TRunSummary& summary) {
     text += QStringLiteral(" · 〖报错〗") +
             (summary.ErrorCause.empty() ? QStringLiteral("提交http/s请求异常") : FromAnsi(summary.ErrorCause));
   }
+  if (summary.Stopped) text += QStringLiteral(" · 〖已停止〗");
   if (!summary.LastStatus.empty()) text += QStringLiteral(" · 最后：") + FromAnsi(summary.LastStatus);
-  PostStatus(link_, text);
+  // Shown with the run's end, which follows its last entry through the log queue.
+  total_ = std::move(text);
 }
 
 int EndProcess(int exitCode) {

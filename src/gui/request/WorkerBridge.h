@@ -1,32 +1,53 @@
 #pragma once
-// The window's side of the request worker: the form values and the log pane, reached from the
-// worker's thread through blocking calls onto the window's thread.
+// The window's side of the request worker. The worker never waits for the window: it reads the form
+// from a snapshot the window keeps current, and leaves its log entries in a queue the window drains.
 #include <QString>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/request/DveThread.h"
+#include "gui/request/RunLogQueue.h"
+#include "gui/request/RunProgress.h"
 
 namespace quillmox::gui {
 
 class TMainForm;
 
-// What the window and its running workers share. `Form` is read and cleared on the window's thread
-// only; the workers look at `Closing` before they ask for anything.
+// The form values a run reads while it goes on, as the window last published them. A plain record,
+// so that a new form value is one more member.
+struct TFormSnapshot {
+  request::TResultMode Mode = request::TResultMode::Raw;  // from the enabled state of Button1 and Button281
+  std::string Method;                                     // RzComboBox36's text (GET, POST, PUT, …)
+  std::string UploadPath;                                 // Edit1, ANSI text
+  bool ShowResponse = false;                              // RzCheckBox1
+};
+
+// What the window and its running workers share.
 struct TWorkerLink {
-  TMainForm* Form = nullptr;
+  TMainForm* Form = nullptr;  // read and cleared on the window's thread only
   std::atomic<bool> Closing{false};
-  std::atomic<int> Running{0};
+  std::atomic<int> Running{0};  // workers that have not yet made their last call
+  TRunLogQueue Log;
   // The status bar's next text. Only the latest counts, so a run of many quick sends posts one
   // update at a time rather than one per send.
   std::mutex StatusLock;
   QString PendingStatus;
   bool StatusPosted = false;
+
+  // The window publishes the form at every change of a value in the snapshot; workers read it.
+  void PublishForm(TFormSnapshot values);
+  TFormSnapshot FormValues() const;
+
+ private:
+  mutable std::mutex formLock_;
+  TFormSnapshot form_;
 };
 
 // Owned by the window. Its end (before the cookie jar, the profile files and the proxy settings
-// go) tells the workers the window has gone and waits until each has finished its current send.
+// go) tells the workers the window has gone, cuts off their sends and waits for their last calls.
 class TSubmitRuns {
  public:
   TSubmitRuns();
@@ -37,20 +58,36 @@ class TSubmitRuns {
   // What each run's session starts with; tests shorten its time-outs or trust their own CA.
   request::TMyQQOptions SessionOptions;
 
+  // The runs that go on, as the window sees them: from the start to the moment their end is taken
+  // from the log queue. Window thread only.
+  void Add(std::shared_ptr<request::TRunControl> run);
+  void Remove(const std::shared_ptr<request::TRunControl>& run);
+  const std::vector<std::shared_ptr<request::TRunControl>>& Active() const { return active_; }
+  // Every run that goes on ends after its current send.
+  void StopAll();
+
+  // The status bar's figures: the rate of all sends, and the sends of the runs that have ended.
+  TSendRate Rate;
+  std::uint64_t FinishedSends = 0;
+
  private:
   std::shared_ptr<TWorkerLink> link_;
+  std::vector<std::shared_ptr<request::TRunControl>> active_;
 };
 
 // One worker's view of the window.
 class TWorkerBridge : public request::IRequestForm, public request::IRequestLog {
  public:
-  explicit TWorkerBridge(std::shared_ptr<TWorkerLink> link) : link_(std::move(link)) {}
-  request::TResultMode ResultMode() override;
-  std::string Method() override;
-  std::string UploadPath() override;
-  bool ShowResponse() override;
+  explicit TWorkerBridge(std::shared_ptr<TWorkerLink> link, std::shared_ptr<request::TRunControl> run = nullptr)
+      : link_(std::move(link)), run_(std::move(run)) {}
+  request::TResultMode ResultMode() override { return link_->FormValues().Mode; }
+  std::string Method() override { return link_->FormValues().Method; }
+  std::string UploadPath() override { return link_->FormValues().UploadPath; }
+  bool ShowResponse() override { return link_->FormValues().ShowResponse; }
+  // Queues the run's end behind its entries; the window enables its buttons when it gets there.
   void RunEnded() noexcept override;
   bool Abandoned() override { return link_->Closing.load(); }
+  // Turned into the pane's text here, off the window's thread, and queued.
   void Append(std::string_view entry) override;
   // The status bar: each send's status line, the run's total at its end.
   void Sent(const request::TSendRecord& send) override;
@@ -58,6 +95,8 @@ class TWorkerBridge : public request::IRequestForm, public request::IRequestLog 
 
  private:
   std::shared_ptr<TWorkerLink> link_;
+  std::shared_ptr<request::TRunControl> run_;
+  QString total_;  // the status bar's text for the run's end, made by Finished
 };
 
 // The process's end after the event loop: with request workers still running it ends at once

@@ -1,0 +1,120 @@
+// What the window shows of the runs that go on: their queued log entries, taken into Memo39 on a
+// timer in one insertion per batch, and their progress in the status bar.
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <chrono>
+#include <vector>
+
+#include "core/request/RunControl.h"
+#include "gui/app/MainForm.h"
+#include "gui/app/Shell.h"
+#include "gui/request/RunProgress.h"
+#include "gui/request/WorkerBridge.h"
+
+namespace quillmox::gui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The status bar's progress changes at most this often; a run's end shows at once.
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+
+double SecondsSinceStart() {
+  static const Clock::time_point start = Clock::now();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+void TMainForm::BuildRunFeedback() {
+  runLogTimer_ = new QTimer(this);
+  runLogTimer_->setInterval(kRunLogIntervalMs);
+  connect(runLogTimer_, &QTimer::timeout, this, Guarded([this] { DrainRunLog(); }));
+  // A worker that finds the queue empty asks for the timer: entries may come without a run of
+  // this window's (a test's worker, say), and the timer sleeps while nothing is queued.
+  const std::weak_ptr<TWorkerLink> weakLink = SubmitRuns->Link();
+  SubmitRuns->Link()->Log.OnFirstItem = [weakLink] {
+    QMetaObject::invokeMethod(
+        qApp,
+        [weakLink] {
+          const std::shared_ptr<TWorkerLink> link = weakLink.lock();
+          if (link && link->Form != nullptr) link->Form->WakeRunLogDrain();
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void TMainForm::WakeRunLogDrain() {
+  if (!runLogTimer_->isActive()) runLogTimer_->start(kRunLogIntervalMs);
+}
+
+void TMainForm::DrainRunLog() {
+  TRunLogQueue& queue = SubmitRuns->Link()->Log;
+  QStringList batch;
+  for (TRunLogQueue::TItem& item : queue.Take(kLogSliceChars)) {
+    if (!item.RunEnd) {
+      batch.push_back(std::move(item.Entry));
+      continue;
+    }
+    // The run's entries go in before its buttons come back.
+    AppendLogBatch(batch);
+    batch.clear();
+    RunFinished(item.EndedRun, item.RunTotal);
+  }
+  AppendLogBatch(batch);
+  ShowRunProgress(false);
+  if (!queue.Empty()) {
+    // Behind: the next batch at once, the event loop having run in between.
+    runLogTimer_->start(0);
+  } else if (RunsGoingOn()) {
+    if (runLogTimer_->interval() != kRunLogIntervalMs) runLogTimer_->start(kRunLogIntervalMs);
+  } else {
+    runLogTimer_->stop();
+  }
+}
+
+void TMainForm::RunFinished(const std::shared_ptr<request::TRunControl>& run, const QString& total) {
+  if (run) {
+    SubmitRuns->FinishedSends += run->Done.load();
+    SubmitRuns->Remove(run);
+  }
+  Button271->setEnabled(true);
+  Button281->setEnabled(true);
+  Button1->setEnabled(true);
+  if (!RunsGoingOn()) {
+    ButtonStop->setEnabled(false);
+    stopShortcut_->setEnabled(false);
+  }
+  if (!total.isEmpty()) ShowRunStatus(total);
+  ShowRunProgress(true);
+}
+
+void TMainForm::ShowRunProgress(bool now) {
+  const auto& runs = SubmitRuns->Active();
+  QString text;
+  if (runs.empty()) {
+    SubmitRuns->Rate.Clear();
+  } else {
+    std::vector<TRunCounts> counts;
+    std::uint64_t sendsSoFar = SubmitRuns->FinishedSends;
+    for (const auto& run : runs) {
+      counts.push_back(TRunCounts{run->Done.load(), run->Planned.load()});
+      sendsSoFar += counts.back().Done;
+    }
+    SubmitRuns->Rate.Add(SecondsSinceStart(), sendsSoFar);
+    const Clock::time_point at = Clock::now();
+    if (!now && at - progressShownAt_ < kProgressInterval) return;
+    progressShownAt_ = at;
+    text = RunProgressText(counts, SubmitRuns->Rate.PerSecond());
+  }
+  if (text == runProgressText_) return;
+  runProgressText_ = text;
+  RunProgressPane->setText(runProgressText_);
+  RunProgressPane->setVisible(!runProgressText_.isEmpty());
+}
+
+}  // namespace quillmox::gui

@@ -1,0 +1,66 @@
+#pragma once
+// Where request workers leave their log entries for the window, without waiting for it: the window
+// takes them in batches on a timer of its own. The ends of runs travel in the same queue, so the
+// window sees every entry of a run before that run's end.
+#include <QString>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace quillmox::request {
+struct TRunControl;
+}
+
+namespace quillmox::gui {
+
+// Longest run of text (in UTF-16 units) the window inserts in one step; a longer entry is queued as
+// several entries cut after line breaks (a single longer line stays whole), so that a huge answer
+// reaches the pane in steps and the window goes on between them.
+inline constexpr qsizetype kLogSliceChars = 256 * 1024;
+
+class TRunLogQueue {
+ public:
+  struct TItem {
+    QString Entry;        // one entry, LF line ends, no final line break; empty for a run's end
+    bool RunEnd = false;  // the end of a run: its entries are all before it
+    std::shared_ptr<request::TRunControl> EndedRun;  // that run's control, when it has one
+    QString RunTotal;                                // what the status bar says at the run's end
+  };
+
+  // Text the queue may hold before a worker waits for the window to catch up.
+  static constexpr qsizetype kMaxQueuedChars = 32 * 1024 * 1024;
+
+  // Called on the pushing thread when an item arrives in an empty queue; the window asks to be woken.
+  std::function<void()> OnFirstItem;
+
+  // Worker side. The entry's slices go in together, so entries of different runs never mix.
+  void PushEntry(const QString& entry);
+  void PushRunEnd(std::shared_ptr<request::TRunControl> run, QString total = {});
+
+  // Window side: items from the front, up to `budget` characters of entries (always at least one
+  // item when there is one).
+  std::vector<TItem> Take(qsizetype budget);
+  bool Empty() const;
+  // Frees waiting workers; what is pushed from now on is dropped.
+  void Close();
+
+ private:
+  void Push(std::vector<TItem> items, qsizetype chars);
+
+  mutable std::mutex mutex_;
+  std::condition_variable roomFreed_;
+  std::deque<TItem> items_;
+  qsizetype chars_ = 0;
+  bool closed_ = false;
+  bool woken_ = false;  // OnFirstItem was called and the queue has not been emptied since
+};
+
+// The entry cut after line breaks into pieces of at most kLogSliceChars (a longer single line whole),
+// each without its final line break.
+std::vector<QString> SliceEntry(const QString& entry);
+
+}  // namespace quillmox::gui
