@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -193,22 +194,35 @@ class MainFormTest : public QObject {
     QVERIFY(!form->isMinimized());
   }
 
-  void withoutTrayCloseAndMinimiseLeaveTheWindowOnTheTaskBar() {
+  // Minimising without a tray leaves the window on the task bar; closing ends the program (the
+  // exit-sequence tests, each in a process of its own).
+  void withoutTrayMinimiseLeavesTheWindowOnTheTaskBar() {
     TempDir dir;
     RecordedShell shell;
     auto form = NewForm(dir.path(), false, shell);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QVERIFY(!form->close());
-    QVERIFY(form->isVisible());
-    QVERIFY(form->isMinimized());
-    form->showNormal();
     form->setWindowState(Qt::WindowMinimized);
     QTest::qWait(50);
     QVERIFY(form->isVisible());
+    QVERIFY(form->isMinimized());
     // Restart and exit stay reachable from the window: the status bar offers the tray menu.
     QCOMPARE(form->RzStatusBar1->contextMenuPolicy(), Qt::CustomContextMenu);
     QVERIFY(form->RzTrayIcon1->contextMenu() == nullptr);
+  }
+
+  // Qt's own dialogs and standard buttons speak Chinese.
+  void standardButtonsReadInChinese() {
+    QStringList buttons;
+    ModalAnswerer answerer([&](QWidget* dialog) {
+      if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+      }
+      AcceptDialog(dialog);
+    });
+    QVERIFY(gui::Confirm("确定吗？", nullptr));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"取消", "确定"}));
   }
 
   void makerLinkOpensTheHomeAddress() {

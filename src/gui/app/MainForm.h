@@ -161,7 +161,7 @@ class TMainForm : public QMainWindow {
   void R2Click();          // " 重启Quillmox[&R]": start anew, then the exit sequence
   void X1Click();          // " 退出程序[&X]": the exit sequence
   void RestoreFromTray();  // also on a double click on the tray icon
-  void MinimizeToTray();   // on close and minimise: hidden in the tray, minimised without one
+  void MinimizeToTray();   // on close (with a tray) and minimise: hidden in the tray, minimised without one
 
   QSystemTrayIcon* RzTrayIcon1 = nullptr;  // tray icon, hint "Quillmox V…\nZarvelin"
   QMenu* PopupExit = nullptr;              // the tray menu of the four items below
@@ -171,12 +171,14 @@ class TMainForm : public QMainWindow {
   QAction* X1 = nullptr;                   // " 退出程序[&X]"
 
  protected:
-  void closeEvent(QCloseEvent* event) override;  // refused unless exiting: minimises instead
+  void closeEvent(QCloseEvent* event) override;  // refused unless exiting: hides, or ends the program without a tray
   void changeEvent(QEvent* event) override;      // a minimised window hides in the tray
 
  private:
   void BuildTray();
   void ExitSequence();  // balloon or status text, 350 ms of pumping, end of the event loop
+  // The close button without a tray: the exit sequence, after asking while runs go on.
+  void CloseWithoutTray();
   bool exiting_ = false;
 
   // ---- src/gui/app/SettingsPage.cpp: the profile files and the proxy group of " 设置篇" ----

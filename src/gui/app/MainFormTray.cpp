@@ -97,7 +97,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  RunGuarded([this] { MinimizeToTray(); });
+  if (trayAvailable_) {
+    RunGuarded([this] { MinimizeToTray(); });
+    return;
+  }
+  // Without a tray there is nowhere to hide: closing ends the program. Asked outside the event's
+  // handling, so that the question's own event loop does not run inside it.
+  QTimer::singleShot(0, this, [this] { RunGuarded([this] { CloseWithoutTray(); }); });
+}
+
+void TMainForm::CloseWithoutTray() {
+  if (exiting_) return;
+  if (RunsGoingOn() && !Confirm(QStringLiteral("还有请求正在进行，确定要退出程序吗？"), this)) return;
+  ExitSequence();
 }
 
 void TMainForm::changeEvent(QEvent* event) {

@@ -1,5 +1,7 @@
 #include "gui/app/QuillmoxApplication.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <exception>
 
 #include "core/app/BuildSettings.h"
@@ -15,6 +17,11 @@ TQuillmoxApplication::TQuillmoxApplication(int& argc, char** argv) : QApplicatio
   setQuitOnLastWindowClosed(false);
   // The installed desktop entry, which desktops match the window to (its icon, its launcher).
   setDesktopFileName(QString::fromUtf8(build::kAppId));
+  // Qt's own texts in Chinese, as the rest of the window: 确定 and 取消 on standard buttons.
+  auto* translator = new QTranslator(this);
+  if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(translator);
+  }
 }
 
 bool TQuillmoxApplication::notify(QObject* receiver, QEvent* event) {
