@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -223,6 +226,49 @@ class MainFormTest : public QObject {
     QVERIFY(gui::Confirm("确定吗？", nullptr));
     buttons.sort();
     QCOMPARE(buttons, (QStringList{"取消", "确定"}));
+  }
+
+  // At the window's opening size every drop-down list shows each of its items whole.
+  void dropDownListsShowTheirWholeText() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    for (QComboBox* list :
+         {form->RzComboBox36, form->RzComboBox1, form->ComboBox3, form->ComboBox4, form->ComboBox1, form->ComboBox2}) {
+      list->window()->layout()->activate();
+      QStyleOptionComboBox option;
+      option.initFrom(list);
+      option.editable = false;
+      const QRect field =
+          list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+      for (int i = 0; i < list->count(); ++i) {
+        const int needed = list->fontMetrics().horizontalAdvance(list->itemText(i));
+        QVERIFY2(field.width() >= needed, qPrintable(QString("%1 item %2: %3 px for %4 px of text")
+                                                         .arg(list->objectName())
+                                                         .arg(i)
+                                                         .arg(field.width())
+                                                         .arg(needed)));
+      }
+    }
+  }
+
+  // Extra height goes to the parameter box and the panes, extra width to the fields and panes.
+  void theParameterBoxAndThePanesGrowWithTheWindow() {
+    TempDir dir;
+    RecordedShell shell;
+    auto form = NewForm(dir.path(), false, shell);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(form->Memo38->height() >= 72);
+    const QSize params = form->Memo38->size();
+    const QSize pane = form->Memo39->size();
+    form->resize(1600, 1000);
+    QTRY_VERIFY(form->Memo38->height() >= params.height() + 40);
+    QVERIFY(form->Memo38->width() > params.width() + 200);
+    QVERIFY(form->Memo39->height() > pane.height() + 100);
+    QVERIFY(form->Memo39->width() > pane.width() + 200);
   }
 
   void makerLinkOpensTheHomeAddress() {

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/app/IniFile.h"
 #include "core/request/CookieJar.h"
@@ -94,7 +95,8 @@ void TMainForm::BuildWindow() {
   BuildStatusBar();
   BuildTray();
 
-  resize(kClientWidth, kClientHeight);
+  // The documented size, or wider where the pages' contents need it (the lists show their whole text).
+  resize(std::max(kClientWidth, minimumSizeHint().width()), std::max(kClientHeight, minimumSizeHint().height()));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), size());
     frame.moveCenter(screen->availableGeometry().center());
@@ -109,13 +111,13 @@ void TMainForm::BuildHttpPage() {
 
   auto* top = new QHBoxLayout;
   top->setSpacing(4);
-  page->addLayout(top);
+  // Extra height goes to the form's parameter box and to the panes, two parts to three.
+  page->addLayout(top, 2);
 
   RzPageControl24 = new QTabWidget;
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
   RzPageControl24->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  RzPageControl24->setMinimumSize(393, 287);
   TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
   TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
   TabSheet134 = NewPage(RzPageControl24, "TabSheet134", " Cookie篇");
@@ -177,7 +179,7 @@ void TMainForm::BuildHttpPage() {
   Memo41 = NewResultPane("Memo41", "右侧结果");
   RzSplitter1->addWidget(Memo39);
   RzSplitter1->addWidget(Memo41);
-  page->addWidget(RzSplitter1, 1);
+  page->addWidget(RzSplitter1, 3);
 
   BuildRequestForm();
   BuildSettingsPage();
@@ -186,6 +188,8 @@ void TMainForm::BuildHttpPage() {
   BuildConstantsPage();
   BuildCookiePage();
   BuildResultPaneTools();
+  // 393 × 287 at least, more where the pages need it to show every control whole.
+  RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
 }
 
 void TMainForm::BuildChangeLogPage() {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/crypto/AES.h"
 #include "core/crypto/CodecTable.h"
@@ -23,6 +24,7 @@ QComboBox* NewCombo(const char* objectName, const QStringList& items, bool enabl
   combo->addItems(items);
   combo->setCurrentIndex(0);
   combo->setEnabled(enabled);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the whole text shows
   return combo;
 }
 
@@ -62,11 +64,14 @@ void TMainForm::BuildAesSettings() {
   grid->addWidget(NewBuddyLabel("编码", ComboBox2), 3, 2);
   grid->addWidget(ComboBox2, 3, 3);
   grid->setColumnStretch(1, 1);
-  GroupBoxAes->setFixedWidth(376);
 
   // The page holds the proxy group, then this group, then a stretch.
   auto* page = qobject_cast<QVBoxLayout*>(TabSheet1->layout());
   page->insertWidget(1, GroupBoxAes);
+  // Both groups 376 wide, or as wide as this one needs to show its lists whole.
+  const int width = std::max(376, GroupBoxAes->sizeHint().width());
+  GroupBoxAes->setFixedWidth(width);
+  GroupBoxProxy->setFixedWidth(width);
 
   connect(Edit3, &QLineEdit::textChanged, this, Guarded([this] { Edit3Change(); }));
   connect(Edit4, &QLineEdit::textChanged, this, Guarded([this] { Edit4Change(); }));

@@ -39,6 +39,7 @@ QLineEdit* NewEdit(const char* objectName, const char* hint, const QColor& color
   return edit;
 }
 
+// As wide as its longest item, so that the current one always shows whole.
 template <std::size_t N>
 QComboBox* NewList(const char* objectName, const std::array<std::string_view, N>& items) {
   auto* list = new QComboBox;
@@ -47,7 +48,9 @@ QComboBox* NewList(const char* objectName, const std::array<std::string_view, N>
   for (const std::string_view item : items) {
     list->addItem(QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size())));
   }
-  list->setFixedSize(54, 20);
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  list->setFixedHeight(20);
+  list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return list;
 }
 
@@ -64,15 +67,14 @@ QPushButton* NewButton(const char* objectName, const char* caption, int width, c
 void TMainForm::BuildRequestForm() {
   Edit49 = NewEdit("Edit49", "保存名称", kBlue);
   RzComboBox36 = NewList("RzComboBox36", request::kRequestMethods);
-  // Wide enough for "OPTIONS"; the Content-Type list below keeps the width of the column.
-  RzComboBox36->setFixedWidth(78);
   Edit2 = NewEdit("Edit2",
                   "Http User-Agent\r\n√无特殊要求无需填写，留空是以下默认值。\r\nMozilla/5.0 (compatible; MSIE 6.0; "
                   "Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400",
                   kBlue);
   RzComboBox1 = NewList("RzComboBox1", request::kContentTypes);
-  RzComboBox1->setFixedWidth(78);
   RzComboBox1->view()->setMinimumWidth(210);
+  // The User-Agent field shares its row with the Content-Type list; it keeps a usable width.
+  Edit2->setMinimumWidth(120);
   Edit45 = NewEdit("Edit45", "来源", kBlue);
   Memo42 = new QPlainTextEdit;
   Memo42->setObjectName(QStringLiteral("Memo42"));
@@ -90,7 +92,10 @@ void TMainForm::BuildRequestForm() {
   Memo38->setObjectName(QStringLiteral("Memo38"));
   Memo38->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo38->setTabChangesFocus(true);
-  Memo38->setFixedHeight(72);
+  // At least its documented height, and taller with the window: its own preferred height (192)
+  // is ignored, so at the documented window size it keeps 72.
+  Memo38->setMinimumHeight(72);
+  Memo38->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   SetTextColor(Memo38, kRed);
   Edit1 = NewEdit("Edit1", "上传本地文件的路径", kBlue);
   SpeedButton6 = new QToolButton;
@@ -117,17 +122,24 @@ void TMainForm::BuildRequestForm() {
   grid->setVerticalSpacing(3);
   grid->setColumnStretch(1, 1);
 
+  // The lists stand right of their fields, each row on its own, so that each field takes what its
+  // list leaves.
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(Edit49, 1);
+  nameRow->addSpacing(4);
+  nameRow->addWidget(NewFormLabel("LabelMethod", "提交动作", RzComboBox36));
+  nameRow->addWidget(RzComboBox36);
   grid->addWidget(NewFormLabel("LabelSaveName", "保存名称", Edit49), 0, 0);
-  grid->addWidget(Edit49, 0, 1);
-  grid->addWidget(NewFormLabel("LabelMethod", "提交动作", RzComboBox36), 0, 2);
-  grid->addWidget(RzComboBox36, 0, 3);
+  grid->addLayout(nameRow, 0, 1, 1, 3);
 
+  auto* agentRow = new QHBoxLayout;
+  agentRow->addWidget(Edit2, 1);
+  agentRow->addSpacing(4);
+  agentRow->addWidget(NewFormLabel("LabelContentType", "编码格式", RzComboBox1,
+                                   "Content-Type\r\n默认为 application/x-www-form-urlencoded"));
+  agentRow->addWidget(RzComboBox1);
   grid->addWidget(NewFormLabel("LabelUserAgent", "UA信息", Edit2, "User-Agent"), 1, 0);
-  grid->addWidget(Edit2, 1, 1);
-  grid->addWidget(NewFormLabel("LabelContentType", "编码格式", RzComboBox1,
-                               "Content-Type\r\n默认为 application/x-www-form-urlencoded"),
-                  1, 2);
-  grid->addWidget(RzComboBox1, 1, 3);
+  grid->addLayout(agentRow, 1, 1, 1, 3);
 
   grid->addWidget(NewFormLabel("LabelReferer", "Referer", Edit45, "来源"), 2, 0);
   grid->addWidget(Edit45, 2, 1, 1, 3);
@@ -162,7 +174,7 @@ void TMainForm::BuildRequestForm() {
   buttonRow->addStretch(1);
   buttonRow->addWidget(Button280);
   grid->addLayout(buttonRow, 8, 0, 1, 4);
-  grid->setRowStretch(9, 1);
+  grid->setRowStretch(5, 1);  // the parameter box takes the page's extra height
 
   connect(Button282, &QPushButton::clicked, this, Guarded([this] { Button282Click(); }));
   connect(SpeedButton6, &QToolButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
