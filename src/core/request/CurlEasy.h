@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/request/CurlLibrary.h"
+
 namespace quillmox::request {
 
 class TStopSignal;
@@ -26,7 +28,7 @@ class TCurlEasy {
 
   template <typename T>
   void Set(CURLoption option, T value) {
-    const CURLcode code = curl_easy_setopt(handle_, option, value);
+    const CURLcode code = Curl().easy_setopt(handle_, option, value);
     if (code != CURLE_OK) Fail("option", option, code);
   }
 

@@ -64,7 +64,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   if (!hop->BodyBegan) {
     hop->BodyBegan = true;
     long status = 0;
-    curl_easy_getinfo(hop->Handle, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(hop->Handle, CURLINFO_RESPONSE_CODE, &status);
     // An error status's body is kept whole for the error entry, as in every mode.
     hop->ToSink = hop->Sink != nullptr && status >= 200 && status <= 299;
   }
@@ -115,7 +115,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     hop->LastActivity = now;
   }
   curl_off_t ready = 0;
-  if (curl_easy_getinfo(hop->Handle, CURLINFO_PRETRANSFER_TIME_T, &ready) != CURLE_OK || ready == 0) {
+  if (Curl().easy_getinfo(hop->Handle, CURLINFO_PRETRANSFER_TIME_T, &ready) != CURLE_OK || ready == 0) {
     hop->LastActivity = now;
     return 0;
   }
@@ -237,7 +237,7 @@ std::string FailureReason(CURLcode code, const THop& hop, const char* errorText,
     return "read time-out: nothing received for " + std::to_string(options.ReadTimeout.count()) + " ms";
   }
   if (hop.OverLimit) return "answer larger than " + std::to_string(options.MaxAnswerBytes) + " bytes";
-  std::string reason = curl_easy_strerror(code);
+  std::string reason = Curl().easy_strerror(code);
   if (errorText[0] != '\0') reason += std::string(": ") + errorText;
   return reason;
 }
@@ -247,7 +247,7 @@ std::string FailureReason(CURLcode code, const THop& hop, const char* errorText,
 void CertificateFailure(TSendResult& result, CURLcode code, const char* errorText, CURL* handle,
                         const std::string& host) {
   long verify = 0;
-  curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verify);
+  Curl().easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verify);
   result.Failure = TSendFailure::TlsCertificate;
   // curl checks the host name itself after the verifier passed the chain; only its text tells.
   const std::string_view curlText(errorText);
@@ -259,7 +259,7 @@ void CertificateFailure(TSendResult& result, CURLcode code, const char* errorTex
     result.Detail = X509_verify_cert_error_string(verify);
   } else {
     result.DetailCode = X509_V_ERR_UNSPECIFIED;
-    result.Detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    result.Detail = errorText[0] != '\0' ? errorText : Curl().easy_strerror(code);
   }
 }
 
@@ -269,7 +269,7 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
                      const TMyQQOptions& options, CURL* handle, bool viaProxy, const std::string& peer,
                      const std::string& host) {
   long connectCode = 0;
-  curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  Curl().easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
   TSendFailure connectFailure = TSendFailure::None;
   if (options.Stop != nullptr && options.Stop->Raised()) {
     result.Failure = TSendFailure::Stopped;
@@ -288,7 +288,7 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
     connectFailure = TSendFailure::NameNotResolved;
   } else if (code == CURLE_COULDNT_CONNECT) {
     long osError = 0;
-    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+    Curl().easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
     connectFailure = osError == ECONNREFUSED ? TSendFailure::ConnectionRefused : TSendFailure::ConnectFailed;
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     // The connect time-out is the only time limit curl itself keeps.
@@ -298,7 +298,7 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
   } else if (code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_CIPHER ||
              code == CURLE_SSL_CACERT_BADFILE || code == CURLE_USE_SSL_FAILED) {
     result.Failure = TSendFailure::TlsHandshake;
-    result.Detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    result.Detail = errorText[0] != '\0' ? errorText : Curl().easy_strerror(code);
   } else if (code == CURLE_BAD_CONTENT_ENCODING) {
     result.Failure = TSendFailure::BadContentEncoding;
     result.Detail = HeaderValue(hop.Headers, "Content-Encoding").value_or("");
@@ -327,7 +327,7 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
 TSendTimes PhaseTimes(CURL* handle) {
   const auto at = [handle](CURLINFO info) {
     curl_off_t micros = 0;
-    curl_easy_getinfo(handle, info, &micros);
+    Curl().easy_getinfo(handle, info, &micros);
     return static_cast<double>(micros) / 1000.0;
   };
   const double lookup = at(CURLINFO_NAMELOOKUP_TIME_T);
@@ -357,7 +357,7 @@ TSendResult Measured(CURL* handle, const THop& hop) {
   TSendResult measured;
   measured.Times = PhaseTimes(handle);
   curl_off_t received = 0;
-  curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  Curl().easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
   measured.ReceivedBytes = static_cast<std::int64_t>(received);
   measured.BodyBytes = hop.Received;
   measured.ReasonPhrase = ReasonPhraseOf(hop.StatusLine);
@@ -548,7 +548,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
   lastStatusLine_ = hop.StatusLine;
   lastHeaders_ = hop.Headers;
   long status = 0;
-  curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
   ++exchanges_;
   lastRoute_ = route;
   lastHop_ = Measured(easy.Handle(), hop);

@@ -117,7 +117,7 @@ bool UsableHost(std::string_view host) {
 
 long ResponseCode(TCurlEasy& easy) {
   long status = 0;
-  curl_easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
+  request::Curl().easy_getinfo(easy.Handle(), CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 
@@ -405,7 +405,7 @@ std::string TDownJDThr::DownloadByHttp(TStagingFile& staging) {
       // An answer that is no success stops at once: its body is an error page.
       if (!success()) return false;
       curl_off_t length = -1;
-      curl_easy_getinfo(http.Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      request::Curl().easy_getinfo(http.Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length > options_.MaxDownloadBytes) {
         tooLarge = true;
         return false;
