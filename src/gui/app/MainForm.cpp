@@ -69,6 +69,8 @@ TMainForm::TMainForm(TMainFormOptions options)
       trayAvailable_(options.TrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable())),
       shell_(std::move(options.Shell)) {
   SubmitRuns = MakeSubmitRuns();
+  // The style before the first widget: installed later, it would polish every widget again.
+  InstallBalloonHints();
   setObjectName(QStringLiteral("MainForm"));
   BuildWindow();
   RunStartupSequence();
@@ -85,7 +87,9 @@ void TMainForm::BuildWindow() {
 
   RzPageControl1 = new QTabWidget;
   RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-  RzPageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 20px; } QTabBar::tab:selected { color: red; }"));
+  // On the tab bars alone: a style sheet on the page controls would restyle every widget inside.
+  RzPageControl1->tabBar()->setStyleSheet(
+      QStringLiteral("QTabBar::tab { height: 20px; } QTabBar::tab:selected { color: red; }"));
   setCentralWidget(RzPageControl1);
   TabSheet2 = NewPage(RzPageControl1, "TabSheet2", " HTTP/S");
   TabSheet3 = NewPage(RzPageControl1, "TabSheet3", " 更新日志");
@@ -116,7 +120,7 @@ void TMainForm::BuildHttpPage() {
 
   RzPageControl24 = new QTabWidget;
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
-  RzPageControl24->setStyleSheet(
+  RzPageControl24->tabBar()->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
   TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
   TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");

@@ -16,6 +16,7 @@
 #include "core/text/AsciiCase.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
+#include "gui/app/Icons.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
@@ -76,13 +77,14 @@ void TMainForm::BuildConstantsPage() {
   LVEdit1 = NewCellEditor("LVEdit1", "变量名编辑", TabSheet5);
   LVEdit2 = NewCellEditor("LVEdit2", "常量编辑", TabSheet5);
 
-  QStyle* style = QApplication::style();
   PopCons = new QMenu(this);
   PopCons->setObjectName(QStringLiteral("PopCons"));
-  N8 = PopCons->addAction(style->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral(" 新增常量[&N]"));
+  N8 = PopCons->addAction(QStringLiteral(" 新增常量[&N]"));
   N8->setObjectName(QStringLiteral("N8"));
-  D2 = PopCons->addAction(style->standardIcon(QStyle::SP_TrashIcon), QStringLiteral(" 删除常量[&D]"));
+  D2 = PopCons->addAction(QStringLiteral(" 删除常量[&D]"));
   D2->setObjectName(QStringLiteral("D2"));
+  SetIconsWhenFirstShown(
+      PopCons, {{N8, StandardIcon(QStyle::SP_FileDialogNewFolder)}, {D2, StandardIcon(QStyle::SP_TrashIcon)}});
 
   connect(ListView1, &QWidget::customContextMenuRequested, this, Guarded([this] {
             PopConsPopup();

@@ -21,6 +21,7 @@
 #include "core/text/Trim.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
+#include "gui/app/Icons.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
@@ -40,8 +41,8 @@ std::string RecordNameOf(const QTableWidgetItem* item) {
 QTableWidgetItem* NewRecordItem(const std::string& name) {
   auto* item = new TLocaleSortedItem(FromAnsi(name));
   item->setData(kAnsiNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-  // One icon for all entries: looking it up per entry would dominate a long listing.
-  static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  // One icon for all entries: making it per entry would dominate a long listing.
+  static const QIcon icon = DocumentIcon();
   item->setIcon(icon);
   return item;
 }
@@ -65,17 +66,19 @@ QString MemoText(const std::string& ansi) {
 }  // namespace
 
 void TMainForm::BuildSavedRecordsList() {
-  QStyle* style = QApplication::style();
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  D1 = PopupMenu1->addAction(style->standardIcon(QStyle::SP_TrashIcon), QStringLiteral(" 删除[&D]"));
+  D1 = PopupMenu1->addAction(QStringLiteral(" 删除[&D]"));
   D1->setObjectName(QStringLiteral("D1"));
-  R1 = PopupMenu1->addAction(style->standardIcon(QStyle::SP_BrowserReload), QStringLiteral(" 刷新[&R]"));
+  R1 = PopupMenu1->addAction(QStringLiteral(" 刷新[&R]"));
   R1->setObjectName(QStringLiteral("R1"));
   N2 = PopupMenu1->addSeparator();
   N2->setObjectName(QStringLiteral("N2"));
-  N3 = PopupMenu1->addAction(style->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral(" 打开配置文件[&C]"));
+  N3 = PopupMenu1->addAction(QStringLiteral(" 打开配置文件[&C]"));
   N3->setObjectName(QStringLiteral("N3"));
+  SetIconsWhenFirstShown(PopupMenu1, {{D1, StandardIcon(QStyle::SP_TrashIcon)},
+                                      {R1, StandardIcon(QStyle::SP_BrowserReload)},
+                                      {N3, StandardIcon(QStyle::SP_DialogOpenButton)}});
 
   ListView139->setContextMenuPolicy(Qt::CustomContextMenu);
   ListView139->setSortingEnabled(false);  // sorted by the program, never by a header click

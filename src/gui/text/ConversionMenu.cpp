@@ -22,6 +22,7 @@
 #include "core/resources/Resources.h"
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
+#include "gui/app/Icons.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
@@ -57,10 +58,6 @@ QIcon ClockIcon() {
   painter.drawLine(QPointF(8, 8), QPointF(8, 4));
   painter.drawLine(QPointF(8, 8), QPointF(11, 9.5));
   return QIcon(pixmap);
-}
-
-QIcon ThemedOr(const char* themeName, QStyle::StandardPixmap fallback, const QWidget* widget) {
-  return QIcon::fromTheme(QString::fromLatin1(themeName), widget->style()->standardIcon(fallback));
 }
 
 // The text of the CodeCom resource: UTF-16LE after a byte-order mark.
@@ -127,9 +124,9 @@ void TMainForm::BuildConversionMenu() {
   AES1 = tableItem("AES1");
   AES2 = tableItem("AES2");
   H1 = tableItem("H1");
-  N4->setIcon(ThemedOr("edit-clear", QStyle::SP_DialogResetButton, this));
-  N5->setIcon(ThemedOr("edit-copy", QStyle::SP_FileDialogContentsView, this));
-  N1->setIcon(ClockIcon());
+  SetIconsWhenFirstShown(PopupMemoB, {{N4, ThemedIcon("edit-clear", QStyle::SP_DialogResetButton)},
+                                      {N5, ThemedIcon("edit-copy", QStyle::SP_FileDialogContentsView)},
+                                      {N1, ClockIcon}});
 
   const std::pair<QAction*, void (TMainForm::*)()> handlers[] = {
       {N4, &TMainForm::N4Click},   {N5, &TMainForm::N5Click},   {N1, &TMainForm::N1Click},
