@@ -43,7 +43,7 @@ struct TRequestStart {
 };
 
 // The form values a run reads while it goes on, each at the moment named. Called from the worker's
-// thread; a window front end answers through its own thread.
+// thread; the window answers from a snapshot of its form that it keeps current.
 class IRequestForm {
  public:
   virtual ~IRequestForm() = default;
@@ -64,8 +64,9 @@ class IRequestForm {
 struct TSendRecord;
 struct TRunSummary;
 
-// The log. Append returns once the entry is shown, so one run's entries appear in order. A CR LF
-// inside an entry starts a further line.
+// The log. One run's entries are appended in order; a front end may show them later (the window
+// queues them), but shows all of them before it acts on RunEnded. A CR LF inside an entry starts a
+// further line.
 class IRequestLog {
  public:
   virtual ~IRequestLog() = default;
