@@ -32,6 +32,10 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Libraries the programs link are found by dpkg-shlibdeps. Chinese glyphs and the secret store are
 # no libraries of the programs, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+# libcurl is loaded by its soname when first used (src/core/request/CurlLibrary.cpp), so
+# dpkg-shlibdeps cannot see it; 7.85 is the first with CURLOPT_PROTOCOLS_STR. Qt's Chinese texts
+# for standard buttons are a data package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
 include(CPack)
