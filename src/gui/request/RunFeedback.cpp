@@ -2,7 +2,6 @@
 // timer in one insertion per batch, and their progress in the status bar.
 #include <QApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
