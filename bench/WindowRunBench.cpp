@@ -68,9 +68,16 @@ int main(int argc, char** argv) {
     run.start();
     meter.Reset();
     form.Button271->click();
-    WaitUntil([&] { return form.Button271->isEnabled(); });
-    std::printf("window loop of %d sends: %.3f s, longest event-loop stall %lld ms, %d log lines\n", sends,
-                static_cast<double>(run.elapsed()) / 1000.0, meter.worst, static_cast<int>(form.Memo39->lineCount()));
+    // The worker's last call, beside the buttons' return: which of the two threads set the pace.
+    qint64 workerDone = -1;
+    WaitUntil([&] {
+      if (workerDone < 0 && form.SubmitRuns->Link()->Running.load() == 0) workerDone = run.elapsed();
+      return form.Button271->isEnabled();
+    });
+    std::printf(
+        "window loop of %d sends: %.3f s (the worker done after %.3f s), longest event-loop stall %lld ms, "
+        "%d log lines\n",
+        sends, static_cast<double>(run.elapsed()) / 1000.0, static_cast<double>(workerDone) / 1000.0, meter.worst, static_cast<int>(form.Memo39->lineCount()));
     return 0;
   }
   if (what == "append") {

@@ -21,7 +21,7 @@ for round in 1 2 3; do
   curl -s -o /dev/null "http://127.0.0.1:$port/?id=[1-2000]"
   t2=$(now)
   window=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_window_run" loop "$port" 2000 2>/dev/null)
-  window_s=$(sed 's/.*: \([0-9.]*\) s,.*/\1/' <<<"$window")
+  window_s=$(sed 's/.*sends: \([0-9.]*\) s.*/\1/' <<<"$window")
   stall=$(sed 's/.*stall \([0-9]*\) ms.*/\1/' <<<"$window")
   awk -v a="$t0" -v b="$t1" -v c="$t2" -v w="$window_s" -v s="$stall" -v r="$round" 'BEGIN {
     printf "round %d: quillmox-cli %.3f s, curl %.3f s (cli/curl %.2f); window %.3f s (window/cli %.2f), longest event-loop stall %d ms\n",
