@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     std::printf(
         "window loop of %d sends: %.3f s (the worker done after %.3f s), longest event-loop stall %lld ms, "
         "%d log lines\n",
-        sends, static_cast<double>(run.elapsed()) / 1000.0, static_cast<double>(workerDone) / 1000.0, meter.worst, static_cast<int>(form.Memo39->lineCount()));
+        sends, static_cast<double>(run.elapsed()) / 1000.0, static_cast<double>(workerDone) / 1000.0, meter.worst,
+        static_cast<int>(form.Memo39->lineCount()));
     return 0;
   }
   if (what == "append") {
