@@ -17,7 +17,7 @@ TSignalStop::TSignalStop(request::TStopSignal& stop) : stop_(stop) {
   pthread_sigmask(SIG_BLOCK, &set_, &previous_);
   waiter_ = std::thread([this] {
     // Waits in slices, so that the end of the run is noticed without a signal of its own.
-    const timespec slice{0, 50 * 1000 * 1000};
+    const timespec slice{0, 50L * 1000 * 1000};
     while (!done_.load()) {
       const int number = sigtimedwait(&set_, nullptr, &slice);
       if (number <= 0) continue;

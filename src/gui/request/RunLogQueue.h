@@ -20,7 +20,7 @@ namespace quillmox::gui {
 // Longest run of text (in UTF-16 units) the window inserts in one step; a longer entry is queued as
 // several entries cut after line breaks (a single longer line stays whole), so that a huge answer
 // reaches the pane in steps and the window goes on between them.
-inline constexpr qsizetype kLogSliceChars = 256 * 1024;
+inline constexpr qsizetype kLogSliceChars = qsizetype{256} * 1024;
 
 class TRunLogQueue {
  public:
@@ -32,7 +32,7 @@ class TRunLogQueue {
   };
 
   // Text the queue may hold before a worker waits for the window to catch up.
-  static constexpr qsizetype kMaxQueuedChars = 32 * 1024 * 1024;
+  static constexpr qsizetype kMaxQueuedChars = qsizetype{32} * 1024 * 1024;
 
   // Called on the pushing thread when an item arrives in an empty queue; the window asks to be woken.
   std::function<void()> OnFirstItem;
