@@ -9,7 +9,6 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <thread>
 
 #include "core/app/IniFile.h"
@@ -824,16 +823,13 @@ TEST_F(DveThreadStopTest, AStopEndsALongLoopAfterItsCurrentSend) {
   ASSERT_GE(entries.size(), 2u);
   ASSERT_EQ(StoppedAt(entries), entries.size() - 2);
   const std::size_t sends = CompleteSends(entries, entries.size() - 2);
-  std::smatch stopped;
-  const std::regex pattern(G("〖已停止〗已完成 (\\d+)/10000 次(，第 (\\d+) 次发送中被中断)?"));
-  ASSERT_TRUE(std::regex_match(entries[entries.size() - 2], stopped, pattern)) << entries[entries.size() - 2];
+  // A send cut off in flight is counted as made by the run, not as done in the stopped entry.
+  const bool cut = summary->CutSend;
+  const std::size_t done = sends - (cut ? 1 : 0);
+  std::string expected = "〖已停止〗已完成 " + std::to_string(done) + "/10000 次";
+  if (cut) expected += "，第 " + std::to_string(sends) + " 次发送中被中断";
+  EXPECT_EQ(entries[entries.size() - 2], G(expected));
   EXPECT_EQ(entries.back(), kSep);
-  const bool cut = stopped[2].matched;
-  EXPECT_EQ(summary->CutSend, cut);
-  EXPECT_EQ(std::stoul(stopped[1]) + (cut ? 1 : 0), sends);
-  if (cut) {
-    EXPECT_EQ(std::stoul(stopped[3]), sends);
-  }
   EXPECT_GE(sends, 5u);
   EXPECT_LT(sends, 10000u);
   EXPECT_EQ(summary->Sends, sends);
