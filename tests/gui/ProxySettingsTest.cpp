@@ -1,6 +1,10 @@
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -10,13 +14,18 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/app/TextPane.h"
+#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/Tinyproxy.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
 using quillmox::testing::ModalAnswerer;
 using quillmox::testing::ReadFileBytes;
 using quillmox::testing::TempDir;
+using quillmox::testing::TLocalHttpServer;
+using quillmox::testing::TTinyproxy;
 using quillmox::testing::WriteFileBytes;
 
 namespace {
@@ -92,7 +101,7 @@ class ProxySettingsTest : public QObject {
     QTRY_COMPARE(Store().Read().password, QString("s3cret"));
     QVERIFY(Config().find("s3cret") == std::string::npos);
     Start();
-    QCOMPARE(form_->Edit34->text(), QString("s3cret"));
+    QTRY_COMPARE(form_->Edit34->text(), QString("s3cret"));
     QVERIFY(Config().find("s3cret") == std::string::npos);
   }
 
@@ -100,8 +109,8 @@ class ProxySettingsTest : public QObject {
     if (!HaveStore()) QSKIP("needs the secret store");
     WriteFileBytes(*dir_ / "Config.ini", A("[选项]\r\n代理服务器密码=old\r\n代理服务器IP=h\r\n"));
     Start();
-    QCOMPARE(form_->Edit34->text(), QString("old"));
-    QCOMPARE(Config(), A("[选项]\r\n代理服务器IP=h\r\n"));
+    QTRY_COMPARE(form_->Edit34->text(), QString("old"));
+    QTRY_COMPARE(Config(), A("[选项]\r\n代理服务器IP=h\r\n"));
     QCOMPARE(Store().Read().password, QString("old"));
   }
 
@@ -110,7 +119,7 @@ class ProxySettingsTest : public QObject {
     QVERIFY(Store().Write("from-store"));
     WriteFileBytes(*dir_ / "Config.ini", A("[选项]\r\n代理服务器密码=old\r\n"));
     Start();
-    QCOMPARE(form_->Edit34->text(), QString("from-store"));
+    QTRY_COMPARE(form_->Edit34->text(), QString("from-store"));
     QVERIFY(Config().find("old") == std::string::npos);
   }
 
@@ -118,8 +127,8 @@ class ProxySettingsTest : public QObject {
     if (HaveStore()) QSKIP("needs no secret store");
     WriteFileBytes(*dir_ / "Config.ini", A("[选项]\r\n代理服务器密码=old\r\n"));
     Start();
-    QVERIFY(form_->RzStatusPane2->text().contains("内存"));
-    QCOMPARE(form_->Edit34->text(), QString("old"));
+    QTRY_VERIFY(form_->RzStatusPane2->text().contains("内存"));
+    QTRY_COMPARE(form_->Edit34->text(), QString("old"));
     // Not moved anywhere, so it stays for the next run.
     QCOMPARE(Config(), A("[选项]\r\n代理服务器密码=old\r\n"));
     form_->RzStatusPane2->clear();
@@ -129,6 +138,40 @@ class ProxySettingsTest : public QObject {
     QCOMPARE(Config(), A("[选项]\r\n"));
     Start();
     QVERIFY(form_->Edit34->text().isEmpty());
+  }
+
+  // The store answers through the event loop, so the window does not wait for it; a send made before
+  // the answer waits for it and goes out with the stored password (the proxy refuses any other).
+  void aSendRightAfterTheStartGoesOutWithTheStoredPassword() {
+    if (!HaveStore()) QSKIP("needs the secret store");
+    QVERIFY(Store().Write("s3cret"));
+    const TTinyproxy tinyproxy("quill", "s3cret");
+    TLocalHttpServer server;
+    WriteFileBytes(*dir_ / "Config.ini", A("[选项]\r\n代理服务器IP=127.0.0.1\r\n代理服务器端口=") +
+                                             std::to_string(tinyproxy.Port()) + A("\r\n代理服务器用户名=quill\r\n"));
+    Start();
+    form_->CheckBox11->setChecked(true);
+    form_->Edit44->setText(QString::fromStdString(server.Url("/echo")));
+    form_->Button271->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Button271->isEnabled(), 10000);
+    QCOMPARE(server.Requests().size(), std::size_t{1});
+    QVERIFY2(form_->Memo39->toPlainText().contains("【状态】GET 200 OK"), qPrintable(form_->Memo39->toPlainText()));
+    QCOMPARE(form_->Edit34->text(), QString("s3cret"));
+  }
+
+  // A password typed before the store answered stands, in the field and in the store.
+  void aPasswordTypedBeforeTheStoreAnsweredStands() {
+    if (!HaveStore()) QSKIP("needs the secret store");
+    QVERIFY(Store().Write("stored"));
+    Start();
+    form_->Edit34->setText("typed");
+    form_->Edit44->setText("http://127.0.0.1:9/");
+    form_->N15->trigger();  // a curl command uses the proxy settings, so it waits for the answer
+    QCOMPARE(form_->Edit34->text(), QString("typed"));
+    QCOMPARE(form_->ProxySettings.Snapshot().Password, std::string("typed"));
+    QTRY_COMPARE(Store().Read().password, QString("typed"));
+    Start();
+    QTRY_COMPARE(form_->Edit34->text(), QString("typed"));
   }
 };
 

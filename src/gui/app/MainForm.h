@@ -204,8 +204,10 @@ class TMainForm : public QMainWindow {
   void OpenProfileFiles();      // start-up step 7
   void FillProxyFields();       // start-up step 8
   void PublishProxySettings();  // the fields into ProxySettings
+  void AwaitProxyPassword();    // before anything that uses ProxySettings
   TPasswordStore* passwordStore_ = nullptr;
   bool fillingPassword_ = false;
+  bool passwordTyped_ = false;  // the password field was typed in before the store answered
 
   // ---- src/gui/records/SavedRecords.cpp: the saved requests of Dve.ini in ListView139 ----
  public:

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
 
 namespace quillmox::gui {
 namespace {
@@ -46,6 +47,20 @@ bool RunAndWait(QKeychain::Job* job, QKeychain::Error& error) {
   return answered;
 }
 
+QKeychain::ReadPasswordJob* NewReadJob(const QString& service, const QString& key) {
+  auto* job = new QKeychain::ReadPasswordJob(service);
+  job->setKey(key);
+  job->setInsecureFallback(false);
+  return job;
+}
+
+TPasswordStore::ReadResult ResultOf(const QKeychain::ReadPasswordJob& job) {
+  if (!IsAnswer(job.error())) return {TPasswordStore::Status::Unreachable, {}};
+  if (job.error() == QKeychain::NoError && !job.textData().isEmpty())
+    return {TPasswordStore::Status::Found, job.textData()};
+  return {};
+}
+
 }  // namespace
 
 TPasswordStore::TPasswordStore(QString service, QString key, QObject* parent)
@@ -53,18 +68,11 @@ TPasswordStore::TPasswordStore(QString service, QString key, QObject* parent)
 
 TPasswordStore::ReadResult TPasswordStore::Read() {
   if (!reachable_) return {Status::Unreachable, {}};
-  auto* job = new QKeychain::ReadPasswordJob(service_);
-  job->setKey(key_);
-  job->setInsecureFallback(false);
+  auto* job = NewReadJob(service_, key_);
   job->setAutoDelete(false);
   QKeychain::Error error = QKeychain::OtherError;
   const bool answered = RunAndWait(job, error);
-  ReadResult result;
-  if (!answered || !IsAnswer(error)) {
-    result.status = Status::Unreachable;
-  } else if (error == QKeychain::NoError && !job->textData().isEmpty()) {
-    result = {Status::Found, job->textData()};
-  }
+  ReadResult result = answered ? ResultOf(*job) : ReadResult{Status::Unreachable, {}};
   if (answered) {
     delete job;
   } else {
@@ -72,6 +80,56 @@ TPasswordStore::ReadResult TPasswordStore::Read() {
   }
   if (result.status == Status::Unreachable) MarkUnreachable();
   return result;
+}
+
+void TPasswordStore::ReadLater(std::function<void(const ReadResult&)> done) {
+  WaitForRead();
+  reading_ = true;
+  readDone_ = std::move(done);
+  if (!reachable_) {
+    // Handed over from the event loop all the same, as the caller expects.
+    QTimer::singleShot(0, this, [this] { HandOver({Status::Unreachable, {}}); });
+    return;
+  }
+  auto* job = NewReadJob(service_, key_);
+  job->setAutoDelete(true);
+  auto* timeout = new QTimer(this);
+  timeout->setSingleShot(true);
+  // Whichever comes first, the answer or the time-out, is handed over; the other is then ignored
+  // (and must not touch the timer, which may be gone by then).
+  auto handled = std::make_shared<bool>(false);
+  // The answer is handed over through the event loop: the handler may wait on the store itself,
+  // which it must not do inside the job's own signal.
+  connect(job, &QKeychain::Job::finished, this, [this, timeout, handled](QKeychain::Job* finished) {
+    if (*handled) return;
+    *handled = true;
+    timeout->stop();
+    timeout->deleteLater();
+    const ReadResult result = ResultOf(*static_cast<QKeychain::ReadPasswordJob*>(finished));
+    QTimer::singleShot(0, this, [this, result] { HandOver(result); });
+  });
+  connect(timeout, &QTimer::timeout, this, [this, timeout, handled] {
+    *handled = true;
+    timeout->deleteLater();
+    HandOver({Status::Unreachable, {}});
+  });
+  timeout->start(kAnswerTimeoutMs);
+  job->start();
+}
+
+void TPasswordStore::WaitForRead() {
+  // The answer or the time-out comes as an event, so the wait ends.
+  QEventLoop loop;
+  while (reading_) loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TPasswordStore::HandOver(const ReadResult& result) {
+  if (!reading_) return;
+  reading_ = false;
+  if (result.status == Status::Unreachable) MarkUnreachable();
+  const auto done = std::move(readDone_);
+  readDone_ = nullptr;
+  if (done) done(result);
 }
 
 bool TPasswordStore::Write(const QString& password) {

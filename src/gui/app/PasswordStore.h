@@ -18,6 +18,13 @@ class TPasswordStore : public QObject {
 
   // Waits for the store's answer (events are processed meanwhile).
   ReadResult Read();
+  // Asks the store without waiting; `done` gets the answer from the event loop, never from inside
+  // this call, once (an unanswered read counts as Unreachable after the time-out).
+  void ReadLater(std::function<void(const ReadResult&)> done);
+  // A ReadLater whose answer has not been handed over yet.
+  bool Reading() const { return reading_; }
+  // Processes events until a pending ReadLater has handed over its answer.
+  void WaitForRead();
   // Stores the password (an empty one removes the entry) and waits; false when the store refused.
   bool Write(const QString& password);
   // Stores the password in the background; writes are made one after the other and only the
@@ -32,6 +39,7 @@ class TPasswordStore : public QObject {
  private:
   void MarkUnreachable();
   void StartNext();
+  void HandOver(const ReadResult& result);
 
   QString service_;
   QString key_;
@@ -39,6 +47,8 @@ class TPasswordStore : public QObject {
   bool running_ = false;
   bool hasPending_ = false;
   QString pending_;
+  bool reading_ = false;
+  std::function<void(const ReadResult&)> readDone_;
 };
 
 }  // namespace quillmox::gui

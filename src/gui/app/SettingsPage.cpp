@@ -122,25 +122,38 @@ void TMainForm::FillProxyFields() {
   Edit13->setText(FromAnsi(ConfigIni->ReadString(section, app::ProxyPortKey())));
   Edit33->setText(FromAnsi(ConfigIni->ReadString(section, app::ProxyUserNameKey())));
 
-  const TPasswordStore::ReadResult stored = passwordStore_->Read();
-  fillingPassword_ = true;
-  if (stored.status == TPasswordStore::Status::Found) {
-    Edit34->setText(stored.password);
-    fillingPassword_ = false;
-    if (ConfigIni->ValueExists(section, app::LegacyProxyPasswordKey())) {
-      ConfigIni->DeleteKey(section, app::LegacyProxyPasswordKey());
-    }
-  } else {
-    const QString legacy = FromAnsi(ConfigIni->ReadString(section, app::LegacyProxyPasswordKey()));
-    Edit34->setText(legacy);
-    fillingPassword_ = false;
-    // The old key goes only once the store holds the password; without a store it stays where it
-    // is, so that the next run still finds it.
-    if (!legacy.isEmpty() && stored.status == TPasswordStore::Status::Missing && passwordStore_->Write(legacy)) {
-      ConfigIni->DeleteKey(section, app::LegacyProxyPasswordKey());
-    }
-  }
   PublishProxySettings();
+  // The secret store answers through the event loop: a store that is slow to answer (a D-Bus round
+  // trip, a keyring being unlocked) does not hold up the window. Sends wait for the answer. The old
+  // Config.ini key is read now, with the other fields.
+  const bool legacyKept = ConfigIni->ValueExists(section, app::LegacyProxyPasswordKey());
+  const QString legacy = FromAnsi(ConfigIni->ReadString(section, app::LegacyProxyPasswordKey()));
+  passwordTyped_ = false;
+  passwordStore_->ReadLater([this, legacyKept, legacy](const TPasswordStore::ReadResult& stored) {
+    RunGuarded([&] {
+      // What was typed before the store answered stands; it went to the store as typed.
+      if (passwordTyped_) return;
+      const std::string& options = app::OptionsSection();
+      fillingPassword_ = true;
+      Edit34->setText(stored.status == TPasswordStore::Status::Found ? stored.password : legacy);
+      fillingPassword_ = false;
+      PublishProxySettings();
+      if (!legacyKept) return;
+      // The old key goes once the store holds a password; without a store it stays where it is,
+      // so that the next run still finds it.
+      if (stored.status == TPasswordStore::Status::Found ||
+          (stored.status == TPasswordStore::Status::Missing && !legacy.isEmpty() && passwordStore_->Write(legacy))) {
+        ConfigIni->DeleteKey(options, app::LegacyProxyPasswordKey());
+      }
+    });
+  });
+}
+
+void TMainForm::AwaitProxyPassword() {
+  if (!passwordStore_->Reading()) return;
+  // Only a store that is slow to answer makes this wait, which then says what it waits for.
+  RzStatusPane2->setText(QStringLiteral("正在等待系统密钥环读出代理服务器密码..."));
+  passwordStore_->WaitForRead();
 }
 
 void TMainForm::CheckBox11Click() { PublishProxySettings(); }
@@ -163,6 +176,7 @@ void TMainForm::Edit33Change() {
 void TMainForm::Edit34Change() {
   PublishProxySettings();
   if (fillingPassword_) return;
+  if (passwordStore_->Reading()) passwordTyped_ = true;
   passwordStore_->WriteLater(Edit34->text());
   if (ConfigIni->ValueExists(app::OptionsSection(), app::LegacyProxyPasswordKey())) {
     ConfigIni->DeleteKey(app::OptionsSection(), app::LegacyProxyPasswordKey());

@@ -109,6 +109,7 @@ void TMainForm::BuildCurlCommands() {
 
 std::string TMainForm::CurlCommandOf(const request::TRequestStart& start, const QString& method,
                                      const QString& upload) {
+  AwaitProxyPassword();
   request::TRequestContext context;
   context.CookieJar = &Jar();
   context.Proxy = &ProxySettings;

@@ -129,6 +129,7 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   request::ParseExtraHeaders(start.Headers);
   button->setEnabled(false);
   PumpMessages();
+  AwaitProxyPassword();
   request::TRequestContext context;
   context.SessionOptions = SubmitRuns->SessionOptions;
   context.CookieJar = &Jar();
