@@ -3,6 +3,9 @@
 # resident memory 2 s later, for the program beside a bare Qt main window built the same way.
 # Five runs each, alternating, in one X server; prints every run and the medians.
 # Usage: bench/startup_compare.sh [BUILD_DIR] [RUNS]
+# SECRET_STORE=activated starts the program on a session bus of its own each time, on which the
+# desktop's secret store is started on demand (D-Bus activation), as on a desktop where nothing has
+# asked it yet; by default there is no session bus and the store answers at once that it is absent.
 set -euo pipefail
 build=$(realpath "${1:-build/dev}")
 runs=${2:-5}
@@ -14,6 +17,12 @@ cp "$build/src/gui/quillmox" "$work/bin/quillmox"
 # Like the tests: a private home, and no session bus, so the secret store is not reached.
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quillmox-bench-bus
+on_bus=
+if [ "${SECRET_STORE:-none}" = activated ]; then
+  on_bus="dbus-run-session --"
+  export XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+fi
+export ON_BUS=$on_bus
 # shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   set -euo pipefail
@@ -22,7 +31,8 @@ xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   "$watch" --idle-ms 200 "$bare" >/dev/null
   for i in $(seq "$runs"); do
     echo "bare $("$watch" "$bare")"
-    echo "quillmox $("$watch" "$program")"
+    # shellcheck disable=SC2086
+    echo "quillmox $($ON_BUS "$watch" "$program" 2>/dev/null)"
   done
 ' sh "$build" "$work" "$runs" | tee "$work/runs"
 median() {  # median FIELD NAME
