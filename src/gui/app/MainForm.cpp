@@ -239,6 +239,8 @@ void TMainForm::BuildStatusBar() {
 }
 
 void TMainForm::FlashStatus(const QString& text) {
+  // The exit sequence's text stays until the end.
+  if (exiting_) return;
   RzStatusPane2->setText(text);
   flashTimer_->start(1500);
 }

@@ -2,6 +2,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
 #include <QEventLoop>
 #include <QTimer>
 #include <memory>
@@ -86,6 +87,9 @@ void TPasswordStore::ReadLater(std::function<void(const ReadResult&)> done) {
   WaitForRead();
   reading_ = true;
   readDone_ = std::move(done);
+  // Every store answers on the session bus: without one, that no store can answer is known now,
+  // and the status bar says so now rather than over whatever it shows when the answer comes.
+  if (reachable_ && !QDBusConnection::sessionBus().isConnected()) MarkUnreachable();
   if (!reachable_) {
     // Handed over from the event loop all the same, as the caller expects.
     QTimer::singleShot(0, this, [this] { HandOver({Status::Unreachable, {}}); });
