@@ -639,99 +639,135 @@ class TImporter {
     return url;
   }
 
-  // Open debt: to be split by the form field each option fills.
-  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   TCurlImport Finish() {
     std::string url = FormText(Url(), "URL", false);
-    std::string body;
-    for (const std::string& piece : data_) body += (body.empty() ? "" : "&") + piece;
-    const bool hasData = !data_.empty();
+    result_.Method = ChosenMethod();
+    THeaderLines headers = HeaderLines();
+    if (json_) AddJsonHeaders(headers);
+    const bool multipart = Body(url, headers);
+    if (!multipart && headers.ContentType) ListContentType(headers);
+    if (result_.ContentType.empty()) result_.ContentType = std::string(kContentTypes[0]);
+    result_.Url = url;
+    CheckTokens(result_.Url, "URL", false);
+    HeaderFields(headers.Extra);
+    if (!result_.Params.empty() && !paramsToken_) CheckTokens(result_.Params, A("参数"), true);
+    for (const std::string& cookie : cookies_)
+      result_.Cookies.push_back(FormText(cookie, "Cookie", false) + "; path=/");
+    NoteOutputOnly();
+    return std::move(result_);
+  }
 
-    // The method: -X when the list has it, else what curl infers.
-    std::string method = head_ ? "HEAD" : ((hasData && !get_) || !form_.empty()) ? "POST" : "GET";
-    if (method_) {
-      const std::string_view item = MethodItem(*method_);
-      if (item.empty()) {
-        NoticeAnsi(A("-X ") + text::FileNameToAnsi(*method_) + A("：方法列表中没有这个方法，按 ") + method +
-                   A(" 导入"));
-      } else {
-        if (item != *method_) Notice("-X " + *method_ + "：按方法列表的 " + std::string(item) + " 导入");
-        method = std::string(item);
-      }
+  // The method: -X when the list has it, else what curl infers.
+  std::string ChosenMethod() {
+    std::string inferred = head_ ? "HEAD" : ((!data_.empty() && !get_) || !form_.empty()) ? "POST" : "GET";
+    if (!method_) return inferred;
+    const std::string_view item = MethodItem(*method_);
+    if (item.empty()) {
+      NoticeAnsi(A("-X ") + text::FileNameToAnsi(*method_) + A("：方法列表中没有这个方法，按 ") + inferred +
+                 A(" 导入"));
+      return inferred;
     }
-    result_.Method = method;
-    const bool bodyMethod = SendsParamsAsBody(method);
+    if (item != *method_) Notice("-X " + *method_ + "：按方法列表的 " + std::string(item) + " 导入");
+    return std::string(item);
+  }
 
-    // Headers: the form's own fields first, the rest in their order.
-    std::optional<std::string> contentType;
-    std::vector<std::pair<std::string, std::string>> extra;
+  // The headers that go into the form's header text, in their order. The Content-Type is among them
+  // until the form's own list of types takes it.
+  struct THeaderLines {
+    std::optional<std::string> ContentType;
+    std::vector<std::pair<std::string, std::string>> Extra;
+  };
+
+  // User-Agent and Referer have fields of their own in the form.
+  THeaderLines HeaderLines() {
+    THeaderLines lines;
     for (const auto& [name, value] : headers_) {
       if (text::EqualsNoCase(name, "User-Agent")) {
         userAgent_ = value;
       } else if (text::EqualsNoCase(name, "Referer")) {
         referer_ = value;
-      } else if (text::EqualsNoCase(name, "Content-Type")) {
-        contentType = value;
-        extra.emplace_back(name, value);
       } else {
-        extra.emplace_back(name, value);
+        if (text::EqualsNoCase(name, "Content-Type")) lines.ContentType = value;
+        lines.Extra.emplace_back(name, value);
       }
     }
-    if (json_) {
-      // --json adds these two unless the command gives them.
-      const auto given = [&extra](std::string_view name) {
-        return std::any_of(extra.begin(), extra.end(),
-                           [name](const auto& h) { return text::EqualsNoCase(h.first, name); });
-      };
-      if (!given("Content-Type")) {
-        contentType = "application/json";
-        extra.emplace_back("Content-Type", "application/json");
-      }
-      if (!given("Accept")) extra.emplace_back("Accept", "application/json");
-    }
+    return lines;
+  }
 
-    // The body: multipart parts into the form's multipart parameters where a file needs choosing,
-    // otherwise the bytes as they are.
+  // --json adds these two unless the command gives them.
+  static void AddJsonHeaders(THeaderLines& lines) {
+    const auto given = [&lines](std::string_view name) {
+      return std::any_of(lines.Extra.begin(), lines.Extra.end(),
+                         [name](const auto& h) { return text::EqualsNoCase(h.first, name); });
+    };
+    if (!given("Content-Type")) {
+      lines.ContentType = "application/json";
+      lines.Extra.emplace_back("Content-Type", "application/json");
+    }
+    if (!given("Accept")) lines.Extra.emplace_back("Accept", "application/json");
+  }
+
+  static void EraseContentType(THeaderLines& lines) {
+    std::erase_if(lines.Extra, [](const auto& h) { return text::EqualsNoCase(h.first, "Content-Type"); });
+  }
+
+  // The body: multipart parts into the form's multipart parameters where a file needs choosing,
+  // otherwise the bytes as they are. True when it went in as multipart parameters.
+  bool Body(std::string& url, THeaderLines& headers) {
+    std::string body;
+    for (const std::string& piece : data_) body += (body.empty() ? "" : "&") + piece;
+    const bool hasData = !data_.empty();
+    const bool bodyMethod = SendsParamsAsBody(result_.Method);
     bool multipart = false;
     if (!form_.empty()) {
       multipart = FormParams();
       if (hasData) Notice("命令同时有 -d 和 -F：只导入了 -F 的字段");
-    } else if (contentType && hasData && text::LowerAscii(*contentType).starts_with("multipart/form-data")) {
-      multipart = BrowserMultipart(*contentType, body);
+    } else if (headers.ContentType && hasData &&
+               text::LowerAscii(*headers.ContentType).starts_with("multipart/form-data")) {
+      multipart = BrowserMultipart(*headers.ContentType, body);
     }
     if (multipart) {
       result_.ContentType = "multipart/form-data";
-      std::erase_if(extra, [](const auto& h) { return text::EqualsNoCase(h.first, "Content-Type"); });
-      if (!bodyMethod) Notice(method + " 不发送请求体：多段字段已放入参数，发送时接在 URL 后");
+      EraseContentType(headers);
+      if (!bodyMethod) Notice(result_.Method + " 不发送请求体：多段字段已放入参数，发送时接在 URL 后");
     } else if (hasData) {
-      if (get_) {
-        const std::string joined = url + (url.find('?') == std::string::npos ? "?" : "&");
-        if (bodyMethod) {
-          url = joined + FormText(body, A("-G 的数据"), false);
-        } else {
-          url = joined;
-          result_.Params = FormText(body, A("参数"), true);
-        }
-      } else {
-        if (!bodyMethod) Notice(method + " 不发送请求体：数据已放入参数，发送时接在 URL 后");
-        result_.Params = FormText(body, A("参数"), true);
-      }
+      DataParams(url, body, bodyMethod);
     }
-    if (!multipart && contentType) {
-      const std::string lower = text::LowerAscii(TrimBlanks(*contentType));
-      for (const std::string_view item : kContentTypes) {
-        if (lower == item) {
-          result_.ContentType = std::string(item);
-          std::erase_if(extra, [](const auto& h) { return text::EqualsNoCase(h.first, "Content-Type"); });
-        } else if (result_.ContentType.empty() && lower.starts_with(std::string(item) + ";")) {
-          result_.ContentType = std::string(item);
-        }
-      }
-    }
-    if (result_.ContentType.empty()) result_.ContentType = std::string(kContentTypes[0]);
+    return multipart;
+  }
 
-    result_.Url = url;
-    CheckTokens(result_.Url, "URL", false);
+  // The -d data into the parameters, or with -G into the URL's query where the method sends the
+  // parameters as its body.
+  void DataParams(std::string& url, const std::string& body, bool bodyMethod) {
+    if (!get_) {
+      if (!bodyMethod) Notice(result_.Method + " 不发送请求体：数据已放入参数，发送时接在 URL 后");
+      result_.Params = FormText(body, A("参数"), true);
+      return;
+    }
+    const std::string joined = url + (url.find('?') == std::string::npos ? "?" : "&");
+    if (bodyMethod) {
+      url = joined + FormText(body, A("-G 的数据"), false);
+    } else {
+      url = joined;
+      result_.Params = FormText(body, A("参数"), true);
+    }
+  }
+
+  // A type of the form's list goes into its field; one with parameters after the type stays a header
+  // too, so that the parameters are still sent.
+  void ListContentType(THeaderLines& headers) {
+    const std::string lower = text::LowerAscii(TrimBlanks(*headers.ContentType));
+    for (const std::string_view item : kContentTypes) {
+      if (lower == item) {
+        result_.ContentType = std::string(item);
+        EraseContentType(headers);
+      } else if (result_.ContentType.empty() && lower.starts_with(std::string(item) + ";")) {
+        result_.ContentType = std::string(item);
+      }
+    }
+  }
+
+  void HeaderFields(const std::vector<std::pair<std::string, std::string>>& extra) {
     if (userAgent_) {
       result_.UserAgent = FormText(*userAgent_, "User-Agent", false);
       CheckTokens(result_.UserAgent, "User-Agent", false);
@@ -747,15 +783,13 @@ class TImporter {
       result_.Headers += text::FileNameToAnsi(name) + ": " + ansiValue;
       CheckTokens(ansiValue, label, false);
     }
-    if (!result_.Params.empty() && !paramsToken_) CheckTokens(result_.Params, A("参数"), true);
-    for (const std::string& cookie : cookies_)
-      result_.Cookies.push_back(FormText(cookie, "Cookie", false) + "; path=/");
-    if (!outputOnly_.empty()) {
-      std::string shown;
-      for (const std::string& option : outputOnly_) shown += (shown.empty() ? "" : " ") + option;
-      NoticeAnsi(text::FileNameToAnsi(shown) + A("：只影响 curl 的输出，没有导入"));
-    }
-    return std::move(result_);
+  }
+
+  void NoteOutputOnly() {
+    if (outputOnly_.empty()) return;
+    std::string shown;
+    for (const std::string& option : outputOnly_) shown += (shown.empty() ? "" : " ") + option;
+    NoticeAnsi(text::FileNameToAnsi(shown) + A("：只影响 curl 的输出，没有导入"));
   }
 
   // The -F fields as the form's multipart parameters; false when there are none to hold.
