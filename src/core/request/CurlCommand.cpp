@@ -138,59 +138,46 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
   return out + "\n";
 }
 
-}  // namespace
-
-// Open debt: to be split into body, header and proxy parts.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-std::string CurlCommandFor(const TRequestStart& start, std::string_view methodText, std::string_view uploadPath,
-                           const TRequestContext& context) {
-  // The values the session itself refuses make no command either.
-  if (const std::optional<THeaderField> field = HeaderFieldWithLineBreak(start)) {
-    switch (*field) {
-      case THeaderField::UserAgent:
-        CheckHeaderValue("User-Agent", start.UserAgent);
-        break;
-      case THeaderField::Referer:
-        CheckHeaderValue("Referer", text::TrimBlanks(start.Referer));
-        break;
-      case THeaderField::ContentType:
-        CheckHeaderValue("Content-Type", start.ContentType);
-        break;
-    }
+// The values the session itself refuses make no command either.
+void CheckRefusedHeaderValues(const TRequestStart& start) {
+  const std::optional<THeaderField> field = HeaderFieldWithLineBreak(start);
+  if (!field) return;
+  switch (*field) {
+    case THeaderField::UserAgent:
+      CheckHeaderValue("User-Agent", start.UserAgent);
+      break;
+    case THeaderField::Referer:
+      CheckHeaderValue("Referer", text::TrimBlanks(start.Referer));
+      break;
+    case THeaderField::ContentType:
+      CheckHeaderValue("Content-Type", start.ContentType);
+      break;
   }
-  const TPreparedRun run = PrepareRun(start, context);
-  const std::string params = FirstSendParams(run.Params);
-  const std::string method(SendMethod(MethodItem(methodText)));
-  const bool withParams = SendsParamsAsBody(method);
-  const bool multipart = withParams && params.find("#files#") != std::string::npos;
-  const std::string url = withParams ? run.Url : run.Url + params;
-  const std::string body = withParams && !multipart ? params : std::string();
-  const std::optional<TUrl> target = ParseUrl(url);
-  if (!target) throw std::runtime_error(A("不是 http 或 https 地址：") + url);
+}
 
+// The header lines the session writes for this request, with curl's own defaults blanked out where
+// the program sends no such header.
+std::vector<std::string> HeaderLines(const TRequestStart& start, const TPreparedRun& run,
+                                     const TRequestContext& context, const TUrl& target, bool sendsBody,
+                                     bool multipart) {
   TMyQQ session(context.CookieJar, context.Proxy, context.SessionOptions);
   session.SetContentType(start.ContentType);
   if (!run.Referer.empty()) session.SetReferer(run.Referer);
   if (!start.UserAgent.empty()) session.SetUserAgent(start.UserAgent);
   session.SetExtraHeaders(run.Headers);
-  // A multipart body is never empty: it holds its closing line at least.
-  const bool sendsBody = TMyQQ::SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
-  std::vector<std::string> headers = session.RequestHeaderLines(*target, sendsBody, multipart && sendsBody);
-  // curl's own defaults, where the program sends no such header.
+  std::vector<std::string> headers = session.RequestHeaderLines(target, sendsBody, multipart && sendsBody);
   for (const std::string_view name : {"Accept", "User-Agent"}) {
     if (!HasHeaderLine(headers, name)) headers.push_back(std::string(name) + ":");
   }
+  return headers;
+}
 
-  // The comments are UTF-8 text, as the whole command is.
-  std::vector<std::string> comments = {
-      "# Quillmox 生成的 curl 命令：记号与常量已展开一次（#ntime#、#rd…# 等的值是生成时的，不会再变）"};
-  if (run.Repeat > 1 || run.Params.find("#xh") != std::string::npos) {
-    comments.push_back("# 只含第一次发送：执行次数与 #xhs…# #xhe…# 循环没有写进命令");
-  }
+// The URL (with --request-target where curl's parser would change the target) and the method.
+std::vector<TCurlArgument> TargetArguments(const TUrl& target, const std::string& method) {
   std::vector<TCurlArgument> arguments;
-  std::string requestTarget = EscapeRequestTarget(target->Target);
+  std::string requestTarget = EscapeRequestTarget(target.Target);
   if (requestTarget.empty() || requestTarget.front() != '/') requestTarget.insert(0, "/");
-  const std::string origin = target->Scheme + "://" + target->Authority();
+  const std::string origin = target.Scheme + "://" + target.Authority();
   if (CurlKeepsTarget(requestTarget)) {
     arguments.push_back({"", origin + requestTarget});
   } else {
@@ -203,32 +190,80 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   } else if (method != "GET" && method != "POST") {
     arguments.push_back({"-X", method});
   }
-  if (target->IsHttps()) arguments.push_back({"--http1.1", std::nullopt});
-  for (const std::string& line : headers) arguments.push_back({"-H", line});
+  if (target.IsHttps()) arguments.push_back({"--http1.1", std::nullopt});
+  return arguments;
+}
 
+void AddMultipartArguments(const std::string& params, std::string_view uploadPath,
+                           std::vector<TCurlArgument>& arguments, std::vector<std::string>& comments) {
+  const std::vector<TFormPart> parts = FormParts(params, uploadPath);
+  arguments.push_back({"-H", "Expect:"});
+  if (parts.empty()) {
+    // curl's -F needs a part; the body of none is its closing line alone, its length and type
+    // after the other headers as the session writes them.
+    const std::string boundary = "--------000000000000000";
+    const std::string closing = "--" + boundary + "--\r\n";
+    arguments.push_back({"-H", "Content-Length: " + std::to_string(closing.size())});
+    arguments.push_back({"-H", "Content-Type: multipart/form-data; boundary=" + boundary});
+    arguments.push_back({"--data-binary", closing});
+    return;
+  }
+  comments.push_back("# 多段请求体的分隔线（boundary）由 curl 生成，与程序的不同");
+  std::vector<std::string> notes;
+  for (const TFormPart& part : parts) arguments.push_back({"-F", FormArgument(part, uploadPath, notes)});
+  for (const std::string& note : notes) {
+    if (std::find(comments.begin(), comments.end(), note) == comments.end()) comments.push_back(note);
+  }
+}
+
+void AddBodyArguments(const std::string& body, std::vector<TCurlArgument>& arguments) {
+  if (body.size() > 1024) arguments.push_back({"-H", "Expect:"});
+  // A body starting with '@' would name a file to --data-binary.
+  arguments.push_back({body.starts_with('@') ? "--data-raw" : "--data-binary", body});
+}
+
+void AddProxyArguments(const TRequestContext& context, std::vector<TCurlArgument>& arguments,
+                       std::vector<std::string>& comments) {
+  if (context.Proxy == nullptr) return;
+  const ProxySettings proxy = context.Proxy->Snapshot();
+  if (!proxy.UseProxy) return;
+  arguments.push_back({"-x", text::AnsiToUtf8(ProxyArgument(proxy))});
+  if (!proxy.UserName.empty()) {
+    arguments.push_back({"-U", text::AnsiToUtf8(proxy.UserName)});
+    comments.push_back("# 经代理发送：命令里没有代理密码，curl 会询问");
+  }
+}
+
+}  // namespace
+
+std::string CurlCommandFor(const TRequestStart& start, std::string_view methodText, std::string_view uploadPath,
+                           const TRequestContext& context) {
+  CheckRefusedHeaderValues(start);
+  const TPreparedRun run = PrepareRun(start, context);
+  const std::string params = FirstSendParams(run.Params);
+  const std::string method(SendMethod(MethodItem(methodText)));
+  const bool withParams = SendsParamsAsBody(method);
+  const bool multipart = withParams && params.find("#files#") != std::string::npos;
+  const std::string url = withParams ? run.Url : run.Url + params;
+  const std::string body = withParams && !multipart ? params : std::string();
+  const std::optional<TUrl> target = ParseUrl(url);
+  if (!target) throw std::runtime_error(A("不是 http 或 https 地址：") + url);
+  // A multipart body is never empty: it holds its closing line at least.
+  const bool sendsBody = TMyQQ::SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
+  const std::vector<std::string> headers = HeaderLines(start, run, context, *target, sendsBody, multipart);
+
+  // The comments are UTF-8 text, as the whole command is.
+  std::vector<std::string> comments = {
+      "# Quillmox 生成的 curl 命令：记号与常量已展开一次（#ntime#、#rd…# 等的值是生成时的，不会再变）"};
+  if (run.Repeat > 1 || run.Params.find("#xh") != std::string::npos) {
+    comments.push_back("# 只含第一次发送：执行次数与 #xhs…# #xhe…# 循环没有写进命令");
+  }
+  std::vector<TCurlArgument> arguments = TargetArguments(*target, method);
+  for (const std::string& line : headers) arguments.push_back({"-H", line});
   if (multipart && sendsBody) {
-    const std::vector<TFormPart> parts = FormParts(params, uploadPath);
-    arguments.push_back({"-H", "Expect:"});
-    if (parts.empty()) {
-      // curl's -F needs a part; the body of none is its closing line alone, its length and type
-      // after the other headers as the session writes them.
-      const std::string boundary = "--------000000000000000";
-      const std::string closing = "--" + boundary + "--\r\n";
-      arguments.push_back({"-H", "Content-Length: " + std::to_string(closing.size())});
-      arguments.push_back({"-H", "Content-Type: multipart/form-data; boundary=" + boundary});
-      arguments.push_back({"--data-binary", closing});
-    } else {
-      comments.push_back("# 多段请求体的分隔线（boundary）由 curl 生成，与程序的不同");
-      std::vector<std::string> notes;
-      for (const TFormPart& part : parts) arguments.push_back({"-F", FormArgument(part, uploadPath, notes)});
-      for (const std::string& note : notes) {
-        if (std::find(comments.begin(), comments.end(), note) == comments.end()) comments.push_back(note);
-      }
-    }
+    AddMultipartArguments(params, uploadPath, arguments, comments);
   } else if (sendsBody) {
-    if (body.size() > 1024) arguments.push_back({"-H", "Expect:"});
-    // A body starting with '@' would name a file to --data-binary.
-    arguments.push_back({body.starts_with('@') ? "--data-raw" : "--data-binary", body});
+    AddBodyArguments(body, arguments);
   }
   if (HasHeaderLine(headers, "Accept-Encoding")) arguments.push_back({"--compressed", std::nullopt});
   arguments.push_back({"-L", std::nullopt});
@@ -237,16 +272,7 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
     arguments.push_back({"--post301", std::nullopt});
     arguments.push_back({"--post302", std::nullopt});
   }
-  if (context.Proxy != nullptr) {
-    const ProxySettings proxy = context.Proxy->Snapshot();
-    if (proxy.UseProxy) {
-      arguments.push_back({"-x", text::AnsiToUtf8(ProxyArgument(proxy))});
-      if (!proxy.UserName.empty()) {
-        arguments.push_back({"-U", text::AnsiToUtf8(proxy.UserName)});
-        comments.push_back("# 经代理发送：命令里没有代理密码，curl 会询问");
-      }
-    }
-  }
+  AddProxyArguments(context, arguments, comments);
   return Joined(comments, arguments);
 }
 
