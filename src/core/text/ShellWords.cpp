@@ -43,117 +43,124 @@ void AppendCodePoint(std::string& out, std::uint32_t v) {
   }
 }
 
+// Appends the byte an escape stands for (its low 8 bits, as bash keeps them); false for a NUL, which
+// ends the text.
+bool PutEscapedByte(std::string& out, std::uint32_t v) {
+  if ((v & 0xFF) == 0) return false;
+  out += static_cast<char>(v & 0xFF);
+  return true;
+}
+
+// The byte of a one-letter escape (\n, \t, \\ …), -1 for a letter that is none.
+int SimpleEscapeValue(char e) {
+  switch (e) {
+    case 'a':
+      return 7;
+    case 'b':
+      return 8;
+    case 'e':
+    case 'E':
+      return 27;
+    case 'f':
+      return 12;
+    case 'n':
+      return 10;
+    case 'r':
+      return 13;
+    case 't':
+      return 9;
+    case 'v':
+      return 11;
+    case '\\':
+    case '\'':
+    case '"':
+    case '?':
+      return static_cast<unsigned char>(e);
+    default:
+      return -1;
+  }
+}
+
+// Up to `most` hex digits after s[i] into `value`, `i` left on the last one read; how many it read.
+int ReadHexDigits(std::string_view s, std::size_t& i, int most, std::uint32_t& value) {
+  int digits = 0;
+  for (; digits < most && i + 1 < s.size() && HexValue(s[i + 1]) >= 0; ++digits) {
+    value = value * 16 + static_cast<std::uint32_t>(HexValue(s[++i]));
+  }
+  return digits;
+}
+
+// \N, \NN or \NNN with s[i] the first octal digit.
+bool AppendOctalEscape(std::string& out, std::string_view s, std::size_t& i) {
+  auto v = static_cast<std::uint32_t>(s[i] - '0');
+  for (int more = 0; more < 2 && i + 1 < s.size() && IsOctal(s[i + 1]); ++more) {
+    v = v * 8 + static_cast<std::uint32_t>(s[++i] - '0');
+  }
+  return PutEscapedByte(out, v);
+}
+
+// \xH or \xHH; without a digit bash keeps the two characters.
+bool AppendHexEscape(std::string& out, std::string_view s, std::size_t& i) {
+  std::uint32_t v = 0;
+  if (ReadHexDigits(s, i, 2, v) == 0) {
+    out += "\\x";
+    return true;
+  }
+  return PutEscapedByte(out, v);
+}
+
+// \u with up to 4 and \U with up to 8 hex digits: a code point above 0x7F as UTF-8, below it the byte.
+bool AppendUnicodeEscape(std::string& out, std::string_view s, std::size_t& i) {
+  const char e = s[i];
+  std::uint32_t code = 0;
+  if (ReadHexDigits(s, i, e == 'u' ? 4 : 8, code) == 0) {
+    out += '\\';
+    out += e;
+    return true;
+  }
+  if (code > 0x7F) {
+    AppendCodePoint(out, code);
+    return true;
+  }
+  return PutEscapedByte(out, code);
+}
+
+// \cX, the control character of X; "\c\\" takes the backslash as X.
+bool AppendControlEscape(std::string& out, std::string_view s, std::size_t& i) {
+  if (i + 1 == s.size()) {
+    out += "\\c";
+    return true;
+  }
+  const char x = s[++i];
+  if (x == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
+  const char upper = (x >= 'a' && x <= 'z') ? static_cast<char>(x - 'a' + 'A') : x;
+  return PutEscapedByte(out, x == '?' ? 0x7F : static_cast<std::uint32_t>(static_cast<unsigned char>(upper) & 0x1F));
+}
+
+// The escape whose letter is s[i], `i` left on its last character; false when it ends the text.
+bool AppendEscape(std::string& out, std::string_view s, std::size_t& i) {
+  const char e = s[i];
+  if (const int simple = SimpleEscapeValue(e); simple >= 0)
+    return PutEscapedByte(out, static_cast<std::uint32_t>(simple));
+  if (IsOctal(e)) return AppendOctalEscape(out, s, i);
+  if (e == 'x') return AppendHexEscape(out, s, i);
+  if (e == 'u' || e == 'U') return AppendUnicodeEscape(out, s, i);
+  if (e == 'c') return AppendControlEscape(out, s, i);
+  // Any other escape bash keeps as it stands.
+  out += '\\';
+  out += e;
+  return true;
+}
+
 // The text between the quotes of $'…', escapes read as bash reads them. A NUL byte ends the result.
-// Bash's $'…' escapes, one switch over them.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::string AnsiCText(std::string_view s) {
   std::string out;
-  const auto put = [&out](unsigned v) {
-    if ((v & 0xFF) == 0) return false;
-    out += static_cast<char>(v & 0xFF);
-    return true;
-  };
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '\\' || i + 1 == s.size()) {
       out += s[i];
       continue;
     }
-    const char e = s[++i];
-    unsigned v = 0;
-    switch (e) {
-      case 'a':
-        v = 7;
-        break;
-      case 'b':
-        v = 8;
-        break;
-      case 'e':
-      case 'E':
-        v = 27;
-        break;
-      case 'f':
-        v = 12;
-        break;
-      case 'n':
-        v = 10;
-        break;
-      case 'r':
-        v = 13;
-        break;
-      case 't':
-        v = 9;
-        break;
-      case 'v':
-        v = 11;
-        break;
-      case '\\':
-      case '\'':
-      case '"':
-      case '?':
-        v = static_cast<unsigned char>(e);
-        break;
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7': {
-        v = static_cast<unsigned>(e - '0');
-        for (int more = 0; more < 2 && i + 1 < s.size() && IsOctal(s[i + 1]); ++more) {
-          v = v * 8 + static_cast<unsigned>(s[++i] - '0');
-        }
-        break;
-      }
-      case 'x': {
-        int digits = 0;
-        for (; digits < 2 && i + 1 < s.size() && HexValue(s[i + 1]) >= 0; ++digits) {
-          v = v * 16 + static_cast<unsigned>(HexValue(s[++i]));
-        }
-        if (digits == 0) {
-          out += "\\x";
-          continue;
-        }
-        break;
-      }
-      case 'u':
-      case 'U': {
-        const int most = e == 'u' ? 4 : 8;
-        std::uint32_t code = 0;
-        int digits = 0;
-        for (; digits < most && i + 1 < s.size() && HexValue(s[i + 1]) >= 0; ++digits) {
-          code = code * 16 + static_cast<std::uint32_t>(HexValue(s[++i]));
-        }
-        if (digits == 0) {
-          out += '\\';
-          out += e;
-          continue;
-        }
-        if (code > 0x7F) {
-          AppendCodePoint(out, code);
-          continue;
-        }
-        v = code;
-        break;
-      }
-      case 'c': {
-        if (i + 1 == s.size()) {
-          out += "\\c";
-          continue;
-        }
-        const char x = s[++i];
-        if (x == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
-        const char upper = (x >= 'a' && x <= 'z') ? static_cast<char>(x - 'a' + 'A') : x;
-        v = x == '?' ? 0x7F : static_cast<unsigned>(static_cast<unsigned char>(upper) & 0x1F);
-        break;
-      }
-      default:
-        out += '\\';
-        out += e;
-        continue;
-    }
-    if (!put(v)) break;
+    if (!AppendEscape(out, s, ++i)) break;
   }
   return out;
 }
