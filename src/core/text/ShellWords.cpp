@@ -401,14 +401,13 @@ std::string CmdLine(std::string_view text, std::string& endedBy) {
   return line;
 }
 
-// The C runtime's split of a command line into the program's arguments.
-// The C runtime's quote and backslash rules as one state machine.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-std::vector<std::string> RuntimeArguments(std::string_view line) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
+std::size_t SkipBlanks(std::string_view line, std::size_t i) {
   while (i < line.size() && IsBlank(line[i])) ++i;
-  if (i == line.size()) return words;
+  return i;
+}
+
+// The program's name at line[i]: quotes only toggle, a backslash is a character like any other.
+std::string RuntimeProgram(std::string_view line, std::size_t& i) {
   std::string program;
   bool quoted = false;
   for (; i < line.size() && (quoted || !IsBlank(line[i])); ++i) {
@@ -418,37 +417,45 @@ std::vector<std::string> RuntimeArguments(std::string_view line) {
       program += line[i];
     }
   }
-  words.push_back(std::move(program));
+  return program;
+}
+
+// An argument after the program at line[i]: 2n backslashes before a quote are n and the quote
+// toggles, 2n+1 are n and a quote; "" inside quotes is a quote; other backslashes stand as they are.
+std::string RuntimeArgument(std::string_view line, std::size_t& i) {
+  std::string word;
+  bool quoted = false;
   for (;;) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    if (i == line.size()) return words;
-    std::string word;
-    quoted = false;
-    for (;;) {
-      std::size_t slashes = 0;
-      while (i < line.size() && line[i] == '\\') {
-        ++slashes;
-        ++i;
-      }
-      bool copy = true;
-      if (i < line.size() && line[i] == '"') {
-        if (slashes % 2 == 0) {
-          if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-            ++i;  // "" inside quotes is a quote
-          } else {
-            copy = false;
-            quoted = !quoted;
-          }
+    const std::size_t backslashesAt = i;
+    while (i < line.size() && line[i] == '\\') ++i;
+    std::size_t slashes = i - backslashesAt;
+    bool copy = true;
+    if (i < line.size() && line[i] == '"') {
+      if (slashes % 2 == 0) {
+        if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          ++i;  // "" inside quotes is a quote
+        } else {
+          copy = false;
+          quoted = !quoted;
         }
-        slashes /= 2;
       }
-      word.append(slashes, '\\');
-      if (i == line.size() || (!quoted && IsBlank(line[i]))) break;
-      if (copy) word += line[i];
-      ++i;
+      slashes /= 2;
     }
-    words.push_back(std::move(word));
+    word.append(slashes, '\\');
+    if (i == line.size() || (!quoted && IsBlank(line[i]))) return word;
+    if (copy) word += line[i];
+    ++i;
   }
+}
+
+// The C runtime's split of a command line into the program's arguments.
+std::vector<std::string> RuntimeArguments(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = SkipBlanks(line, 0);
+  if (i == line.size()) return words;
+  words.push_back(RuntimeProgram(line, i));
+  for (i = SkipBlanks(line, i); i < line.size(); i = SkipBlanks(line, i)) words.push_back(RuntimeArgument(line, i));
+  return words;
 }
 
 // A well-formed UTF-8 character from U+00A0 up at the start of the bytes: its length, else 0.
