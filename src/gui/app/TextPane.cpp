@@ -577,13 +577,57 @@ QRect TTextPane::characterRect(qint64 position) const {
   return QRectF(kMargin + x, y, std::max<qreal>(1, next - x), lineHeight_).toAlignedRect();
 }
 
-// Open debt: rows, selection and cursor to be painted by functions of their own.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+namespace {
+
+// The text's range [from, to) as a range of the row's layout, which shows the pre-edit text at the
+// cursor too.
+void AddRowRange(QList<QTextLayout::FormatRange>& ranges, const TPaneLayout::TRow& row, qint64 from, qint64 to,
+                 const QTextCharFormat& format, qint64 cursor, const QString& preedit) {
+  from = std::max(from, row.Start);
+  to = std::min(to, row.End);
+  if (from >= to) return;
+  int start = static_cast<int>(from - row.Start);
+  int end = static_cast<int>(to - row.Start);
+  if (!preedit.isEmpty() && cursor >= row.Start && cursor <= row.End) {
+    const int preeditAt = static_cast<int>(cursor - row.Start);
+    if (start >= preeditAt) start += static_cast<int>(preedit.size());
+    if (end > preeditAt) end += static_cast<int>(preedit.size());
+  }
+  ranges.append(QTextLayout::FormatRange{start, end - start, format});
+}
+
+}  // namespace
+
+// The character formats of a paint, made once for all its rows.
+struct TTextPane::TPaintFormats {
+  std::vector<std::pair<qint64, qint64>> Matches;
+  QTextCharFormat Match;
+  qint64 SelectedFrom = 0;
+  qint64 SelectedTo = 0;
+  QTextCharFormat Selection;
+};
+
 void TTextPane::paintEvent(QPaintEvent*) {
   lastPaint_.start();
   QPainter painter(viewport());
   const QPalette& colours = palette();
   painter.setPen(colours.color(QPalette::Text));
+  const std::vector<TRow> rows = RowsInView();
+  TPaintFormats formats;
+  formats.Matches = MatchesInView(rows);
+  formats.SelectedFrom = selectionStart();
+  formats.SelectedTo = selectionEnd();
+  formats.Match.setBackground(kMatchColor);
+  formats.Selection.setBackground(colours.brush(QPalette::Highlight));
+  formats.Selection.setForeground(colours.brush(QPalette::HighlightedText));
+  int y = kMargin;
+  for (const TRow& row : rows) {
+    PaintRow(painter, row, y, formats);
+    y += lineHeight_;
+  }
+}
+
+std::vector<TTextPane::TRow> TTextPane::RowsInView() const {
   std::vector<TRow> rows;
   TRow row = layout_.RowAt(text_, top_);
   const int height = viewport()->height();
@@ -591,63 +635,45 @@ void TTextPane::paintEvent(QPaintEvent*) {
     rows.push_back(row);
     if (!layout_.Next(text_, row)) break;
   }
-  // Matches in view, found in the text shown (and a needle's length either side of it).
+  return rows;
+}
+
+// Found in the text shown and a needle's length either side of it, so that a match cut by the edge
+// of the view is still marked.
+std::vector<std::pair<qint64, qint64>> TTextPane::MatchesInView(const std::vector<TRow>& rows) const {
   std::vector<std::pair<qint64, qint64>> matches;
-  if (!highlight_.isEmpty() && !rows.empty()) {
-    const qint64 reach = highlight_.size() - 1;
-    const qint64 from = std::max<qint64>(0, rows.front().Start - reach);
-    const qint64 to = std::min(text_.Size(), rows.back().End + reach);
-    QString scratch;
-    const QStringView shown = text_.View(from, to, scratch);
-    for (qsizetype at = shown.indexOf(highlight_, 0, highlightCase_); at >= 0;
-         at = shown.indexOf(highlight_, at + highlight_.size(), highlightCase_)) {
-      matches.emplace_back(from + at, from + at + highlight_.size());
-    }
+  if (highlight_.isEmpty() || rows.empty()) return matches;
+  const qint64 reach = highlight_.size() - 1;
+  const qint64 from = std::max<qint64>(0, rows.front().Start - reach);
+  const qint64 to = std::min(text_.Size(), rows.back().End + reach);
+  QString scratch;
+  const QStringView shown = text_.View(from, to, scratch);
+  for (qsizetype at = shown.indexOf(highlight_, 0, highlightCase_); at >= 0;
+       at = shown.indexOf(highlight_, at + highlight_.size(), highlightCase_)) {
+    matches.emplace_back(from + at, from + at + highlight_.size());
   }
-  const qint64 selectedFrom = selectionStart();
-  const qint64 selectedTo = selectionEnd();
-  QTextCharFormat matchFormat;
-  matchFormat.setBackground(kMatchColor);
-  QTextCharFormat selectionFormat;
-  selectionFormat.setBackground(colours.brush(QPalette::Highlight));
-  selectionFormat.setForeground(colours.brush(QPalette::HighlightedText));
-  int y = kMargin;
-  for (const TRow& shownRow : rows) {
-    const auto layout = RowLayout(shownRow);
-    QList<QTextLayout::FormatRange> formats;
-    const auto addRange = [&](qint64 from, qint64 to, const QTextCharFormat& format) {
-      from = std::max(from, shownRow.Start);
-      to = std::min(to, shownRow.End);
-      if (from >= to) return;
-      int start = static_cast<int>(from - shownRow.Start);
-      int end = static_cast<int>(to - shownRow.Start);
-      if (!preedit_.isEmpty() && cursor_ >= shownRow.Start && cursor_ <= shownRow.End) {
-        const int preeditAt = static_cast<int>(cursor_ - shownRow.Start);
-        if (start >= preeditAt) start += static_cast<int>(preedit_.size());
-        if (end > preeditAt) end += static_cast<int>(preedit_.size());
-      }
-      formats.append(QTextLayout::FormatRange{start, end - start, format});
-    };
-    for (const auto& [from, to] : matches) addRange(from, to, matchFormat);
-    addRange(selectedFrom, selectedTo, selectionFormat);
-    const QPointF at(kMargin, y);
-    layout->draw(&painter, at, formats);
-    if (layout->lineCount() > 0) {
-      const QTextLine line = layout->lineAt(0);
-      // A selected line break shows as a selected blank after the row.
-      if (shownRow.LastOfLine && selectedFrom <= shownRow.End && shownRow.End < selectedTo) {
-        painter.fillRect(QRectF(kMargin + line.naturalTextWidth(), y, layout_.Advances().Of(u' '), lineHeight_),
-                         colours.brush(QPalette::Highlight));
-      }
-      const bool cursorHere =
-          cursor_ >= shownRow.Start && (cursor_ < shownRow.End || (cursor_ == shownRow.End && shownRow.LastOfLine));
-      if (cursorHere && hasFocus() && caretShown_ && !readOnly_) {
-        int offset = static_cast<int>(cursor_ - shownRow.Start);
-        if (!preedit_.isEmpty()) offset += static_cast<int>(preedit_.size());
-        layout->drawCursor(&painter, at, offset, 1);
-      }
-    }
-    y += lineHeight_;
+  return matches;
+}
+
+void TTextPane::PaintRow(QPainter& painter, const TRow& row, int y, const TPaintFormats& formats) const {
+  const auto layout = RowLayout(row);
+  QList<QTextLayout::FormatRange> ranges;
+  for (const auto& [from, to] : formats.Matches) AddRowRange(ranges, row, from, to, formats.Match, cursor_, preedit_);
+  AddRowRange(ranges, row, formats.SelectedFrom, formats.SelectedTo, formats.Selection, cursor_, preedit_);
+  const QPointF at(kMargin, y);
+  layout->draw(&painter, at, ranges);
+  if (layout->lineCount() == 0) return;
+  // A selected line break shows as a selected blank after the row.
+  if (row.LastOfLine && formats.SelectedFrom <= row.End && row.End < formats.SelectedTo) {
+    painter.fillRect(
+        QRectF(kMargin + layout->lineAt(0).naturalTextWidth(), y, layout_.Advances().Of(u' '), lineHeight_),
+        palette().brush(QPalette::Highlight));
+  }
+  const bool cursorHere = cursor_ >= row.Start && (cursor_ < row.End || (cursor_ == row.End && row.LastOfLine));
+  if (cursorHere && hasFocus() && caretShown_ && !readOnly_) {
+    int offset = static_cast<int>(cursor_ - row.Start);
+    if (!preedit_.isEmpty()) offset += static_cast<int>(preedit_.size());
+    layout->drawCursor(&painter, at, offset, 1);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "gui/app/PaneLayout.h"
 #include "gui/app/PaneText.h"
 
+class QPainter;
 class QTextLayout;
 
 namespace quillmox::gui {
@@ -155,6 +156,10 @@ class TTextPane : public QAbstractScrollArea {
   int LineHeight() const { return lineHeight_; }
   QRectF TextArea() const;
   std::unique_ptr<QTextLayout> RowLayout(const TRow& row) const;
+  struct TPaintFormats;
+  std::vector<TRow> RowsInView() const;
+  std::vector<std::pair<qint64, qint64>> MatchesInView(const std::vector<TRow>& rows) const;
+  void PaintRow(QPainter& painter, const TRow& row, int y, const TPaintFormats& formats) const;
   qreal XOf(qint64 position) const;
   qint64 PositionInRow(const TRow& row, qreal x) const;
   qint64 NextCharacter(qint64 position) const;
