@@ -1,7 +1,6 @@
 #include "core/request/CurlImport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <optional>
 #include <span>
@@ -12,6 +11,7 @@
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
+#include "core/text/Hex.h"
 #include "core/text/ShellWords.h"
 
 namespace quillmox::request {
@@ -139,7 +139,8 @@ const TOption* ShortOption(char c) {
   return nullptr;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
+// Spaces and tabs only: unlike text::TrimBlanks, it keeps a control byte the command holds.
+std::string_view TrimSpacesAndTabs(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
@@ -156,18 +157,15 @@ bool IsUtf8(std::string_view bytes) {
 
 // curl's --data-urlencode: every byte but letters, digits and -._~ as %XX.
 std::string UrlEncoded(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                       c == '.' || c == '_' || c == '~';
     if (keep) {
       out += c;
     } else {
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      text::AppendUpperHex(out, static_cast<unsigned char>(c));
     }
   }
   return out;
@@ -231,11 +229,19 @@ TFormField ParseFormField(std::string_view argument, bool literal) {
       break;
     }
     const std::size_t equalsAt = rest.find('=');
-    const std::string key(TrimBlanks(rest.substr(0, equalsAt)));
+    const std::string key(TrimSpacesAndTabs(rest.substr(0, equalsAt)));
     rest.remove_prefix(equalsAt == std::string_view::npos ? rest.size() : equalsAt + 1);
     field.Rest.push_back(key + "=" + FormWord(rest, field.IsFile ? ',' : '\0'));
   }
   return field;
+}
+
+// The byte the two hex digits at text[at] stand for, -1 when they are none.
+int HexByteAt(std::string_view text, std::size_t at) {
+  if (at + 1 >= text.size()) return -1;
+  const int high = text::HexDigitValue(text[at]);
+  const int low = text::HexDigitValue(text[at + 1]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
 // Quoted-printable (RFC 2045) back to bytes: "=XX" a byte, "=" at a line end a soft break.
@@ -246,9 +252,8 @@ std::string QuotedPrintableDecoded(std::string_view text) {
       out += text[i];
     } else if (text.substr(i + 1, 2) == "\r\n") {
       i += 2;
-    } else if (i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+    } else if (const int byte = HexByteAt(text, i + 1); byte >= 0) {
+      out += static_cast<char>(byte);
       i += 2;
     } else {
       out += '=';
@@ -498,8 +503,8 @@ class TImporter {
     std::string name;
     std::string value;
     if (colon != std::string::npos) {
-      name = std::string(TrimBlanks(std::string_view(line).substr(0, colon)));
-      value = std::string(TrimBlanks(std::string_view(line).substr(colon + 1)));
+      name = std::string(TrimSpacesAndTabs(std::string_view(line).substr(0, colon)));
+      value = std::string(TrimSpacesAndTabs(std::string_view(line).substr(colon + 1)));
       if (value.empty()) {
         // The session never waits for "100 Continue", which is what this asks of curl.
         if (text::EqualsNoCase(name, "Expect")) return;
@@ -507,7 +512,7 @@ class TImporter {
         return;
       }
     } else if (line.ends_with(';')) {
-      name = std::string(TrimBlanks(std::string_view(line).substr(0, line.size() - 1)));
+      name = std::string(TrimSpacesAndTabs(std::string_view(line).substr(0, line.size() - 1)));
     } else {
       NoticeAnsi(A("-H ") + text::FileNameToAnsi(line) + A("：不是「名称: 值」"));
       return;
@@ -532,7 +537,7 @@ class TImporter {
     std::string_view rest = value;
     while (!rest.empty()) {
       const std::size_t semicolon = std::min(rest.find(';'), rest.size());
-      const std::string_view pair = TrimBlanks(rest.substr(0, semicolon));
+      const std::string_view pair = TrimSpacesAndTabs(rest.substr(0, semicolon));
       rest.remove_prefix(std::min(semicolon + 1, rest.size()));
       if (pair.empty()) continue;
       cookies_.emplace_back(pair);
@@ -756,7 +761,7 @@ class TImporter {
   // A type of the form's list goes into its field; one with parameters after the type stays a header
   // too, so that the parameters are still sent.
   void ListContentType(THeaderLines& headers) {
-    const std::string lower = text::LowerAscii(TrimBlanks(*headers.ContentType));
+    const std::string lower = text::LowerAscii(TrimSpacesAndTabs(*headers.ContentType));
     for (const std::string_view item : kContentTypes) {
       if (lower == item) {
         result_.ContentType = std::string(item);
