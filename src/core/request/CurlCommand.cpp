@@ -106,10 +106,7 @@ std::string FormArgument(const TFormPart& part, std::string_view uploadPath, std
 }
 
 std::string ProxyArgument(const ProxySettings& settings) {
-  std::string server(settings.Server);
-  while (!server.empty() && static_cast<unsigned char>(server.front()) <= ' ') server.erase(0, 1);
-  while (!server.empty() && static_cast<unsigned char>(server.back()) <= ' ') server.pop_back();
-  return server + ":" + settings.Port;
+  return text::TrimBlanks(settings.Server) + ":" + settings.Port;
 }
 
 // A word bash reads as it stands: letters, digits and a few marks that nothing in bash expands.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/text/AnsiText.h"
+#include "core/text/Hex.h"
 
 namespace quillmox::text {
 namespace {
@@ -13,13 +14,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // What bash writes for a code point above 0x7F in a UTF-8 locale: the UTF-8 pattern for any value
 // below 2^31 (surrogates and values past U+10FFFF included), nothing for larger ones.
@@ -84,8 +78,8 @@ int SimpleEscapeValue(char e) {
 // Up to `most` hex digits after s[i] into `value`, `i` left on the last one read; how many it read.
 int ReadHexDigits(std::string_view s, std::size_t& i, int most, std::uint32_t& value) {
   int digits = 0;
-  for (; digits < most && i + 1 < s.size() && HexValue(s[i + 1]) >= 0; ++digits) {
-    value = value * 16 + static_cast<std::uint32_t>(HexValue(s[++i]));
+  for (; digits < most && i + 1 < s.size() && HexDigitValue(s[i + 1]) >= 0; ++digits) {
+    value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(s[++i]));
   }
   return digits;
 }
