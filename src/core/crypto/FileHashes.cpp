@@ -278,6 +278,9 @@ std::int64_t DigestOnFourThreads(int fd, const std::string& path, std::int64_t s
   for (const auto& f : failure) {
     if (f) std::rethrow_exception(f);
   }
+  // MD5's thread reports what all three have done, and may take its last piece before the others:
+  // the whole file is reported once every digest has it.
+  if (options.Progress) options.Progress(read, std::max(read, size));
   return read;
 }
 
