@@ -224,6 +224,9 @@ check curl-missing-record 1 "" --dir "$work/dir" curl missing
 # totals follow, and the exit status tells the signal. The trickling answer never ends by itself, so
 # the second case ends only because the send in flight was cut off.
 stop_with() {  # stop_with SIGNAL URL_PATH SENDS_BEFORE_THE_SIGNAL [OPTIONS...]
+  # Emptied first: the lines of the run before would otherwise let the signal go out before this
+  # run has begun, to the shell that is about to start it.
+  : >"$work/out"
   "$cli" send --url "$base$2?" --params 'n=#xhs1##xhe10000#' "${@:4}" >"$work/out" 2>"$work/err" &
   local pid=$! i=0
   # A send's first line: its request entry, or its JSON object.
