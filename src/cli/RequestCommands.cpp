@@ -474,19 +474,35 @@ request::TResultMode ModeOf(const Options& o) {
   throw std::logic_error("--mode " + *o.mode + " is in the table but not handled");
 }
 
+// What a request of the command line reads: the constants of the folder's Config.ini, a cookie jar
+// of its own and the proxy of the options. Context points into the object, which therefore stays put.
+class TCommandLineRequest {
+ public:
+  TCommandLineRequest(const Options& o, const std::filesystem::path& dir) : config_(dir / app::kConfigIniName) {
+    Context.CookieJar = &jar_;
+    Context.Config = &config_;
+    if (const std::optional<request::ProxySettings> settings = ProxyOf(o)) {
+      proxy_.Publish(*settings);
+      Context.Proxy = &proxy_;
+    }
+  }
+  TCommandLineRequest(const TCommandLineRequest&) = delete;
+  TCommandLineRequest& operator=(const TCommandLineRequest&) = delete;
+
+ private:
+  const app::TIniFile config_;
+  request::TCookieJar jar_;
+  request::TProxySettingsStore proxy_;
+
+ public:
+  request::TRequestContext Context;
+};
+
 int Submit(const request::TRequestStart& start, const std::string& method, const std::string& upload, const Options& o,
            const std::filesystem::path& dir) {
   const request::TResultMode mode = ModeOf(o);
-  const app::TIniFile config(dir / app::kConfigIniName);
-  request::TCookieJar jar;
-  request::TProxySettingsStore proxy;
-  request::TRequestContext context;
-  context.CookieJar = &jar;
-  context.Config = &config;
-  if (const std::optional<request::ProxySettings> settings = ProxyOf(o)) {
-    proxy.Publish(*settings);
-    context.Proxy = &proxy;
-  }
+  TCommandLineRequest commandLine(o, dir);
+  request::TRequestContext& context = commandLine.Context;
   // Only --json shows a successful answer's body as well as the log's text.
   context.SessionOptions.KeepAnswerBody = o.json;
   context.Control = std::make_shared<request::TRunControl>();
@@ -609,17 +625,8 @@ std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& 
 
 int PrintCurl(const request::TRequestStart& start, const std::string& method, const std::string& upload,
               const Options& o, const std::filesystem::path& dir) {
-  const app::TIniFile config(dir / app::kConfigIniName);
-  request::TCookieJar jar;
-  request::TProxySettingsStore proxy;
-  request::TRequestContext context;
-  context.CookieJar = &jar;
-  context.Config = &config;
-  if (const std::optional<request::ProxySettings> settings = ProxyOf(o)) {
-    proxy.Publish(*settings);
-    context.Proxy = &proxy;
-  }
-  WriteStandardOutput(request::CurlCommandFor(start, method, upload, context));
+  const TCommandLineRequest commandLine(o, dir);
+  WriteStandardOutput(request::CurlCommandFor(start, method, upload, commandLine.Context));
   return kExitOk;
 }
 
