@@ -26,6 +26,7 @@
 #include <random>
 #include <thread>
 
+#include "StallMeter.h"
 #include "core/text/Codecs.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
@@ -42,30 +43,8 @@ using namespace quillmox;
 
 namespace {
 
-struct TStallMeter {
-  QTimer timer;
-  QElapsedTimer clock;
-  qint64 last = 0;
-  qint64 worst = 0;
-  TStallMeter() {
-    clock.start();
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      const qint64 now = clock.elapsed();
-      worst = std::max(worst, now - last);
-      last = now;
-    });
-    timer.start();
-  }
-  void Reset() {
-    last = clock.elapsed();
-    worst = 0;
-  }
-};
-
-void WaitUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
+using bench::TStallMeter;
+using bench::WaitUntil;
 
 // Resident set and its peak, in MB.
 std::pair<double, double> Memory() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "StallMeter.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/TextPane.h"
@@ -20,35 +21,8 @@
 
 using namespace quillmox;
 
-namespace {
-
-// The longest gap between two ticks of a 1 ms timer while `done` is false.
-struct TStallMeter {
-  QTimer timer;
-  QElapsedTimer clock;
-  qint64 last = 0;
-  qint64 worst = 0;
-  TStallMeter() {
-    clock.start();
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      const qint64 now = clock.elapsed();
-      worst = std::max(worst, now - last);
-      last = now;
-    });
-    timer.start();
-  }
-  void Reset() {
-    last = clock.elapsed();
-    worst = 0;
-  }
-};
-
-void WaitUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-}  // namespace
+using bench::TStallMeter;
+using bench::WaitUntil;
 
 int main(int argc, char** argv) {
   gui::TQuillmoxApplication application(argc, argv);
