@@ -15,7 +15,7 @@
 #include "StallMeter.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
 #include "support/TempDir.h"
 

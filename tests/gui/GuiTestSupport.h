@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "gui/app/MainForm.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 
 namespace quillmox::testing {
 

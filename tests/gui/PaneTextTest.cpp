@@ -8,9 +8,9 @@
 
 #include "core/text/AnsiText.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/PaneLayout.h"
-#include "gui/app/PaneSearch.h"
-#include "gui/app/PaneText.h"
+#include "gui/pane/PaneLayout.h"
+#include "gui/pane/PaneSearch.h"
+#include "gui/pane/PaneText.h"
 #include "gui/text/PaneConversion.h"
 
 using namespace quillmox;

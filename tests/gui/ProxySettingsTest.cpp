@@ -14,7 +14,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/QuillmoxApplication.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/Tinyproxy.h"

@@ -27,7 +27,7 @@
 #include "core/records/Constants.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
 #include "support/TempDir.h"
 

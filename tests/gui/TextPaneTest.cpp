@@ -24,9 +24,9 @@
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
-#include "gui/app/PaneFindBar.h"
+#include "gui/pane/PaneFindBar.h"
 #include "gui/app/QuillmoxApplication.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

@@ -30,7 +30,7 @@
 #include "gui/app/Look.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/Shell.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 
 namespace quillmox::gui {
 namespace {

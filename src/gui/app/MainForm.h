@@ -119,7 +119,7 @@ class TMainForm : public QMainWindow {
   QLineEdit* Edit48 = nullptr;              // timestamp field, "请输入10或13位时间戳值"
   QLabel* Label3 = nullptr;                 // byte length of Edit48's text, "字符串长度"
   TPercentSplitter* RzSplitter1 = nullptr;  // splitter of the two result panes, left at 54 %
-  TTextPane* Memo39 = nullptr;              // "左侧结果": left result pane, the log (gui/app/TextPane.h)
+  TTextPane* Memo39 = nullptr;              // "左侧结果": left result pane, the log (gui/pane/TextPane.h)
   TTextPane* Memo41 = nullptr;              // "右侧结果": right result pane, timestamps and conversions
 
   QListWidget* RzListBox1 = nullptr;  // "更新日志": the change log on TabSheet3

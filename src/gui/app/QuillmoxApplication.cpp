@@ -7,12 +7,15 @@
 #include "core/app/BuildSettings.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Shell.h"
+#include "gui/pane/PaneAccessible.h"
 
 namespace quillmox::gui {
 
 TQuillmoxApplication::TQuillmoxApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Quillmox"));
   setApplicationVersion(QString::fromLatin1(build::kVersion));
+  // Assistive technology reads the result panes through their own accessible text.
+  InstallPaneAccessibility();
   // Hidden in the tray is not closed: the program ends only through its exit command.
   setQuitOnLastWindowClosed(false);
   // The installed desktop entry, which desktops match the window to (its icon, its launcher).

@@ -13,7 +13,7 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 
 namespace quillmox::gui {
 namespace {

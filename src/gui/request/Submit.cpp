@@ -21,7 +21,7 @@
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
 
 namespace quillmox::gui {

@@ -11,7 +11,7 @@
 #include "core/request/SendReport.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
-#include "gui/app/PaneText.h"
+#include "gui/pane/PaneText.h"
 
 namespace quillmox::gui {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Shell.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 
 namespace quillmox::gui {
 namespace {

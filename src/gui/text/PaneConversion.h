@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "gui/app/PaneText.h"
+#include "gui/pane/PaneText.h"
 
 namespace quillmox::gui {
 

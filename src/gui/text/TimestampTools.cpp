@@ -6,7 +6,7 @@
 #include "core/text/Timestamps.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 
 namespace quillmox::gui {
 

@@ -5,7 +5,8 @@
 #include <QFrame>
 #include <QTimer>
 
-#include "gui/app/PaneSearch.h"
+#include "gui/pane/FindTarget.h"
+#include "gui/pane/PaneSearch.h"
 
 class QCheckBox;
 class QLabel;
@@ -14,13 +15,12 @@ class QToolButton;
 
 namespace quillmox::gui {
 
-class TTextPane;
-
 class TPaneFindBar : public QFrame {
   Q_OBJECT
 
  public:
-  explicit TPaneFindBar(TTextPane* pane);
+  // A child of `parent` (the pane, which places it) that searches `target`.
+  TPaneFindBar(QWidget* parent, TFindTarget& target);
 
   // Shows the bar with the field focused; a non-empty seed becomes the text to find.
   void Open(const QString& seed);
@@ -31,6 +31,8 @@ class TPaneFindBar : public QFrame {
   const TPaneSearch& Search() const { return search_; }
   // The number (from 1) of the match the pane's selection is, 0 when it is none.
   qint64 CurrentNumber() const;
+  // Characters [from, from + removed) of the target became `added` characters.
+  void PaneChanged(qint64 from, qint64 removed, qint64 added);
 
   QLineEdit* Text = nullptr;
   QCheckBox* MatchCase = nullptr;
@@ -50,7 +52,7 @@ class TPaneFindBar : public QFrame {
   bool TryStep(bool forward, qint64 from);
   Qt::CaseSensitivity Sensitivity() const;
 
-  TTextPane* pane_;
+  TFindTarget* pane_;
   TPaneSearch search_;
   QTimer changeTimer_;
   qint64 knownSize_ = 0;

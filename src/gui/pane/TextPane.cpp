@@ -1,4 +1,4 @@
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -19,9 +19,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "gui/app/PaneAccessible.h"
-#include "gui/app/PaneFindBar.h"
-#include "gui/app/PaneSearch.h"
+#include "gui/pane/PaneFindBar.h"
+#include "gui/pane/PaneSearch.h"
 
 namespace quillmox::gui {
 namespace {
@@ -58,7 +57,6 @@ bool Matches(QKeyEvent* event, std::initializer_list<QKeySequence::StandardKey> 
 }  // namespace
 
 TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent), layout_(font()) {
-  InstallPaneAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled, true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1087,7 +1085,8 @@ void TTextPane::setHighlight(const QString& text, Qt::CaseSensitivity sensitivit
 
 TPaneFindBar* TTextPane::findBar() {
   if (findBar_ == nullptr) {
-    findBar_ = new TPaneFindBar(this);
+    findBar_ = new TPaneFindBar(this, *this);
+    connect(this, &TTextPane::contentsChanged, findBar_, &TPaneFindBar::PaneChanged);
     findBar_->hide();
   }
   return findBar_;

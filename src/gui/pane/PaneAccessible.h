@@ -47,7 +47,7 @@ class TPaneAccessible : public QAccessibleWidget,
   std::pair<qint64, qint64> Unit(qint64 offset, QAccessible::TextBoundaryType boundaryType) const;
 };
 
-// Makes the toolkit use TPaneAccessible for every text pane; called by the panes themselves.
+// Makes the toolkit use TPaneAccessible for every text pane; the application object calls it once.
 void InstallPaneAccessibility();
 
 }  // namespace quillmox::gui

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/app/PaneText.h"
+#include "gui/pane/PaneText.h"
 
 namespace quillmox::gui {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gui/app/PaneText.h"
+#include "gui/pane/PaneText.h"
 
 namespace quillmox::gui {
 

@@ -12,8 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "gui/app/PaneLayout.h"
-#include "gui/app/PaneText.h"
+#include "gui/pane/FindTarget.h"
+#include "gui/pane/PaneLayout.h"
+#include "gui/pane/PaneText.h"
 
 class QPainter;
 class QTextLayout;
@@ -22,7 +23,7 @@ namespace quillmox::gui {
 
 class TPaneFindBar;
 
-class TTextPane : public QAbstractScrollArea {
+class TTextPane : public QAbstractScrollArea, public TFindTarget {
   Q_OBJECT
 
  public:
@@ -53,20 +54,20 @@ class TTextPane : public QAbstractScrollArea {
   // Takes in every appended text now.
   void flush() const;
   // The text taken in so far, for reading on another thread; takes nothing in.
-  TTextSnapshot takenSnapshot() const { return text_.Snapshot(); }
+  TTextSnapshot takenSnapshot() const override { return text_.Snapshot(); }
   // Whether the text holds `needle`, searched without a copy of the whole text.
   bool contains(const QString& needle, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) const;
 
   bool isReadOnly() const { return readOnly_; }
   void setReadOnly(bool readOnly);
 
-  qint64 cursorPosition() const { return cursor_; }
+  qint64 cursorPosition() const override { return cursor_; }
   qint64 anchorPosition() const { return anchor_; }
-  bool hasSelection() const { return cursor_ != anchor_; }
-  qint64 selectionStart() const { return std::min(cursor_, anchor_); }
-  qint64 selectionEnd() const { return std::max(cursor_, anchor_); }
+  bool hasSelection() const override { return cursor_ != anchor_; }
+  qint64 selectionStart() const override { return std::min(cursor_, anchor_); }
+  qint64 selectionEnd() const override { return std::max(cursor_, anchor_); }
   QString selectedText() const;
-  void setSelection(qint64 anchor, qint64 position);
+  void setSelection(qint64 anchor, qint64 position) override;
   void setCursorPosition(qint64 position) { setSelection(position, position); }
   void selectAll();
   void copy() const;
@@ -81,15 +82,15 @@ class TTextPane : public QAbstractScrollArea {
   void replaceText(qint64 from, qint64 to, const QString& text);
 
   // Scrolls so that the position is in view.
-  void ensureVisible(qint64 position);
+  void ensureVisible(qint64 position) override;
   bool isAtBottom() const;
   // Whether the row of the position is in view.
-  bool isInView(qint64 position) const;
+  bool isInView(qint64 position) const override;
   // The position under a point of the viewport, and a character's box in viewport coordinates.
   qint64 positionAt(const QPoint& point) const;
   QRect characterRect(qint64 position) const;
   // The first row in view and how many rows the view holds.
-  qint64 firstVisiblePosition() const { return top_; }
+  qint64 firstVisiblePosition() const override { return top_; }
   int visibleRows() const;
   // The text of the visual row that holds the position: [start, end).
   std::pair<qint64, qint64> rowRange(qint64 position) const;
@@ -97,7 +98,8 @@ class TTextPane : public QAbstractScrollArea {
   std::pair<qint64, qint64> lineRange(qint64 position) const;
 
   // Matches of this text are marked where they are in view (an empty text marks none).
-  void setHighlight(const QString& text, Qt::CaseSensitivity sensitivity);
+  void setHighlight(const QString& text, Qt::CaseSensitivity sensitivity) override;
+  void focusText() override { setFocus(Qt::OtherFocusReason); }
   TPaneFindBar* findBar();
   void openFindBar();
 

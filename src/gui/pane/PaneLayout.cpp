@@ -1,4 +1,4 @@
-#include "gui/app/PaneLayout.h"
+#include "gui/pane/PaneLayout.h"
 
 #include <QChar>
 #include <algorithm>

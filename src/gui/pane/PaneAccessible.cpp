@@ -1,9 +1,9 @@
-#include "gui/app/PaneAccessible.h"
+#include "gui/pane/PaneAccessible.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
-#include "gui/app/TextPane.h"
+#include "gui/pane/TextPane.h"
 
 namespace quillmox::gui {
 namespace {

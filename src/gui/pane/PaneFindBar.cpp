@@ -1,4 +1,4 @@
-#include "gui/app/PaneFindBar.h"
+#include "gui/pane/PaneFindBar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <algorithm>
-
-#include "gui/app/TextPane.h"
 
 namespace quillmox::gui {
 namespace {
@@ -29,7 +27,7 @@ QToolButton* NewButton(const char* objectName, const char* caption, const char* 
 
 }  // namespace
 
-TPaneFindBar::TPaneFindBar(TTextPane* pane) : QFrame(pane), pane_(pane) {
+TPaneFindBar::TPaneFindBar(QWidget* parent, TFindTarget& target) : QFrame(parent), pane_(&target) {
   setObjectName(QStringLiteral("FindBar"));
   setFrameShape(QFrame::StyledPanel);
   setAutoFillBackground(true);
@@ -80,14 +78,15 @@ TPaneFindBar::TPaneFindBar(TTextPane* pane) : QFrame(pane), pane_(pane) {
     }
     onlyAppended_ = true;
   });
-  connect(pane_, &TTextPane::contentsChanged, this, [this](qint64 from, qint64 removed, qint64 added) {
-    if (removed == 0 && from == knownSize_) {
-      knownSize_ += added;
-    } else {
-      onlyAppended_ = false;
-    }
-    if (isVisible() && !Text->text().isEmpty() && !changeTimer_.isActive()) changeTimer_.start();
-  });
+}
+
+void TPaneFindBar::PaneChanged(qint64 from, qint64 removed, qint64 added) {
+  if (removed == 0 && from == knownSize_) {
+    knownSize_ += added;
+  } else {
+    onlyAppended_ = false;
+  }
+  if (isVisible() && !Text->text().isEmpty() && !changeTimer_.isActive()) changeTimer_.start();
 }
 
 Qt::CaseSensitivity TPaneFindBar::Sensitivity() const {
@@ -113,7 +112,7 @@ void TPaneFindBar::Close() {
   stepWaiting_ = false;
   pane_->setHighlight(QString(), Sensitivity());
   hide();
-  pane_->setFocus(Qt::OtherFocusReason);
+  pane_->focusText();
 }
 
 void TPaneFindBar::Restart() {

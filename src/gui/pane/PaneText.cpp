@@ -1,4 +1,4 @@
-#include "gui/app/PaneText.h"
+#include "gui/pane/PaneText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "gui/app/PaneSearch.h"
+#include "gui/pane/PaneSearch.h"
 
 #include <algorithm>
 #include <chrono>
