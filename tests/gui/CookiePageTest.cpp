@@ -48,8 +48,8 @@ class CookiePageTest : public QObject {
   void cleanup() { form_.reset(); }
 
   void thePageHoldsTheDocumentedControls() {
-    QVERIFY(form_->CookieJar != nullptr);
-    QCOMPARE(form_->CookieJar->Size(), std::size_t{0});
+    QVERIFY(form_->Services.CookieJar != nullptr);
+    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{0});
     QCOMPARE(form_->Memo2->parentWidget(), form_->TabSheet134);
     QCOMPARE(form_->Memo2->size(), QSize(370, 39));
     QCOMPARE(form_->Memo1->size(), QSize(370, 60));
@@ -82,7 +82,7 @@ class CookiePageTest : public QObject {
       form_->Button168->click();
       QCOMPARE(Log(*form_), (QStringList{"〖报错〗请正确填写Cookie内容！", kSeparator}));
     }
-    QCOMPARE(form_->CookieJar->Size(), std::size_t{0});
+    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{0});
   }
 
   void addShowAndClearLogAsDocumented() {
@@ -102,7 +102,7 @@ class CookiePageTest : public QObject {
     QCOMPARE(log[9], kSeparator);
 
     // What was added is what request runs send.
-    QCOMPARE(form_->CookieJar->CookieHeader(*request::ParseUrl("http://www.example.com/a/c")),
+    QCOMPARE(form_->Services.CookieJar->CookieHeader(*request::ParseUrl("http://www.example.com/a/c")),
              std::string("plain=1; plain=1; user=abc; user=abc"));
 
     form_->Memo39->clear();
@@ -121,7 +121,7 @@ class CookiePageTest : public QObject {
     QCOMPARE(Log(*form_),
              (QStringList{"〖未添加〗a=1; domain=other.example：Domain 与来源不符", "〖未添加〗noequals：没有“名称=值”",
                           "〖未添加〗=x：名称为空", "【Quillmox】添加Cookie完毕！", kSeparator}));
-    QCOMPARE(form_->CookieJar->Size(), std::size_t{1});
+    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{1});
 
     form_->Memo39->clear();
     form_->Memo1->setPlainText("a=1; domain=other.example");
@@ -132,7 +132,7 @@ class CookiePageTest : public QObject {
     form_->Memo1->setPlainText("   \n\n ");
     form_->Button168->click();
     QCOMPARE(Log(*form_), (QStringList{"〖报错〗请正确填写Cookie内容！", kSeparator}));
-    QCOMPARE(form_->CookieJar->Size(), std::size_t{1});
+    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{1});
   }
 
   void anOriginThatIsNoUrlShowsItsErrorAndLogsNothing() {
@@ -143,7 +143,7 @@ class CookiePageTest : public QObject {
     QCOMPARE(answerer.texts.size(), 1);
     QVERIFY2(answerer.texts[0].contains("ftp://files.test/"), qPrintable(answerer.texts[0]));
     QVERIFY(form_->Memo39->toPlainText().isEmpty());
-    QCOMPARE(form_->CookieJar->Size(), std::size_t{0});
+    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{0});
   }
 };
 

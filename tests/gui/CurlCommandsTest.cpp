@@ -153,14 +153,14 @@ class CurlCommandsTest : public QObject {
     QCOMPARE(notice,
              QString("已从 curl 命令导入。请注意：\n• 参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8\n"
                      "• 2 个 Cookie 已加入共用 Cookie（见「Cookie篇」）"));
-    QCOMPARE(form_->CookieJar->Size(), std::size_t{2});
+    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{2});
     // The same command again replaces the two cookies rather than doubling them.
     {
       ModalAnswerer answerer(AcceptDialog);
       form_->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
       QTRY_COMPARE(answerer.texts.size(), 1);
     }
-    QCOMPARE(form_->CookieJar->Size(), std::size_t{2});
+    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{2});
   }
 
   void theDialogTakesWhatTheClipboardHolds() {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <QtGlobal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,19 @@
 #include "gui/pane/TextPane.h"
 
 namespace quillmox::testing {
+
+// The one descendant of `root` with this object name and type: the names the window's controls
+// carry, so that a test does not depend on which page or member holds a control. A control that is
+// missing, of another type or there twice ends the test binary with its name.
+template <class T>
+T* Control(const QObject& root, const char* name) {
+  const QList<T*> found = root.findChildren<T*>(QString::fromLatin1(name));
+  if (found.size() != 1) {
+    qFatal("control %s: %lld of type %s under %s", name, static_cast<long long>(found.size()),
+           T::staticMetaObject.className(), qPrintable(root.objectName()));
+  }
+  return found.front();
+}
 
 // Answers modal dialogs as they open: each one is recorded (its title and text) and handed to the
 // given action, which closes it. Stops when destroyed.

@@ -66,7 +66,7 @@ class ProxySettingsTest : public QObject {
     QTest::keyClicks(form_->Edit33, "user");
     QCOMPARE(Config(), A("[选项]\r\n代理服务器端口= 8080 \r\n代理服务器IP=127.0.0.1\r\n代理服务器用户名=user\r\n"));
     form_->CheckBox11->setChecked(true);
-    auto snapshot = form_->ProxySettings.Snapshot();
+    auto snapshot = form_->Services.ProxySettings.Snapshot();
     QVERIFY(snapshot.UseProxy);
     QCOMPARE(snapshot.Port, std::string(" 8080 "));
     QCOMPARE(snapshot.Server, std::string("127.0.0.1"));
@@ -75,8 +75,8 @@ class ProxySettingsTest : public QObject {
     Start();
     QCOMPARE(form_->Edit13->text(), QString("8080"));
     QVERIFY(!form_->CheckBox11->isChecked());
-    QVERIFY(!form_->ProxySettings.Snapshot().UseProxy);
-    QCOMPARE(form_->ProxySettings.Snapshot().UserName, std::string("user"));
+    QVERIFY(!form_->Services.ProxySettings.Snapshot().UseProxy);
+    QCOMPARE(form_->Services.ProxySettings.Snapshot().UserName, std::string("user"));
     QVERIFY(Config().find(A("代理服务器端口=8080\r\n")) != std::string::npos);
   }
 
@@ -88,7 +88,7 @@ class ProxySettingsTest : public QObject {
     QCOMPARE(answerer.texts,
              QStringList{"Unable to write to " + QString::fromStdString((*dir_ / "Config.ini").string()) + "."});
     QCOMPARE(form_->Edit16->text(), QString("h"));
-    QCOMPARE(form_->ProxySettings.Snapshot().Server, std::string("h"));
+    QCOMPARE(form_->Services.ProxySettings.Snapshot().Server, std::string("h"));
   }
 
   void thePasswordGoesToTheStoreAndNeverToTheFile() {
@@ -97,7 +97,7 @@ class ProxySettingsTest : public QObject {
     QTest::keyClicks(form_->Edit16, "proxy");
     QTest::keyClicks(form_->Edit34, "s3cret");
     QCOMPARE(form_->Edit34->echoMode(), QLineEdit::Password);
-    QCOMPARE(form_->ProxySettings.Snapshot().Password, std::string("s3cret"));
+    QCOMPARE(form_->Services.ProxySettings.Snapshot().Password, std::string("s3cret"));
     QTRY_COMPARE(Store().Read().password, QString("s3cret"));
     QVERIFY(Config().find("s3cret") == std::string::npos);
     Start();
@@ -133,7 +133,7 @@ class ProxySettingsTest : public QObject {
     QCOMPARE(Config(), A("[选项]\r\n代理服务器密码=old\r\n"));
     form_->RzStatusPane2->clear();
     QTest::keyClicks(form_->Edit34, "er");
-    QCOMPARE(form_->ProxySettings.Snapshot().Password, std::string("older"));
+    QCOMPARE(form_->Services.ProxySettings.Snapshot().Password, std::string("older"));
     QVERIFY(form_->RzStatusPane2->text().isEmpty());
     QCOMPARE(Config(), A("[选项]\r\n"));
     Start();
@@ -168,7 +168,7 @@ class ProxySettingsTest : public QObject {
     form_->Edit44->setText("http://127.0.0.1:9/");
     form_->N15->trigger();  // a curl command uses the proxy settings, so it waits for the answer
     QCOMPARE(form_->Edit34->text(), QString("typed"));
-    QCOMPARE(form_->ProxySettings.Snapshot().Password, std::string("typed"));
+    QCOMPARE(form_->Services.ProxySettings.Snapshot().Password, std::string("typed"));
     QTRY_COMPARE(Store().Read().password, QString("typed"));
     Start();
     QTRY_COMPARE(form_->Edit34->text(), QString("typed"));

@@ -57,17 +57,12 @@ TTextPane* NewResultPane(const char* objectName, const char* accessibleName) {
 
 }  // namespace
 
-TShellActions DesktopShellActions() {
-  return TShellActions{
-      [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); },
-      [](const QString& program) { QProcess::startDetached(program, {}); },
-  };
-}
-
 TMainForm::TMainForm(TMainFormOptions options)
-    : programDirectory_(std::move(options.ProgramDirectory)),
-      trayAvailable_(options.TrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable())),
-      shell_(std::move(options.Shell)) {
+    : trayAvailable_(options.TrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable())) {
+  Services.ProgramDirectory = std::move(options.ProgramDirectory);
+  Services.Shell = std::move(options.Shell);
+  Services.FlashStatus = [this](const QString& text) { FlashStatus(text); };
+  Services.AppendLog = [this](const QString& entry) { AppendLog(entry); };
   SubmitRuns = MakeSubmitRuns();
   // The style before the first widget: installed later, it would polish every widget again.
   InstallBalloonHints();

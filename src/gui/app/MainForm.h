@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/request/ProxySettings.h"
+#include "gui/app/WindowServices.h"
 
 class QAction;
 class QCheckBox;
@@ -62,13 +62,6 @@ struct TSubmitRunsEnd {
 using TSubmitRunsPtr = std::unique_ptr<TSubmitRuns, TSubmitRunsEnd>;
 TSubmitRunsPtr MakeSubmitRuns();
 
-// What the window asks of the desktop; tests replace these so that nothing is really opened.
-struct TShellActions {
-  std::function<void(const QString& url)> OpenUrl;           // shell "open" of an address
-  std::function<void(const QString& program)> StartProgram;  // start an executable anew
-};
-TShellActions DesktopShellActions();
-
 struct TMainFormOptions {
   std::filesystem::path ProgramDirectory;
   // Whether the desktop offers a system tray; unset asks the desktop.
@@ -92,7 +85,10 @@ class TMainForm : public QMainWindow {
   explicit TMainForm(TMainFormOptions options);  // builds the window, then runs the start-up sequence
   ~TMainForm() override;
 
-  const std::filesystem::path& ProgramDirectory() const { return programDirectory_; }
+  // What the pages share; it stands before every page and before SubmitRuns, so it ends last.
+  TWindowServices Services;
+
+  const std::filesystem::path& ProgramDirectory() const { return Services.ProgramDirectory; }
   bool TrayAvailable() const { return trayAvailable_; }
 
   // A text in the middle status pane for 1500 ms; returns at once.
@@ -136,9 +132,7 @@ class TMainForm : public QMainWindow {
   void BuildChangeLogPage();  // " 更新日志"
   void BuildStatusBar();
 
-  std::filesystem::path programDirectory_;
   bool trayAvailable_ = false;
-  TShellActions shell_;
   QTimer* flashTimer_ = nullptr;  // empties RzStatusPane2 after FlashStatus
 
   // ---- src/gui/app/MainFormStartup.cpp: the start-up sequence ----
@@ -183,10 +177,6 @@ class TMainForm : public QMainWindow {
 
   // ---- src/gui/app/SettingsPage.cpp: the profile files and the proxy group of " 设置篇" ----
  public:
-  std::unique_ptr<app::TIniFile> ConfigIni;  // Config.ini: proxy options and constants
-  std::unique_ptr<app::TIniFile> DveIni;     // Dve.ini: saved request records
-  // What every session operation reads, from whichever thread it runs on.
-  request::TProxySettingsStore ProxySettings;
   QGroupBox* GroupBoxProxy = nullptr;  // "代理设置": upper group of " 设置篇"
   QCheckBox* CheckBox11 = nullptr;     // "使用代理", off at every start
   QLineEdit* Edit16 = nullptr;         // "代理服务器地址": proxy server
@@ -297,8 +287,6 @@ class TMainForm : public QMainWindow {
   QPushButton* Button168 = nullptr;  // "增加Cookie"
   QPushButton* Button265 = nullptr;  // "显示Cookie"
   QPushButton* Button255 = nullptr;  // "清除Cookie"
-  // The one cookie jar of every request run and of the cookie commands, made by start-up step 14.
-  std::unique_ptr<request::TCookieJar> CookieJar;
 
  private:
   void BuildCookiePage();

@@ -34,8 +34,8 @@ void TMainForm::RunStartupSequence() {
   const std::vector<std::function<void()>> steps = {
       // 4: Dve.ini when missing; first, what interrupted writes left beside the profile files goes.
       [this] {
-        app::RemoveStaleProfileTemporaries(programDirectory_);
-        app::WriteMissingDveIni(programDirectory_);
+        app::RemoveStaleProfileTemporaries(Services.ProgramDirectory);
+        app::WriteMissingDveIni(Services.ProgramDirectory);
       },
       // 5: the version texts.
       [this] {

@@ -53,10 +53,10 @@ void TMainForm::BuildTray() {
 
 void TMainForm::S1Click() { RestoreFromTray(); }
 
-void TMainForm::MenuItem3Click() { shell_.OpenUrl(QString::fromUtf8(build::kHomeUrl)); }
+void TMainForm::MenuItem3Click() { Services.Shell.OpenUrl(QString::fromUtf8(build::kHomeUrl)); }
 
 void TMainForm::R2Click() {
-  shell_.StartProgram(QCoreApplication::applicationFilePath());
+  Services.Shell.StartProgram(QCoreApplication::applicationFilePath());
   ExitSequence();
 }
 

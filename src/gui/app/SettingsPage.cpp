@@ -100,12 +100,13 @@ void TMainForm::BuildSettingsPage() {
 void TMainForm::OpenProfileFiles() {
   // Opening touches no file. The objects are made once and never replaced, so the handlers (and
   // workers holding a reference) always have them, even when an earlier start-up step failed.
-  if (!ConfigIni) ConfigIni = std::make_unique<app::TIniFile>(programDirectory_ / app::kConfigIniName);
-  if (!DveIni) DveIni = std::make_unique<app::TIniFile>(programDirectory_ / app::kDveIniName);
+  if (!Services.ConfigIni)
+    Services.ConfigIni = std::make_unique<app::TIniFile>(Services.ProgramDirectory / app::kConfigIniName);
+  if (!Services.DveIni) Services.DveIni = std::make_unique<app::TIniFile>(Services.ProgramDirectory / app::kDveIniName);
 }
 
 void TMainForm::PublishProxySettings() {
-  ProxySettings.Publish(request::ProxySettings{
+  Services.ProxySettings.Publish(request::ProxySettings{
       .UseProxy = CheckBox11->isChecked(),
       .Server = ToAnsi(Edit16->text()),
       .Port = ToAnsi(Edit13->text()),
@@ -118,16 +119,16 @@ void TMainForm::FillProxyFields() {
   CheckBox11->setChecked(false);
   const std::string& section = app::OptionsSection();
   // A field filled with a text writes it back, as any change does.
-  Edit16->setText(FromAnsi(ConfigIni->ReadString(section, app::ProxyServerKey())));
-  Edit13->setText(FromAnsi(ConfigIni->ReadString(section, app::ProxyPortKey())));
-  Edit33->setText(FromAnsi(ConfigIni->ReadString(section, app::ProxyUserNameKey())));
+  Edit16->setText(FromAnsi(Services.ConfigIni->ReadString(section, app::ProxyServerKey())));
+  Edit13->setText(FromAnsi(Services.ConfigIni->ReadString(section, app::ProxyPortKey())));
+  Edit33->setText(FromAnsi(Services.ConfigIni->ReadString(section, app::ProxyUserNameKey())));
 
   PublishProxySettings();
   // The secret store answers through the event loop: a store that is slow to answer (a D-Bus round
   // trip, a keyring being unlocked) does not hold up the window. Sends wait for the answer. The old
   // Config.ini key is read now, with the other fields.
-  const bool legacyKept = ConfigIni->ValueExists(section, app::LegacyProxyPasswordKey());
-  const QString legacy = FromAnsi(ConfigIni->ReadString(section, app::LegacyProxyPasswordKey()));
+  const bool legacyKept = Services.ConfigIni->ValueExists(section, app::LegacyProxyPasswordKey());
+  const QString legacy = FromAnsi(Services.ConfigIni->ReadString(section, app::LegacyProxyPasswordKey()));
   passwordTyped_ = false;
   passwordStore_->ReadLater([this, legacyKept, legacy](const TPasswordStore::ReadResult& stored) {
     RunGuarded([&] {
@@ -143,7 +144,7 @@ void TMainForm::FillProxyFields() {
       // so that the next run still finds it.
       if (stored.status == TPasswordStore::Status::Found ||
           (stored.status == TPasswordStore::Status::Missing && !legacy.isEmpty() && passwordStore_->Write(legacy))) {
-        ConfigIni->DeleteKey(options, app::LegacyProxyPasswordKey());
+        Services.ConfigIni->DeleteKey(options, app::LegacyProxyPasswordKey());
       }
     });
   });
@@ -160,17 +161,17 @@ void TMainForm::CheckBox11Click() { PublishProxySettings(); }
 
 void TMainForm::Edit16Change() {
   PublishProxySettings();
-  ConfigIni->WriteString(app::OptionsSection(), app::ProxyServerKey(), ToAnsi(Edit16->text()));
+  Services.ConfigIni->WriteString(app::OptionsSection(), app::ProxyServerKey(), ToAnsi(Edit16->text()));
 }
 
 void TMainForm::Edit13Change() {
   PublishProxySettings();
-  ConfigIni->WriteString(app::OptionsSection(), app::ProxyPortKey(), ToAnsi(Edit13->text()));
+  Services.ConfigIni->WriteString(app::OptionsSection(), app::ProxyPortKey(), ToAnsi(Edit13->text()));
 }
 
 void TMainForm::Edit33Change() {
   PublishProxySettings();
-  ConfigIni->WriteString(app::OptionsSection(), app::ProxyUserNameKey(), ToAnsi(Edit33->text()));
+  Services.ConfigIni->WriteString(app::OptionsSection(), app::ProxyUserNameKey(), ToAnsi(Edit33->text()));
 }
 
 void TMainForm::Edit34Change() {
@@ -178,8 +179,8 @@ void TMainForm::Edit34Change() {
   if (fillingPassword_) return;
   if (passwordStore_->Reading()) passwordTyped_ = true;
   passwordStore_->WriteLater(Edit34->text());
-  if (ConfigIni->ValueExists(app::OptionsSection(), app::LegacyProxyPasswordKey())) {
-    ConfigIni->DeleteKey(app::OptionsSection(), app::LegacyProxyPasswordKey());
+  if (Services.ConfigIni->ValueExists(app::OptionsSection(), app::LegacyProxyPasswordKey())) {
+    Services.ConfigIni->DeleteKey(app::OptionsSection(), app::LegacyProxyPasswordKey());
   }
 }
 

@@ -115,7 +115,7 @@ void TMainForm::BuildConstantsPage() {
 void TMainForm::LoadConstantsTable() { LoadConstants(); }
 
 void TMainForm::LoadConstants() {
-  const std::vector<records::Constant> constants = records::ReadConstants(*ConfigIni);
+  const std::vector<records::Constant> constants = records::ReadConstants(*Services.ConfigIni);
   ListView1->setRowCount(0);
   if (constants.empty()) {
     // Shown only; it reaches the file when one of its cells is committed.
@@ -196,7 +196,7 @@ void TMainForm::LVEdit1Exit() {
   LVEdit1->hide();
   editedNameCell_->setText(FromAnsi(name));
   ListView1->sortItems(0, Qt::AscendingOrder);
-  records::RenameConstant(*ConfigIni, rememberedName_, name, rememberedValue_);
+  records::RenameConstant(*Services.ConfigIni, rememberedName_, name, rememberedValue_);
   rememberedName_ = name;
 }
 
@@ -218,7 +218,7 @@ void TMainForm::LVEdit2Exit() {
   const QString value = LVEdit2->text();
   if (QTableWidgetItem* valueCell = ListView1->item(editedNameCell_->row(), 1)) valueCell->setText(value);
   rememberedValue_ = ToAnsi(value);
-  records::WriteConstant(*ConfigIni, rememberedName_, rememberedValue_);
+  records::WriteConstant(*Services.ConfigIni, rememberedName_, rememberedValue_);
 }
 
 void TMainForm::N8Click() {
@@ -244,7 +244,7 @@ void TMainForm::D2Click() {
     editedNameCell_ = nullptr;
   }
   const std::string name = ToAnsi(nameCell->text());
-  if (records::IsStorableConstantName(name)) records::DeleteConstant(*ConfigIni, name);
+  if (records::IsStorableConstantName(name)) records::DeleteConstant(*Services.ConfigIni, name);
   ListView1->removeRow(row);
 }
 

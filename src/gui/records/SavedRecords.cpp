@@ -110,7 +110,7 @@ void TMainForm::LoadDev() {
     }
   } done{this};
 
-  const std::vector<std::string> names = records::ReadRecordNames(*DveIni);
+  const std::vector<std::string> names = records::ReadRecordNames(*Services.DveIni);
   ListView139->setRowCount(0);
   ListView139->setUpdatesEnabled(false);
   QStringList captions;
@@ -138,7 +138,7 @@ void TMainForm::Button280Click() {
 
   PumpMessages();
   bool exists = false;
-  for (const std::string& existing : records::ReadRecordNames(*DveIni)) {
+  for (const std::string& existing : records::ReadRecordNames(*Services.DveIni)) {
     PumpMessages();
     if (text::EqualsNoCase(existing, name)) {
       exists = true;
@@ -164,7 +164,7 @@ void TMainForm::Button280Click() {
   record.File = ToAnsi(Edit1->text());
   record.Repeat = ToAnsi(Edit46->text());
   record.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
-  records::WriteRecord(*DveIni, record);
+  records::WriteRecord(*Services.DveIni, record);
 
   PumpMessages();
   if (!exists) {
@@ -191,7 +191,7 @@ void TMainForm::ListView139DblClick() {
   if (!selected) return;
   const std::string& name = *selected;
   Edit49->setText(FromAnsi(name));
-  const records::RequestRecord record = records::ReadRecord(*DveIni, name);
+  const records::RequestRecord record = records::ReadRecord(*Services.DveIni, name);
   SelectByText(RzComboBox36, record.Method);
   SelectByText(RzComboBox1, record.ContentType);
   Edit2->setText(FromAnsi(record.UserAgent));
@@ -210,15 +210,16 @@ void TMainForm::D1Click() {
   for (int row = ListView139->rowCount() - 1; row >= 0; --row) {
     QTableWidgetItem* item = ListView139->item(row, 0);
     if (item == nullptr || !item->isSelected()) continue;
-    records::EraseRecord(*DveIni, RecordNameOf(item));
+    records::EraseRecord(*Services.DveIni, RecordNameOf(item));
     ListView139->removeRow(row);
   }
   FlashStatus(QStringLiteral("删除记录完毕。"));
 }
 
 void TMainForm::N3Click() {
-  if (shell_.OpenUrl)
-    shell_.OpenUrl(QUrl::fromLocalFile(QString::fromStdString(DveIni->FileName().string())).toString());
+  if (Services.Shell.OpenUrl)
+    Services.Shell.OpenUrl(
+        QUrl::fromLocalFile(QString::fromStdString(Services.DveIni->FileName().string())).toString());
 }
 
 void TMainForm::PopupMenu1Popup() {

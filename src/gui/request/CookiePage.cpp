@@ -84,12 +84,12 @@ void TMainForm::BuildCookiePage() {
   connect(Button255, &QPushButton::clicked, this, Guarded([this] { Button255Click(); }));
 }
 
-void TMainForm::CreateCookieJar() { CookieJar = std::make_unique<request::TCookieJar>(); }
+void TMainForm::CreateCookieJar() { Services.CookieJar = std::make_unique<request::TCookieJar>(); }
 
 request::TCookieJar& TMainForm::Jar() {
   // Start-up makes the jar; should an earlier start-up step have failed, it is made here.
-  if (!CookieJar) CreateCookieJar();
-  return *CookieJar;
+  if (!Services.CookieJar) CreateCookieJar();
+  return *Services.CookieJar;
 }
 
 void TMainForm::Button168Click() {

@@ -112,8 +112,8 @@ std::string TMainForm::CurlCommandOf(const request::TRequestStart& start, const 
   AwaitProxyPassword();
   request::TRequestContext context;
   context.CookieJar = &Jar();
-  context.Proxy = &ProxySettings;
-  context.Config = ConfigIni.get();
+  context.Proxy = &Services.ProxySettings;
+  context.Config = Services.ConfigIni.get();
   return request::CurlCommandFor(start, ToAnsi(method), ToAnsi(upload), context);
 }
 
@@ -126,7 +126,7 @@ void TMainForm::N15Click() {
 void TMainForm::N18Click() {
   const std::optional<std::string> name = FirstSelectedRecord();
   if (!name) return;
-  const records::RequestRecord record = records::ReadRecord(*DveIni, *name);
+  const records::RequestRecord record = records::ReadRecord(*Services.DveIni, *name);
   const std::string command =
       CurlCommandOf(request::StartOfRecord(record), FromAnsi(record.Method), FromAnsi(record.File));
   QGuiApplication::clipboard()->setText(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));

@@ -133,8 +133,8 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   request::TRequestContext context;
   context.SessionOptions = SubmitRuns->SessionOptions;
   context.CookieJar = &Jar();
-  context.Proxy = &ProxySettings;
-  context.Config = ConfigIni.get();
+  context.Proxy = &Services.ProxySettings;
+  context.Config = Services.ConfigIni.get();
   context.Control = std::make_shared<request::TRunControl>();
   const std::shared_ptr<TWorkerLink>& link = SubmitRuns->Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);

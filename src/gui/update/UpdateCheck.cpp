@@ -28,8 +28,8 @@ void TMainForm::RunUpdateCheck() {
   if (!StartupSettings()) return;
   TUpMainOptions window{.Info = {},
                         .Settings = *StartupSettings(),
-                        .ProgramDirectory = programDirectory_,
-                        .Shell = shell_,
+                        .ProgramDirectory = Services.ProgramDirectory,
+                        .Shell = Services.Shell,
                         .EndApplication = {},
                         .State = {}};
   // The fetch runs off the window thread: an unreachable server must not hold up the start.
