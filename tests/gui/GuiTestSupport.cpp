@@ -58,4 +58,10 @@ std::unique_ptr<gui::TMainForm> NewTestForm(const std::filesystem::path& dir, Re
       gui::TMainFormOptions{.ProgramDirectory = dir, .TrayAvailable = trayAvailable, .Shell = shell.Actions()});
 }
 
+gui::TMainForm& TTestWindow::Open(bool trayAvailable) {
+  form_.reset();
+  form_ = NewTestForm(dir_.path(), Shell, trayAvailable);
+  return *form_;
+}
+
 }  // namespace quillmox::testing

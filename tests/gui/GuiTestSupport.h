@@ -11,6 +11,7 @@
 
 #include "gui/app/MainForm.h"
 #include "gui/pane/TextPane.h"
+#include "support/TempDir.h"
 
 namespace quillmox::testing {
 
@@ -63,5 +64,38 @@ struct RecordedShell {
 // the recording shell.
 std::unique_ptr<gui::TMainForm> NewTestForm(const std::filesystem::path& dir, RecordedShell& shell,
                                             bool trayAvailable = false);
+
+// The window of a widget test: its files in a fresh temporary folder that outlives it (so a test
+// can open a second window over the same files), the recording shell, no tray unless asked.
+class TTestWindow {
+ public:
+  TTestWindow() = default;
+  TTestWindow(const TTestWindow&) = delete;
+  TTestWindow& operator=(const TTestWindow&) = delete;
+
+  // A new window over the folder, in place of the one before.
+  gui::TMainForm& Open(bool trayAvailable = false);
+  void Close() { form_.reset(); }
+  bool IsOpen() const { return form_ != nullptr; }
+
+  gui::TMainForm& operator*() const { return *form_; }
+  gui::TMainForm* operator->() const { return form_.get(); }
+  gui::TMainForm* get() const { return form_.get(); }
+  template <class T>
+  T* Control(const char* name) const {
+    return testing::Control<T>(*form_, name);
+  }
+  // The left result pane, the log.
+  gui::TTextPane* Log() const { return Control<gui::TTextPane>("Memo39"); }
+  QStringList LogLines() const { return testing::LogLines(Log()); }
+
+  const std::filesystem::path& Dir() const { return dir_.path(); }
+  std::filesystem::path operator/(std::string_view name) const { return dir_ / name; }
+  RecordedShell Shell;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<gui::TMainForm> form_;
+};
 
 }  // namespace quillmox::testing
