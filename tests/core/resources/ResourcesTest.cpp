@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -90,17 +90,39 @@ TEST(Resources, DveIniHoldsTheSevenExampleRecords) {
   }
 }
 
-// A release's heading, "//YYYY.MM.DD - Quillmox VX.Y.Z" (the first release a demo: "Demo ~ V1.0.0"),
-// as the build's change-log reader takes it; nothing when the line is none.
+// A release as its heading in the change log names it.
 struct TRelease {
   std::string Date;
   std::string Version;
 };
-std::optional<TRelease> ReleaseHeading(const std::string& line) {
-  static const std::regex heading(R"(//(\d{4}\.\d{2}\.\d{2}) - Quillmox (?:Demo ~ )?V(\d+\.\d+\.\d+))");
-  std::smatch match;
-  if (!std::regex_match(line, match, heading)) return std::nullopt;
-  return TRelease{match[1], match[2]};
+
+// Digits with a dot between each group and the next, as many groups as `groups` holds, each of
+// exactly that many digits (0: one digit or more).
+bool DottedNumber(std::string_view text, std::initializer_list<std::size_t> groups) {
+  std::size_t at = 0;
+  for (const std::size_t digits : groups) {
+    if (at > 0 && (at >= text.size() || text[at++] != '.')) return false;
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == start || (digits > 0 && at - start != digits)) return false;
+  }
+  return at == text.size();
+}
+
+// A release's heading, "//YYYY.MM.DD - Quillmox VX.Y.Z" (the first release a demo: "Demo ~ V1.0.0"),
+// as the build's change-log reader takes it; nothing when the line is none.
+std::optional<TRelease> ReleaseHeading(std::string_view line) {
+  constexpr std::string_view kProgram = " - Quillmox ";
+  constexpr std::string_view kDemo = "Demo ~ ";
+  if (!line.starts_with("//") || line.size() < 12 || !DottedNumber(line.substr(2, 10), {4, 2, 2})) {
+    return std::nullopt;
+  }
+  std::string_view rest = line.substr(12);
+  if (!rest.starts_with(kProgram)) return std::nullopt;
+  rest.remove_prefix(kProgram.size());
+  if (rest.starts_with(kDemo)) rest.remove_prefix(kDemo.size());
+  if (!rest.starts_with("V") || !DottedNumber(rest.substr(1), {0, 0, 0})) return std::nullopt;
+  return TRelease{std::string(line.substr(2, 10)), std::string(rest.substr(1))};
 }
 
 TEST(Resources, ChangeLogOpensWithTheBuildSettingLinesThenTheReleasesNewestFirst) {
