@@ -96,6 +96,8 @@ class TRun {
         log_.Append(TDveThread::StoppedEntry(completed, summary_.Planned, cutSend_));
         log_.Append(TDveThread::kSeparator);
       } catch (...) {
+        // The summary keeps the stop (Stopped, CutSend) for Finished below, so the front end still
+        // says the run was stopped; a log that refuses this entry takes no other.
       }
     } catch (const std::exception& error) {
       LogErrorEntry(error.what());

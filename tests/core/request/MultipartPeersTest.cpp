@@ -72,7 +72,7 @@ std::vector<TUploadCase> Cases() {
         PostLine("empty", ""), FileLine("up", "report.bin", "bytes")},
        {PartLine("名字", "", "张三"), PartLine("备注", "", "第一行\r\n第二行"), PartLine("raw", "", "%41+%E4"),
         PartLine("empty", "", ""), PartLine("up", "report.bin", "bytes")}},
-      {"the documented example",
+      {"the upload example of Dve.ini, id=9527&filename=#fname#&file=#files# with 123.rar",
        "id=9527&filename=#fname#&file=#files#",
        "123.rar",
        std::string("Rar!\x1A\x07\x00", 7),

@@ -2,6 +2,7 @@
 
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/Hex.h"
 
 namespace quillmox::text {
 namespace {
@@ -38,6 +39,8 @@ struct Utf8Case {
   std::string utf8;
   std::string ansi;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name << ", UTF-8 bytes " << UpperHex(c.utf8); }
 
 class Utf8ToAnsiTest : public ::testing::TestWithParam<Utf8Case> {};
 
