@@ -12,6 +12,7 @@
 
 #include "GuiTestSupport.h"
 #include "RequestFormControls.h"
+#include "core/text/AnsiText.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "support/TempDir.h"
 
@@ -123,6 +124,53 @@ class RequestFormTest : public QObject {
     // Every row of the form is inside the page at the window's first size.
     QVERIFY(ui.Button280->geometry().bottom() < ui.TabSheet50->height());
     QVERIFY(ui.RzComboBox36->width() >= ui.RzComboBox36->fontMetrics().horizontalAdvance("OPTIONS"));
+  }
+
+  // The form as one value, as saving and loading a record read and write it: ANSI text, the header
+  // lines with CR LF, the parameter text as its box holds it; a list takes the item of the value's
+  // text, letter case ignored, and none when no item has it.
+  void theFormIsReadAndWrittenAsOneValue() {
+    const auto ui = Ui();
+    gui::TRequestFormValues values;
+    values.Name = text::Utf8ToAnsi("登录接口");
+    values.Method = "post";
+    values.ContentType = "APPLICATION/JSON";
+    values.UserAgent = "agent/1.0";
+    values.Url = text::Utf8ToAnsi("http://127.0.0.1/登录?");
+    values.Referer = "http://127.0.0.1/ref";
+    values.Parameters = "a=1\r\nb=2\nc=3";
+    values.File = "/tmp/up.bin";
+    values.Repeat = "3";
+    values.Headers = "X-A: 1\r\nX-B: 2";
+    ui.TabSheet50->WriteForm(values);
+    QCOMPARE(ui.Edit49->text(), QString("登录接口"));
+    QCOMPARE(ui.RzComboBox36->currentText(), QString("POST"));
+    QCOMPARE(ui.RzComboBox1->currentText(), QString("application/json"));
+    QCOMPARE(ui.RzComboBox1->toolTip(), QString("application/json"));
+    QCOMPARE(ui.Edit2->text(), QString("agent/1.0"));
+    QCOMPARE(ui.Edit44->text(), QString("http://127.0.0.1/登录?"));
+    QCOMPARE(ui.Edit45->text(), QString("http://127.0.0.1/ref"));
+    QCOMPARE(ui.Memo38->toPlainText(), QString("a=1\nb=2\nc=3"));
+    QCOMPARE(ui.Edit1->text(), QString("/tmp/up.bin"));
+    QCOMPARE(ui.Edit46->text(), QString("3"));
+    QCOMPARE(ui.Memo42->toPlainText(), QString("X-A: 1\nX-B: 2"));
+
+    const gui::TRequestFormValues read = ui.TabSheet50->ReadForm();
+    QCOMPARE(read.Name, values.Name);
+    QCOMPARE(read.Method, std::string("POST"));
+    QCOMPARE(read.ContentType, std::string("application/json"));
+    QCOMPARE(read.UserAgent, values.UserAgent);
+    QCOMPARE(read.Url, values.Url);
+    QCOMPARE(read.Referer, values.Referer);
+    QCOMPARE(read.Parameters, std::string("a=1\nb=2\nc=3"));
+    QCOMPARE(read.File, values.File);
+    QCOMPARE(read.Repeat, values.Repeat);
+    QCOMPARE(read.Headers, std::string("X-A: 1\r\nX-B: 2"));
+
+    values.Method = "TRACE";
+    ui.TabSheet50->WriteForm(values);
+    QCOMPARE(ui.RzComboBox36->currentIndex(), -1);
+    QVERIFY(ui.TabSheet50->ReadForm().Method.empty());
   }
 
   void contentTypeHintFollowsTheSelection() {
