@@ -36,17 +36,19 @@ int main(int argc, char** argv) {
   TStallMeter meter;
   if (what == "loop" && argc >= 3) {
     const int sends = argc >= 4 ? std::atoi(argv[3]) : 2000;
-    form.Edit44->setText(QStringLiteral("http://127.0.0.1:%1/?").arg(argv[2]));
-    form.Memo38->setPlainText(QStringLiteral("id=#xhs1##xhe%1#").arg(sends));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit44"))->setText(QStringLiteral("http://127.0.0.1:%1/?").arg(argv[2]));
+    form.findChild<QPlainTextEdit*>(QStringLiteral("Memo38"))
+        ->setPlainText(QStringLiteral("id=#xhs1##xhe%1#").arg(sends));
+    auto* submit = form.findChild<QPushButton*>(QStringLiteral("Button271"));
     QElapsedTimer run;
     run.start();
     meter.Reset();
-    form.Button271->click();
+    submit->click();
     // The worker's last call, beside the buttons' return: which of the two threads set the pace.
     qint64 workerDone = -1;
     WaitUntil([&] {
       if (workerDone < 0 && form.SubmitRuns->Link()->Running.load() == 0) workerDone = run.elapsed();
-      return form.Button271->isEnabled();
+      return submit->isEnabled();
     });
     std::printf(
         "window loop of %d sends: %.3f s (the worker done after %.3f s), longest event-loop stall %lld ms, "

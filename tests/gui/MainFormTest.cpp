@@ -236,7 +236,8 @@ class MainFormTest : public QObject {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     for (QComboBox* list :
-         {form->RzComboBox36, form->RzComboBox1, form->ComboBox3, form->ComboBox4, form->ComboBox1, form->ComboBox2}) {
+         {testing::Control<QComboBox>(*form, "RzComboBox36"), testing::Control<QComboBox>(*form, "RzComboBox1"),
+          form->ComboBox3, form->ComboBox4, form->ComboBox1, form->ComboBox2}) {
       list->window()->layout()->activate();
       QStyleOptionComboBox option;
       option.initFrom(list);
@@ -261,12 +262,13 @@ class MainFormTest : public QObject {
     auto form = NewForm(dir.path(), false, shell);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QVERIFY(form->Memo38->height() >= 72);
-    const QSize params = form->Memo38->size();
+    auto* box = testing::Control<QPlainTextEdit>(*form, "Memo38");
+    QVERIFY(box->height() >= 72);
+    const QSize params = box->size();
     const QSize pane = form->Memo39->size();
     form->resize(1600, 1000);
-    QTRY_VERIFY(form->Memo38->height() >= params.height() + 40);
-    QVERIFY(form->Memo38->width() > params.width() + 200);
+    QTRY_VERIFY(box->height() >= params.height() + 40);
+    QVERIFY(box->width() > params.width() + 200);
     QVERIFY(form->Memo39->height() > pane.height() + 100);
     QVERIFY(form->Memo39->width() > pane.width() + 200);
   }

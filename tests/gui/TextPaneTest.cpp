@@ -24,8 +24,8 @@
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
-#include "gui/pane/PaneFindBar.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/pane/PaneFindBar.h"
 #include "gui/pane/TextPane.h"
 #include "support/TempDir.h"
 
@@ -127,8 +127,8 @@ class TextPaneTest : public QObject {
     QVERIFY(!bar->isVisible());
     QVERIFY(log->hasFocus());
     // Ctrl+F elsewhere on the page opens the log's bar; the right pane has a bar of its own.
-    form_->Edit44->setFocus();
-    QTest::keyClick(form_->Edit44, Qt::Key_F, Qt::ControlModifier);
+    testing::Control<QLineEdit>(*form_, "Edit44")->setFocus();
+    QTest::keyClick(testing::Control<QLineEdit>(*form_, "Edit44"), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar->isVisible());
     QVERIFY(bar->Text->hasFocus());
     QTest::keyClick(bar->Text, Qt::Key_Escape);

@@ -117,7 +117,6 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
   RzPageControl24->tabBar()->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
   TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
   TabSheet134 = NewPage(RzPageControl24, "TabSheet134", " Cookie篇");
   TabSheet4 = NewPage(RzPageControl24, "TabSheet4", " 数学篇");
@@ -180,10 +179,10 @@ void TMainForm::BuildHttpPage() {
   RzSplitter1->addWidget(Memo41);
   page->addWidget(RzSplitter1, 3);
 
-  BuildRequestForm();
+  BuildRequestFormPage();
   BuildSettingsPage();
   BuildSavedRecordsList();
-  BuildCurlCommands();
+  BuildRecordCurlItems();
   BuildConstantsPage();
   BuildCookiePage();
   BuildResultPaneTools();
@@ -239,5 +238,14 @@ void TMainForm::FlashStatus(const QString& text) {
   RzStatusPane2->setText(text);
   flashTimer_->start(1500);
 }
+
+void TMainForm::ShowRunStatus(const QString& text) {
+  // A flash still running would empty the pane under the new text.
+  flashTimer_->stop();
+  RzStatusPane2->setText(text);
+}
+
+void TMainForm::AppendLog(const QString& entry) { Memo39->appendEntry(entry); }
+void TMainForm::AppendLogBatch(const QStringList& entries) { Memo39->appendEntries(entries); }
 
 }  // namespace quillmox::gui

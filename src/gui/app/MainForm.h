@@ -10,20 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "gui/app/SubmitRunsPtr.h"
 #include "gui/app/WindowServices.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QShortcut;
 class QSpinBox;
 class QStatusBar;
 class QSystemTrayIcon;
@@ -31,7 +30,6 @@ class QTabWidget;
 class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
-class QToolButton;
 class QWidget;
 
 namespace quillmox::app {
@@ -43,9 +41,7 @@ struct TCodecKey;
 }  // namespace quillmox::crypto
 namespace quillmox::request {
 class TCookieJar;
-struct TRequestStart;
-struct TRunControl;
-}  // namespace quillmox::request
+}
 
 namespace quillmox::gui {
 
@@ -53,14 +49,8 @@ class TFileDropQueue;
 class TPasswordStore;
 class TPaneConversion;
 class TPercentSplitter;
-class TSubmitRuns;
+class TRequestFormPage;
 class TTextPane;
-// The window's request runs, made and ended in gui/request, so this header needs none of the worker's.
-struct TSubmitRunsEnd {
-  void operator()(TSubmitRuns* runs) const;
-};
-using TSubmitRunsPtr = std::unique_ptr<TSubmitRuns, TSubmitRunsEnd>;
-TSubmitRunsPtr MakeSubmitRuns();
 
 struct TMainFormOptions {
   std::filesystem::path ProgramDirectory;
@@ -74,9 +64,9 @@ struct TMainFormOptions {
 // below, in the order the window is built; a new member goes into the group of the file that
 // defines it (or a new group for a new file).
 //
-// Destruction runs bottom-up: SubmitRuns (src/gui/request/Submit.cpp) stands below the profile
-// files, the proxy settings and the cookie jar, so it ends first and no request worker outlives
-// what it reads.
+// Destruction runs bottom-up: SubmitRuns stands below Services (the profile files, the proxy
+// settings and the cookie jar), so it ends first and no request worker outlives what it reads; the
+// pages, QWidget children, go after both.
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
@@ -87,12 +77,21 @@ class TMainForm : public QMainWindow {
 
   // What the pages share; it stands before every page and before SubmitRuns, so it ends last.
   TWindowServices Services;
+  // The request runs of " 基础篇", made by the constructor (MakeSubmitRuns) and handed to its page.
+  // It stands after Services, so it ends first and no worker outlives what it reads.
+  TSubmitRunsPtr SubmitRuns;
 
   const std::filesystem::path& ProgramDirectory() const { return Services.ProgramDirectory; }
   bool TrayAvailable() const { return trayAvailable_; }
 
   // A text in the middle status pane for 1500 ms; returns at once.
   void FlashStatus(const QString& text);
+  // What the runs tell the status bar (a send's status line, a run's total); it stays until the next.
+  void ShowRunStatus(const QString& text);
+  // One entry at the end of Memo39 in constant time; CR LF inside starts a further line.
+  void AppendLog(const QString& entry);
+  // Entries at the end of Memo39 in one step, in order.
+  void AppendLogBatch(const QStringList& entries);
 
   // Outer page control and its pages.
   QTabWidget* RzPageControl1 = nullptr;  // the two pages below, selected tab in red
@@ -100,8 +99,7 @@ class TMainForm : public QMainWindow {
   QWidget* TabSheet3 = nullptr;          // " 更新日志"
 
   // Inner page control of " HTTP/S" (top left) and its pages.
-  QTabWidget* RzPageControl24 = nullptr;  // the five pages below
-  QWidget* TabSheet50 = nullptr;          // " 基础篇": the request form
+  QTabWidget* RzPageControl24 = nullptr;  // the five pages below, " 基础篇" first (RequestForm)
   QWidget* TabSheet5 = nullptr;           // "常量篇": the constants table
   QWidget* TabSheet134 = nullptr;         // " Cookie篇": the cookie commands
   QWidget* TabSheet4 = nullptr;           // " 数学篇": the arithmetic tools
@@ -123,7 +121,7 @@ class TMainForm : public QMainWindow {
   QStatusBar* RzStatusBar1 = nullptr;  // status bar; its context menu is PopupExit when there is no tray
   QLabel* RzStatusPane1 = nullptr;     // "版本": the version text
   QLabel* RzStatusPane2 = nullptr;     // "状态": FlashStatus texts
-  QLabel* RunProgressPane = nullptr;   // "进度": the runs' progress while they go on (RunFeedback.cpp)
+  QLabel* RunProgressPane = nullptr;   // "进度": the runs' progress while they go on (from RequestForm)
   QLabel* RzStatusPane3 = nullptr;     // "Zarvelin 出品": opens the maker's web site
 
  private:
@@ -248,34 +246,15 @@ class TMainForm : public QMainWindow {
   std::string rememberedValue_;
   QTableWidgetItem* editedNameCell_ = nullptr;
 
-  // ---- src/gui/request/RequestForm.cpp: the request form of " 基础篇" ----
+  // ---- src/gui/request/RequestFormWiring.cpp: the page " 基础篇" (TabSheet50), built and joined ----
  public:
-  void Button282Click();     // "重置": empties the form
-  void SpeedButton6Click();  // "…": chooses the file to upload
-  void RzComboBox1Change();  // the Content-Type hint follows the text
-
-  QLineEdit* Edit49 = nullptr;          // "保存名称": save name
-  QComboBox* RzComboBox36 = nullptr;    // "提交动作": method, GET, POST, PUT, PATCH, DELETE, HEAD or OPTIONS
-  QLineEdit* Edit2 = nullptr;           // "UA信息": User-Agent
-  QComboBox* RzComboBox1 = nullptr;     // "编码格式": Content-Type
-  QLineEdit* Edit45 = nullptr;          // "Referer"
-  QPlainTextEdit* Memo42 = nullptr;     // "请求头": extra request headers, one "Name: value" per line
-  QLineEdit* Edit44 = nullptr;          // "URL"
-  QPlainTextEdit* Memo38 = nullptr;     // "参数": parameter string
-  QLineEdit* Edit1 = nullptr;           // "选择文件": upload file
-  QToolButton* SpeedButton6 = nullptr;  // "…": file chooser
-  QLineEdit* Edit46 = nullptr;          // "执行次数": repeat count
-  QCheckBox* RzCheckBox1 = nullptr;     // "请求后显示Response": show the answer's headers
-  QPushButton* Button282 = nullptr;     // "重置": reset
-  QPushButton* Button271 = nullptr;     // "提交请求(原)": submit, raw answer (Submit.cpp)
-  QPushButton* Button281 = nullptr;     // "提交请求(转)": submit, answer from UTF-8 (Submit.cpp)
-  QPushButton* Button1 = nullptr;       // "提交请求(内)": submit, memory stream (Submit.cpp)
-  QPushButton* ButtonStop = nullptr;    // "停止": ends every run that goes on (Submit.cpp)
-  QPushButton* Button280 = nullptr;     // "保存>>": save (SavedRecords.cpp)
+  TRequestFormPage* RequestForm = nullptr;  // " 基础篇": the request form, its runs and curl commands
+  bool RunsGoingOn() const;                 // RequestForm's runs go on (the close button asks first)
 
  private:
-  void BuildRequestForm();
-  QHBoxLayout* repeatRow_ = nullptr;  // the row of "执行次数", the check box and "重置"
+  // After the panes, as the first tab; joined to the log, the status bar and the proxy password.
+  void BuildRequestFormPage();
+  void ShowContentTypeHint();  // start-up step 21: RequestForm's RzComboBox1Change
 
   // ---- src/gui/request/CookiePage.cpp: the cookie commands of " Cookie篇" and the shared jar ----
  public:
@@ -293,68 +272,14 @@ class TMainForm : public QMainWindow {
   void CreateCookieJar();  // start-up step 14
   request::TCookieJar& Jar();
 
-  // ---- src/gui/request/Submit.cpp: the three submit buttons and the log ----
+  // ---- src/gui/records/RecordCurl.cpp: " 复制为curl[&U]" in the saved records' menu ----
  public:
-  void Button271Click();  // "提交请求(原)": submit, raw answer
-  void Button281Click();  // "提交请求(转)": submit, answer converted from UTF-8
-  void Button1Click();    // "提交请求(内)": submit, answer read as a memory stream
-  // One entry at the end of Memo39 in constant time; CR LF inside starts a further line.
-  void AppendLog(const QString& entry);
-  // What the runs tell the status bar (a send's status line, a run's total); it stays until the next.
-  void ShowRunStatus(const QString& text);
-  // Entries at the end of Memo39 in one step, in order.
-  void AppendLogBatch(const QStringList& entries);
-  // The form's values as a submission takes them when it starts (also for 复制为curl).
-  request::TRequestStart FormRequestStart() const;
-  // Made by the constructor (MakeSubmitRuns, src/gui/request/WorkerBridge.cpp). It stands after the
-  // cookie jar, the profile files and the proxy settings, so it ends first and no worker outlives them.
-  TSubmitRunsPtr SubmitRuns;
-  // "停止" and Esc: every run that goes on ends after its current send.
-  void ButtonStopClick();
-  bool RunsGoingOn() const;
+  QAction* N17 = nullptr;  // separator in PopupMenu1
+  QAction* N18 = nullptr;  // " 复制为curl[&U]" in PopupMenu1: the first selected record
+  void N18Click();         // copies the first selected record as a curl command (RequestForm's CopyAsCurl)
 
  private:
-  void BuildSubmitButtons();
-  void SubmitFrom(QPushButton* button);
-  // The form values the workers read, published at every change.
-  void PublishRunForm();
-  QShortcut* stopShortcut_ = nullptr;  // Esc, enabled while runs go on
-
-  // ---- src/gui/request/RunFeedback.cpp: the runs' queued entries into Memo39, their progress ----
- public:
-  // The queue is taken this often while runs go on, at once while it is behind; each run's
-  // entries reach Memo39 in order, all before its buttons come back.
-  static constexpr int kRunLogIntervalMs = 25;
-  void DrainRunLog();
-
- private:
-  void BuildRunFeedback();
-  void WakeRunLogDrain();
-  // The run's buttons back, its total in the status bar.
-  void RunFinished(const std::shared_ptr<request::TRunControl>& run, const QString& total);
-  void ShowRunProgress(bool now);  // in RunProgressPane, hidden while no run goes on
-  QTimer* runLogTimer_ = nullptr;
-  QString runProgressText_;
-  std::chrono::steady_clock::time_point progressShownAt_;
-
-  // ---- src/gui/request/CurlCommands.cpp: the form and the saved records as curl commands, and back ----
- public:
-  QToolButton* SpeedButton7 = nullptr;  // "curl": opens PopupMenu2, beside "重置"
-  QMenu* PopupMenu2 = nullptr;          // the form's menu, also the context menu of TabSheet50
-  QAction* N15 = nullptr;               // " 复制为curl[&U]": the form as a curl command on the clipboard
-  QAction* N16 = nullptr;               // " 从curl导入[&I]…": a pasted curl command into the form
-  QAction* N17 = nullptr;               // separator in PopupMenu1
-  QAction* N18 = nullptr;               // " 复制为curl[&U]" in PopupMenu1: the first selected record
-  void N15Click();                      // copies the form's first send as a curl command
-  void N16Click();                      // asks for a curl command and imports it
-  void N18Click();                      // copies the first selected record as a curl command
-  // Reads a curl command (bash or cmd quoting) into the form and its cookies into the jar; what
-  // the form cannot hold is listed in one notice.
-  void ImportCurl(const QString& command);
-
- private:
-  void BuildCurlCommands();  // after the form and the saved-record list
-  std::string CurlCommandOf(const request::TRequestStart& start, const QString& method, const QString& upload);
+  void BuildRecordCurlItems();  // after the saved-record list and the form page
 
   // ---- src/gui/text/ConversionMenu.cpp: the result panes' menu PopupMemoB and its conversions ----
  public:

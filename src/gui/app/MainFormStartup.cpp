@@ -85,7 +85,7 @@ void TMainForm::RunStartupSequence() {
         RzPageControl24->setCurrentIndex(0);
       },
       // 21: the Content-Type hint.
-      [this] { RzComboBox1Change(); },
+      [this] { ShowContentTypeHint(); },
   };
   for (const auto& step : steps) {
     try {
