@@ -10,6 +10,7 @@
 #include "GuiTestSupport.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/text/MathPage.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
@@ -20,6 +21,7 @@ class ArithmeticPageTest : public QObject {
 
   quillmox::testing::TTestWindow window_;
 
+  gui::TMathPage* Page() const { return window_.Control<gui::TMathPage>("TabSheet4"); }
   QSpinBox* Spin(const char* name) const { return window_.Control<QSpinBox>(name); }
   QPushButton* Button(const char* name) const { return window_.Control<QPushButton>(name); }
   QLineEdit* WidthField() const { return window_.Control<QLineEdit>("RzNumericEdit1"); }
@@ -47,7 +49,7 @@ class ArithmeticPageTest : public QObject {
  private slots:
   void init() {
     window_.Open();
-    window_.Control<QTabWidget>("RzPageControl24")->setCurrentWidget(window_.Control<QWidget>("TabSheet4"));
+    window_.Control<QTabWidget>("RzPageControl24")->setCurrentWidget(Page());
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
@@ -62,7 +64,7 @@ class ArithmeticPageTest : public QObject {
     QCOMPARE(Button("Button34")->text(), QString("Ceil取进整"));
     QCOMPARE(WidthField()->text(), QString("0"));
     QCOMPARE(HeightField()->text(), QString("0"));
-    QVERIFY(!window_->WidthDrives);
+    QVERIFY(!Page()->WidthDrives);
   }
 
   void divModAndCeilAppendTheirResults() {
@@ -107,13 +109,13 @@ class ArithmeticPageTest : public QObject {
 
   void theCalculatorFollowsTheFieldLastEntered() {
     TypeInto(WidthField(), "250");
-    QVERIFY(window_->WidthDrives);
+    QVERIFY(Page()->WidthDrives);
     QCOMPARE(HeightField()->text(), QString("75"));
     TypeInto(WidthField(), "31");
     QCOMPARE(HeightField()->text(), QString("10"));  // 9.3 rounded up
     QCOMPARE(WidthField()->text(), QString("31"));   // no feedback into the typed field
     TypeInto(HeightField(), "10");
-    QVERIFY(!window_->WidthDrives);
+    QVERIFY(!Page()->WidthDrives);
     QCOMPARE(WidthField()->text(), QString("34"));  // 33.33 rounded up
     QCOMPARE(HeightField()->text(), QString("10"));
   }

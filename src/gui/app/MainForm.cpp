@@ -120,7 +120,6 @@ void TMainForm::BuildHttpPage() {
   TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
   TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
   TabSheet134 = NewPage(RzPageControl24, "TabSheet134", " Cookie篇");
-  TabSheet4 = NewPage(RzPageControl24, "TabSheet4", " 数学篇");
   TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
   top->addWidget(RzPageControl24, 1);
 

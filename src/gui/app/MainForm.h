@@ -24,7 +24,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
-class QSpinBox;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -50,6 +49,7 @@ struct TRunControl;
 namespace quillmox::gui {
 
 class TFileDropQueue;
+class TMathPage;
 class TPasswordStore;
 class TPaneConversion;
 class TPercentSplitter;
@@ -104,7 +104,6 @@ class TMainForm : public QMainWindow {
   QWidget* TabSheet50 = nullptr;          // " 基础篇": the request form
   QWidget* TabSheet5 = nullptr;           // "常量篇": the constants table
   QWidget* TabSheet134 = nullptr;         // " Cookie篇": the cookie commands
-  QWidget* TabSheet4 = nullptr;           // " 数学篇": the arithmetic tools
   QWidget* TabSheet1 = nullptr;           // " 设置篇": proxy and AES settings
 
   // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right),
@@ -420,27 +419,12 @@ class TMainForm : public QMainWindow {
   void N13Click();      // " 时间戳转倒计时": Edit48's milliseconds as a duration into Memo41
   void Edit48Change();  // Label3 shows the byte length
 
-  // ---- src/gui/text/ArithmeticPage.cpp: the " 数学篇" page ----
+  // ---- src/gui/text/TextPages.cpp: " 数学篇" in the window ----
  public:
-  QSpinBox* SpinEdit1 = nullptr;        // "数值A"
-  QSpinBox* SpinEdit2 = nullptr;        // "数值B"
-  QPushButton* Button23 = nullptr;      // "Div(整除)"
-  QPushButton* Button22 = nullptr;      // "Mod(取余)"
-  QPushButton* Button34 = nullptr;      // "Ceil取进整"
-  QGroupBox* RzGroupBox2 = nullptr;     // "↓等比例计算↓": the proportional calculator
-  QLineEdit* RzNumericEdit1 = nullptr;  // "Width"
-  QLineEdit* RzNumericEdit2 = nullptr;  // "Height"
-  bool WidthDrives = false;             // the width field was entered last
-  void Button23Click();                 // A div B into the log
-  void Button22Click();                 // A mod B into the log
-  void Button34Click();                 // A / B rounded up into the log
-  void RzNumericEdit1Change();          // Height from Width, when Width drives
-  void RzNumericEdit2Change();          // Width from Height, when Height drives
-  void RzNumericEdit1Enter();           // Width drives
-  void RzNumericEdit2Enter();           // Height drives
+  TMathPage* MathPage = nullptr;  // " 数学篇" (TabSheet4): the arithmetic tools (gui/text/MathPage.h)
 
  private:
-  void BuildMathPage();
+  void BuildMathPage();   // the fourth tab of RzPageControl24, after the other pages' controls
   void InitCalculator();  // start-up step 19
 
   // ---- src/gui/crypto/AesCommands.cpp: the AES items of PopupMemoB and the " AES算法设置 " group ----
