@@ -12,6 +12,7 @@
 #include "core/crypto/CodecTable.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/text/ResultPanes.h"
 
 using namespace quillmox;
 using quillmox::testing::ModalAnswerer;
@@ -76,6 +77,7 @@ class CodecTableTest : public QObject {
 
     quillmox::testing::TTestWindow window;
     window.Open();
+    auto* panes = window.Control<gui::TResultPanes>("ResultPanes");
     gui::TTextPane* left = window.Log();
     auto* right = window.Control<gui::TTextPane>("Memo41");
     // The window: the conversion items stand between the timestamp items' separator and the symbol table.
@@ -102,7 +104,7 @@ class CodecTableTest : public QObject {
         QVERIFY2(cli.exitCode == 0 || cli.exitCode == 1, qPrintable(what));
         left->setPlainText(sample);
         right->setPlainText(untouched);
-        window->PopupMemoBPopup(left);
+        panes->PopupMemoBPopup(left);
         ModalAnswerer answerer(quillmox::testing::AcceptDialog);
         actions[first + i]->trigger();
         if (cli.exitCode == 0) {

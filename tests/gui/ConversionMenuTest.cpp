@@ -20,6 +20,7 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/text/ResultPanes.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
@@ -32,6 +33,7 @@ class ConversionMenuTest : public QObject {
   gui::TTextPane* left_ = nullptr;   // Memo39
   gui::TTextPane* right_ = nullptr;  // Memo41
 
+  gui::TResultPanes* Panes() const { return window_.Control<gui::TResultPanes>("ResultPanes"); }
   QMenu* Menu() const { return window_.Control<QMenu>("PopupMemoB"); }
   QAction* Item(const char* name) const { return window_.Control<QAction>(name); }
   QLineEdit* Field(const char* name) const { return window_.Control<QLineEdit>(name); }
@@ -44,7 +46,7 @@ class ConversionMenuTest : public QObject {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane->viewport()->mapToGlobal(at));
     QApplication::sendEvent(pane->viewport(), &event);
     QVERIFY(Menu()->isVisible());
-    QCOMPARE(window_->MenuPane, pane);
+    QCOMPARE(Panes()->MenuPane, pane);
     Menu()->hide();
   }
 
@@ -78,8 +80,8 @@ class ConversionMenuTest : public QObject {
                           " →AES解密", " →HTML转义", " 常用符号UniCode"}));
     for (const char* item : {"N4", "N5", "N1"}) QVERIFY(!Item(item)->icon().isNull());
     // Opened over anything else, no pane is recorded.
-    window_->PopupMemoBPopup(Field("Edit48"));
-    QVERIFY(window_->MenuPane == nullptr);
+    Panes()->PopupMemoBPopup(Field("Edit48"));
+    QVERIFY(Panes()->MenuPane == nullptr);
   }
 
   void conversionsReplaceTheOtherPane() {
@@ -195,7 +197,7 @@ class ConversionMenuTest : public QObject {
 
   void timestampItems() {
     using namespace std::chrono;
-    window_->Clock = [] { return system_clock::time_point(milliseconds(1545024000123)); };
+    Panes()->Clock = [] { return system_clock::time_point(milliseconds(1545024000123)); };
     OpenMenuOver(right_);
     Item("N1")->trigger();
     QCOMPARE(right_->toPlainText(), QString("1545024000123\n2018-12-17 13:20:00:123"));

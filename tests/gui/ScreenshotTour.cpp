@@ -107,7 +107,7 @@ int Tour(int& argc, char** argv) {
     form.Memo38->setPlainText(QStringLiteral("user=quillmox&pass=#md5secret#&t=#ntime#&tel=#tel#"));
     form.Button281->click();
     const bool answered = QTest::qWaitFor(
-        [&] { return form.Button281->isEnabled() && form.Memo39->toPlainText().contains(u"登录成功"); }, 10000);
+        [&] { return form.Button281->isEnabled() && form.Log()->toPlainText().contains(u"登录成功"); }, 10000);
     if (!answered) {
       std::fprintf(stderr, "screenshot_tour: no answer in the log\n");
       status = 1;

@@ -37,13 +37,13 @@ class SendStatusTest : public QObject {
   bool AllEnabled() const {
     return form_->Button271->isEnabled() && form_->Button281->isEnabled() && form_->Button1->isEnabled();
   }
-  QStringList Log() const { return quillmox::testing::LogLines(form_->Memo39); }
+  QStringList Log() const { return quillmox::testing::LogLines(form_->Log()); }
   QString StatusBar() const { return form_->RzStatusPane2->text(); }
   static QString Url(const std::string& url) { return QString::fromStdString(url); }
 
   // One submission of `url` from `button`; the log's lines once the run has ended.
   QStringList Submit(const QString& url, QPushButton* button = nullptr) {
-    form_->Memo39->clear();
+    form_->Log()->clear();
     form_->Edit44->setText(url);
     (button != nullptr ? button : form_->Button271)->click();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 20000); }();

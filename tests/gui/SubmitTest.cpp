@@ -44,7 +44,7 @@ class SubmitTest : public QObject {
   bool AllEnabled() const {
     return form_->Button271->isEnabled() && form_->Button281->isEnabled() && form_->Button1->isEnabled();
   }
-  QString Log() const { return form_->Memo39->toPlainText(); }
+  QString Log() const { return form_->Log()->toPlainText(); }
   const QString kSep = QString(76, u'-');
 
   // Checks that every send in the log has all its entries (request on two lines, answer, status
@@ -53,7 +53,7 @@ class SubmitTest : public QObject {
   // up to its separator. Runs that went on together interleave their entries, so for them only the
   // counts are checked.
   QStringList CompleteSendsAndStoppedEntries(bool interleaved = false) {
-    const QStringList lines = quillmox::testing::LogLines(form_->Memo39);
+    const QStringList lines = quillmox::testing::LogLines(form_->Log());
     const auto fail = [](const QString& why) {
       QTest::qFail(qPrintable(why), __FILE__, __LINE__);
       return QStringList();
@@ -153,7 +153,7 @@ class SubmitTest : public QObject {
     form_->Button281->click();
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     QVERIFY2(Log().contains("【返回】中\n"), qPrintable(Log()));
-    form_->Memo39->clear();
+    form_->Log()->clear();
     form_->Edit44->setText(QString::fromStdString(server_->Url("/gzip")));
     form_->Button1->click();
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
@@ -342,9 +342,9 @@ class SubmitTest : public QObject {
   void appendingKeepsAFinalLineBreakAndFollowsTheBottom() {
     for (int i = 0; i < 200; ++i) form_->AppendLog(QString("entry %1\r\nsecond").arg(i));
     QVERIFY(Log().endsWith("entry 199\nsecond\n"));
-    QScrollBar* bar = form_->Memo39->verticalScrollBar();
+    QScrollBar* bar = form_->Log()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
-    form_->Memo39->appendPlainText("from elsewhere");
+    form_->Log()->appendPlainText("from elsewhere");
     form_->AppendLog("after");
     QVERIFY(Log().endsWith("\nfrom elsewhere\nafter\n"));
     // A line far wider than the pane wraps into rows of its own; the view still shows the end.

@@ -26,6 +26,7 @@
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/PaneFindBar.h"
 #include "gui/pane/TextPane.h"
+#include "gui/text/ResultPanes.h"
 
 using namespace quillmox;
 using gui::TTextPane;
@@ -54,6 +55,7 @@ class TextPaneTest : public QObject {
   TTextPane* left_ = nullptr;   // Memo39, the log
   TTextPane* right_ = nullptr;  // Memo41
 
+  gui::TResultPanes* Panes() const { return window_.Control<gui::TResultPanes>("ResultPanes"); }
   QMenu* Menu() const { return window_.Control<QMenu>("PopupMemoB"); }
   QAction* Item(const char* name) const { return window_.Control<QAction>(name); }
   QString StatusText() const { return window_.Control<QLabel>("RzStatusPane2")->text(); }
@@ -203,7 +205,7 @@ class TextPaneTest : public QObject {
     QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(pane->selectedText(), pane->toPlainText());
     OpenMenuOver(pane);
-    QCOMPARE(window_->MenuPane, pane);
+    QCOMPARE(Panes()->MenuPane, pane);
     Item("N5")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("右侧 ? text"));
     Item("N4")->trigger();
@@ -337,11 +339,11 @@ class TextPaneTest : public QObject {
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(1);
     Item("Base641")->trigger();
-    QVERIFY(window_->ConversionBusy());
+    QVERIFY(Panes()->ConversionBusy());
     QVERIFY(StatusText().startsWith(QStringLiteral("正在转换")));
     // While it runs the window goes on, and a second conversion is refused.
     Item("URLEncode21")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->ConversionBusy(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Panes()->ConversionBusy(), 60000);
     QVERIFY(ticks > 0);
     // Off the window's thread too, the codec gets the lines with CR LF.
     const QString encoded = gui::FromAnsi(text::Base64Encode(text::WithCrLfLineEnds(gui::ToAnsi(source))));
@@ -354,7 +356,7 @@ class TextPaneTest : public QObject {
     {
       ModalAnswerer answerer(AcceptDialog);
       Item("URLdecode1")->trigger();
-      QTRY_VERIFY_WITH_TIMEOUT(!window_->ConversionBusy(), 60000);
+      QTRY_VERIFY_WITH_TIMEOUT(!Panes()->ConversionBusy(), 60000);
       QTRY_COMPARE(answerer.texts, QStringList{"Invalid hex digit in URL."});
     }
     QCOMPARE(right_->toPlainText(), encoded);
@@ -362,7 +364,7 @@ class TextPaneTest : public QObject {
     // The window closes while a conversion runs: it waits for the codec, and nothing is left behind.
     OpenMenuOver(left_);
     Item("H1")->trigger();
-    QVERIFY(window_->ConversionBusy());
+    QVERIFY(Panes()->ConversionBusy());
     window_.Close();
   }
 };

@@ -73,8 +73,8 @@ void TMainForm::Button271Click() { SubmitFrom(Button271); }
 void TMainForm::Button281Click() { SubmitFrom(Button281); }
 void TMainForm::Button1Click() { SubmitFrom(Button1); }
 
-void TMainForm::AppendLog(const QString& entry) { Memo39->appendEntry(entry); }
-void TMainForm::AppendLogBatch(const QStringList& entries) { Memo39->appendEntries(entries); }
+void TMainForm::AppendLog(const QString& entry) { Log()->appendEntry(entry); }
+void TMainForm::AppendLogBatch(const QStringList& entries) { Log()->appendEntries(entries); }
 
 void TMainForm::ButtonStopClick() { SubmitRuns->StopAll(); }
 
