@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         "window loop of %d sends: %.3f s (the worker done after %.3f s), longest event-loop stall %lld ms, "
         "%d log lines\n",
         sends, static_cast<double>(run.elapsed()) / 1000.0, static_cast<double>(workerDone) / 1000.0, meter.worst,
-        static_cast<int>(form.Memo39->lineCount()));
+        static_cast<int>(form.Log()->lineCount()));
     return 0;
   }
   if (what == "append") {
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       });
       // The worker only queues the entry: it is in the pane once the window has taken the queue
       // empty and the pane has taken the text in.
-      WaitUntil([&] { return done.load() && form.SubmitRuns->Link()->Log.Empty() && !form.Memo39->isTakingText(); });
+      WaitUntil([&] { return done.load() && form.SubmitRuns->Link()->Log.Empty() && !form.Log()->isTakingText(); });
       worker.join();
       const qint64 inPane = total.elapsed();
       // The pane paints what it now shows; a later entry must not lay the big one out again.
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
       QElapsedTimer next;
       next.start();
       form.AppendLog(QStringLiteral("next entry"));
-      form.Memo39->repaint();
+      form.Log()->repaint();
       std::printf("%s: in the pane after %.3f s, longest event-loop stall %lld ms, next entry %lld ms\n", sample.name,
                   static_cast<double>(inPane) / 1000.0, meter.worst, next.elapsed());
       QCoreApplication::processEvents();

@@ -155,7 +155,7 @@ class ProxySettingsTest : public QObject {
     testing::Control<QPushButton>(*form_, "Button271")->click();
     QTRY_VERIFY_WITH_TIMEOUT(testing::Control<QPushButton>(*form_, "Button271")->isEnabled(), 10000);
     QCOMPARE(server.Requests().size(), std::size_t{1});
-    QVERIFY2(form_->Memo39->toPlainText().contains("【状态】GET 200 OK"), qPrintable(form_->Memo39->toPlainText()));
+    QVERIFY2(form_->Log()->toPlainText().contains("【状态】GET 200 OK"), qPrintable(form_->Log()->toPlainText()));
     QCOMPARE(form_->Edit34->text(), QString("s3cret"));
   }
 

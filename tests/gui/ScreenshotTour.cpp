@@ -111,7 +111,7 @@ int Tour(int& argc, char** argv) {
     auto* submit = Control<QPushButton>(form, "Button281");
     submit->click();
     const bool answered =
-        QTest::qWaitFor([&] { return submit->isEnabled() && form.Memo39->toPlainText().contains(u"登录成功"); }, 10000);
+        QTest::qWaitFor([&] { return submit->isEnabled() && form.Log()->toPlainText().contains(u"登录成功"); }, 10000);
     if (!answered) {
       std::fprintf(stderr, "screenshot_tour: no answer in the log\n");
       status = 1;

@@ -4,11 +4,9 @@
 #include <QStringList>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "gui/app/SubmitRunsPtr.h"
 #include "gui/app/WindowServices.h"
@@ -23,7 +21,6 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -36,7 +33,6 @@ namespace quillmox::app {
 class TIniFile;
 }
 namespace quillmox::crypto {
-struct TCodec;
 struct TCodecKey;
 }  // namespace quillmox::crypto
 namespace quillmox::request {
@@ -46,10 +42,11 @@ class TCookieJar;
 namespace quillmox::gui {
 
 class TFileDropQueue;
+class TMathPage;
+class TNotesBox;
 class TPasswordStore;
-class TPaneConversion;
-class TPercentSplitter;
 class TRequestFormPage;
+class TResultPanes;
 class TTextPane;
 
 struct TMainFormOptions {
@@ -102,19 +99,11 @@ class TMainForm : public QMainWindow {
   QTabWidget* RzPageControl24 = nullptr;  // the five pages below, " 基础篇" first (RequestForm)
   QWidget* TabSheet5 = nullptr;           // "常量篇": the constants table
   QWidget* TabSheet134 = nullptr;         // " Cookie篇": the cookie commands
-  QWidget* TabSheet4 = nullptr;           // " 数学篇": the arithmetic tools
   QWidget* TabSheet1 = nullptr;           // " 设置篇": proxy and AES settings
 
-  // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right),
-  // the result panes (bottom).
-  QTableWidget* ListView139 = nullptr;      // "保存的记录": the saved records (filled by SavedRecords.cpp)
-  QLabel* Label339 = nullptr;               // "「内置参数注释」", heading of Memo40
-  QPlainTextEdit* Memo40 = nullptr;         // notes on the built-in tokens, read-only
-  QLineEdit* Edit48 = nullptr;              // timestamp field, "请输入10或13位时间戳值"
-  QLabel* Label3 = nullptr;                 // byte length of Edit48's text, "字符串长度"
-  TPercentSplitter* RzSplitter1 = nullptr;  // splitter of the two result panes, left at 54 %
-  TTextPane* Memo39 = nullptr;              // "左侧结果": left result pane, the log (gui/pane/TextPane.h)
-  TTextPane* Memo41 = nullptr;              // "右侧结果": right result pane, timestamps and conversions
+  // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right,
+  // NotesBox), the result panes (bottom, ResultPanes).
+  QTableWidget* ListView139 = nullptr;  // "保存的记录": the saved records (filled by SavedRecords.cpp)
 
   QListWidget* RzListBox1 = nullptr;  // "更新日志": the change log on TabSheet3
 
@@ -139,7 +128,7 @@ class TMainForm : public QMainWindow {
   //   1 base font (BuildWindow)            2 program directory (options)   3 none: the system's TLS
   //   4 Dve.ini when missing               5 version texts                 6 balloon hints
   //   7 OpenProfileFiles                   8 FillProxyFields               9 AES key and IV texts
-  //  10 token notes into Memo40           11 PumpMessages                 12 ListSavedRecords
+  //  10 LoadTokenNotes                    11 PumpMessages                 12 ListSavedRecords
   //  13 RunUpdateCheck (failures silent)  14 CreateCookieJar              15 AcceptDroppedFiles
   //  16 PumpMessages                      17 LoadChangeLog                18 LoadConstantsTable
   //  19 InitCalculator                    20 first pages shown            21 RzComboBox1Change
@@ -281,92 +270,19 @@ class TMainForm : public QMainWindow {
  private:
   void BuildRecordCurlItems();  // after the saved-record list and the form page
 
-  // ---- src/gui/text/ConversionMenu.cpp: the result panes' menu PopupMemoB and its conversions ----
+  // ---- src/gui/text/TextPages.cpp: the result panes, the notes box and " 数学篇" in the window ----
  public:
-  QMenu* PopupMemoB = nullptr;     // context menu of Memo39 and Memo41; "→" over Memo39, "←" over Memo41
-  QAction* N4 = nullptr;           // " 清空[&D]"
-  QAction* N5 = nullptr;           // " 全部复制[&C]"
-  QAction* N6 = nullptr;           // separator
-  QAction* N1 = nullptr;           // " 取当前时间戳" (Memo41 only)
-  QAction* N12 = nullptr;          // " 时间戳转日期" (Memo41 only)
-  QAction* N13 = nullptr;          // " 时间戳转倒计时" (Memo41 only)
-  QAction* N14 = nullptr;          // separator (Memo41 only)
-  QAction* N7 = nullptr;           // " →AnsiToUtf8"
-  QAction* Utf8ToAnsi1 = nullptr;  // " →Utf8ToAnsi"
-  QAction* URLEncode21 = nullptr;  // " →URL编码"
-  QAction* Utf8ToAnsi2 = nullptr;  // " →URL编码2"
-  QAction* URLdecode1 = nullptr;   // " →URL解码"
-  QAction* Utf8ToAnsi3 = nullptr;  // " →UniCodeToGB"
-  QAction* Utf8ToAnsi4 = nullptr;  // " →UniCodeToCN"
-  QAction* Base641 = nullptr;      // " →Base64加密"
-  QAction* Base642 = nullptr;      // " →Base64解密"
-  QAction* AES1 = nullptr;         // " →AES加密" (AesCommands.cpp)
-  QAction* AES2 = nullptr;         // " →AES解密" (AesCommands.cpp)
-  QAction* H1 = nullptr;           // " →HTML转义"
-  QAction* N101 = nullptr;         // " 常用符号UniCode" (Memo39 only)
-  // The pane the menu was last opened over (Memo39 or Memo41), or none.
-  TTextPane* MenuPane = nullptr;
-  void PopupMemoBPopup(QWidget* over);  // items and arrows for the pane the menu opens over
-  TTextPane* SourcePane() const;        // Memo39 when the menu pane is Memo39, else Memo41
-  TTextPane* TargetPane() const;        // the other one
-  void N4Click();                       // clears the menu pane
-  void N5Click();                       // copies the menu pane to the clipboard
-  void N101Click();                     // the symbol table into Memo39
-  // The conversion items run the codec of their row in the codec table (core/crypto/CodecTable.h).
-  void N7Click();           // AnsiToUtf8
-  void Utf8ToAnsi1Click();  // Utf8ToAnsi
-  void URLEncode21Click();  // URL-encodes every byte
-  void Utf8ToAnsi2Click();  // URL-encodes as a form does
-  void URLdecode1Click();   // URL-decodes
-  void Utf8ToAnsi3Click();  // "&#…;" character references to text
-  void Utf8ToAnsi4Click();  // "\u…" escapes to text
-  void Base641Click();      // Base64 encoding
-  void Base642Click();      // Base64 decoding
-  void H1Click();           // HTML entities to text
-  // A large pane is converted off the window's thread (gui/text/PaneConversion.h), one at a time.
-  bool ConversionBusy() const;
+  TNotesBox* NotesBox = nullptr;        // token notes and timestamp field, top right (gui/text/NotesBox.h)
+  TResultPanes* ResultPanes = nullptr;  // Memo39, Memo41 and their menu PopupMemoB (gui/text/ResultPanes.h)
+  TMathPage* MathPage = nullptr;        // " 数学篇" (TabSheet4): the arithmetic tools (gui/text/MathPage.h)
+  TTextPane* Log() const;               // the left result pane Memo39, the log
 
  private:
-  void BuildResultPaneTools();  // the menu, the arithmetic page, the AES group, the timestamp field
-  void BuildConversionMenu();
-  // Source pane through the codec into the target pane; a failing codec leaves the target as it is.
-  void ConvertPanes(const std::function<std::string(const std::string&)>& codec);
-  void RunCodec(const crypto::TCodec& codec);  // with the AES group's key when the codec needs one
-  void RunMenuCodec(std::string_view item);    // the codec of this menu item
-  TPaneConversion* Conversion();               // made at the first conversion, a child of the window
-  TPaneConversion* conversion_ = nullptr;
-
-  // ---- src/gui/text/TimestampTools.cpp: the timestamp items of PopupMemoB and Edit48's length ----
- public:
-  // The clock of the current-timestamp item; tests set their own.
-  std::function<std::chrono::system_clock::time_point()> Clock = std::chrono::system_clock::now;
-  void N1Click();       // " 取当前时间戳": now, in milliseconds and as a date, into Memo41
-  void N12Click();      // " 时间戳转日期": Edit48 as a date into Memo41
-  void N13Click();      // " 时间戳转倒计时": Edit48's milliseconds as a duration into Memo41
-  void Edit48Change();  // Label3 shows the byte length
-
-  // ---- src/gui/text/ArithmeticPage.cpp: the " 数学篇" page ----
- public:
-  QSpinBox* SpinEdit1 = nullptr;        // "数值A"
-  QSpinBox* SpinEdit2 = nullptr;        // "数值B"
-  QPushButton* Button23 = nullptr;      // "Div(整除)"
-  QPushButton* Button22 = nullptr;      // "Mod(取余)"
-  QPushButton* Button34 = nullptr;      // "Ceil取进整"
-  QGroupBox* RzGroupBox2 = nullptr;     // "↓等比例计算↓": the proportional calculator
-  QLineEdit* RzNumericEdit1 = nullptr;  // "Width"
-  QLineEdit* RzNumericEdit2 = nullptr;  // "Height"
-  bool WidthDrives = false;             // the width field was entered last
-  void Button23Click();                 // A div B into the log
-  void Button22Click();                 // A mod B into the log
-  void Button34Click();                 // A / B rounded up into the log
-  void RzNumericEdit1Change();          // Height from Width, when Width drives
-  void RzNumericEdit2Change();          // Width from Height, when Height drives
-  void RzNumericEdit1Enter();           // Width drives
-  void RzNumericEdit2Enter();           // Height drives
-
- private:
-  void BuildMathPage();
-  void InitCalculator();  // start-up step 19
+  QWidget* BuildNotesBox();     // returns the box for the top row of " HTTP/S"
+  QWidget* BuildResultPanes();  // returns RzSplitter1 for the bottom of " HTTP/S"
+  void BuildMathPage();         // the fourth tab of RzPageControl24, after the other pages' controls
+  void LoadTokenNotes();        // start-up step 10
+  void InitCalculator();        // start-up step 19
 
   // ---- src/gui/crypto/AesCommands.cpp: the AES items of PopupMemoB and the " AES算法设置 " group ----
  public:
@@ -380,8 +296,6 @@ class TMainForm : public QMainWindow {
   QLineEdit* Edit4 = nullptr;        // "初始向量": IV text
   QComboBox* ComboBox1 = nullptr;    // "补码": PKCS5Padding only
   QComboBox* ComboBox2 = nullptr;    // "编码": Base64 or Hex by index
-  void AES1Click();                  // " →AES加密": encrypts the source pane into the target pane
-  void AES2Click();                  // " →AES解密": decrypts the source pane into the target pane
   void Edit3Change();                // AesKeyText follows
   void Edit4Change();                // AesIvText follows
 

@@ -54,7 +54,7 @@ void TMainForm::RunStartupSequence() {
         AesIvText = kDefaultAesText;
       },
       // 10: the notes on the built-in tokens.
-      [this] { Memo40->setPlainText(FromAnsi(resources::Resource("BuiltIn"))); },
+      [this] { LoadTokenNotes(); },
       // 11: the events pending so far.
       [] { PumpMessages(); },
       // 12: the saved records of Dve.ini.
