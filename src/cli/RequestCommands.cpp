@@ -26,6 +26,7 @@
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/GbkBytes.h"
 #include "core/text/LineEnds.h"
 #include "core/text/ParseInteger.h"
 #include "core/text/Trim.h"
@@ -375,8 +376,7 @@ void WriteEntry(std::string_view ansi, bool bytes) {
       if (lineEnd != std::string_view::npos && lineEnd >= start) {
         end = lineEnd + 1;
       } else {
-        end = start;
-        while (end < start + kSlice) end += text::IsGbkLeadByte(ansi[end]) ? 2 : 1;
+        end = text::GbkBoundaryAtOrAfter(ansi, start, start + kSlice);
         if (ansi[end - 1] == '\r') --end;
       }
     }

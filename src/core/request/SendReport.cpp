@@ -9,6 +9,7 @@
 
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/GbkBytes.h"
 
 namespace quillmox::request {
 namespace {
