@@ -691,10 +691,10 @@ int RunExpand(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kExpandCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
-  const request::TExpandedRequest expanded =
-      request::ExpandRequest(text::TrimBlanks(TextArgument("--url", o.url.value_or(""))),
-                             text::TrimBlanks(text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
-                             request::SystemNow, [&] { return records::ReadConstants(config); });
+  const request::TExpandedRequest expanded = request::ExpandRequest(
+      text::TrimControlsAndSpaces(TextArgument("--url", o.url.value_or(""))),
+      text::TrimControlsAndSpaces(text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
+      request::SystemNow, [&] { return records::ReadConstants(config); });
   WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
   return kExitOk;
 }

@@ -106,7 +106,7 @@ std::string FormArgument(const TFormPart& part, std::string_view uploadPath, std
 }
 
 std::string ProxyArgument(const ProxySettings& settings) {
-  return text::TrimBlanks(settings.Server) + ":" + settings.Port;
+  return text::TrimControlsAndSpaces(settings.Server) + ":" + settings.Port;
 }
 
 // A word bash reads as it stands: letters, digits and a few marks that nothing in bash expands.
@@ -144,7 +144,7 @@ void CheckRefusedHeaderValues(const TRequestStart& start) {
       CheckHeaderValue("User-Agent", start.UserAgent);
       break;
     case THeaderField::Referer:
-      CheckHeaderValue("Referer", text::TrimBlanks(start.Referer));
+      CheckHeaderValue("Referer", text::TrimControlsAndSpaces(start.Referer));
       break;
     case THeaderField::ContentType:
       CheckHeaderValue("Content-Type", start.ContentType);

@@ -13,6 +13,7 @@
 #include "core/text/Codecs.h"
 #include "core/text/Hex.h"
 #include "core/text/ShellWords.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -139,13 +140,6 @@ const TOption* ShortOption(char c) {
   return nullptr;
 }
 
-// Spaces and tabs only: unlike text::TrimBlanks, it keeps a control byte the command holds.
-std::string_view TrimSpacesAndTabs(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool IsAscii(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -173,7 +167,7 @@ std::string UrlEncoded(std::string_view bytes) {
 
 // A value of curl's -F syntax: "…" with \" and \\, or the text up to the next ';' (or `end`).
 std::string FormWord(std::string_view& rest, char end) {
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  rest = text::TrimLeadingSpacesAndTabs(rest);
   if (!rest.empty() && rest.front() == '"') {
     std::string word;
     for (std::size_t i = 1; i < rest.size(); ++i) {
@@ -191,9 +185,8 @@ std::string FormWord(std::string_view& rest, char end) {
   }
   std::size_t stop = 0;
   while (stop < rest.size() && rest[stop] != ';' && rest[stop] != end) ++stop;
-  std::string_view word = rest.substr(0, stop);
+  const std::string_view word = text::TrimSpacesAndTabs(rest.substr(0, stop));
   rest.remove_prefix(stop);
-  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
   return std::string(word);
 }
 
@@ -229,7 +222,7 @@ TFormField ParseFormField(std::string_view argument, bool literal) {
       break;
     }
     const std::size_t equalsAt = rest.find('=');
-    const std::string key(TrimSpacesAndTabs(rest.substr(0, equalsAt)));
+    const std::string key(text::TrimSpacesAndTabs(rest.substr(0, equalsAt)));
     rest.remove_prefix(equalsAt == std::string_view::npos ? rest.size() : equalsAt + 1);
     field.Rest.push_back(key + "=" + FormWord(rest, field.IsFile ? ',' : '\0'));
   }
@@ -503,8 +496,8 @@ class TImporter {
     std::string name;
     std::string value;
     if (colon != std::string::npos) {
-      name = std::string(TrimSpacesAndTabs(std::string_view(line).substr(0, colon)));
-      value = std::string(TrimSpacesAndTabs(std::string_view(line).substr(colon + 1)));
+      name = std::string(text::TrimSpacesAndTabs(std::string_view(line).substr(0, colon)));
+      value = std::string(text::TrimSpacesAndTabs(std::string_view(line).substr(colon + 1)));
       if (value.empty()) {
         // The session never waits for "100 Continue", which is what this asks of curl.
         if (text::EqualsNoCase(name, "Expect")) return;
@@ -512,7 +505,7 @@ class TImporter {
         return;
       }
     } else if (line.ends_with(';')) {
-      name = std::string(TrimSpacesAndTabs(std::string_view(line).substr(0, line.size() - 1)));
+      name = std::string(text::TrimSpacesAndTabs(std::string_view(line).substr(0, line.size() - 1)));
     } else {
       NoticeAnsi(A("-H ") + text::FileNameToAnsi(line) + A("：不是「名称: 值」"));
       return;
@@ -537,7 +530,7 @@ class TImporter {
     std::string_view rest = value;
     while (!rest.empty()) {
       const std::size_t semicolon = std::min(rest.find(';'), rest.size());
-      const std::string_view pair = TrimSpacesAndTabs(rest.substr(0, semicolon));
+      const std::string_view pair = text::TrimSpacesAndTabs(rest.substr(0, semicolon));
       rest.remove_prefix(std::min(semicolon + 1, rest.size()));
       if (pair.empty()) continue;
       cookies_.emplace_back(pair);
@@ -761,7 +754,7 @@ class TImporter {
   // A type of the form's list goes into its field; one with parameters after the type stays a header
   // too, so that the parameters are still sent.
   void ListContentType(THeaderLines& headers) {
-    const std::string lower = text::LowerAscii(TrimSpacesAndTabs(*headers.ContentType));
+    const std::string lower = text::LowerAscii(text::TrimSpacesAndTabs(*headers.ContentType));
     for (const std::string_view item : kContentTypes) {
       if (lower == item) {
         result_.ContentType = std::string(item);

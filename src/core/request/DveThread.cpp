@@ -270,10 +270,10 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context) {
   TPreparedRun run;
   const TExpansionLimits& limits = context.ExpansionLimits;
-  run.Repeat = text::ParseInteger(text::TrimBlanks(start.RepeatCount));
-  run.Url = ExpandUrlTokens(text::TrimBlanks(start.Url), context.Clock, ProcessRandom(), limits);
-  run.Referer = text::TrimBlanks(start.Referer);
-  run.Params = ExpandParamTokens(text::TrimBlanks(start.Params), context.Clock, ProcessRandom(), limits);
+  run.Repeat = text::ParseInteger(text::TrimControlsAndSpaces(start.RepeatCount));
+  run.Url = ExpandUrlTokens(text::TrimControlsAndSpaces(start.Url), context.Clock, ProcessRandom(), limits);
+  run.Referer = text::TrimControlsAndSpaces(start.Referer);
+  run.Params = ExpandParamTokens(text::TrimControlsAndSpaces(start.Params), context.Clock, ProcessRandom(), limits);
   run.Headers = ParseExtraHeaders(start.Headers);
   for (TExtraHeader& field : run.Headers) {
     field.Value = ExpandUrlTokens(std::move(field.Value), context.Clock, ProcessRandom(), limits);

@@ -4,6 +4,7 @@
 #include "core/request/HeaderValue.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -11,12 +12,6 @@ namespace {
 bool IsTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
@@ -27,7 +22,8 @@ TExtraHeader ReadField(std::string_view line, const std::string& where) {
   if (colon == std::string_view::npos) {
     throw EExtraHeaderError(where + A("“") + std::string(line) + A("”缺少冒号：每行应为「名称: 值」"));
   }
-  TExtraHeader field{std::string(TrimBlanks(line.substr(0, colon))), std::string(TrimBlanks(line.substr(colon + 1)))};
+  TExtraHeader field{std::string(text::TrimSpacesAndTabs(line.substr(0, colon))),
+                     std::string(text::TrimSpacesAndTabs(line.substr(colon + 1)))};
   bool token = !field.Name.empty();
   for (const char c : field.Name) token = token && IsTokenChar(c);
   if (!token) {
@@ -66,7 +62,7 @@ std::vector<TExtraHeader> ParseExtraHeaders(std::string_view text) {
     const std::string_view line = text.substr(start, end - start);
     ++number;
     start = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
-    if (TrimBlanks(line).empty()) continue;
+    if (text::TrimSpacesAndTabs(line).empty()) continue;
     fields.push_back(ReadField(line, A("请求头第 ") + std::to_string(number) + A(" 行")));
   }
   return fields;

@@ -9,7 +9,7 @@ bool HasLineBreak(std::string_view value) { return value.find_first_of("\r\n") !
 
 std::optional<THeaderField> HeaderFieldWithLineBreak(const TRequestStart& start) {
   if (HasLineBreak(start.UserAgent)) return THeaderField::UserAgent;
-  if (HasLineBreak(text::TrimBlanks(start.Referer))) return THeaderField::Referer;
+  if (HasLineBreak(text::TrimControlsAndSpaces(start.Referer))) return THeaderField::Referer;
   if (HasLineBreak(start.ContentType)) return THeaderField::ContentType;
   return std::nullopt;
 }

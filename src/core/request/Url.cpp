@@ -5,6 +5,7 @@
 #include "core/text/AsciiCase.h"
 #include "core/text/Hex.h"
 #include "core/text/ParseInteger.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -141,8 +142,7 @@ std::string RemoveDotSegments(std::string_view path) {
 
 std::string ResolveReference(const TUrl& base, std::string_view reference) {
   reference = reference.substr(0, reference.find('#'));
-  while (!reference.empty() && (reference.front() == ' ' || reference.front() == '\t')) reference.remove_prefix(1);
-  while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\t')) reference.remove_suffix(1);
+  reference = text::TrimSpacesAndTabs(reference);
   if (const std::size_t scheme = SchemeLength(reference); scheme > 0) {
     return std::string(reference.substr(0, scheme)) + AuthorityAndPathWithoutDotSegments(reference.substr(scheme));
   }

@@ -306,7 +306,7 @@ std::string HtmlUnescape(std::string_view ansi) {
   text = ReplaceAllAtCharacters(text, "&gt;", ">");
   text = ReplaceAllAtCharacters(text, "&quot;", "\"");
   text = ReplaceAllAtCharacters(text, "\\n", "\r\n");
-  return TrimBlanks(text);
+  return TrimControlsAndSpaces(text);
 }
 
 }  // namespace quillmox::text

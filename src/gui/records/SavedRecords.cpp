@@ -125,7 +125,7 @@ void TMainForm::LoadDev() {
 
 void TMainForm::Button280Click() {
   if (recordsBusy_) return;
-  const std::string name = text::TrimBlanks(ToAnsi(RequestForm->Edit49->text()));
+  const std::string name = text::TrimControlsAndSpaces(ToAnsi(RequestForm->Edit49->text()));
   if (name.empty()) {
     ShowNotice(QStringLiteral("未填写保存名称"), NoticeIcon::Error, this);
     return;
