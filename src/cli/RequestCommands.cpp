@@ -3,6 +3,7 @@
 // pane shows it (or, with --json, one JSON object per send); each failed send is named on standard error.
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -21,8 +22,8 @@
 #include "core/request/DveThread.h"
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
-#include "core/request/FormLists.h"
 #include "core/request/FormValues.h"
+#include "core/request/Methods.h"
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -43,16 +44,14 @@ int RunList(std::span<const std::string> args);
 int RunExpand(std::span<const std::string> args);
 int RunCurl(std::span<const std::string> args);
 
-// The request form's method list (core/request/FormLists.h), in its order.
-constexpr TChoice kMethods[] = {
-    {"GET", "the parameters joined to the URL as they stand"},
-    {"POST", "the parameters as the body; a multipart upload when they hold #files#"},
-    {"PUT", "as POST"},
-    {"PATCH", "as POST"},
-    {"DELETE", "as POST; without parameters, no body"},
-    {"HEAD", "as GET; the answer's head is logged in place of a body"},
-    {"OPTIONS", "as GET"},
-};
+// The rows of the method table (core/request/Methods.h) with their help lines, in its order.
+constexpr auto kMethods = [] {
+  std::array<TChoice, request::kRequestMethods.size()> choices{};
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    choices[i] = {request::kRequestMethods[i].Name, request::kRequestMethods[i].Help};
+  }
+  return choices;
+}();
 
 constexpr TChoice kModes[] = {
     {"raw", "the answer as received"},

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/request/FormLists.h"
 #include "core/request/FormValues.h"
 #include "core/request/HeaderValue.h"
+#include "core/request/Methods.h"
 #include "core/request/Multipart.h"
 #include "core/request/MyQQ.h"
 #include "core/request/ProxySettings.h"
@@ -244,7 +244,7 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   const std::optional<TUrl> target = ParseUrl(url);
   if (!target) throw std::runtime_error(text::Gbk("不是 http 或 https 地址：") + url);
   // A multipart body is never empty: it holds its closing line at least.
-  const bool sendsBody = TMyQQ::SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
+  const bool sendsBody = SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
   const std::vector<std::string> headers = HeaderLines(start, run, context, *target, sendsBody, multipart);
 
   // The comments are UTF-8 text, as the whole command is.

@@ -7,6 +7,7 @@
 
 #include "core/request/Expansion.h"
 #include "core/request/FormLists.h"
+#include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"

@@ -8,7 +8,7 @@
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
-#include "core/request/FormLists.h"
+#include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
 #include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"

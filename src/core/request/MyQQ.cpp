@@ -14,6 +14,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
 #include "core/request/FormValues.h"
+#include "core/request/Methods.h"
 #include "core/request/Multipart.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/RunControl.h"
@@ -662,11 +663,6 @@ void TMyQQ::StoreCookies(const TUrl& target, const std::vector<std::string>& hea
       jar_->StoreFromResponse(target, std::string_view(line).substr(colon + 1));
     }
   }
-}
-
-bool TMyQQ::SendsBody(std::string_view method, std::string_view body) {
-  if (method == "POST" || method == "PUT" || method == "PATCH") return true;
-  return method == "DELETE" && !body.empty();
 }
 
 void TMyQQ::SetExtraHeaders(std::vector<TExtraHeader> fields) {

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "core/request/FormLists.h"
+#include "core/request/Methods.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
@@ -101,7 +102,7 @@ TRequestFormPage::~TRequestFormPage() = default;
 
 void TRequestFormPage::BuildForm() {
   Edit49 = NewEdit("Edit49", "保存名称", kBlue);
-  RzComboBox36 = NewList("RzComboBox36", request::kRequestMethods);
+  RzComboBox36 = NewList("RzComboBox36", request::kRequestMethodNames);
   Edit2 = NewEdit("Edit2",
                   "Http User-Agent\r\n√无特殊要求无需填写，留空是以下默认值。\r\nMozilla/5.0 (compatible; MSIE 6.0; "
                   "Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400",
