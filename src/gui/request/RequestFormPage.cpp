@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/request/FormHints.h"
 #include "core/request/FormLists.h"
 #include "core/request/Methods.h"
 #include "core/text/AsciiCase.h"
@@ -103,10 +104,8 @@ TRequestFormPage::~TRequestFormPage() = default;
 void TRequestFormPage::BuildForm() {
   Edit49 = NewEdit("Edit49", "保存名称", kBlue);
   RzComboBox36 = NewList("RzComboBox36", request::kRequestMethodNames);
-  Edit2 = NewEdit("Edit2",
-                  "Http User-Agent\r\n√无特殊要求无需填写，留空是以下默认值。\r\nMozilla/5.0 (compatible; MSIE 6.0; "
-                  "Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400",
-                  kBlue);
+  Edit2 = NewEdit("Edit2", nullptr, kBlue);
+  SetHint(Edit2, FromAnsi(request::UserAgentHint()));
   RzComboBox1 = NewList("RzComboBox1", request::kContentTypes);
   RzComboBox1->view()->setMinimumWidth(210);
   // The User-Agent field shares its row with the Content-Type list; it keeps a usable width.
