@@ -10,16 +10,15 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
+#include "core/app/BuildSettings.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "support/LocalHttpServer.h"
-#include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
-using quillmox::testing::TempDir;
+using quillmox::testing::TTestWindow;
 
 namespace {
 
@@ -37,46 +36,43 @@ class ExitSequenceTest : public QObject {
 
  private slots:
   void exitWithTrayShowsTheBalloonAndEndsTheLoop() {
-    TempDir dir;
-    RecordedShell shell;
-    gui::TMainForm form({.ProgramDirectory = dir.path(), .TrayAvailable = true, .Shell = shell.Actions()});
-    form.show();
-    QVERIFY(form.RzTrayIcon1->contextMenu() == form.PopupExit);
-    QCOMPARE(RunUntilCommandEndsTheLoop(form.X1), 0);
-    QVERIFY(form.RzTrayIcon1->contextMenu() == nullptr);
-    QVERIFY(shell.startedPrograms.isEmpty());
+    TTestWindow window;
+    window.Open(/*trayAvailable=*/true);
+    window->show();
+    auto* tray = window.Control<QSystemTrayIcon>("RzTrayIcon1");
+    QVERIFY(tray->contextMenu() == window.Control<QMenu>("PopupExit"));
+    QCOMPARE(RunUntilCommandEndsTheLoop(window.Control<QAction>("X1")), 0);
+    QVERIFY(tray->contextMenu() == nullptr);
+    QVERIFY(window.Shell.startedPrograms.isEmpty());
   }
 
   void exitWithoutTrayTellsTheStatusBarAndEndsTheLoop() {
-    TempDir dir;
-    RecordedShell shell;
-    gui::TMainForm form({.ProgramDirectory = dir.path(), .TrayAvailable = false, .Shell = shell.Actions()});
-    form.hide();  // exit works from the hidden window too
-    QCOMPARE(RunUntilCommandEndsTheLoop(form.X1), 0);
-    QCOMPARE(form.RzStatusPane2->text(), QString("正在退出，请稍后..."));
+    TTestWindow window;
+    window.Open();
+    window->hide();  // exit works from the hidden window too
+    QCOMPARE(RunUntilCommandEndsTheLoop(window.Control<QAction>("X1")), 0);
+    QCOMPARE(window.Control<QLabel>("RzStatusPane2")->text(), QString("正在退出，请稍后..."));
   }
 
   // Without a tray there is nowhere to hide: the close button ends the program.
   void withoutTrayTheCloseButtonEndsTheProgram() {
-    TempDir dir;
-    RecordedShell shell;
-    gui::TMainForm form({.ProgramDirectory = dir.path(), .TrayAvailable = false, .Shell = shell.Actions()});
+    TTestWindow window;
+    gui::TMainForm& form = window.Open();
     form.show();
     QTimer::singleShot(0, &form, &QWidget::close);
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     QCOMPARE(QCoreApplication::exec(), 0);
-    QCOMPARE(form.RzStatusPane2->text(), QString("正在退出，请稍后..."));
+    QCOMPARE(window.Control<QLabel>("RzStatusPane2")->text(), QString("正在退出，请稍后..."));
   }
 
   // While a run goes on it asks first: Cancel keeps the program and the run going, OK ends both.
   void withoutTrayCloseAsksFirstWhileARunGoesOn() {
-    TempDir dir;
-    RecordedShell shell;
     quillmox::testing::TLocalHttpServer server;
-    gui::TMainForm form({.ProgramDirectory = dir.path(), .TrayAvailable = false, .Shell = shell.Actions()});
+    TTestWindow window;
+    gui::TMainForm& form = window.Open();
     form.show();
-    testing::Control<QLineEdit>(form, "Edit44")->setText(QString::fromStdString(server.Url("/trickle")));
-    testing::Control<QPushButton>(form, "Button271")->click();
+    window.Control<QLineEdit>("Edit44")->setText(QString::fromStdString(server.Url("/trickle")));
+    window.Control<QPushButton>("Button271")->click();
     int asked = 0;
     ModalAnswerer answerer([&](QWidget* dialog) {
       if (++asked == 1) {
@@ -94,16 +90,16 @@ class ExitSequenceTest : public QObject {
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(answerer.texts, QStringList(2, "还有请求正在进行，确定要退出程序吗？"));
-    QCOMPARE(answerer.titles.value(0), QString("Quillmox2.1.0 提醒您"));
+    // The caption names the version of this build.
+    QCOMPARE(answerer.titles.value(0), QString("Quillmox%1 提醒您").arg(build::kVersion));
   }
 
   void restartStartsTheProgramAnewThenEndsTheLoop() {
-    TempDir dir;
-    RecordedShell shell;
-    gui::TMainForm form({.ProgramDirectory = dir.path(), .TrayAvailable = false, .Shell = shell.Actions()});
-    form.show();
-    QCOMPARE(RunUntilCommandEndsTheLoop(form.R2), 0);
-    QCOMPARE(shell.startedPrograms, QStringList{QCoreApplication::applicationFilePath()});
+    TTestWindow window;
+    window.Open();
+    window->show();
+    QCOMPARE(RunUntilCommandEndsTheLoop(window.Control<QAction>("R2")), 0);
+    QCOMPARE(window.Shell.startedPrograms, QStringList{QCoreApplication::applicationFilePath()});
   }
 };
 

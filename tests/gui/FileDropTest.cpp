@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
-#include <memory>
 
 #include "GuiTestSupport.h"
 #include "gui/app/MainForm.h"
@@ -23,7 +22,6 @@
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
 using quillmox::testing::TempDir;
 using quillmox::testing::WriteFileBytes;
 
@@ -62,10 +60,8 @@ void SetModified(const std::filesystem::path& file, time_t seconds) {
 class FileDropTest : public QObject {
   Q_OBJECT
 
-  TempDir dir_;
+  quillmox::testing::TTestWindow window_;
   TempDir files_;
-  RecordedShell shell_;
-  std::unique_ptr<gui::TMainForm> form_;
 
   // Drops the names as the desktop does, over the left pane; the window takes them, not the pane.
   void Drop(const std::vector<std::filesystem::path>& names, bool wait = true) {
@@ -73,7 +69,7 @@ class FileDropTest : public QObject {
     QList<QUrl> urls;
     for (const auto& name : names) urls << QUrl::fromLocalFile(QString::fromStdString(name.string()));
     mime.setUrls(urls);
-    QWidget* target = form_->Log()->viewport();
+    QWidget* target = window_.Log()->viewport();
     const QPointF at(20, 20);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -81,10 +77,10 @@ class FileDropTest : public QObject {
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     QVERIFY(drop.isAccepted());
-    if (wait) QTRY_VERIFY_WITH_TIMEOUT(!form_->FileHashingBusy(), 20000);
+    if (wait) QTRY_VERIFY_WITH_TIMEOUT(!window_->FileHashingBusy(), 20000);
   }
 
-  QStringList Lines() const { return form_->Log()->toPlainText().split('\n'); }
+  QStringList Lines() const { return window_.Log()->toPlainText().split('\n'); }
 
   QStringList ExpectedReport(const std::filesystem::path& file, const std::string& bytes, const QString& date) {
     return {"文件：" + QString::fromStdString(file.string()), "日期：" + date, "MD5：" + Tool("md5sum", file),
@@ -93,18 +89,18 @@ class FileDropTest : public QObject {
 
  private slots:
   void init() {
-    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    window_.Open();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
   }
-  void cleanup() { form_.reset(); }
+  void cleanup() { window_.Close(); }
 
   void aTenByteFileGivesFiveLines() {
     const auto file = files_ / "ten bytes.bin";
     const std::string bytes = "0123456789";
     WriteFileBytes(file, bytes);
     SetModified(file, 1545024000);  // 2018-12-17 13:20:00 in UTC+8
-    form_->Log()->setPlainText("the request log");
+    window_.Log()->setPlainText("the request log");
     Drop({file});
     // One formatter for the window and the command line; in this locale it reads so.
     QCOMPARE(CommandLineDate(file), QString("12/17/18 13:20:00"));
@@ -130,7 +126,7 @@ class FileDropTest : public QObject {
     std::filesystem::create_directory(folder);
     const auto file = files_ / "after.txt";
     WriteFileBytes(file, "after the folder");
-    form_->Log()->setPlainText(QString("说明：") + gui::kDropHintSentence);
+    window_.Log()->setPlainText(QString("说明：") + gui::kDropHintSentence);
     ModalAnswerer answerer(AcceptDialog);
     Drop({folder, file});
     QCOMPARE(answerer.titles, QStringList{"Quillmox 2018"});
@@ -141,19 +137,20 @@ class FileDropTest : public QObject {
     QCOMPARE(Lines()[3], "SHA1：" + Tool("sha1sum", file));
 
     // Only a directory: the pane keeps its text unless it held the hint sentence.
-    form_->Log()->setPlainText("keep");
+    window_.Log()->setPlainText("keep");
     Drop({folder});
-    QCOMPARE(form_->Log()->toPlainText(), QString("keep"));
-    form_->Log()->setPlainText(gui::kDropHintSentence);
+    QCOMPARE(window_.Log()->toPlainText(), QString("keep"));
+    window_.Log()->setPlainText(gui::kDropHintSentence);
     Drop({folder});
-    QVERIFY(form_->Log()->toPlainText().isEmpty());
+    QVERIFY(window_.Log()->toPlainText().isEmpty());
     QCOMPARE(answerer.texts.size(), 3);
   }
 
   void threeFilesInARowLeaveTheThirdAndAFurtherDropWaitsItsTurn() {
     QStringList reported;
-    connect(form_->Log(), &gui::TTextPane::textChanged, this, [&] {
-      const QString first = form_->Log()->toPlainText().section('\n', 0, 0);
+    const gui::TTextPane* log = window_.Log();
+    connect(log, &gui::TTextPane::textChanged, this, [&] {
+      const QString first = log->toPlainText().section('\n', 0, 0);
       if (first.startsWith("文件：") && (reported.isEmpty() || reported.last() != first)) reported << first;
     });
     std::vector<std::filesystem::path> names;
@@ -198,10 +195,11 @@ class FileDropTest : public QObject {
     }
     Drop({file}, false);
     // The status pane is updated by the window's own event loop while the hashing runs.
-    QTRY_VERIFY_WITH_TIMEOUT(form_->RzStatusPane2->text().contains("%"), 20000);
-    QVERIFY(form_->RzStatusPane2->text().startsWith("正在计算 sparse.bin"));
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->FileHashingBusy(), 30000);
-    QVERIFY(form_->RzStatusPane2->text().isEmpty());
+    const QLabel* status = window_.Control<QLabel>("RzStatusPane2");
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains("%"), 20000);
+    QVERIFY(status->text().startsWith("正在计算 sparse.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->FileHashingBusy(), 30000);
+    QVERIFY(status->text().isEmpty());
     QCOMPARE(Lines()[2], "MD5：" + Tool("md5sum", file));
   }
 
@@ -212,8 +210,8 @@ class FileDropTest : public QObject {
     QCOMPARE(::ftruncate(fd, off_t{1024} * 1024 * 1024), 0);
     ::close(fd);
     Drop({file}, false);
-    QVERIFY(form_->FileHashingBusy());
-    form_.reset();  // cancels the hash and waits for its thread
+    QVERIFY(window_->FileHashingBusy());
+    window_.Close();  // cancels the hash and waits for its thread
   }
 };
 

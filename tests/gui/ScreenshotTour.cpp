@@ -30,7 +30,6 @@
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -82,9 +81,9 @@ bool Shoot(QWidget& window, const std::filesystem::path& file) {
 int Tour(int& argc, char** argv) {
   const std::filesystem::path out = argv[1];
   gui::TQuillmoxApplication application(argc, argv);
-  testing::TempDir dir;
+  testing::TTestWindow window;
   {
-    const app::TIniFile config(dir / "Config.ini");
+    const app::TIniFile config(window / "Config.ini");
     records::WriteConstant(config, "#tel#", "13800138000");
     records::WriteConstant(config, "#uid#", "10086");
     records::WriteConstant(config, "#token#", "6f1ed002ab5595859014ebf0951522d9");
@@ -93,36 +92,34 @@ int Tour(int& argc, char** argv) {
   TLoginServer server;
   int status = 0;
   {
-    gui::TMainForm form(gui::TMainFormOptions{.ProgramDirectory = dir.path(),
-                                              .TrayAvailable = false,
-                                              .Shell = {[](const QString&) {}, [](const QString&) {}}});
+    gui::TMainForm& form = window.Open();
     form.show();
     if (!QTest::qWaitForWindowExposed(&form, 10000)) {
       std::fprintf(stderr, "screenshot_tour: the window was not shown\n");
       return 1;
     }
 
-    using quillmox::testing::Control;
-    Control<QLineEdit>(form, "Edit49")->setText(QStringLiteral("登录接口"));
-    Control<QComboBox>(form, "RzComboBox36")->setCurrentText(QStringLiteral("POST"));
-    Control<QLineEdit>(form, "Edit44")->setText(QString::fromStdString(server.Url("/api/login")));
-    Control<QPlainTextEdit>(form, "Memo38")
-        ->setPlainText(QStringLiteral("user=quillmox&pass=#md5secret#&t=#ntime#&tel=#tel#"));
-    auto* submit = Control<QPushButton>(form, "Button281");
+    window.Control<QLineEdit>("Edit49")->setText(QStringLiteral("登录接口"));
+    window.Control<QComboBox>("RzComboBox36")->setCurrentText(QStringLiteral("POST"));
+    window.Control<QLineEdit>("Edit44")->setText(QString::fromStdString(server.Url("/api/login")));
+    window.Control<QPlainTextEdit>("Memo38")->setPlainText(
+        QStringLiteral("user=quillmox&pass=#md5secret#&t=#ntime#&tel=#tel#"));
+    auto* submit = window.Control<QPushButton>("Button281");
     submit->click();
-    const bool answered =
-        QTest::qWaitFor([&] { return submit->isEnabled() && form.Log()->toPlainText().contains(u"登录成功"); }, 10000);
+    const bool answered = QTest::qWaitFor(
+        [&] { return submit->isEnabled() && window.Log()->toPlainText().contains(u"登录成功"); }, 10000);
     if (!answered) {
       std::fprintf(stderr, "screenshot_tour: no answer in the log\n");
       status = 1;
     }
     if (!Shoot(form, out / "request.png")) status = 1;
 
-    form.RzPageControl24->setCurrentWidget(form.TabSheet5);
+    window.Control<QTabWidget>("RzPageControl24")->setCurrentWidget(window.Control<QWidget>("TabSheet5"));
     if (!Shoot(form, out / "constants.png")) status = 1;
 
-    form.RzPageControl1->setCurrentWidget(form.TabSheet3);
+    window.Control<QTabWidget>("RzPageControl1")->setCurrentWidget(window.Control<QWidget>("TabSheet3"));
     if (!Shoot(form, out / "changelog.png")) status = 1;
+    window.Close();
   }
   return gui::EndProcess(status);
 }

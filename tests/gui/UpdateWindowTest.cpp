@@ -20,12 +20,9 @@
 #include "support/FtpServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/SigningKey.h"
-#include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
-using quillmox::testing::TempDir;
 
 namespace {
 
@@ -40,9 +37,9 @@ class UpdateWindowTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<testing::TLocalHttpServer> server_;
-  std::unique_ptr<TempDir> dir_;
+  // The main window's folder, also the update window's program directory, and the recording shell.
+  std::unique_ptr<testing::TTestWindow> main_;
   std::unique_ptr<testing::TSigningKey> key_;
-  RecordedShell shell_;
   std::shared_ptr<update::TDownloadState> state_;
   int ended_ = 0;
 
@@ -58,7 +55,7 @@ class UpdateWindowTest : public QObject {
   gui::TUpMainOptions WindowOptions(update::TUpdateInfo info, gui::TShellActions shell) {
     return gui::TUpMainOptions{.Info = std::move(info),
                                .Settings = Settings(),
-                               .ProgramDirectory = dir_->path(),
+                               .ProgramDirectory = main_->Dir(),
                                .Shell = std::move(shell),
                                .EndApplication = [this] { ++ended_; },
                                .State = state_};
@@ -81,17 +78,17 @@ class UpdateWindowTest : public QObject {
   void RunStartupCheck() {
     const int before = gui::FinishedUpdateChecks();
     gui::SetStartupUpdateSettings(Settings());
-    gui::TMainForm form(
-        gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+    main_->Open();
     gui::SetStartupUpdateSettings(std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(gui::FinishedUpdateChecks() > before, 10000);
     QCoreApplication::processEvents();
+    main_->Close();
   }
 
  private slots:
   void init() {
     server_ = std::make_unique<testing::TLocalHttpServer>();
-    dir_ = std::make_unique<TempDir>();
+    main_ = std::make_unique<testing::TTestWindow>();
     key_ = std::make_unique<testing::TSigningKey>();
     state_ = std::make_shared<update::TDownloadState>();
     ended_ = 0;
@@ -148,8 +145,7 @@ class UpdateWindowTest : public QObject {
     gui::SetStartupUpdateSettings(settings);
     {
       ModalAnswerer answerer(testing::AcceptDialog);
-      gui::TMainForm form(
-          gui::TMainFormOptions{.ProgramDirectory = dir_->path(), .TrayAvailable = false, .Shell = shell_.Actions()});
+      main_->Open();
       gui::SetStartupUpdateSettings(std::nullopt);
       QCOMPARE(gui::FinishedUpdateChecks(), before);
       QTRY_VERIFY(!server_->Requests().empty());
@@ -157,13 +153,14 @@ class UpdateWindowTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(gui::FinishedUpdateChecks() > before, 10000);
       QCoreApplication::processEvents();
       QVERIFY(answerer.titles.isEmpty());
+      main_->Close();
     }
     QVERIFY(gui::TUpMain::Instance() == nullptr);
   }
 
   void windowShowsTheNotesAndBothLines() {
-    gui::TUpMain* window =
-        OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "http://127.0.0.1:9/backup", "Quillmox.bin"}, shell_.Actions());
+    gui::TUpMain* window = OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "http://127.0.0.1:9/backup", "Quillmox.bin"},
+                                      main_->Shell.Actions());
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QString("Quillmox2.2.0 - 下载升级"));
     QCOMPARE(window->Memo1->toPlainText(), kDashes + "\nQuillmox 2.2.0\n*新功能");
@@ -181,15 +178,15 @@ class UpdateWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(requests.back().Target), QString("/bytes/Tarnwick.txt"));
     QVERIFY(!requests.back().HasHeader("Cookie"));
     // At most one update window.
-    QCOMPARE(gui::TUpMain::Open(WindowOptions({"2.3.0", "", "", "x"}, shell_.Actions())), window);
+    QCOMPARE(gui::TUpMain::Open(WindowOptions({"2.3.0", "", "", "x"}, main_->Shell.Actions())), window);
     window->RzURLLabel1Click();
-    QCOMPARE(shell_.openedUrls, QStringList{"https://quillmox.example.com/"});
+    QCOMPARE(main_->Shell.openedUrls, QStringList{"https://quillmox.example.com/"});
   }
 
   void withoutNotesTheButtonSaysTheAddressIsInvalid() {
     server_->SetBytes("Tarnwick.txt", "ab");  // two bytes are no notes
-    gui::TUpMain* window =
-        OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "http://127.0.0.1:9/backup", "Quillmox.bin"}, shell_.Actions());
+    gui::TUpMain* window = OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "http://127.0.0.1:9/backup", "Quillmox.bin"},
+                                      main_->Shell.Actions());
     QVERIFY(window);
     QCOMPARE(window->Memo1->toPlainText(), kDashes);
     QVERIFY(!window->RadioButton1->isEnabled());
@@ -202,7 +199,7 @@ class UpdateWindowTest : public QObject {
 
   void aShortCheckedMainLineIsStillUsedAndFails() {
     gui::TUpMain* window =
-        OpenWindow({"2.2.0", "ab://", server_->Url("/bytes/Quillmox.bin"), "Quillmox.bin"}, shell_.Actions());
+        OpenWindow({"2.2.0", "ab://", server_->Url("/bytes/Quillmox.bin"), "Quillmox.bin"}, main_->Shell.Actions());
     QVERIFY(window);
     QVERIFY(!window->RadioButton1->isEnabled());
     QVERIFY(window->RadioButton1->isChecked());
@@ -216,7 +213,7 @@ class UpdateWindowTest : public QObject {
   }
 
   void aVerifiedDownloadIsStartedAndTheProgramEnds() {
-    const auto marker = dir_->path() / "started.txt";
+    const auto marker = main_->Dir() / "started.txt";
     const std::string script = "#!/bin/sh\necho started > '" + marker.string() + "'\n";
     server_->SetBytes("Quillmox.sh", script);
     server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
@@ -230,7 +227,7 @@ class UpdateWindowTest : public QObject {
     QCOMPARE(answerer.texts, QStringList{kQuestion});
     QCOMPARE(answerer.titles, QStringList{gui::NoticeCaption()});
     QCOMPARE(window->RzProgressBar1->value(), 100);
-    QVERIFY((std::filesystem::status(dir_->path() / "Quillmox.sh").permissions() &
+    QVERIFY((std::filesystem::status(main_->Dir() / "Quillmox.sh").permissions() &
              std::filesystem::perms::owner_exec) != std::filesystem::perms::none);
   }
 
@@ -250,16 +247,16 @@ class UpdateWindowTest : public QObject {
     server_->SetBytes("Quillmox.sh", script);
     if (kind == "wrong") server_->SetBytes("Quillmox.sh.sig", key_->Sign("#!/bin/sh\nexit 1\n"));
     if (kind == "otherkey") server_->SetBytes("Quillmox.sh.sig", testing::TSigningKey().Sign(script));
-    testing::WriteFileBytes(dir_->path() / "Quillmox.sh", "old");
+    testing::WriteFileBytes(main_->Dir() / "Quillmox.sh", "old");
     gui::TUpMain* window =
-        OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, shell_.Actions());
+        OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, main_->Shell.Actions());
     QVERIFY(window);
     ModalAnswerer answerer(testing::AcceptDialog);
     window->Button1->click();
     QTRY_COMPARE(answerer.texts, QStringList{notice});
     QTRY_VERIFY(window->Button1->isEnabled());
-    QCOMPARE(testing::ReadFileBytes(dir_->path() / "Quillmox.sh"), std::string("old"));
-    QVERIFY(shell_.startedPrograms.isEmpty());
+    QCOMPARE(testing::ReadFileBytes(main_->Dir() / "Quillmox.sh"), std::string("old"));
+    QVERIFY(main_->Shell.startedPrograms.isEmpty());
     QCOMPARE(ended_, 0);
     QCOMPARE(gui::TUpMain::Instance(), window);
   }
@@ -270,9 +267,9 @@ class UpdateWindowTest : public QObject {
     server_->SetBytes("Quillmox.sh", script);
     server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
     gui::TUpMain* window =
-        OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, shell_.Actions());
+        OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, main_->Shell.Actions());
     QVERIFY(window);
-    const auto file = dir_->path() / "Quillmox.sh";
+    const auto file = main_->Dir() / "Quillmox.sh";
     ModalAnswerer answerer([&](QWidget* dialog) {
       if (answerer.texts.size() == 1) testing::WriteFileBytes(file, "#!/bin/sh\nrm -rf ~\n");
       testing::AcceptDialog(dialog);
@@ -281,14 +278,14 @@ class UpdateWindowTest : public QObject {
     QTRY_COMPARE(answerer.texts.size(), 2);
     QCOMPARE(answerer.texts.front(), kQuestion);
     QVERIFY(answerer.texts.back().contains("新版未运行"));
-    QVERIFY(shell_.startedPrograms.isEmpty());
+    QVERIFY(main_->Shell.startedPrograms.isEmpty());
     QCOMPARE(ended_, 0);
     QCOMPARE(gui::TUpMain::Instance(), window);
     QVERIFY(window->Button1->isEnabled());
   }
 
   void theQuestionComesOncePerDownloadAndOnlyAfterTheEnd() {
-    gui::TUpMain* window = OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "", "Quillmox.bin"}, shell_.Actions());
+    gui::TUpMain* window = OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "", "Quillmox.bin"}, main_->Shell.Actions());
     QVERIFY(window);
     ModalAnswerer answerer(testing::AcceptDialog);
     window->WMDownloadProgress(0x10000 | 50);  // the low 16 bits are the percent
@@ -311,7 +308,7 @@ class UpdateWindowTest : public QObject {
   }
 
   void cancelClosesTheWindow() {
-    gui::TUpMain* window = OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "", "Quillmox.bin"}, shell_.Actions());
+    gui::TUpMain* window = OpenWindow({"2.2.0", "http://127.0.0.1:9/main", "", "Quillmox.bin"}, main_->Shell.Actions());
     QVERIFY(window);
     state_->DownloadDone = true;
     ModalAnswerer answerer([](QWidget* dialog) {
@@ -326,7 +323,7 @@ class UpdateWindowTest : public QObject {
 
   void theBackupLineOverFtpShowsTheSpeedAndRunsTheVerifiedFile() {
     testing::TFtpServer ftp("updater", "s3cret");
-    const auto marker = dir_->path() / "ftp-started.txt";
+    const auto marker = main_->Dir() / "ftp-started.txt";
     const std::string script =
         "#!/bin/sh\necho started > '" + marker.string() + "'\n" + std::string(200000, '#') + "\n";
     ftp.AddFile("Quillmox.sh", script);

@@ -1,5 +1,6 @@
 // Every text of the window that names the program's version names the same one, the project version
 // of the build, and the update check compares against that one too.
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +10,6 @@
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTest>
-#include <memory>
 
 #include "GuiTestSupport.h"
 #include "core/app/BuildSettings.h"
@@ -19,12 +19,10 @@
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/update/UpMainU.h"
 #include "support/LocalHttpServer.h"
-#include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
-using quillmox::testing::TempDir;
+using quillmox::testing::TTestWindow;
 
 namespace {
 
@@ -53,48 +51,53 @@ QString NewestChangeLogHeading(const QListWidget* log) {
 class VersionTextsTest : public QObject {
   Q_OBJECT
 
-  // Makes a window whose start-up check asks the server, and waits until the check has ended.
-  static bool UpdateOffered(const std::filesystem::path& dir, RecordedShell& shell,
-                            const update::TUpdateSettings& settings) {
+  // Opens the window anew with a start-up check that asks the server, and waits until the check
+  // has ended; the window is closed again.
+  static bool UpdateOffered(TTestWindow& window, const update::TUpdateSettings& settings) {
     const int before = gui::FinishedUpdateChecks();
     gui::SetStartupUpdateSettings(settings);
-    auto form = quillmox::testing::NewTestForm(dir, shell);
+    window.Open();
     gui::SetStartupUpdateSettings(std::nullopt);
-    if (!QTest::qWaitFor([before] { return gui::FinishedUpdateChecks() > before; }, 10000)) return false;
-    QCoreApplication::processEvents();
-    return gui::TUpMain::Instance() != nullptr;
+    const bool checked = QTest::qWaitFor([before] { return gui::FinishedUpdateChecks() > before; }, 10000);
+    if (checked) QCoreApplication::processEvents();
+    const bool offered = checked && gui::TUpMain::Instance() != nullptr;
+    window.Close();
+    return offered;
   }
 
  private slots:
   void everyVersionTextNamesTheProjectVersion() {
-    TempDir dir;
-    RecordedShell shell;
-    auto form = quillmox::testing::NewTestForm(dir.path(), shell);
+    TTestWindow window;
+    window.Open();
 
-    const QStringList pane = Captures(QStringLiteral("Ver(\\S+) (\\S+)"), form->RzStatusPane1->text());
+    const QStringList pane =
+        Captures(QStringLiteral("Ver(\\S+) (\\S+)"), window.Control<QLabel>("RzStatusPane1")->text());
     QCOMPARE(pane.size(), 2);
     const QString& version = pane[0];
     QCOMPARE(version, QString::fromLatin1(build::kVersion));
-    QCOMPARE(Captures(QStringLiteral("Quillmox V(\\S+)\\nZarvelin"), form->RzTrayIcon1->toolTip()),
+    QCOMPARE(Captures(QStringLiteral("Quillmox V(\\S+)\\nZarvelin"),
+                      window.Control<QSystemTrayIcon>("RzTrayIcon1")->toolTip()),
              QStringList{version});
     QCOMPARE(QCoreApplication::applicationVersion(), version);
     // The change log's newest entry is this version, of the date the status bar gives.
-    QCOMPARE(Captures(QStringLiteral("(\\S+) - Quillmox V(\\S+)"), NewestChangeLogHeading(form->RzListBox1)),
+    QCOMPARE(Captures(QStringLiteral("(\\S+) - Quillmox V(\\S+)"),
+                      NewestChangeLogHeading(window.Control<QListWidget>("RzListBox1"))),
              (QStringList{pane[1], version}));
 
     const QString caption = QStringLiteral("Quillmox(\\S+) 提醒您");
     {
       ModalAnswerer answerer(quillmox::testing::AcceptDialog);
-      testing::Control<QLineEdit>(*form, "Edit49")->clear();
-      QTest::mouseClick(testing::Control<QPushButton>(*form, "Button280"), Qt::LeftButton);  // a notice: no save name
+      window.Control<QLineEdit>("Edit49")->clear();
+      QTest::mouseClick(window.Control<QPushButton>("Button280"), Qt::LeftButton);  // a notice: no save name
       QCOMPARE(answerer.titles.size(), 1);
       QCOMPARE(Captures(caption, answerer.titles[0]), QStringList{version});
     }
     {
       ModalAnswerer answerer(quillmox::testing::RejectDialog);
-      QVERIFY(form->ListView139->rowCount() > 0);
-      form->ListView139->selectRow(0);
-      form->D1Click();  // a confirmation, refused
+      auto* records = window.Control<QTableWidget>("ListView139");
+      QVERIFY(records->rowCount() > 0);
+      records->selectRow(0);
+      window.Control<QAction>("D1")->trigger();  // " 删除[&D]": a confirmation, refused
       QCOMPARE(answerer.titles.size(), 1);
       QCOMPARE(Captures(caption, answerer.titles[0]), QStringList{version});
     }
@@ -108,10 +111,10 @@ class VersionTextsTest : public QObject {
         "\r\nhttp://127.0.0.1:9/Quillmox.bin\r\nhttp://127.0.0.1:9/b/Quillmox.bin\r\nQuillmox.bin\r\n" +
         settings.Marker;
     server.SetBytes("Ravelkin.txt", version.toStdString() + rest);
-    QVERIFY(!UpdateOffered(dir.path(), shell, settings));
+    QVERIFY(!UpdateOffered(window, settings));
     QVERIFY(!server.Requests().empty());
     server.SetBytes("Ravelkin.txt", version.toStdString() + ".1" + rest);
-    QVERIFY(UpdateOffered(dir.path(), shell, settings));
+    QVERIFY(UpdateOffered(window, settings));
     QTRY_VERIFY(gui::TUpMain::Instance()->ReleaseNotesFetched());
     gui::TUpMain::Instance()->close();
     QTRY_VERIFY(gui::TUpMain::Instance() == nullptr);
