@@ -63,6 +63,8 @@ TMainForm::TMainForm(TMainFormOptions options)
   Services.Shell = std::move(options.Shell);
   Services.FlashStatus = [this](const QString& text) { FlashStatus(text); };
   Services.AppendLog = [this](const QString& entry) { AppendLog(entry); };
+  // Before any page: their handlers have the files even when a start-up step fails.
+  Services.OpenProfileFiles();
   SubmitRuns = MakeSubmitRuns();
   // The style before the first widget: installed later, it would polish every widget again.
   InstallBalloonHints();

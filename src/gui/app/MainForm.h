@@ -191,7 +191,6 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildSettingsPage();
-  void OpenProfileFiles();      // start-up step 7
   void FillProxyFields();       // start-up step 8
   void PublishProxySettings();  // the fields into ProxySettings
   void AwaitProxyPassword();    // before anything that uses ProxySettings
@@ -290,8 +289,7 @@ class TMainForm : public QMainWindow {
 
  private:
   void BuildCookiePage();
-  void CreateCookieJar();  // start-up step 14
-  request::TCookieJar& Jar();
+  request::TCookieJar& Jar();  // Services.Jar()
 
   // ---- src/gui/request/Submit.cpp: the three submit buttons and the log ----
  public:

@@ -45,7 +45,7 @@ void TMainForm::RunStartupSequence() {
       // 6: balloon hints.
       [] { InstallBalloonHints(); },
       // 7: Config.ini and Dve.ini opened.
-      [this] { OpenProfileFiles(); },
+      [this] { Services.OpenProfileFiles(); },
       // 8: the proxy fields from Config.ini.
       [this] { FillProxyFields(); },
       // 9: the AES key and IV texts.
@@ -68,7 +68,7 @@ void TMainForm::RunStartupSequence() {
         }
       },
       // 14: the shared cookie jar, empty.
-      [this] { CreateCookieJar(); },
+      [this] { Services.CreateCookieJar(); },
       // 15: dropped files accepted.
       [this] { AcceptDroppedFiles(); },
       // 16: the events pending so far.

@@ -9,7 +9,6 @@
 
 #include "core/app/IniFile.h"
 #include "core/app/ProxyConfig.h"
-#include "core/app/StartupFiles.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
@@ -81,7 +80,6 @@ void TMainForm::BuildSettingsPage() {
   grid->addLayout(account, 2, 0, 1, 4);
   grid->setColumnStretch(4, 1);
 
-  OpenProfileFiles();
   page->addWidget(GroupBoxProxy);
   page->addStretch(1);
 
@@ -95,14 +93,6 @@ void TMainForm::BuildSettingsPage() {
   connect(Edit13, &QLineEdit::textChanged, this, Guarded([this] { Edit13Change(); }));
   connect(Edit33, &QLineEdit::textChanged, this, Guarded([this] { Edit33Change(); }));
   connect(Edit34, &QLineEdit::textChanged, this, Guarded([this] { Edit34Change(); }));
-}
-
-void TMainForm::OpenProfileFiles() {
-  // Opening touches no file. The objects are made once and never replaced, so the handlers (and
-  // workers holding a reference) always have them, even when an earlier start-up step failed.
-  if (!Services.ConfigIni)
-    Services.ConfigIni = std::make_unique<app::TIniFile>(Services.ProgramDirectory / app::kConfigIniName);
-  if (!Services.DveIni) Services.DveIni = std::make_unique<app::TIniFile>(Services.ProgramDirectory / app::kDveIniName);
 }
 
 void TMainForm::PublishProxySettings() {

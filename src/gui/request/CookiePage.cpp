@@ -84,13 +84,7 @@ void TMainForm::BuildCookiePage() {
   connect(Button255, &QPushButton::clicked, this, Guarded([this] { Button255Click(); }));
 }
 
-void TMainForm::CreateCookieJar() { Services.CookieJar = std::make_unique<request::TCookieJar>(); }
-
-request::TCookieJar& TMainForm::Jar() {
-  // Start-up makes the jar; should an earlier start-up step have failed, it is made here.
-  if (!Services.CookieJar) CreateCookieJar();
-  return *Services.CookieJar;
-}
+request::TCookieJar& TMainForm::Jar() { return Services.Jar(); }
 
 void TMainForm::Button168Click() {
   const std::string cookieText = ToAnsi(Memo1->toPlainText());
