@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
 #include <ctime>
@@ -144,6 +145,17 @@ class CookiePageTest : public QObject {
     QVERIFY2(answerer.texts[0].contains("ftp://files.test/"), qPrintable(answerer.texts[0]));
     QVERIFY(form_->Memo39->toPlainText().isEmpty());
     QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{0});
+  }
+
+  // Tab reaches the page's controls after the result panes, then the status bar's link.
+  void inTabOrderThePageFollowsTheResultPanes() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    testing::Control<QTabWidget>(*form_, "RzPageControl24")
+        ->setCurrentWidget(testing::Control<QWidget>(*form_, "TabSheet134"));
+    const QStringList order = testing::TabOrder(*form_);
+    QCOMPARE(order.mid(order.indexOf("Memo41")),
+             (QStringList{"Memo41", "Memo2", "Memo1", "Button168", "Button265", "Button255", "RzStatusPane3"}));
   }
 };
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -172,6 +173,20 @@ class ProxySettingsTest : public QObject {
     QTRY_COMPARE(Store().Read().password, QString("typed"));
     Start();
     QTRY_COMPARE(form_->Edit34->text(), QString("typed"));
+  }
+
+  // Tab reaches the page's controls after the result panes, the proxy group's before the AES
+  // group's (the lists that cannot change are left out), then the status bar's link.
+  void inTabOrderThePageFollowsTheResultPanes() {
+    Start();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    testing::Control<QTabWidget>(*form_, "RzPageControl24")
+        ->setCurrentWidget(testing::Control<QWidget>(*form_, "TabSheet1"));
+    const QStringList order = testing::TabOrder(*form_);
+    QCOMPARE(order.mid(order.indexOf("Memo41")),
+             (QStringList{"Memo41", "CheckBox11", "Edit16", "Edit13", "Edit33", "Edit34", "ComboBox4", "Edit3", "Edit4",
+                          "ComboBox2", "RzStatusPane3"}));
   }
 };
 
