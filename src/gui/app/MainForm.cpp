@@ -119,11 +119,6 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
   RzPageControl24->tabBar()->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
-  TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
-  TabSheet134 = NewPage(RzPageControl24, "TabSheet134", " Cookie篇");
-  TabSheet4 = NewPage(RzPageControl24, "TabSheet4", " 数学篇");
-  TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
   top->addWidget(RzPageControl24, 1);
 
   ListView139 = new QTableWidget(0, 1);
@@ -182,12 +177,18 @@ void TMainForm::BuildHttpPage() {
   RzSplitter1->addWidget(Memo41);
   page->addWidget(RzSplitter1, 3);
 
+  // The pages join the window after the panes, so that in Tab order each page's controls follow Memo41.
+  TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
+  TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
+  CookiePage = AddCookiePage(*RzPageControl24, Services);
+  TabSheet4 = NewPage(RzPageControl24, "TabSheet4", " 数学篇");
+  TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
+
   BuildRequestForm();
   BuildSettingsPage();
   BuildSavedRecordsList();
   BuildCurlCommands();
   BuildConstantsPage();
-  BuildCookiePage();
   BuildResultPaneTools();
   // 393 × 287 at least, more where the pages need it to show every control whole.
   RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
@@ -234,6 +235,8 @@ void TMainForm::BuildStatusBar() {
   RzStatusBar1->addPermanentWidget(RzStatusPane3);
   setStatusBar(RzStatusBar1);
 }
+
+request::TCookieJar& TMainForm::Jar() { return Services.Jar(); }
 
 void TMainForm::FlashStatus(const QString& text) {
   // The exit sequence's text stays until the end.

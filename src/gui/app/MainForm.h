@@ -49,6 +49,7 @@ struct TRunControl;
 
 namespace quillmox::gui {
 
+class TCookiePage;
 class TFileDropQueue;
 class TPasswordStore;
 class TPaneConversion;
@@ -61,6 +62,9 @@ struct TSubmitRunsEnd {
 };
 using TSubmitRunsPtr = std::unique_ptr<TSubmitRuns, TSubmitRunsEnd>;
 TSubmitRunsPtr MakeSubmitRuns();
+// The " Cookie篇" page as the next tab of `pages`, made by gui/request/CookiePage.cpp as the runs are
+// by gui/request: that folder includes this one's headers, so this one includes none of its.
+TCookiePage* AddCookiePage(QTabWidget& pages, TWindowServices& services);
 
 struct TMainFormOptions {
   std::filesystem::path ProgramDirectory;
@@ -100,10 +104,9 @@ class TMainForm : public QMainWindow {
   QWidget* TabSheet3 = nullptr;          // " 更新日志"
 
   // Inner page control of " HTTP/S" (top left) and its pages.
-  QTabWidget* RzPageControl24 = nullptr;  // the five pages below
+  QTabWidget* RzPageControl24 = nullptr;  // the four pages below, CookiePage third
   QWidget* TabSheet50 = nullptr;          // " 基础篇": the request form
   QWidget* TabSheet5 = nullptr;           // "常量篇": the constants table
-  QWidget* TabSheet134 = nullptr;         // " Cookie篇": the cookie commands
   QWidget* TabSheet4 = nullptr;           // " 数学篇": the arithmetic tools
   QWidget* TabSheet1 = nullptr;           // " 设置篇": proxy and AES settings
 
@@ -134,6 +137,9 @@ class TMainForm : public QMainWindow {
 
   bool trayAvailable_ = false;
   QTimer* flashTimer_ = nullptr;  // empties RzStatusPane2 after FlashStatus
+
+  // For the groups that are no pages yet: what the pages and Services hold, reached through the window.
+  request::TCookieJar& Jar();  // Services.Jar(), the shared jar
 
   // ---- src/gui/app/MainFormStartup.cpp: the start-up sequence ----
  private:
@@ -276,20 +282,9 @@ class TMainForm : public QMainWindow {
   void BuildRequestForm();
   QHBoxLayout* repeatRow_ = nullptr;  // the row of "执行次数", the check box and "重置"
 
-  // ---- src/gui/request/CookiePage.cpp: the cookie commands of " Cookie篇" and the shared jar ----
+  // ---- src/gui/request/CookiePage.cpp: the " Cookie篇" page ----
  public:
-  void Button168Click();             // "增加Cookie": adds Memo1's cookies for Memo2's URL
-  void Button265Click();             // "显示Cookie": lists the jar in the log
-  void Button255Click();             // "清除Cookie": empties the jar
-  QPlainTextEdit* Memo2 = nullptr;   // "Cookie获取的URL地址": URL the cookies come from
-  QPlainTextEdit* Memo1 = nullptr;   // "Cookie内容": cookies, one per line
-  QPushButton* Button168 = nullptr;  // "增加Cookie"
-  QPushButton* Button265 = nullptr;  // "显示Cookie"
-  QPushButton* Button255 = nullptr;  // "清除Cookie"
-
- private:
-  void BuildCookiePage();
-  request::TCookieJar& Jar();  // Services.Jar()
+  TCookiePage* CookiePage = nullptr;  // " Cookie篇" (TabSheet134): the cookie commands (gui/request/CookiePage.h)
 
   // ---- src/gui/request/Submit.cpp: the three submit buttons and the log ----
  public:
