@@ -21,6 +21,7 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/app/SettingsPage.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -140,8 +141,8 @@ class ConversionMenuTest : public QObject {
     form_->URLEncode21->trigger();
     QCOMPARE(form_->Memo41->toPlainText(), QString("%61%0D%0A%62"));
 
-    form_->ComboBox2->setCurrentIndex(1);
-    form_->ComboBox4->setCurrentIndex(0);
+    testing::Control<QComboBox>(*form_, "ComboBox2")->setCurrentIndex(1);
+    testing::Control<QComboBox>(*form_, "ComboBox4")->setCurrentIndex(0);
     form_->Memo39->setPlainText("第一行\n第二行");
     OpenMenuOver(form_->Memo39);
     form_->AES1->trigger();
@@ -243,8 +244,8 @@ class ConversionMenuTest : public QObject {
     const QString plain = QString("中文 plain text, 16+ bytes long");
     for (const int encoding : {0, 1}) {
       for (const int size : {0, 1, 2}) {
-        form_->ComboBox2->setCurrentIndex(encoding);
-        form_->ComboBox4->setCurrentIndex(size);
+        testing::Control<QComboBox>(*form_, "ComboBox2")->setCurrentIndex(encoding);
+        testing::Control<QComboBox>(*form_, "ComboBox4")->setCurrentIndex(size);
         form_->Memo39->setPlainText(plain);
         form_->Memo41->clear();
         OpenMenuOver(form_->Memo39);
@@ -263,8 +264,8 @@ class ConversionMenuTest : public QObject {
       }
     }
     // The published example of the settings' start values: an empty pane gives one block.
-    form_->ComboBox2->setCurrentIndex(0);
-    form_->ComboBox4->setCurrentIndex(0);
+    testing::Control<QComboBox>(*form_, "ComboBox2")->setCurrentIndex(0);
+    testing::Control<QComboBox>(*form_, "ComboBox4")->setCurrentIndex(0);
     form_->Memo39->clear();
     OpenMenuOver(form_->Memo39);
     form_->AES1->trigger();
@@ -272,25 +273,28 @@ class ConversionMenuTest : public QObject {
   }
 
   void aesKeyAndIvFieldsDriveTheCommands() {
-    QCOMPARE(form_->Edit3->text(), QString("7e1c9a4f2b8d6053"));
-    QCOMPARE(form_->Edit4->text(), QString("7e1c9a4f2b8d6053"));
-    QVERIFY(!form_->ComboBox3->isEnabled());
-    QVERIFY(!form_->ComboBox1->isEnabled());
-    QCOMPARE(form_->ComboBox1->currentText(), QString("PKCS5Padding"));
-    QCOMPARE(form_->GroupBoxAes->title(), QString(" AES算法设置 "));
-    QCOMPARE(form_->TabSheet1->layout()->indexOf(form_->GroupBoxAes), 1);
+    QCOMPARE(testing::Control<QLineEdit>(*form_, "Edit3")->text(), QString("7e1c9a4f2b8d6053"));
+    QCOMPARE(testing::Control<QLineEdit>(*form_, "Edit4")->text(), QString("7e1c9a4f2b8d6053"));
+    QVERIFY(!testing::Control<QComboBox>(*form_, "ComboBox3")->isEnabled());
+    QVERIFY(!testing::Control<QComboBox>(*form_, "ComboBox1")->isEnabled());
+    QCOMPARE(testing::Control<QComboBox>(*form_, "ComboBox1")->currentText(), QString("PKCS5Padding"));
+    QCOMPARE(testing::Control<QGroupBox>(*form_, "GroupBoxAes")->title(), QString(" AES算法设置 "));
+    QCOMPARE(testing::Control<QWidget>(*form_, "TabSheet1")
+                 ->layout()
+                 ->indexOf(testing::Control<QGroupBox>(*form_, "GroupBoxAes")),
+             1);
 
     form_->Memo39->setPlainText("secret");
     form_->Memo41->setPlainText("unchanged");
     OpenMenuOver(form_->Memo39);
-    form_->Edit3->clear();
-    form_->Edit4->setText("short");  // both wrong: the key is checked first
+    testing::Control<QLineEdit>(*form_, "Edit3")->clear();
+    testing::Control<QLineEdit>(*form_, "Edit4")->setText("short");  // both wrong: the key is checked first
     for (QAction* item : {form_->AES1, form_->AES2}) {
       item->trigger();
       QCOMPARE(form_->RzStatusPane2->text(), QString("错误：AES的密钥设置不能为空！"));
     }
-    form_->Edit3->setText("k");
-    form_->Edit4->setText("123456789012345");  // 15 bytes
+    testing::Control<QLineEdit>(*form_, "Edit3")->setText("k");
+    testing::Control<QLineEdit>(*form_, "Edit4")->setText("123456789012345");  // 15 bytes
     for (QAction* item : {form_->AES1, form_->AES2}) {
       item->trigger();
       QCOMPARE(form_->RzStatusPane2->text(), QString("错误：AES的初始向量长度至少16字节！"));
@@ -298,15 +302,16 @@ class ConversionMenuTest : public QObject {
     QCOMPARE(form_->Memo41->toPlainText(), QString("unchanged"));
 
     // Only the first 16 bytes of the IV count; the fields are mirrored into the settings values.
-    form_->Edit4->setText("1234567890123456");
+    testing::Control<QLineEdit>(*form_, "Edit4")->setText("1234567890123456");
     form_->AES1->trigger();
     const QString first = form_->Memo41->toPlainText();
-    form_->Edit4->setText("1234567890123456 and more");
-    QCOMPARE(form_->AesIvText, std::string("1234567890123456 and more"));
+    testing::Control<QLineEdit>(*form_, "Edit4")->setText("1234567890123456 and more");
+    QCOMPARE(testing::Control<gui::TSettingsPage>(*form_, "TabSheet1")->AesIvText,
+             std::string("1234567890123456 and more"));
     form_->AES1->trigger();
     QCOMPARE(form_->Memo41->toPlainText(), first);
-    form_->Edit3->setText("other key");
-    QCOMPARE(form_->AesKeyText, std::string("other key"));
+    testing::Control<QLineEdit>(*form_, "Edit3")->setText("other key");
+    QCOMPARE(testing::Control<gui::TSettingsPage>(*form_, "TabSheet1")->AesKeyText, std::string("other key"));
     form_->AES1->trigger();
     QVERIFY(form_->Memo41->toPlainText() != first);
 

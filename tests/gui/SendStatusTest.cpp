@@ -115,11 +115,11 @@ class SendStatusTest : public QObject {
     quillmox::testing::TTinyproxy tinyproxy("quill", "s3cret");
     const quillmox::testing::TTestCertificates certificates;
     TLocalHttpServer tls(certificates.ServerCertificate(), certificates.ServerKey());
-    form_->Edit16->setText("127.0.0.1");
-    form_->Edit13->setText(QString::number(tinyproxy.Port()));
-    form_->Edit33->setText("quill");
-    form_->Edit34->setText("wrong");
-    form_->CheckBox11->setChecked(true);
+    testing::Control<QLineEdit>(*form_, "Edit16")->setText("127.0.0.1");
+    testing::Control<QLineEdit>(*form_, "Edit13")->setText(QString::number(tinyproxy.Port()));
+    testing::Control<QLineEdit>(*form_, "Edit33")->setText("quill");
+    testing::Control<QLineEdit>(*form_, "Edit34")->setText("wrong");
+    testing::Control<QCheckBox>(*form_, "CheckBox11")->setChecked(true);
     const QString proxy = QString("经代理 127.0.0.1:%1").arg(tinyproxy.Port());
     // A plain request: the proxy answers it itself, and its page says why.
     const QStringList plain = Submit(Url(server_->Url("/echo")));

@@ -25,10 +25,12 @@
 #include <algorithm>
 
 #include "core/app/IniFile.h"
+#include "core/crypto/CodecTable.h"
 #include "core/request/CookieJar.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/PercentSplitter.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
 
@@ -182,10 +184,13 @@ void TMainForm::BuildHttpPage() {
   TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
   CookiePage = AddCookiePage(*RzPageControl24, Services);
   TabSheet4 = NewPage(RzPageControl24, "TabSheet4", " 数学篇");
-  TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
+  // Made inside the window, so that it measures its groups in the window's font.
+  SettingsPage = new TSettingsPage(
+      *Services.ConfigIni, Services.ProxySettings, Services.FlashStatus,
+      [this](const QString& text) { RzStatusPane2->setText(text); }, RzPageControl24);
+  RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
 
   BuildRequestForm();
-  BuildSettingsPage();
   BuildSavedRecordsList();
   BuildCurlCommands();
   BuildConstantsPage();
@@ -236,7 +241,11 @@ void TMainForm::BuildStatusBar() {
   setStatusBar(RzStatusBar1);
 }
 
+void TMainForm::AwaitProxyPassword() { SettingsPage->AwaitProxyPassword(); }
+
 request::TCookieJar& TMainForm::Jar() { return Services.Jar(); }
+
+std::optional<crypto::TCodecKey> TMainForm::AesCodecKey() { return SettingsPage->AesCodecKey(); }
 
 void TMainForm::FlashStatus(const QString& text) {
   // The exit sequence's text stays until the end.

@@ -51,9 +51,9 @@ namespace quillmox::gui {
 
 class TCookiePage;
 class TFileDropQueue;
-class TPasswordStore;
 class TPaneConversion;
 class TPercentSplitter;
+class TSettingsPage;
 class TSubmitRuns;
 class TTextPane;
 // The window's request runs, made and ended in gui/request, so this header needs none of the worker's.
@@ -104,11 +104,10 @@ class TMainForm : public QMainWindow {
   QWidget* TabSheet3 = nullptr;          // " 更新日志"
 
   // Inner page control of " HTTP/S" (top left) and its pages.
-  QTabWidget* RzPageControl24 = nullptr;  // the four pages below, CookiePage third
+  QTabWidget* RzPageControl24 = nullptr;  // the three pages below, CookiePage third, SettingsPage last
   QWidget* TabSheet50 = nullptr;          // " 基础篇": the request form
   QWidget* TabSheet5 = nullptr;           // "常量篇": the constants table
   QWidget* TabSheet4 = nullptr;           // " 数学篇": the arithmetic tools
-  QWidget* TabSheet1 = nullptr;           // " 设置篇": proxy and AES settings
 
   // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right),
   // the result panes (bottom).
@@ -139,7 +138,9 @@ class TMainForm : public QMainWindow {
   QTimer* flashTimer_ = nullptr;  // empties RzStatusPane2 after FlashStatus
 
   // For the groups that are no pages yet: what the pages and Services hold, reached through the window.
-  request::TCookieJar& Jar();  // Services.Jar(), the shared jar
+  void AwaitProxyPassword();                       // SettingsPage's, before a send or a curl command
+  request::TCookieJar& Jar();                      // Services.Jar(), the shared jar
+  std::optional<crypto::TCodecKey> AesCodecKey();  // SettingsPage's, for the AES commands
 
   // ---- src/gui/app/MainFormStartup.cpp: the start-up sequence ----
  private:
@@ -181,28 +182,9 @@ class TMainForm : public QMainWindow {
   void CloseWithoutTray();
   bool exiting_ = false;
 
-  // ---- src/gui/app/SettingsPage.cpp: the profile files and the proxy group of " 设置篇" ----
+  // ---- src/gui/app/SettingsPage.cpp: the " 设置篇" page ----
  public:
-  QGroupBox* GroupBoxProxy = nullptr;  // "代理设置": upper group of " 设置篇"
-  QCheckBox* CheckBox11 = nullptr;     // "使用代理", off at every start
-  QLineEdit* Edit16 = nullptr;         // "代理服务器地址": proxy server
-  QLineEdit* Edit13 = nullptr;         // "代理服务器端口": proxy port
-  QLineEdit* Edit33 = nullptr;         // "用户名": proxy user name
-  QLineEdit* Edit34 = nullptr;         // "密码": proxy password (secret store, never Config.ini)
-  void CheckBox11Click();              // publishes the proxy settings
-  void Edit16Change();                 // publishes them and writes the server to Config.ini
-  void Edit13Change();                 // publishes them and writes the port to Config.ini
-  void Edit33Change();                 // publishes them and writes the user name to Config.ini
-  void Edit34Change();                 // publishes them and keeps the password in the secret store
-
- private:
-  void BuildSettingsPage();
-  void FillProxyFields();       // start-up step 8
-  void PublishProxySettings();  // the fields into ProxySettings
-  void AwaitProxyPassword();    // before anything that uses ProxySettings
-  TPasswordStore* passwordStore_ = nullptr;
-  bool fillingPassword_ = false;
-  bool passwordTyped_ = false;  // the password field was typed in before the store answered
+  TSettingsPage* SettingsPage = nullptr;  // " 设置篇" (TabSheet1): proxy and AES settings (gui/app/SettingsPage.h)
 
   // ---- src/gui/records/SavedRecords.cpp: the saved requests of Dve.ini in ListView139 ----
  public:
@@ -395,7 +377,7 @@ class TMainForm : public QMainWindow {
   bool ConversionBusy() const;
 
  private:
-  void BuildResultPaneTools();  // the menu, the arithmetic page, the AES group, the timestamp field
+  void BuildResultPaneTools();  // the menu, the arithmetic page, the timestamp field
   void BuildConversionMenu();
   // Source pane through the codec into the target pane; a failing codec leaves the target as it is.
   void ConvertPanes(const std::function<std::string(const std::string&)>& codec);
@@ -436,27 +418,10 @@ class TMainForm : public QMainWindow {
   void BuildMathPage();
   void InitCalculator();  // start-up step 19
 
-  // ---- src/gui/crypto/AesCommands.cpp: the AES items of PopupMemoB and the " AES算法设置 " group ----
+  // ---- src/gui/crypto/AesCommands.cpp: the AES items of PopupMemoB ----
  public:
-  // The AES tools' key and IV texts (ANSI), kept in step with Edit3 and Edit4; set by start-up step 9.
-  std::string AesKeyText;
-  std::string AesIvText;
-  QGroupBox* GroupBoxAes = nullptr;  // " AES算法设置 ": lower group of " 设置篇"
-  QComboBox* ComboBox3 = nullptr;    // "模式": CBC only
-  QComboBox* ComboBox4 = nullptr;    // "块长": key size 128, 192 or 256 by index
-  QLineEdit* Edit3 = nullptr;        // "密钥": key text
-  QLineEdit* Edit4 = nullptr;        // "初始向量": IV text
-  QComboBox* ComboBox1 = nullptr;    // "补码": PKCS5Padding only
-  QComboBox* ComboBox2 = nullptr;    // "编码": Base64 or Hex by index
-  void AES1Click();                  // " →AES加密": encrypts the source pane into the target pane
-  void AES2Click();                  // " →AES解密": decrypts the source pane into the target pane
-  void Edit3Change();                // AesKeyText follows
-  void Edit4Change();                // AesIvText follows
-
- private:
-  void BuildAesSettings();
-  // The key of the AES codecs from the fields, or none after telling the status bar what is wrong.
-  std::optional<crypto::TCodecKey> AesCodecKey();
+  void AES1Click();  // " →AES加密": encrypts the source pane into the target pane
+  void AES2Click();  // " →AES解密": decrypts the source pane into the target pane
 
   // ---- src/gui/crypto/FileDrop.cpp: the window as a drop target, file hashing ----
  public:

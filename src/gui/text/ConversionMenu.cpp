@@ -82,7 +82,6 @@ QString SymbolTableText() {
 void TMainForm::BuildResultPaneTools() {
   BuildConversionMenu();
   BuildMathPage();
-  BuildAesSettings();
   SetHint(Label3, QStringLiteral("字符串长度"));
   connect(Edit48, &QLineEdit::textChanged, this, Guarded([this] { Edit48Change(); }));
   Edit48Change();
