@@ -53,6 +53,10 @@ void RejectDialog(QWidget* dialog);
 // is not a line of the log.
 QStringList LogLines(const gui::TTextPane* pane);
 
+// The object names of the controls that Tab reaches in `window`, in the order it reaches them: the
+// focus chain's visible, enabled widgets that take focus by Tab.
+QStringList TabOrder(const QWidget& window);
+
 // Shell actions that record what the window asked for instead of doing it.
 struct RecordedShell {
   QStringList openedUrls;

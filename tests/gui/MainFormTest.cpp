@@ -29,6 +29,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
 #include "gui/text/NotesBox.h"
@@ -81,8 +82,9 @@ class MainFormTest : public QObject {
              gui::FromAnsi(resources::Resource("BuiltIn")).replace("\r\n", "\n"));
     QCOMPARE(form->RzStatusPane1->text(), gui::VersionPaneText());
     QCOMPARE(form->RzTrayIcon1->toolTip(), gui::TrayHintText());
-    QCOMPARE(form->AesKeyText, std::string("7e1c9a4f2b8d6053"));
-    QCOMPARE(form->AesIvText, std::string("7e1c9a4f2b8d6053"));
+    const auto* settings = testing::Control<gui::TSettingsPage>(*form, "TabSheet1");
+    QCOMPARE(settings->AesKeyText, std::string("7e1c9a4f2b8d6053"));
+    QCOMPARE(settings->AesIvText, std::string("7e1c9a4f2b8d6053"));
     QCOMPARE(form->RzPageControl1->currentIndex(), 0);
     QCOMPARE(form->RzPageControl24->currentIndex(), 0);
     QCOMPARE(form->windowTitle(), QString("Quillmox 2018"));
@@ -238,9 +240,8 @@ class MainFormTest : public QObject {
     auto form = NewForm(dir.path(), false, shell);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    for (QComboBox* list :
-         {testing::Control<QComboBox>(*form, "RzComboBox36"), testing::Control<QComboBox>(*form, "RzComboBox1"),
-          form->ComboBox3, form->ComboBox4, form->ComboBox1, form->ComboBox2}) {
+    for (const char* name : {"RzComboBox36", "RzComboBox1", "ComboBox3", "ComboBox4", "ComboBox1", "ComboBox2"}) {
+      QComboBox* list = testing::Control<QComboBox>(*form, name);
       list->window()->layout()->activate();
       QStyleOptionComboBox option;
       option.initFrom(list);

@@ -28,6 +28,7 @@
 #include "core/request/CookieJar.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
 
@@ -52,6 +53,8 @@ TMainForm::TMainForm(TMainFormOptions options)
   Services.Shell = std::move(options.Shell);
   Services.FlashStatus = [this](const QString& text) { FlashStatus(text); };
   Services.AppendLog = [this](const QString& entry) { AppendLog(entry); };
+  // Before any page: their handlers have the files even when a start-up step fails.
+  Services.OpenProfileFiles();
   SubmitRuns = MakeSubmitRuns();
   // The style before the first widget: installed later, it would polish every widget again.
   InstallBalloonHints();
@@ -106,9 +109,6 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
   RzPageControl24->tabBar()->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
-  TabSheet134 = NewPage(RzPageControl24, "TabSheet134", " Cookie篇");
-  TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
   top->addWidget(RzPageControl24, 1);
 
   ListView139 = new QTableWidget(0, 1);
@@ -128,14 +128,20 @@ void TMainForm::BuildHttpPage() {
   top->addWidget(BuildNotesBox());
   page->addWidget(BuildResultPanes(), 3);
 
+  // The pages join the window after the panes, so that in Tab order each page's controls follow Memo41.
   BuildRequestFormPage();
-  BuildSettingsPage();
+  TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
+  CookiePage = AddCookiePage(*RzPageControl24, Services);
+  // Made inside the window, so that it measures its groups in the window's font.
+  SettingsPage = new TSettingsPage(
+      *Services.ConfigIni, Services.ProxySettings, Services.FlashStatus,
+      [this](const QString& text) { RzStatusPane2->setText(text); }, RzPageControl24);
+  RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
+
   BuildSavedRecordsList();
   BuildRecordCurlItems();
   BuildConstantsPage();
-  BuildCookiePage();
   BuildMathPage();
-  BuildAesSettings();
   // 393 × 287 at least, more where the pages need it to show every control whole.
   RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
 }

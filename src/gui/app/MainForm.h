@@ -12,15 +12,10 @@
 #include "gui/app/WindowServices.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -29,25 +24,19 @@ class QTableWidgetItem;
 class QTimer;
 class QWidget;
 
-namespace quillmox::app {
-class TIniFile;
-}
-namespace quillmox::crypto {
-struct TCodecKey;
-}  // namespace quillmox::crypto
-namespace quillmox::request {
-class TCookieJar;
-}
-
 namespace quillmox::gui {
 
+class TCookiePage;
 class TFileDropQueue;
 class TMathPage;
 class TNotesBox;
-class TPasswordStore;
 class TRequestFormPage;
 class TResultPanes;
+class TSettingsPage;
 class TTextPane;
+// The " Cookie篇" page as the next tab of `pages`, made by gui/request/CookiePage.cpp as the runs are
+// by gui/request: that folder includes this one's headers, so this one includes none of its.
+TCookiePage* AddCookiePage(QTabWidget& pages, TWindowServices& services);
 
 struct TMainFormOptions {
   std::filesystem::path ProgramDirectory;
@@ -96,10 +85,9 @@ class TMainForm : public QMainWindow {
   QWidget* TabSheet3 = nullptr;          // " 更新日志"
 
   // Inner page control of " HTTP/S" (top left) and its pages.
-  QTabWidget* RzPageControl24 = nullptr;  // the five pages below, " 基础篇" first (RequestForm)
-  QWidget* TabSheet5 = nullptr;           // "常量篇": the constants table
-  QWidget* TabSheet134 = nullptr;         // " Cookie篇": the cookie commands
-  QWidget* TabSheet1 = nullptr;           // " 设置篇": proxy and AES settings
+  // The five pages: RequestForm, TabSheet5, CookiePage, MathPage and SettingsPage.
+  QTabWidget* RzPageControl24 = nullptr;
+  QWidget* TabSheet5 = nullptr;  // "常量篇": the constants table
 
   // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right,
   // NotesBox), the result panes (bottom, ResultPanes).
@@ -162,29 +150,9 @@ class TMainForm : public QMainWindow {
   void CloseWithoutTray();
   bool exiting_ = false;
 
-  // ---- src/gui/app/SettingsPage.cpp: the profile files and the proxy group of " 设置篇" ----
+  // ---- src/gui/app/SettingsPage.cpp: the " 设置篇" page ----
  public:
-  QGroupBox* GroupBoxProxy = nullptr;  // "代理设置": upper group of " 设置篇"
-  QCheckBox* CheckBox11 = nullptr;     // "使用代理", off at every start
-  QLineEdit* Edit16 = nullptr;         // "代理服务器地址": proxy server
-  QLineEdit* Edit13 = nullptr;         // "代理服务器端口": proxy port
-  QLineEdit* Edit33 = nullptr;         // "用户名": proxy user name
-  QLineEdit* Edit34 = nullptr;         // "密码": proxy password (secret store, never Config.ini)
-  void CheckBox11Click();              // publishes the proxy settings
-  void Edit16Change();                 // publishes them and writes the server to Config.ini
-  void Edit13Change();                 // publishes them and writes the port to Config.ini
-  void Edit33Change();                 // publishes them and writes the user name to Config.ini
-  void Edit34Change();                 // publishes them and keeps the password in the secret store
-
- private:
-  void BuildSettingsPage();
-  void OpenProfileFiles();      // start-up step 7
-  void FillProxyFields();       // start-up step 8
-  void PublishProxySettings();  // the fields into ProxySettings
-  void AwaitProxyPassword();    // before anything that uses ProxySettings
-  TPasswordStore* passwordStore_ = nullptr;
-  bool fillingPassword_ = false;
-  bool passwordTyped_ = false;  // the password field was typed in before the store answered
+  TSettingsPage* SettingsPage = nullptr;  // " 设置篇" (TabSheet1): proxy and AES settings (gui/app/SettingsPage.h)
 
   // ---- src/gui/records/SavedRecords.cpp: the saved requests of Dve.ini in ListView139 ----
  public:
@@ -245,21 +213,9 @@ class TMainForm : public QMainWindow {
   void BuildRequestFormPage();
   void ShowContentTypeHint();  // start-up step 21: RequestForm's RzComboBox1Change
 
-  // ---- src/gui/request/CookiePage.cpp: the cookie commands of " Cookie篇" and the shared jar ----
+  // ---- src/gui/request/CookiePage.cpp: the " Cookie篇" page ----
  public:
-  void Button168Click();             // "增加Cookie": adds Memo1's cookies for Memo2's URL
-  void Button265Click();             // "显示Cookie": lists the jar in the log
-  void Button255Click();             // "清除Cookie": empties the jar
-  QPlainTextEdit* Memo2 = nullptr;   // "Cookie获取的URL地址": URL the cookies come from
-  QPlainTextEdit* Memo1 = nullptr;   // "Cookie内容": cookies, one per line
-  QPushButton* Button168 = nullptr;  // "增加Cookie"
-  QPushButton* Button265 = nullptr;  // "显示Cookie"
-  QPushButton* Button255 = nullptr;  // "清除Cookie"
-
- private:
-  void BuildCookiePage();
-  void CreateCookieJar();  // start-up step 14
-  request::TCookieJar& Jar();
+  TCookiePage* CookiePage = nullptr;  // " Cookie篇" (TabSheet134): the cookie commands (gui/request/CookiePage.h)
 
   // ---- src/gui/records/RecordCurl.cpp: " 复制为curl[&U]" in the saved records' menu ----
  public:
@@ -283,26 +239,6 @@ class TMainForm : public QMainWindow {
   void BuildMathPage();         // the fourth tab of RzPageControl24, after the other pages' controls
   void LoadTokenNotes();        // start-up step 10
   void InitCalculator();        // start-up step 19
-
-  // ---- src/gui/crypto/AesCommands.cpp: the AES items of PopupMemoB and the " AES算法设置 " group ----
- public:
-  // The AES tools' key and IV texts (ANSI), kept in step with Edit3 and Edit4; set by start-up step 9.
-  std::string AesKeyText;
-  std::string AesIvText;
-  QGroupBox* GroupBoxAes = nullptr;  // " AES算法设置 ": lower group of " 设置篇"
-  QComboBox* ComboBox3 = nullptr;    // "模式": CBC only
-  QComboBox* ComboBox4 = nullptr;    // "块长": key size 128, 192 or 256 by index
-  QLineEdit* Edit3 = nullptr;        // "密钥": key text
-  QLineEdit* Edit4 = nullptr;        // "初始向量": IV text
-  QComboBox* ComboBox1 = nullptr;    // "补码": PKCS5Padding only
-  QComboBox* ComboBox2 = nullptr;    // "编码": Base64 or Hex by index
-  void Edit3Change();                // AesKeyText follows
-  void Edit4Change();                // AesIvText follows
-
- private:
-  void BuildAesSettings();
-  // The key of the AES codecs from the fields, or none after telling the status bar what is wrong.
-  std::optional<crypto::TCodecKey> AesCodecKey();
 
   // ---- src/gui/crypto/FileDrop.cpp: the window as a drop target, file hashing ----
  public:

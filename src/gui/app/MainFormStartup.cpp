@@ -18,13 +18,11 @@
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
 
 namespace quillmox::gui {
-namespace {
-constexpr const char* kDefaultAesText = "7e1c9a4f2b8d6053";
-}
 
 void TMainForm::RunStartupSequence() {
   // Step 1 (the window's font) is the base font set when the window is built; step 2 (the program
@@ -45,14 +43,11 @@ void TMainForm::RunStartupSequence() {
       // 6: balloon hints.
       [] { InstallBalloonHints(); },
       // 7: Config.ini and Dve.ini opened.
-      [this] { OpenProfileFiles(); },
+      [this] { Services.OpenProfileFiles(); },
       // 8: the proxy fields from Config.ini.
-      [this] { FillProxyFields(); },
+      [this] { SettingsPage->FillProxyFields(); },
       // 9: the AES key and IV texts.
-      [this] {
-        AesKeyText = kDefaultAesText;
-        AesIvText = kDefaultAesText;
-      },
+      [this] { SettingsPage->InitAesTexts(); },
       // 10: the notes on the built-in tokens.
       [this] { LoadTokenNotes(); },
       // 11: the events pending so far.
@@ -68,7 +63,7 @@ void TMainForm::RunStartupSequence() {
         }
       },
       // 14: the shared cookie jar, empty.
-      [this] { CreateCookieJar(); },
+      [this] { Services.CreateCookieJar(); },
       // 15: dropped files accepted.
       [this] { AcceptDroppedFiles(); },
       // 16: the events pending so far.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gui/app/MainForm.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/request/RequestFormPage.h"
 
 namespace quillmox::gui {
@@ -18,7 +19,7 @@ void TMainForm::BuildRequestFormPage() {
     RunProgressPane->setText(text);
     RunProgressPane->setVisible(!text.isEmpty());
   };
-  hooks.AwaitProxyPassword = [this] { AwaitProxyPassword(); };
+  hooks.AwaitProxyPassword = [this] { SettingsPage->AwaitProxyPassword(); };
   RequestForm = new TRequestFormPage(Services, *SubmitRuns, std::move(hooks), *this);
   RequestForm->SaveRequested = [this] { Button280Click(); };
   // Built after the panes, so that its controls follow them in the focus chain, and put first; it

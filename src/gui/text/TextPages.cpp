@@ -8,6 +8,7 @@
 #include "core/crypto/CodecTable.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/PercentSplitter.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/text/MathPage.h"
 #include "gui/text/NotesBox.h"
 #include "gui/text/ResultPanes.h"
@@ -23,7 +24,7 @@ QWidget* TMainForm::BuildResultPanes() {
   TResultPaneLinks links;
   links.FlashStatus = Services.FlashStatus;
   links.ShowProgress = [this](const QString& text) { RzStatusPane2->setText(text); };
-  links.AesKey = [this] { return AesCodecKey(); };
+  links.AesKey = [this] { return SettingsPage->AesCodecKey(); };
   links.TimestampField = [this] { return NotesBox->TimestampField(); };
   ResultPanes = new TResultPanes(*TabSheet2, std::move(links));
   return ResultPanes->RzSplitter1;
