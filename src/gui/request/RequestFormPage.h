@@ -25,7 +25,6 @@ class QTimer;
 class QToolButton;
 
 namespace quillmox::request {
-class TCookieJar;
 struct TRequestStart;
 struct TRunControl;
 }  // namespace quillmox::request
@@ -113,7 +112,6 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   void SubmitFrom(QPushButton* button);
   // The form values the workers read, published at every change.
   void PublishRunForm();
-  request::TCookieJar& Jar();  // made here should the start-up step that makes it have failed
   TWindowServices& services_;
   TSubmitRuns& runs_;
   TRequestFormHooks hooks_;
