@@ -13,6 +13,7 @@
 #include "core/text/AnsiText.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/records/SavedRecordsPanel.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -54,8 +55,8 @@ Fixture& FixtureFor(int count) {
 
 void BM_LoadDev(benchmark::State& state) {
   Fixture& fixture = FixtureFor(static_cast<int>(state.range(0)));
-  for (auto _ : state) fixture.form->LoadDev();
-  if (fixture.form->ListView139->rowCount() != state.range(0)) state.SkipWithError("wrong row count");
+  for (auto _ : state) fixture.form->SavedRecords->LoadDev();
+  if (fixture.form->SavedRecords->ListView139->rowCount() != state.range(0)) state.SkipWithError("wrong row count");
   state.SetComplexityN(state.range(0));
 }
 

@@ -22,6 +22,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/Shell.h"
+#include "gui/records/SavedRecordsPanel.h"
 #include "support/CaptureServer.h"
 #include "support/TempDir.h"
 
@@ -102,9 +103,15 @@ class CurlCommandsTest : public QObject {
     return form_->Button271->isEnabled() && form_->Button281->isEnabled() && form_->Button1->isEnabled();
   }
 
+  template <class T>
+  T* Find(const char* name) const {
+    return quillmox::testing::Control<T>(*form_, name);
+  }
+  QTableWidget* Records() const { return Find<QTableWidget>("ListView139"); }
+
   int RowOf(const QString& name) const {
-    for (int row = 0; row < form_->ListView139->rowCount(); ++row) {
-      if (form_->ListView139->item(row, 0)->text() == name) return row;
+    for (int row = 0; row < Records()->rowCount(); ++row) {
+      if (Records()->item(row, 0)->text() == name) return row;
     }
     return -1;
   }
@@ -127,8 +134,8 @@ class CurlCommandsTest : public QObject {
     QCOMPARE(form_->SpeedButton7->menu(), form_->PopupMenu2);
     QCOMPARE(form_->N15->text(), QString(" 复制为curl[&U]"));
     QCOMPARE(form_->N16->text(), QString(" 从curl导入[&I]…"));
-    QCOMPARE(form_->PopupMenu1->actions().last(), form_->N18);
-    QCOMPARE(form_->N18->text(), QString(" 复制为curl[&U]"));
+    QCOMPARE(Find<QMenu>("PopupMenu1")->actions().last(), Find<QAction>("N18"));
+    QCOMPARE(Find<QAction>("N18")->text(), QString(" 复制为curl[&U]"));
   }
 
   void aPastedCommandFillsTheFormAndTheJar() {
@@ -216,12 +223,12 @@ class CurlCommandsTest : public QObject {
       const QString headers = form_->Memo42->toPlainText();
       const QString params = form_->Memo38->toPlainText();
       QTest::mouseClick(form_->Button282, Qt::LeftButton);
-      form_->ListView139->selectRow(RowOf(name));
-      form_->ListView139DblClick();
+      Records()->selectRow(RowOf(name));
+      Find<gui::TSavedRecordsPanel>("SavedRecordsPanel")->ListView139DblClick();
       QCOMPARE(form_->Memo42->toPlainText(), headers);
       QCOMPARE(form_->Memo38->toPlainText(), params);
 
-      form_->N18Click();
+      Find<QAction>("N18")->trigger();
       QVERIFY(QGuiApplication::clipboard()->text().startsWith("# Quillmox 生成的 curl 命令"));
       QCOMPARE(RunClipboardWithBash(), 0);
       const auto requests = server.Requests();

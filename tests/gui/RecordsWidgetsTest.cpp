@@ -21,6 +21,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/records/SavedRecordsPanel.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -62,6 +63,10 @@ class RecordsWidgetsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
   std::string Config() { return ReadFileBytes(*dir_ / "Config.ini"); }
+  gui::TSavedRecordsPanel* Panel() const {
+    return quillmox::testing::Control<gui::TSavedRecordsPanel>(*form_, "SavedRecordsPanel");
+  }
+  QTableWidget* Records() const { return Panel()->ListView139; }
 
   // Double-clicks a cell of the constants table, as the user does.
   void DoubleClickCell(int row, int column) {
@@ -86,14 +91,14 @@ class RecordsWidgetsTest : public QObject {
 
   void startListsTheInitialRecordsSorted() {
     Start();
-    QCOMPARE(form_->ListView139->rowCount(), 7);
-    QStringList names = Column(form_->ListView139, 0);
+    QCOMPARE(Records()->rowCount(), 7);
+    QStringList names = Column(Records(), 0);
     QCOMPARE(names.front(), QString("1.rd随机数示例"));
     QStringList sorted = names;
     std::sort(sorted.begin(), sorted.end(),
               [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
     QCOMPARE(names, sorted);
-    QCOMPARE(form_->ListView139->horizontalHeader()->sectionSize(0), form_->ListView139->width() - 26);
+    QCOMPARE(Records()->horizontalHeader()->sectionSize(0), Records()->width() - 26);
   }
 
   void saveStoresTheFormUnderTheTrimmedNameAndLoadsItBack() {
@@ -108,14 +113,14 @@ class RecordsWidgetsTest : public QObject {
     QTest::mouseClick(form_->Button280, Qt::LeftButton);
     QCOMPARE(form_->Edit46->text(), QString("1"));
     QCOMPARE(form_->RzStatusPane2->text(), QString("保存完毕！"));
-    QCOMPARE(form_->ListView139->rowCount(), 8);
-    QVERIFY(RowOf(form_->ListView139, "多行记录") >= 0);
+    QCOMPARE(Records()->rowCount(), 8);
+    QVERIFY(RowOf(Records(), "多行记录") >= 0);
     const app::TIniFile dve(*dir_ / "Dve.ini");
     QCOMPARE(dve.ReadString(A("多行记录"), A("动作")), std::string("POST"));
 
     QTest::mouseClick(form_->Button282, Qt::LeftButton);
-    form_->ListView139->selectRow(RowOf(form_->ListView139, "多行记录"));
-    form_->ListView139DblClick();
+    Records()->selectRow(RowOf(Records(), "多行记录"));
+    Panel()->ListView139DblClick();
     QCOMPARE(form_->Edit49->text(), QString("多行记录"));
     QVERIFY(form_->Memo42->toPlainText().isEmpty());
     QCOMPARE(form_->Memo38->toPlainText(), body);
@@ -138,8 +143,8 @@ class RecordsWidgetsTest : public QObject {
     QVERIFY(file.find(A("循环=1\r\n请求头=\\:Authorization: Bearer #token#\\r\\nX-Trace:  \"quoted\"\\x20\r\n")) !=
             std::string::npos);
     QTest::mouseClick(form_->Button282, Qt::LeftButton);
-    form_->ListView139->selectRow(RowOf(form_->ListView139, "headers"));
-    form_->ListView139DblClick();
+    Records()->selectRow(RowOf(Records(), "headers"));
+    Panel()->ListView139DblClick();
     QCOMPARE(form_->Memo42->toPlainText(), headers);
     QCOMPARE(form_->RzComboBox36->currentText(), QString("DELETE"));
     // Emptied and saved again: the key goes.
@@ -180,57 +185,57 @@ class RecordsWidgetsTest : public QObject {
     }
     const std::string after = ReadFileBytes(*dir_ / "Dve.ini");
     QVERIFY(after.starts_with(A("[MyRec]\r\n备注=mine\r\nURL=http://new/\r\n动作=GET\r\n")));
-    QCOMPARE(form_->ListView139->rowCount(), 1);
+    QCOMPARE(Records()->rowCount(), 1);
   }
 
   void aMethodThatIsNoItemSelectsNothing() {
     WriteFileBytes(*dir_ / "Dve.ini", A("[r]\r\n动作=trace\r\nCT=APPLICATION/JSON\r\n[p]\r\n动作=put\r\n"));
     Start();
-    form_->ListView139->selectRow(RowOf(form_->ListView139, "r"));
-    form_->ListView139DblClick();
+    Records()->selectRow(RowOf(Records(), "r"));
+    Panel()->ListView139DblClick();
     QCOMPARE(form_->RzComboBox36->currentIndex(), -1);
     QCOMPARE(form_->RzComboBox1->currentIndex(), 1);
     QCOMPARE(form_->Edit46->text(), QString("1"));
     // A method of the list, in any letter case, selects its item.
-    form_->ListView139->selectRow(RowOf(form_->ListView139, "p"));
-    form_->ListView139DblClick();
+    Records()->selectRow(RowOf(Records(), "p"));
+    Panel()->ListView139DblClick();
     QCOMPARE(form_->RzComboBox36->currentText(), QString("PUT"));
   }
 
   void deleteAsksOnceForAllSelectedRecords() {
     Start();
-    form_->ListView139->setFocus();
-    form_->ListView139->selectRow(0);
-    form_->ListView139->selectionModel()->select(form_->ListView139->model()->index(2, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    form_->ListView139->selectionModel()->select(form_->ListView139->model()->index(6, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const QString kept = form_->ListView139->item(1, 0)->text();
+    Records()->setFocus();
+    Records()->selectRow(0);
+    Records()->selectionModel()->select(Records()->model()->index(2, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Records()->selectionModel()->select(Records()->model()->index(6, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString kept = Records()->item(1, 0)->text();
     {
       ModalAnswerer answerer(RejectDialog);
-      form_->D1Click();
+      Panel()->D1Click();
       QCOMPARE(answerer.texts, QStringList{"确定删除选中的项吗？"});
     }
-    QCOMPARE(form_->ListView139->rowCount(), 7);
-    form_->PopupMenu1Popup();
-    QVERIFY(form_->D1->isEnabled());
+    QCOMPARE(Records()->rowCount(), 7);
+    Panel()->PopupMenu1Popup();
+    QVERIFY(Panel()->D1->isEnabled());
     {
       ModalAnswerer answerer(AcceptDialog);
-      form_->D1Click();
+      Panel()->D1Click();
       QCOMPARE(answerer.texts.size(), 1);
     }
-    QCOMPARE(form_->ListView139->rowCount(), 4);
+    QCOMPARE(Records()->rowCount(), 4);
     QCOMPARE(records::ReadRecordNames(app::TIniFile(*dir_ / "Dve.ini")).size(), 4u);
-    QCOMPARE(form_->ListView139->item(0, 0)->text(), kept);
+    QCOMPARE(Records()->item(0, 0)->text(), kept);
     QCOMPARE(form_->RzStatusPane2->text(), QString("删除记录完毕。"));
 
-    form_->ListView139->clearSelection();
-    form_->PopupMenu1Popup();
-    QVERIFY(!form_->D1->isEnabled());
-    QVERIFY(!form_->N18->isEnabled());
-    QVERIFY(form_->R1->isEnabled());
-    QVERIFY(form_->N3->isEnabled());
-    form_->N3Click();
+    Records()->clearSelection();
+    Panel()->PopupMenu1Popup();
+    QVERIFY(!Panel()->D1->isEnabled());
+    QVERIFY(!Panel()->N18->isEnabled());
+    QVERIFY(Panel()->R1->isEnabled());
+    QVERIFY(Panel()->N3->isEnabled());
+    Panel()->N3Click();
     QCOMPARE(shell_.openedUrls,
              QStringList{QUrl::fromLocalFile(QString::fromStdString((*dir_ / "Dve.ini").string())).toString()});
   }
@@ -358,8 +363,8 @@ class RecordsWidgetsTest : public QObject {
     // A new window reads both files afresh.
     form_.reset();
     Start();
-    form_->ListView139->selectRow(RowOf(form_->ListView139, "长参数"));
-    form_->ListView139DblClick();
+    Records()->selectRow(RowOf(Records(), "长参数"));
+    Panel()->ListView139DblClick();
     QCOMPARE(form_->Memo38->toPlainText(), body);
     QCOMPARE(form_->ListView1->rowCount(), 20000);
     const int last = RowOf(form_->ListView1, "#New#");

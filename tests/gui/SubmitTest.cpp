@@ -20,6 +20,7 @@
 #include "core/text/AnsiText.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/records/SavedRecordsPanel.h"
 #include "gui/request/WorkerBridge.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
@@ -209,8 +210,8 @@ class SubmitTest : public QObject {
                                                        "\r\n参数=\\:{\\n  \"名\": 1,\\r\\n  \"b\": 2\\n}\r\n"));
     form_.reset();
     form_ = quillmox::testing::NewTestForm(dir.path(), shell_);
-    form_->ListView139->selectRow(0);
-    form_->ListView139DblClick();
+    quillmox::testing::Control<QTableWidget>(*form_, "ListView139")->selectRow(0);
+    quillmox::testing::Control<gui::TSavedRecordsPanel>(*form_, "SavedRecordsPanel")->ListView139DblClick();
     form_->Button271->click();
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     QCOMPARE(capture.Requests().size(), std::size_t{1});

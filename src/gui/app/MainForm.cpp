@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +30,7 @@
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
+#include "gui/records/SavedRecordsPanel.h"
 
 namespace quillmox::gui {
 namespace {
@@ -124,19 +124,8 @@ void TMainForm::BuildHttpPage() {
   TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
   top->addWidget(RzPageControl24, 1);
 
-  ListView139 = new QTableWidget(0, 1);
-  ListView139->setObjectName(QStringLiteral("ListView139"));
-  ListView139->setAccessibleName(QStringLiteral("保存的记录"));
-  ListView139->setHorizontalHeaderLabels({QStringLiteral("保存的记录")});
-  ListView139->horizontalHeader()->resizeSection(0, 140);
-  ListView139->verticalHeader()->hide();
-  ListView139->setShowGrid(true);
-  ListView139->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView139->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ListView139->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView139->setFixedWidth(165);
-  SetHint(ListView139, QStringLiteral("双击选中记录到左侧"));
-  top->addWidget(ListView139);
+  SavedRecords = new TSavedRecordsPanel(Services, *this, this);
+  top->addWidget(SavedRecords->ListView139);
 
   auto* notes = new QVBoxLayout;
   notes->setContentsMargins(2, 12, 0, 0);
@@ -182,7 +171,9 @@ void TMainForm::BuildHttpPage() {
 
   BuildRequestForm();
   BuildSettingsPage();
-  BuildSavedRecordsList();
+  // "保存>>" stays on the form and saves through the saved-record panel.
+  connect(Button280, &QPushButton::clicked, SavedRecords, Guarded([this] { SavedRecords->Button280Click(); }));
+  SavedRecords->CopyAsCurl = [this](const TRequestFormValues& values) { CopyAsCurl(values); };
   BuildCurlCommands();
   BuildConstantsPage();
   BuildCookiePage();

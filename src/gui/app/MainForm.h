@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "gui/app/WindowServices.h"
+#include "gui/request/RequestFormValues.h"
 
 class QAction;
 class QCheckBox;
@@ -53,6 +54,7 @@ class TFileDropQueue;
 class TPasswordStore;
 class TPaneConversion;
 class TPercentSplitter;
+class TSavedRecordsPanel;
 class TSubmitRuns;
 class TTextPane;
 // The window's request runs, made and ended in gui/request, so this header needs none of the worker's.
@@ -77,7 +79,7 @@ struct TMainFormOptions {
 // Destruction runs bottom-up: SubmitRuns (src/gui/request/Submit.cpp) stands below the profile
 // files, the proxy settings and the cookie jar, so it ends first and no request worker outlives
 // what it reads.
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IRequestFormAccess {
   Q_OBJECT
 
   // ---- src/gui/app/MainForm.cpp: the frame, its pages and panes, the status bar ----
@@ -109,7 +111,8 @@ class TMainForm : public QMainWindow {
 
   // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right),
   // the result panes (bottom).
-  QTableWidget* ListView139 = nullptr;      // "保存的记录": the saved records (filled by SavedRecords.cpp)
+  // "保存的记录": ListView139 with its menu, the saved records (gui/records/SavedRecordsPanel.h)
+  TSavedRecordsPanel* SavedRecords = nullptr;
   QLabel* Label339 = nullptr;               // "「内置参数注释」", heading of Memo40
   QPlainTextEdit* Memo40 = nullptr;         // notes on the built-in tokens, read-only
   QLineEdit* Edit48 = nullptr;              // timestamp field, "请输入10或13位时间戳值"
@@ -199,28 +202,6 @@ class TMainForm : public QMainWindow {
   bool fillingPassword_ = false;
   bool passwordTyped_ = false;  // the password field was typed in before the store answered
 
-  // ---- src/gui/records/SavedRecords.cpp: the saved requests of Dve.ini in ListView139 ----
- public:
-  QMenu* PopupMenu1 = nullptr;  // context menu of ListView139
-  QAction* D1 = nullptr;        // " 删除[&D]"
-  QAction* R1 = nullptr;        // " 刷新[&R]"
-  QAction* N2 = nullptr;        // separator
-  QAction* N3 = nullptr;        // " 打开配置文件[&C]"
-  void LoadDev();               // lists the records anew (also " 刷新[&R]")
-  void Button280Click();        // "保存>>": saves the form as a record
-  void ListView139DblClick();   // the first selected record into the form
-  void D1Click();               // deletes the selected records, after asking
-  void N3Click();               // opens Dve.ini with the desktop's handler
-  void PopupMenu1Popup();       // items that need a selection follow it
-  void ListView139Resize();     // the column follows the list's width
-  // The name of the first selected record in list order, as Dve.ini holds it.
-  std::optional<std::string> FirstSelectedRecord() const;
-
- private:
-  void BuildSavedRecordsList();
-  void ListSavedRecords();  // start-up step 12
-  bool recordsBusy_ = false;
-
   // ---- src/gui/records/ConstantsTable.cpp: the constants table of "常量篇" ----
  public:
   QTableWidget* ListView1 = nullptr;            // "常量": columns "变量名" and "常量"
@@ -271,11 +252,16 @@ class TMainForm : public QMainWindow {
   QPushButton* Button281 = nullptr;     // "提交请求(转)": submit, answer from UTF-8 (Submit.cpp)
   QPushButton* Button1 = nullptr;       // "提交请求(内)": submit, memory stream (Submit.cpp)
   QPushButton* ButtonStop = nullptr;    // "停止": ends every run that goes on (Submit.cpp)
-  QPushButton* Button280 = nullptr;     // "保存>>": save (SavedRecords.cpp)
+  QPushButton* Button280 = nullptr;     // "保存>>": save (SavedRecords)
 
  private:
   void BuildRequestForm();
   QHBoxLayout* repeatRow_ = nullptr;  // the row of "执行次数", the check box and "重置"
+
+  // ---- src/gui/request/FormAccess.cpp: the request form's fields for the other pages ----
+ public:
+  TRequestFormValues ReadForm() const override;  // a blank "执行次数" becomes "1" first
+  void WriteForm(const TRequestFormValues& values) override;
 
   // ---- src/gui/request/CookiePage.cpp: the cookie commands of " Cookie篇" and the shared jar ----
  public:
@@ -343,11 +329,10 @@ class TMainForm : public QMainWindow {
   QMenu* PopupMenu2 = nullptr;          // the form's menu, also the context menu of TabSheet50
   QAction* N15 = nullptr;               // " 复制为curl[&U]": the form as a curl command on the clipboard
   QAction* N16 = nullptr;               // " 从curl导入[&I]…": a pasted curl command into the form
-  QAction* N17 = nullptr;               // separator in PopupMenu1
-  QAction* N18 = nullptr;               // " 复制为curl[&U]" in PopupMenu1: the first selected record
   void N15Click();                      // copies the form's first send as a curl command
   void N16Click();                      // asks for a curl command and imports it
-  void N18Click();                      // copies the first selected record as a curl command
+  // A saved record's values as a curl command on the clipboard (" 复制为curl[&U]" of SavedRecords).
+  void CopyAsCurl(const TRequestFormValues& values);
   // Reads a curl command (bash or cmd quoting) into the form and its cookies into the jar; what
   // the form cannot hold is listed in one notice.
   void ImportCurl(const QString& command);

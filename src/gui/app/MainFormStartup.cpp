@@ -20,6 +20,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/records/SavedRecordsPanel.h"
 
 namespace quillmox::gui {
 namespace {
@@ -58,7 +59,7 @@ void TMainForm::RunStartupSequence() {
       // 11: the events pending so far.
       [] { PumpMessages(); },
       // 12: the saved records of Dve.ini.
-      [this] { ListSavedRecords(); },
+      [this] { SavedRecords->ListSavedRecords(); },
       // 13: the update check.
       [this] {
         try {

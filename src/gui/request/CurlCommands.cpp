@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
@@ -99,12 +98,6 @@ void TMainForm::BuildCurlCommands() {
           Guarded([this] { PopupMenu2->popup(QCursor::pos()); }));
   connect(N15, &QAction::triggered, this, Guarded([this] { N15Click(); }));
   connect(N16, &QAction::triggered, this, Guarded([this] { N16Click(); }));
-
-  N17 = PopupMenu1->addSeparator();
-  N17->setObjectName(QStringLiteral("N17"));
-  N18 = PopupMenu1->addAction(QStringLiteral(" 复制为curl[&U]"));
-  N18->setObjectName(QStringLiteral("N18"));
-  connect(N18, &QAction::triggered, this, Guarded([this] { N18Click(); }));
 }
 
 std::string TMainForm::CurlCommandOf(const request::TRequestStart& start, const QString& method,
@@ -123,12 +116,9 @@ void TMainForm::N15Click() {
   FlashStatus(QStringLiteral("已复制为 curl 命令"));
 }
 
-void TMainForm::N18Click() {
-  const std::optional<std::string> name = FirstSelectedRecord();
-  if (!name) return;
-  const records::RequestRecord record = records::ReadRecord(*Services.DveIni, *name);
+void TMainForm::CopyAsCurl(const TRequestFormValues& values) {
   const std::string command =
-      CurlCommandOf(request::StartOfRecord(record), FromAnsi(record.Method), FromAnsi(record.File));
+      CurlCommandOf(request::StartOfRecord(values), FromAnsi(values.Method), FromAnsi(values.File));
   QGuiApplication::clipboard()->setText(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
   FlashStatus(QStringLiteral("已复制为 curl 命令"));
 }
