@@ -21,6 +21,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
 #include "support/TempDir.h"
 
@@ -67,10 +68,13 @@ class RecordsWidgetsTest : public QObject {
     return quillmox::testing::Control<gui::TSavedRecordsPanel>(*form_, "SavedRecordsPanel");
   }
   QTableWidget* Records() const { return Panel()->ListView139; }
+  gui::TConstantsPage* ConstantsTab() const {
+    return quillmox::testing::Control<gui::TConstantsPage>(*form_, "TabSheet5");
+  }
 
   // Double-clicks a cell of the constants table, as the user does.
   void DoubleClickCell(int row, int column) {
-    QTableWidget* table = form_->ListView1;
+    QTableWidget* table = ConstantsTab()->ListView1;
     table->scrollToItem(table->item(row, column));
     const QRect rect = table->visualItemRect(table->item(row, column));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
@@ -244,94 +248,94 @@ class RecordsWidgetsTest : public QObject {
 
   void anEmptySectionShowsTelWhichIsWrittenOnlyWhenCommitted() {
     Start();
-    form_->RzPageControl24->setCurrentWidget(form_->TabSheet5);
-    QCOMPARE(Column(form_->ListView1, 0), QStringList{"#tel#"});
-    QCOMPARE(Column(form_->ListView1, 1), QStringList{"13912345678"});
-    QCOMPARE(form_->ListView1->item(0, 0)->foreground().color(), QColor(0, 0, 128));
+    form_->RzPageControl24->setCurrentWidget(ConstantsTab());
+    QCOMPARE(Column(ConstantsTab()->ListView1, 0), QStringList{"#tel#"});
+    QCOMPARE(Column(ConstantsTab()->ListView1, 1), QStringList{"13912345678"});
+    QCOMPARE(ConstantsTab()->ListView1->item(0, 0)->foreground().color(), QColor(0, 0, 128));
     QVERIFY(!std::filesystem::exists(*dir_ / "Config.ini"));
     DoubleClickCell(0, 1);
-    QVERIFY(form_->LVEdit2->isVisible());
-    QTest::keyClick(form_->LVEdit2, Qt::Key_Return);
-    QVERIFY(!form_->LVEdit2->isVisible());
+    QVERIFY(ConstantsTab()->LVEdit2->isVisible());
+    QTest::keyClick(ConstantsTab()->LVEdit2, Qt::Key_Return);
+    QVERIFY(!ConstantsTab()->LVEdit2->isVisible());
     QCOMPARE(Config(), A("[常量]\r\n#tel#=13912345678\r\n"));
   }
 
   void renamesAreCheckedAndMoveTheKeyToTheEnd() {
     WriteFileBytes(*dir_ / "Config.ini", A("[常量]\r\n#b#=2\r\n#a#=1\r\n#c#=3\r\n"));
     Start();
-    form_->RzPageControl24->setCurrentWidget(form_->TabSheet5);
-    QCOMPARE(Column(form_->ListView1, 0), (QStringList{"#a#", "#b#", "#c#"}));
+    form_->RzPageControl24->setCurrentWidget(ConstantsTab());
+    QCOMPARE(Column(ConstantsTab()->ListView1, 0), (QStringList{"#a#", "#b#", "#c#"}));
 
     // Another row's name in other letter case: refused, the editor keeps the text.
     DoubleClickCell(0, 0);
-    QTRY_VERIFY(form_->LVEdit1->hasFocus());
-    form_->LVEdit1->setText("#B#");
+    QTRY_VERIFY(ConstantsTab()->LVEdit1->hasFocus());
+    ConstantsTab()->LVEdit1->setText("#B#");
     {
       ModalAnswerer answerer(AcceptDialog);
-      QTest::keyClick(form_->LVEdit1, Qt::Key_Return);
+      QTest::keyClick(ConstantsTab()->LVEdit1, Qt::Key_Return);
       QCOMPARE(answerer.texts, QStringList{"存在相同的变量名！"});
     }
-    QVERIFY(form_->LVEdit1->isVisible());
-    QCOMPARE(form_->LVEdit1->text(), QString("#B#"));
+    QVERIFY(ConstantsTab()->LVEdit1->isVisible());
+    QCOMPARE(ConstantsTab()->LVEdit1->text(), QString("#B#"));
     // Names the file cannot hold: refused with a notice.
     for (const char* bad : {"", "a=b", " #x#"}) {
-      form_->LVEdit1->setText(bad);
+      ConstantsTab()->LVEdit1->setText(bad);
       ModalAnswerer answerer(AcceptDialog);
-      QTest::keyClick(form_->LVEdit1, Qt::Key_Return);
+      QTest::keyClick(ConstantsTab()->LVEdit1, Qt::Key_Return);
       QCOMPARE(answerer.texts.size(), 1);
-      QVERIFY(form_->LVEdit1->isVisible());
+      QVERIFY(ConstantsTab()->LVEdit1->isVisible());
     }
     QCOMPARE(Config(), A("[常量]\r\n#b#=2\r\n#a#=1\r\n#c#=3\r\n"));
 
     // Its own name in other letter case, committed by leaving the editor: accepted, moved to the end.
-    form_->LVEdit1->setText("#A#");
+    ConstantsTab()->LVEdit1->setText("#A#");
     // The window manager gives the window back its activation when the notice is gone.
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    QTRY_VERIFY(form_->LVEdit1->hasFocus());
-    form_->ListView1->setFocus(Qt::MouseFocusReason);
-    QVERIFY(!form_->LVEdit1->isVisible());
+    QTRY_VERIFY(ConstantsTab()->LVEdit1->hasFocus());
+    ConstantsTab()->ListView1->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!ConstantsTab()->LVEdit1->isVisible());
     QCOMPARE(Config(), A("[常量]\r\n#b#=2\r\n#c#=3\r\n#A#=1\r\n"));
-    QCOMPARE(Column(form_->ListView1, 0), (QStringList{"#A#", "#b#", "#c#"}));
+    QCOMPARE(Column(ConstantsTab()->ListView1, 0), (QStringList{"#A#", "#b#", "#c#"}));
 
     // A value edit writes in place; the later loss of focus changes nothing more.
     DoubleClickCell(1, 1);
-    QTRY_VERIFY(form_->LVEdit2->hasFocus());
-    form_->LVEdit2->setText(" two ");
-    QTest::keyClick(form_->LVEdit2, Qt::Key_Return);
-    form_->ListView1->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(ConstantsTab()->LVEdit2->hasFocus());
+    ConstantsTab()->LVEdit2->setText(" two ");
+    QTest::keyClick(ConstantsTab()->LVEdit2, Qt::Key_Return);
+    ConstantsTab()->ListView1->setFocus(Qt::MouseFocusReason);
     QCOMPARE(Config(), A("[常量]\r\n#b#= two \r\n#c#=3\r\n#A#=1\r\n"));
-    QCOMPARE(form_->ListView1->item(1, 1)->text(), QString(" two "));
+    QCOMPARE(ConstantsTab()->ListView1->item(1, 1)->text(), QString(" two "));
   }
 
   void aNewRowIsStoredOnlyWhenACellIsCommitted() {
     WriteFileBytes(*dir_ / "Config.ini", A("[常量]\r\n#a#=1\r\n"));
     Start();
-    form_->RzPageControl24->setCurrentWidget(form_->TabSheet5);
-    form_->ListView1->clearSelection();
-    form_->PopConsPopup();
-    QVERIFY(form_->N8->isEnabled());
-    QVERIFY(!form_->D2->isEnabled());
-    form_->N8Click();
-    QCOMPARE(form_->ListView1->rowCount(), 2);
+    form_->RzPageControl24->setCurrentWidget(ConstantsTab());
+    ConstantsTab()->ListView1->clearSelection();
+    ConstantsTab()->PopConsPopup();
+    QVERIFY(ConstantsTab()->N8->isEnabled());
+    QVERIFY(!ConstantsTab()->D2->isEnabled());
+    ConstantsTab()->N8Click();
+    QCOMPARE(ConstantsTab()->ListView1->rowCount(), 2);
     QCOMPARE(Config(), A("[常量]\r\n#a#=1\r\n"));
-    const int row = RowOf(form_->ListView1, "#New#");
+    const int row = RowOf(ConstantsTab()->ListView1, "#New#");
     DoubleClickCell(row, 1);
-    QTRY_VERIFY(form_->LVEdit2->hasFocus());
-    form_->LVEdit2->setText("v");
-    QTest::keyClick(form_->LVEdit2, Qt::Key_Return);
+    QTRY_VERIFY(ConstantsTab()->LVEdit2->hasFocus());
+    ConstantsTab()->LVEdit2->setText("v");
+    QTest::keyClick(ConstantsTab()->LVEdit2, Qt::Key_Return);
     QCOMPARE(Config(), A("[常量]\r\n#a#=1\r\n#New#=v\r\n"));
 
-    form_->ListView1->selectRow(RowOf(form_->ListView1, "#a#"));
-    form_->PopConsPopup();
-    QVERIFY(form_->D2->isEnabled());
+    ConstantsTab()->ListView1->selectRow(RowOf(ConstantsTab()->ListView1, "#a#"));
+    ConstantsTab()->PopConsPopup();
+    QVERIFY(ConstantsTab()->D2->isEnabled());
     {
       ModalAnswerer answerer(AcceptDialog);
-      form_->D2Click();
+      ConstantsTab()->D2Click();
       QCOMPARE(answerer.texts, QStringList{"确定删除选中的项吗？"});
     }
     QCOMPARE(Config(), A("[常量]\r\n#New#=v\r\n"));
-    QCOMPARE(Column(form_->ListView1, 0), QStringList{"#New#"});
+    QCOMPARE(Column(ConstantsTab()->ListView1, 0), QStringList{"#New#"});
   }
 
   // ---- long values ----
@@ -350,14 +354,14 @@ class RecordsWidgetsTest : public QObject {
     form_->Memo38->setPlainText(body);
     QTest::mouseClick(form_->Button280, Qt::LeftButton);
     QCOMPARE(form_->RzStatusPane2->text(), QString("保存完毕！"));
-    form_->RzPageControl24->setCurrentWidget(form_->TabSheet5);
-    QCOMPARE(form_->ListView1->rowCount(), 19999);
-    form_->ListView1->clearSelection();
-    form_->N8Click();
-    DoubleClickCell(RowOf(form_->ListView1, "#New#"), 1);
-    QTRY_VERIFY(form_->LVEdit2->hasFocus());
-    form_->LVEdit2->setText("last");
-    QTest::keyClick(form_->LVEdit2, Qt::Key_Return);
+    form_->RzPageControl24->setCurrentWidget(ConstantsTab());
+    QCOMPARE(ConstantsTab()->ListView1->rowCount(), 19999);
+    ConstantsTab()->ListView1->clearSelection();
+    ConstantsTab()->N8Click();
+    DoubleClickCell(RowOf(ConstantsTab()->ListView1, "#New#"), 1);
+    QTRY_VERIFY(ConstantsTab()->LVEdit2->hasFocus());
+    ConstantsTab()->LVEdit2->setText("last");
+    QTest::keyClick(ConstantsTab()->LVEdit2, Qt::Key_Return);
     QVERIFY(Config().ends_with("#k119998#=v19998\r\n#New#=last\r\n"));
 
     // A new window reads both files afresh.
@@ -366,10 +370,10 @@ class RecordsWidgetsTest : public QObject {
     Records()->selectRow(RowOf(Records(), "长参数"));
     Panel()->ListView139DblClick();
     QCOMPARE(form_->Memo38->toPlainText(), body);
-    QCOMPARE(form_->ListView1->rowCount(), 20000);
-    const int last = RowOf(form_->ListView1, "#New#");
+    QCOMPARE(ConstantsTab()->ListView1->rowCount(), 20000);
+    const int last = RowOf(ConstantsTab()->ListView1, "#New#");
     QVERIFY(last >= 0);
-    QCOMPARE(form_->ListView1->item(last, 1)->text(), QString("last"));
+    QCOMPARE(ConstantsTab()->ListView1->item(last, 1)->text(), QString("last"));
     QCOMPARE(records::ReadConstants(app::TIniFile(*dir_ / "Config.ini")).size(), 20000u);
   }
 
@@ -378,16 +382,16 @@ class RecordsWidgetsTest : public QObject {
     for (int i = 0; i < 200; ++i) file += "#k" + std::to_string(1000 + i) + "#=" + std::to_string(i) + "\r\n";
     WriteFileBytes(*dir_ / "Config.ini", file);
     Start();
-    form_->RzPageControl24->setCurrentWidget(form_->TabSheet5);
-    QTableWidget* table = form_->ListView1;
+    form_->RzPageControl24->setCurrentWidget(ConstantsTab());
+    QTableWidget* table = ConstantsTab()->ListView1;
     QCOMPARE(table->rowCount(), 200);
     for (const int row : {0, 150, 199}) {
       for (const int column : {0, 1}) {
         DoubleClickCell(row, column);
-        QLineEdit* editor = column == 0 ? form_->LVEdit1 : form_->LVEdit2;
+        QLineEdit* editor = column == 0 ? ConstantsTab()->LVEdit1 : ConstantsTab()->LVEdit2;
         QTRY_VERIFY(editor->isVisible());
         const QRect cell = table->visualItemRect(table->item(row, column));
-        QCOMPARE(editor->geometry(), QRect(table->viewport()->mapTo(form_->TabSheet5, cell.topLeft()), cell.size()));
+        QCOMPARE(editor->geometry(), QRect(table->viewport()->mapTo(ConstantsTab(), cell.topLeft()), cell.size()));
         QTest::keyClick(editor, Qt::Key_Return);
       }
     }

@@ -30,6 +30,7 @@
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
+#include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
 
 namespace quillmox::gui {
@@ -118,7 +119,6 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->tabBar()->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
   TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
-  TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
   TabSheet134 = NewPage(RzPageControl24, "TabSheet134", " Cookie篇");
   TabSheet4 = NewPage(RzPageControl24, "TabSheet4", " 数学篇");
   TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
@@ -175,7 +175,10 @@ void TMainForm::BuildHttpPage() {
   connect(Button280, &QPushButton::clicked, SavedRecords, Guarded([this] { SavedRecords->Button280Click(); }));
   SavedRecords->CopyAsCurl = [this](const TRequestFormValues& values) { CopyAsCurl(values); };
   BuildCurlCommands();
-  BuildConstantsPage();
+  // Made here, where its controls have always joined the window, so that the tab order stays;
+  // its tab stands after the form's.
+  ConstantsPage = new TConstantsPage(Services);
+  RzPageControl24->insertTab(RzPageControl24->indexOf(TabSheet50) + 1, ConstantsPage, QStringLiteral("常量篇"));
   BuildCookiePage();
   BuildResultPaneTools();
   // 393 × 287 at least, more where the pages need it to show every control whole.

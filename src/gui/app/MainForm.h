@@ -29,8 +29,6 @@ class QSpinBox;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTableWidget;
-class QTableWidgetItem;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -50,6 +48,7 @@ struct TRunControl;
 
 namespace quillmox::gui {
 
+class TConstantsPage;
 class TFileDropQueue;
 class TPasswordStore;
 class TPaneConversion;
@@ -104,10 +103,11 @@ class TMainForm : public QMainWindow, public IRequestFormAccess {
   // Inner page control of " HTTP/S" (top left) and its pages.
   QTabWidget* RzPageControl24 = nullptr;  // the five pages below
   QWidget* TabSheet50 = nullptr;          // " 基础篇": the request form
-  QWidget* TabSheet5 = nullptr;           // "常量篇": the constants table
   QWidget* TabSheet134 = nullptr;         // " Cookie篇": the cookie commands
   QWidget* TabSheet4 = nullptr;           // " 数学篇": the arithmetic tools
   QWidget* TabSheet1 = nullptr;           // " 设置篇": proxy and AES settings
+  // "常量篇", the second page (TabSheet5): the constants table (gui/records/ConstantsPage.h)
+  TConstantsPage* ConstantsPage = nullptr;
 
   // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right),
   // the result panes (bottom).
@@ -201,33 +201,6 @@ class TMainForm : public QMainWindow, public IRequestFormAccess {
   TPasswordStore* passwordStore_ = nullptr;
   bool fillingPassword_ = false;
   bool passwordTyped_ = false;  // the password field was typed in before the store answered
-
-  // ---- src/gui/records/ConstantsTable.cpp: the constants table of "常量篇" ----
- public:
-  QTableWidget* ListView1 = nullptr;            // "常量": columns "变量名" and "常量"
-  QLineEdit* LVEdit1 = nullptr;                 // "变量名编辑": in-place editor of a name
-  QLineEdit* LVEdit2 = nullptr;                 // "常量编辑": in-place editor of a value
-  QLabel* Label1 = nullptr;                     // the naming rule, first line ("「变量名」必须以类似…")
-  QLabel* Label15 = nullptr;                    // the naming rule, second line
-  QMenu* PopCons = nullptr;                     // context menu of ListView1
-  QAction* N8 = nullptr;                        // " 新增常量[&N]"
-  QAction* D2 = nullptr;                        // " 删除常量[&D]"
-  void LoadConstants();                         // Config.ini's constants into ListView1
-  void ListView1DblClick(int row, int column);  // opens the editor of the cell under the mouse
-  void LVEdit1Exit();                           // commits a name; also on Enter
-  void LVEdit2Exit();                           // commits a value; also on Enter
-  void N8Click();                               // a new row "#New#"
-  void D2Click();                               // deletes the selected constant, after asking
-  void PopConsPopup();                          // items that need a selection follow it
-
- private:
-  void BuildConstantsPage();
-  void LoadConstantsTable();  // start-up step 18
-  void PlaceConstantEditors();
-  bool committingConstant_ = false;
-  std::string rememberedName_;
-  std::string rememberedValue_;
-  QTableWidgetItem* editedNameCell_ = nullptr;
 
   // ---- src/gui/request/RequestForm.cpp: the request form of " 基础篇" ----
  public:

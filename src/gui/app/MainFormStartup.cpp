@@ -20,6 +20,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
 
 namespace quillmox::gui {
@@ -77,7 +78,7 @@ void TMainForm::RunStartupSequence() {
       // 17: the change log.
       [this] { LoadChangeLog(); },
       // 18: the constants table from Config.ini.
-      [this] { LoadConstantsTable(); },
+      [this] { ConstantsPage->LoadConstantsTable(); },
       // 19: the proportional calculator's start.
       [this] { InitCalculator(); },
       // 20: the first page of both page controls.
