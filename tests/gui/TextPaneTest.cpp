@@ -24,8 +24,8 @@
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
-#include "gui/pane/PaneFindBar.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/pane/PaneFindBar.h"
 #include "gui/pane/TextPane.h"
 #include "support/TempDir.h"
 
