@@ -13,6 +13,8 @@
 #include "core/text/AnsiText.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/records/ConstantsPage.h"
+#include "gui/records/SavedRecordsPanel.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -54,15 +56,15 @@ Fixture& FixtureFor(int count) {
 
 void BM_LoadDev(benchmark::State& state) {
   Fixture& fixture = FixtureFor(static_cast<int>(state.range(0)));
-  for (auto _ : state) fixture.form->LoadDev();
-  if (fixture.form->ListView139->rowCount() != state.range(0)) state.SkipWithError("wrong row count");
+  for (auto _ : state) fixture.form->SavedRecords->LoadDev();
+  if (fixture.form->SavedRecords->ListView139->rowCount() != state.range(0)) state.SkipWithError("wrong row count");
   state.SetComplexityN(state.range(0));
 }
 
 void BM_LoadConstants(benchmark::State& state) {
   Fixture& fixture = FixtureFor(static_cast<int>(state.range(0)));
-  for (auto _ : state) fixture.form->LoadConstants();
-  if (fixture.form->ListView1->rowCount() != state.range(0)) state.SkipWithError("wrong row count");
+  for (auto _ : state) fixture.form->ConstantsPage->LoadConstants();
+  if (fixture.form->ConstantsPage->ListView1->rowCount() != state.range(0)) state.SkipWithError("wrong row count");
   state.SetComplexityN(state.range(0));
 }
 

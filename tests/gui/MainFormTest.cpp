@@ -127,8 +127,9 @@ class MainFormTest : public QObject {
       QCOMPARE(form->RzPageControl24->tabText(i), inner[i]);
       QCOMPARE(form->RzPageControl24->widget(i)->objectName(), innerNames[i]);
     }
-    QCOMPARE(form->ListView139->horizontalHeaderItem(0)->text(), QString("保存的记录"));
-    QCOMPARE(form->ListView139->toolTip(), QString("双击选中记录到左侧"));
+    auto* records = testing::Control<QTableWidget>(*form, "ListView139");
+    QCOMPARE(records->horizontalHeaderItem(0)->text(), QString("保存的记录"));
+    QCOMPARE(records->toolTip(), QString("双击选中记录到左侧"));
     QCOMPARE(form->NotesBox->Label339->text(), QString("「内置参数注释」"));
     QVERIFY(form->NotesBox->Memo40->isReadOnly());
     QCOMPARE(form->NotesBox->Edit48->toolTip(), QString("请输入10或13位时间戳值"));

@@ -29,6 +29,7 @@
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/TextPane.h"
+#include "gui/records/ConstantsPage.h"
 #include "gui/request/WorkerBridge.h"
 #include "support/TempDir.h"
 
@@ -118,7 +119,7 @@ int Tour(int& argc, char** argv) {
     }
     if (!Shoot(form, out / "request.png")) status = 1;
 
-    form.RzPageControl24->setCurrentWidget(form.TabSheet5);
+    form.RzPageControl24->setCurrentWidget(form.ConstantsPage);
     if (!Shoot(form, out / "constants.png")) status = 1;
 
     form.RzPageControl1->setCurrentWidget(form.TabSheet3);

@@ -1,5 +1,6 @@
 // Every text of the window that names the program's version names the same one, the project version
 // of the build, and the update check compares against that one too.
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,9 +93,10 @@ class VersionTextsTest : public QObject {
     }
     {
       ModalAnswerer answerer(quillmox::testing::RejectDialog);
-      QVERIFY(form->ListView139->rowCount() > 0);
-      form->ListView139->selectRow(0);
-      form->D1Click();  // a confirmation, refused
+      auto* records = testing::Control<QTableWidget>(*form, "ListView139");
+      QVERIFY(records->rowCount() > 0);
+      records->selectRow(0);
+      testing::Control<QAction>(*form, "D1")->trigger();  // a confirmation, refused
       QCOMPARE(answerer.titles.size(), 1);
       QCOMPARE(Captures(caption, answerer.titles[0]), QStringList{version});
     }

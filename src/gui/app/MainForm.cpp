@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -111,36 +110,22 @@ void TMainForm::BuildHttpPage() {
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
   top->addWidget(RzPageControl24, 1);
 
-  ListView139 = new QTableWidget(0, 1);
-  ListView139->setObjectName(QStringLiteral("ListView139"));
-  ListView139->setAccessibleName(QStringLiteral("保存的记录"));
-  ListView139->setHorizontalHeaderLabels({QStringLiteral("保存的记录")});
-  ListView139->horizontalHeader()->resizeSection(0, 140);
-  ListView139->verticalHeader()->hide();
-  ListView139->setShowGrid(true);
-  ListView139->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView139->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ListView139->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView139->setFixedWidth(165);
-  SetHint(ListView139, QStringLiteral("双击选中记录到左侧"));
-  top->addWidget(ListView139);
-
+  // The form page first: the saved-record panel reads and writes it. It has no parent yet, so its
+  // controls join the window with its tab, after the panes.
+  BuildRequestFormPage();
+  top->addWidget(BuildSavedRecordsPanel());
   top->addWidget(BuildNotesBox());
   page->addWidget(BuildResultPanes(), 3);
 
   // The pages join the window after the panes, so that in Tab order each page's controls follow Memo41.
-  BuildRequestFormPage();
-  TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
+  AddRequestFormTab();
+  BuildConstantsPage();
   CookiePage = AddCookiePage(*RzPageControl24, Services);
   // Made inside the window, so that it measures its groups in the window's font.
   SettingsPage = new TSettingsPage(
       *Services.ConfigIni, Services.ProxySettings, Services.FlashStatus,
       [this](const QString& text) { RzStatusPane2->setText(text); }, RzPageControl24);
   RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
-
-  BuildSavedRecordsList();
-  BuildRecordCurlItems();
-  BuildConstantsPage();
   BuildMathPage();
   // 393 × 287 at least, more where the pages need it to show every control whole.
   RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));

@@ -19,19 +19,19 @@ class QMenu;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTableWidget;
-class QTableWidgetItem;
 class QTimer;
 class QWidget;
 
 namespace quillmox::gui {
 
+class TConstantsPage;
 class TCookiePage;
 class TFileDropQueue;
 class TMathPage;
 class TNotesBox;
 class TRequestFormPage;
 class TResultPanes;
+class TSavedRecordsPanel;
 class TSettingsPage;
 class TTextPane;
 // The " Cookie篇" page as the next tab of `pages`, made by gui/request/CookiePage.cpp as the runs are
@@ -85,13 +85,11 @@ class TMainForm : public QMainWindow {
   QWidget* TabSheet3 = nullptr;          // " 更新日志"
 
   // Inner page control of " HTTP/S" (top left) and its pages.
-  // The five pages: RequestForm, TabSheet5, CookiePage, MathPage and SettingsPage.
+  // The five pages: RequestForm, ConstantsPage, CookiePage, MathPage and SettingsPage.
   QTabWidget* RzPageControl24 = nullptr;
-  QWidget* TabSheet5 = nullptr;  // "常量篇": the constants table
 
-  // The rest of " HTTP/S": saved records (top middle), token notes and timestamp field (top right,
-  // NotesBox), the result panes (bottom, ResultPanes).
-  QTableWidget* ListView139 = nullptr;  // "保存的记录": the saved records (filled by SavedRecords.cpp)
+  // The rest of " HTTP/S": saved records (top middle, SavedRecords), token notes and timestamp field
+  // (top right, NotesBox), the result panes (bottom, ResultPanes).
 
   QListWidget* RzListBox1 = nullptr;  // "更新日志": the change log on TabSheet3
 
@@ -154,77 +152,34 @@ class TMainForm : public QMainWindow {
  public:
   TSettingsPage* SettingsPage = nullptr;  // " 设置篇" (TabSheet1): proxy and AES settings (gui/app/SettingsPage.h)
 
-  // ---- src/gui/records/SavedRecords.cpp: the saved requests of Dve.ini in ListView139 ----
- public:
-  QMenu* PopupMenu1 = nullptr;  // context menu of ListView139
-  QAction* D1 = nullptr;        // " 删除[&D]"
-  QAction* R1 = nullptr;        // " 刷新[&R]"
-  QAction* N2 = nullptr;        // separator
-  QAction* N3 = nullptr;        // " 打开配置文件[&C]"
-  void LoadDev();               // lists the records anew (also " 刷新[&R]")
-  void Button280Click();        // "保存>>": saves the form as a record
-  void ListView139DblClick();   // the first selected record into the form
-  void D1Click();               // deletes the selected records, after asking
-  void N3Click();               // opens Dve.ini with the desktop's handler
-  void PopupMenu1Popup();       // items that need a selection follow it
-  void ListView139Resize();     // the column follows the list's width
-  // The name of the first selected record in list order, as Dve.ini holds it.
-  std::optional<std::string> FirstSelectedRecord() const;
-
- private:
-  void BuildSavedRecordsList();
-  void ListSavedRecords();  // start-up step 12
-  bool recordsBusy_ = false;
-
-  // ---- src/gui/records/ConstantsTable.cpp: the constants table of "常量篇" ----
- public:
-  QTableWidget* ListView1 = nullptr;            // "常量": columns "变量名" and "常量"
-  QLineEdit* LVEdit1 = nullptr;                 // "变量名编辑": in-place editor of a name
-  QLineEdit* LVEdit2 = nullptr;                 // "常量编辑": in-place editor of a value
-  QLabel* Label1 = nullptr;                     // the naming rule, first line ("「变量名」必须以类似…")
-  QLabel* Label15 = nullptr;                    // the naming rule, second line
-  QMenu* PopCons = nullptr;                     // context menu of ListView1
-  QAction* N8 = nullptr;                        // " 新增常量[&N]"
-  QAction* D2 = nullptr;                        // " 删除常量[&D]"
-  void LoadConstants();                         // Config.ini's constants into ListView1
-  void ListView1DblClick(int row, int column);  // opens the editor of the cell under the mouse
-  void LVEdit1Exit();                           // commits a name; also on Enter
-  void LVEdit2Exit();                           // commits a value; also on Enter
-  void N8Click();                               // a new row "#New#"
-  void D2Click();                               // deletes the selected constant, after asking
-  void PopConsPopup();                          // items that need a selection follow it
-
- private:
-  void BuildConstantsPage();
-  void LoadConstantsTable();  // start-up step 18
-  void PlaceConstantEditors();
-  bool committingConstant_ = false;
-  std::string rememberedName_;
-  std::string rememberedValue_;
-  QTableWidgetItem* editedNameCell_ = nullptr;
-
   // ---- src/gui/request/RequestFormWiring.cpp: the page " 基础篇" (TabSheet50), built and joined ----
  public:
   TRequestFormPage* RequestForm = nullptr;  // " 基础篇": the request form, its runs and curl commands
   bool RunsGoingOn() const;                 // RequestForm's runs go on (the close button asks first)
 
  private:
-  // After the panes, as the first tab; joined to the log, the status bar and the proxy password.
+  // Without a parent, joined to the log, the status bar and the proxy password.
   void BuildRequestFormPage();
+  void AddRequestFormTab();    // the first tab, after the panes
   void ShowContentTypeHint();  // start-up step 21: RequestForm's RzComboBox1Change
+
+  // ---- src/gui/records/RecordsWiring.cpp: the saved-record panel and "常量篇" in the window ----
+ public:
+  // "保存的记录": ListView139 with its menu, the saved records (gui/records/SavedRecordsPanel.h)
+  TSavedRecordsPanel* SavedRecords = nullptr;
+  // "常量篇" (TabSheet5): the constants table (gui/records/ConstantsPage.h)
+  TConstantsPage* ConstantsPage = nullptr;
+
+ private:
+  // After the form page, which it reads and writes; returns ListView139 for the top row.
+  QWidget* BuildSavedRecordsPanel();
+  void BuildConstantsPage();  // the second tab, after the form's
+  void ListSavedRecords();    // start-up step 12
+  void LoadConstantsTable();  // start-up step 18
 
   // ---- src/gui/request/CookiePage.cpp: the " Cookie篇" page ----
  public:
   TCookiePage* CookiePage = nullptr;  // " Cookie篇" (TabSheet134): the cookie commands (gui/request/CookiePage.h)
-
-  // ---- src/gui/records/RecordCurl.cpp: " 复制为curl[&U]" in the saved records' menu ----
- public:
-  QAction* N17 = nullptr;  // separator in PopupMenu1
-  QAction* N18 = nullptr;  // " 复制为curl[&U]" in PopupMenu1: the first selected record
-  void N18Click();         // copies the first selected record as a curl command (RequestForm's CopyAsCurl)
-
- private:
-  void BuildRecordCurlItems();  // after the saved-record list and the form page
 
   // ---- src/gui/text/TextPages.cpp: the result panes, the notes box and " 数学篇" in the window ----
  public:

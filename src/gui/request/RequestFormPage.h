@@ -67,6 +67,8 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   // Every field as loading a record writes it: a list takes the item of its text, letter case
   // ignored (none when no item has it); the boxes show CR LF as line breaks.
   void WriteForm(const TRequestFormValues& values) override;
+  // A blank "执行次数" becomes "1": a saved record always keeps a repeat count.
+  void FillBlankRepeatCount() override;
 
   // "保存>>": the window saves the form as a record.
   std::function<void()> SaveRequested;

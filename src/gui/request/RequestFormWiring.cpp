@@ -21,11 +21,11 @@ void TMainForm::BuildRequestFormPage() {
   };
   hooks.AwaitProxyPassword = [this] { SettingsPage->AwaitProxyPassword(); };
   RequestForm = new TRequestFormPage(Services, *SubmitRuns, std::move(hooks), *this);
-  RequestForm->SaveRequested = [this] { Button280Click(); };
-  // Built after the panes, so that its controls follow them in the focus chain, and put first; it
-  // is the current page from the start, as the first page added would be.
-  RzPageControl24->insertTab(0, RequestForm, QStringLiteral(" 基础篇"));
-  RzPageControl24->setCurrentIndex(0);
+}
+
+void TMainForm::AddRequestFormTab() {
+  // The first tab added, so the current page from the start.
+  RzPageControl24->addTab(RequestForm, QStringLiteral(" 基础篇"));
 }
 
 bool TMainForm::RunsGoingOn() const { return RequestForm->RunsGoingOn(); }
