@@ -6,7 +6,7 @@
 namespace quillmox::gui {
 
 void TMainForm::AcceptDroppedFiles() {
-  if (dropQueue_ == nullptr) dropQueue_ = new TFileDropQueue(this);
+  if (dropQueue_ == nullptr) dropQueue_ = new TFileDropQueue(*this, *Log(), *RzStatusPane2);
 }
 
 void TMainForm::WMDropFiles(const QStringList& names) {
