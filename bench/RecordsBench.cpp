@@ -11,10 +11,10 @@
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
 #include "core/text/AnsiText.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

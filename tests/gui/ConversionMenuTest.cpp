@@ -18,10 +18,10 @@
 #include "core/crypto/AES.h"
 #include "core/text/Timestamps.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/text/ResultPanes.h"
+#include "gui/window/MainForm.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;

@@ -12,8 +12,8 @@
 #include "GuiTestSupport.h"
 #include "core/request/CookieJar.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/window/MainForm.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;

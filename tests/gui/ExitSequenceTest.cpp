@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 

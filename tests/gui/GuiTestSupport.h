@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "gui/app/MainForm.h"
 #include "gui/pane/TextPane.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 namespace quillmox::testing {

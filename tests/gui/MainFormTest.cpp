@@ -26,7 +26,6 @@
 #include "core/resources/Resources.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/ChangeLogDelegate.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/SettingsPage.h"
@@ -34,6 +33,7 @@
 #include "gui/app/VersionTexts.h"
 #include "gui/text/NotesBox.h"
 #include "gui/text/ResultPanes.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

@@ -12,10 +12,10 @@
 
 #include "GuiTestSupport.h"
 #include "core/text/AnsiText.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/TextPane.h"
+#include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"
 #include "support/Tinyproxy.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "GuiTestSupport.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
+#include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 

@@ -19,11 +19,11 @@
 #include "core/records/Records.h"
 #include "core/text/AnsiText.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/VersionTexts.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

@@ -26,11 +26,11 @@
 #include "GuiTestSupport.h"
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/TextPane.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/request/WorkerBridge.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The main window as a drop target for files from the desktop: each file's MD5, SHA-1 and CRC-32
 // replace the left result pane.
-#include "gui/app/MainForm.h"
 #include "gui/crypto/FileDropQueue.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 

@@ -3,10 +3,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-#include "gui/app/MainForm.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
 #include "gui/request/RequestFormPage.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 

@@ -126,7 +126,7 @@ void TCookiePage::Button255Click() {
   services_.AppendLog(QStringLiteral("【Quillmox】清除Cookie完毕！\r\n") + kSeparator);
 }
 
-// Declared in gui/app/MainForm.h, whose folder cannot include this one's headers (this folder includes its).
+// Declared in gui/window/MainForm.h, whose folder cannot include this one's headers (this folder includes its).
 TCookiePage* AddCookiePage(QTabWidget& pages, TWindowServices& services) {
   auto* page = new TCookiePage(services, &pages);
   pages.addTab(page, QStringLiteral(" Cookie篇"));

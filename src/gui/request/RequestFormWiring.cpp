@@ -5,9 +5,9 @@
 #include <QTabWidget>
 #include <utility>
 
-#include "gui/app/MainForm.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/request/RequestFormPage.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 

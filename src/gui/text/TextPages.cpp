@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "core/crypto/CodecTable.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/text/MathPage.h"
 #include "gui/text/NotesBox.h"
 #include "gui/text/ResultPanes.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 

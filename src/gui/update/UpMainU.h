@@ -10,7 +10,7 @@
 
 #include "core/update/DownJDThr.h"
 #include "core/update/UpdateInfo.h"
-#include "gui/app/MainForm.h"
+#include "gui/window/MainForm.h"
 
 class QLabel;
 class QPlainTextEdit;

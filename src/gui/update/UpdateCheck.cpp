@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "core/request/MyQQ.h"
-#include "gui/app/MainForm.h"
 #include "gui/update/UiMailbox.h"
 #include "gui/update/UpMainU.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 namespace {

@@ -17,10 +17,10 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 

@@ -1,4 +1,4 @@
-#include "gui/app/MainForm.h"
+#include "gui/window/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -56,7 +56,7 @@ struct TMainFormOptions {
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
-  // ---- src/gui/app/MainForm.cpp: the frame, its pages and panes, the status bar ----
+  // ---- src/gui/window/MainForm.cpp: the frame, its pages and panes, the status bar ----
  public:
   explicit TMainForm(TMainFormOptions options);  // builds the window, then runs the start-up sequence
   ~TMainForm() override;
@@ -108,7 +108,7 @@ class TMainForm : public QMainWindow {
   bool trayAvailable_ = false;
   QTimer* flashTimer_ = nullptr;  // empties RzStatusPane2 after FlashStatus
 
-  // ---- src/gui/app/MainFormStartup.cpp: the start-up sequence ----
+  // ---- src/gui/window/MainFormStartup.cpp: the start-up sequence ----
  private:
   // Runs start-up steps 4 to 21 in order; a step that throws shows its text and ends the sequence.
   //   1 base font (BuildWindow)            2 program directory (options)   3 none: the system's TLS
@@ -121,7 +121,7 @@ class TMainForm : public QMainWindow {
   void RunStartupSequence();
   void LoadChangeLog();  // step 17: History into RzListBox1
 
-  // ---- src/gui/app/MainFormTray.cpp: the tray icon and its menu, hiding, restoring, restart, exit ----
+  // ---- src/gui/window/MainFormTray.cpp: the tray icon and its menu, hiding, restoring, restart, exit ----
  public:
   void S1Click();          // " 显示主界面[&S]": show the main window
   void MenuItem3Click();   // " Ombrelk官网[&H]" and RzStatusPane3: the maker's web site
