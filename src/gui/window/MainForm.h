@@ -204,10 +204,6 @@ class TMainForm : public QMainWindow {
  private:
   void AcceptDroppedFiles();             // start-up step 15
   TFileDropQueue* dropQueue_ = nullptr;  // a child of the window, made by AcceptDroppedFiles
-
-  // ---- src/gui/update/UpdateCheck.cpp: the update check at start ----
- private:
-  void RunUpdateCheck();  // start-up step 13, on a thread of its own
 };
 
 }  // namespace quillmox::gui

@@ -20,6 +20,7 @@
 #include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/update/UpMainU.h"
 #include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
@@ -57,7 +58,7 @@ void TMainForm::RunStartupSequence() {
       // 13: the update check.
       [this] {
         try {
-          RunUpdateCheck();
+          RunUpdateCheck(Services.ProgramDirectory, Services.Shell, *this);
         } catch (...) {
           // A failed update check is shown nowhere.
         }
