@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 
 #include "core/request/CookieJar.h"
 #include "gui/app/AnsiQt.h"
@@ -124,13 +123,6 @@ void TCookiePage::Button265Click() {
 void TCookiePage::Button255Click() {
   services_.Jar().Clear();
   services_.AppendLog(QStringLiteral("【Quillmox】清除Cookie完毕！\r\n") + kSeparator);
-}
-
-// Declared in gui/window/MainForm.h, whose folder cannot include this one's headers (this folder includes its).
-TCookiePage* AddCookiePage(QTabWidget& pages, TWindowServices& services) {
-  auto* page = new TCookiePage(services, &pages);
-  pages.addTab(page, QStringLiteral(" Cookie篇"));
-  return page;
 }
 
 }  // namespace quillmox::gui

@@ -1,33 +1,20 @@
 #include "gui/window/MainForm.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
-#include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
-#include "core/app/IniFile.h"
-#include "core/request/CookieJar.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
-#include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
 
@@ -92,43 +79,6 @@ void TMainForm::BuildWindow() {
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-}
-
-void TMainForm::BuildHttpPage() {
-  auto* page = new QVBoxLayout(TabSheet2);
-  page->setContentsMargins(3, 3, 3, 3);
-  page->setSpacing(4);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(4);
-  // Extra height goes to the form's parameter box and to the panes, two parts to three.
-  page->addLayout(top, 2);
-
-  RzPageControl24 = new QTabWidget;
-  RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
-  RzPageControl24->tabBar()->setStyleSheet(
-      QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  top->addWidget(RzPageControl24, 1);
-
-  // The form page first: the saved-record panel reads and writes it. It has no parent yet, so its
-  // controls join the window with its tab, after the panes.
-  BuildRequestFormPage();
-  top->addWidget(BuildSavedRecordsPanel());
-  top->addWidget(BuildNotesBox());
-  page->addWidget(BuildResultPanes(), 3);
-
-  // The pages join the window after the panes, so that in Tab order each page's controls follow Memo41.
-  AddRequestFormTab();
-  BuildConstantsPage();
-  CookiePage = AddCookiePage(*RzPageControl24, Services);
-  // Made inside the window, so that it measures its groups in the window's font.
-  SettingsPage = new TSettingsPage(
-      *Services.ConfigIni, Services.ProxySettings, Services.FlashStatus,
-      [this](const QString& text) { RzStatusPane2->setText(text); }, RzPageControl24);
-  RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
-  BuildMathPage();
-  // 393 × 287 at least, more where the pages need it to show every control whole.
-  RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
 }
 
 void TMainForm::BuildChangeLogPage() {

@@ -1,19 +1,19 @@
 #pragma once
+// The main window: the frame (the two page controls, the change log, the status bar and the tray)
+// and the pages it builds and joins. Each page is a class of its own in its subsystem's folder; this
+// header only names them, so a change to a page's header rebuilds the page, the composer and the
+// tests of that page, not everything that knows the window.
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <chrono>
 #include <filesystem>
-#include <memory>
 #include <optional>
-#include <string>
 
 #include "gui/app/SubmitRunsPtr.h"
 #include "gui/app/WindowServices.h"
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QMenu;
 class QStatusBar;
@@ -34,9 +34,6 @@ class TResultPanes;
 class TSavedRecordsPanel;
 class TSettingsPage;
 class TTextPane;
-// The " Cookie篇" page as the next tab of `pages`, made by gui/request/CookiePage.cpp as the runs are
-// by gui/request: that folder includes this one's headers, so this one includes none of its.
-TCookiePage* AddCookiePage(QTabWidget& pages, TWindowServices& services);
 
 struct TMainFormOptions {
   std::filesystem::path ProgramDirectory;
@@ -45,10 +42,8 @@ struct TMainFormOptions {
   TShellActions Shell = DesktopShellActions();
 };
 
-// The main window. Controls keep their documented names as members and object names; each carries
-// its caption or role beside it. The members are defined over the files named above each group
-// below, in the order the window is built; a new member goes into the group of the file that
-// defines it (or a new group for a new file).
+// Controls keep their documented names as members and object names; each carries its caption or
+// role beside it. The groups below follow the files of this folder that define them.
 //
 // Destruction runs bottom-up: SubmitRuns stands below Services (the profile files, the proxy
 // settings and the cookie jar), so it ends first and no request worker outlives what it reads; the
@@ -56,7 +51,7 @@ struct TMainFormOptions {
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
-  // ---- src/gui/window/MainForm.cpp: the frame, its pages and panes, the status bar ----
+  // ---- MainForm.cpp: the frame and the status bar ----
  public:
   explicit TMainForm(TMainFormOptions options);  // builds the window, then runs the start-up sequence
   ~TMainForm() override;
@@ -79,19 +74,11 @@ class TMainForm : public QMainWindow {
   // Entries at the end of Memo39 in one step, in order.
   void AppendLogBatch(const QStringList& entries);
 
-  // Outer page control and its pages.
-  QTabWidget* RzPageControl1 = nullptr;  // the two pages below, selected tab in red
-  QWidget* TabSheet2 = nullptr;          // " HTTP/S"
-  QWidget* TabSheet3 = nullptr;          // " 更新日志"
-
-  // Inner page control of " HTTP/S" (top left) and its pages.
-  // The five pages: RequestForm, ConstantsPage, CookiePage, MathPage and SettingsPage.
-  QTabWidget* RzPageControl24 = nullptr;
-
-  // The rest of " HTTP/S": saved records (top middle, SavedRecords), token notes and timestamp field
-  // (top right, NotesBox), the result panes (bottom, ResultPanes).
-
-  QListWidget* RzListBox1 = nullptr;  // "更新日志": the change log on TabSheet3
+  QTabWidget* RzPageControl1 = nullptr;   // the outer pages, selected tab in red
+  QWidget* TabSheet2 = nullptr;           // " HTTP/S"
+  QWidget* TabSheet3 = nullptr;           // " 更新日志"
+  QTabWidget* RzPageControl24 = nullptr;  // the inner pages of " HTTP/S" (top left), as listed below
+  QListWidget* RzListBox1 = nullptr;      // "更新日志": the change log on TabSheet3
 
   QStatusBar* RzStatusBar1 = nullptr;  // status bar; its context menu is PopupExit when there is no tray
   QLabel* RzStatusPane1 = nullptr;     // "版本": the version text
@@ -100,15 +87,35 @@ class TMainForm : public QMainWindow {
   QLabel* RzStatusPane3 = nullptr;     // "Zarvelin 出品": opens the maker's web site
 
  private:
-  void BuildWindow();         // the outer pages, then the builders below, then size and place
-  void BuildHttpPage();       // " HTTP/S" and, through the page builders of the other files, its pages
+  void BuildWindow();         // the outer pages, " HTTP/S", the change log, the status bar, the tray
   void BuildChangeLogPage();  // " 更新日志"
   void BuildStatusBar();
 
   bool trayAvailable_ = false;
   QTimer* flashTimer_ = nullptr;  // empties RzStatusPane2 after FlashStatus
 
-  // ---- src/gui/window/MainFormStartup.cpp: the start-up sequence ----
+  // ---- MainFormPages.cpp: the pages of " HTTP/S", built and joined ----
+ public:
+  // The tabs of RzPageControl24, in this order; each page is the tab itself.
+  TRequestFormPage* RequestForm = nullptr;  // TabSheet50 " 基础篇": the form, its runs and curl commands
+  TConstantsPage* ConstantsPage = nullptr;  // TabSheet5 "常量篇": the constants table
+  TCookiePage* CookiePage = nullptr;        // TabSheet134 " Cookie篇": the cookie commands
+  TMathPage* MathPage = nullptr;            // TabSheet4 " 数学篇": the arithmetic tools
+  TSettingsPage* SettingsPage = nullptr;    // TabSheet1 " 设置篇": proxy and AES settings
+  // The rest of " HTTP/S": ListView139 and its menu (top middle), the token notes and timestamp
+  // field (top right), and RzSplitter1 with Memo39, Memo41 and their menu PopupMemoB (bottom).
+  TSavedRecordsPanel* SavedRecords = nullptr;
+  TNotesBox* NotesBox = nullptr;
+  TResultPanes* ResultPanes = nullptr;
+
+  TTextPane* Log() const;    // the left result pane Memo39, the log
+  bool RunsGoingOn() const;  // RequestForm's runs go on (the close button asks first)
+
+ private:
+  // The top row and the result panes, then the inner pages in tab order.
+  void BuildHttpPage();
+
+  // ---- MainFormStartup.cpp: the start-up sequence ----
  private:
   // Runs start-up steps 4 to 21 in order; a step that throws shows its text and ends the sequence.
   //   1 base font (BuildWindow)            2 program directory (options)   3 none: the system's TLS
@@ -121,7 +128,7 @@ class TMainForm : public QMainWindow {
   void RunStartupSequence();
   void LoadChangeLog();  // step 17: History into RzListBox1
 
-  // ---- src/gui/window/MainFormTray.cpp: the tray icon and its menu, hiding, restoring, restart, exit ----
+  // ---- MainFormTray.cpp: the tray icon and its menu, hiding, restoring, restart, exit ----
  public:
   void S1Click();          // " 显示主界面[&S]": show the main window
   void MenuItem3Click();   // " Ombrelk官网[&H]" and RzStatusPane3: the maker's web site
@@ -148,54 +155,7 @@ class TMainForm : public QMainWindow {
   void CloseWithoutTray();
   bool exiting_ = false;
 
-  // ---- src/gui/app/SettingsPage.cpp: the " 设置篇" page ----
- public:
-  TSettingsPage* SettingsPage = nullptr;  // " 设置篇" (TabSheet1): proxy and AES settings (gui/app/SettingsPage.h)
-
-  // ---- src/gui/request/RequestFormWiring.cpp: the page " 基础篇" (TabSheet50), built and joined ----
- public:
-  TRequestFormPage* RequestForm = nullptr;  // " 基础篇": the request form, its runs and curl commands
-  bool RunsGoingOn() const;                 // RequestForm's runs go on (the close button asks first)
-
- private:
-  // Without a parent, joined to the log, the status bar and the proxy password.
-  void BuildRequestFormPage();
-  void AddRequestFormTab();    // the first tab, after the panes
-  void ShowContentTypeHint();  // start-up step 21: RequestForm's RzComboBox1Change
-
-  // ---- src/gui/records/RecordsWiring.cpp: the saved-record panel and "常量篇" in the window ----
- public:
-  // "保存的记录": ListView139 with its menu, the saved records (gui/records/SavedRecordsPanel.h)
-  TSavedRecordsPanel* SavedRecords = nullptr;
-  // "常量篇" (TabSheet5): the constants table (gui/records/ConstantsPage.h)
-  TConstantsPage* ConstantsPage = nullptr;
-
- private:
-  // After the form page, which it reads and writes; returns ListView139 for the top row.
-  QWidget* BuildSavedRecordsPanel();
-  void BuildConstantsPage();  // the second tab, after the form's
-  void ListSavedRecords();    // start-up step 12
-  void LoadConstantsTable();  // start-up step 18
-
-  // ---- src/gui/request/CookiePage.cpp: the " Cookie篇" page ----
- public:
-  TCookiePage* CookiePage = nullptr;  // " Cookie篇" (TabSheet134): the cookie commands (gui/request/CookiePage.h)
-
-  // ---- src/gui/text/TextPages.cpp: the result panes, the notes box and " 数学篇" in the window ----
- public:
-  TNotesBox* NotesBox = nullptr;        // token notes and timestamp field, top right (gui/text/NotesBox.h)
-  TResultPanes* ResultPanes = nullptr;  // Memo39, Memo41 and their menu PopupMemoB (gui/text/ResultPanes.h)
-  TMathPage* MathPage = nullptr;        // " 数学篇" (TabSheet4): the arithmetic tools (gui/text/MathPage.h)
-  TTextPane* Log() const;               // the left result pane Memo39, the log
-
- private:
-  QWidget* BuildNotesBox();     // returns the box for the top row of " HTTP/S"
-  QWidget* BuildResultPanes();  // returns RzSplitter1 for the bottom of " HTTP/S"
-  void BuildMathPage();         // the fourth tab of RzPageControl24, after the other pages' controls
-  void LoadTokenNotes();        // start-up step 10
-  void InitCalculator();        // start-up step 19
-
-  // ---- src/gui/crypto/FileDrop.cpp: the window as a drop target, file hashing ----
+  // ---- MainFormDrop.cpp: the window as a drop target, file hashing (gui/crypto/FileDropQueue.h) ----
  public:
   // The dropped names, in order; hashing runs off the window's thread, a further drop waits its turn.
   void WMDropFiles(const QStringList& names);

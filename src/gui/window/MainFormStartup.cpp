@@ -20,6 +20,11 @@
 #include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/records/ConstantsPage.h"
+#include "gui/records/SavedRecordsPanel.h"
+#include "gui/request/RequestFormPage.h"
+#include "gui/text/MathPage.h"
+#include "gui/text/NotesBox.h"
 #include "gui/update/UpMainU.h"
 #include "gui/window/MainForm.h"
 
@@ -50,11 +55,11 @@ void TMainForm::RunStartupSequence() {
       // 9: the AES key and IV texts.
       [this] { SettingsPage->InitAesTexts(); },
       // 10: the notes on the built-in tokens.
-      [this] { LoadTokenNotes(); },
+      [this] { NotesBox->LoadTokenNotes(); },
       // 11: the events pending so far.
       [] { PumpMessages(); },
       // 12: the saved records of Dve.ini.
-      [this] { ListSavedRecords(); },
+      [this] { SavedRecords->ListSavedRecords(); },
       // 13: the update check.
       [this] {
         try {
@@ -72,16 +77,16 @@ void TMainForm::RunStartupSequence() {
       // 17: the change log.
       [this] { LoadChangeLog(); },
       // 18: the constants table from Config.ini.
-      [this] { LoadConstantsTable(); },
+      [this] { ConstantsPage->LoadConstantsTable(); },
       // 19: the proportional calculator's start.
-      [this] { InitCalculator(); },
+      [this] { MathPage->InitCalculator(); },
       // 20: the first page of both page controls.
       [this] {
         RzPageControl1->setCurrentIndex(0);
         RzPageControl24->setCurrentIndex(0);
       },
       // 21: the Content-Type hint.
-      [this] { ShowContentTypeHint(); },
+      [this] { RequestForm->RzComboBox1Change(); },
   };
   for (const auto& step : steps) {
     try {
