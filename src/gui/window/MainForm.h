@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "gui/app/SubmitRunsPtr.h"
 #include "gui/app/WindowServices.h"
+#include "gui/request/SubmitRunsPtr.h"
 
 class QAction;
 class QLabel;
