@@ -85,6 +85,7 @@ class FileDropTest : public QObject {
   }
 
   QStringList Lines() const { return form_->Log()->toPlainText().split('\n'); }
+  QString Status() const { return testing::Control<QLabel>(*form_, "RzStatusPane2")->text(); }
 
   QStringList ExpectedReport(const std::filesystem::path& file, const std::string& bytes, const QString& date) {
     return {"文件：" + QString::fromStdString(file.string()), "日期：" + date, "MD5：" + Tool("md5sum", file),
@@ -198,10 +199,10 @@ class FileDropTest : public QObject {
     }
     Drop({file}, false);
     // The status pane is updated by the window's own event loop while the hashing runs.
-    QTRY_VERIFY_WITH_TIMEOUT(form_->RzStatusPane2->text().contains("%"), 20000);
-    QVERIFY(form_->RzStatusPane2->text().startsWith("正在计算 sparse.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(Status().contains("%"), 20000);
+    QVERIFY(Status().startsWith("正在计算 sparse.bin"));
     QTRY_VERIFY_WITH_TIMEOUT(!form_->FileHashingBusy(), 30000);
-    QVERIFY(form_->RzStatusPane2->text().isEmpty());
+    QVERIFY(Status().isEmpty());
     QCOMPARE(Lines()[2], "MD5：" + Tool("md5sum", file));
   }
 

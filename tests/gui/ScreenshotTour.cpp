@@ -28,7 +28,6 @@
 #include "core/records/Constants.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/TextPane.h"
-#include "gui/records/ConstantsPage.h"
 #include "gui/request/WorkerBridge.h"
 #include "gui/window/MainForm.h"
 #include "support/TempDir.h"
@@ -119,10 +118,10 @@ int Tour(int& argc, char** argv) {
     }
     if (!Shoot(form, out / "request.png")) status = 1;
 
-    form.RzPageControl24->setCurrentWidget(form.ConstantsPage);
+    Control<QTabWidget>(form, "RzPageControl24")->setCurrentWidget(Control<QWidget>(form, "TabSheet5"));
     if (!Shoot(form, out / "constants.png")) status = 1;
 
-    form.RzPageControl1->setCurrentWidget(form.TabSheet3);
+    Control<QTabWidget>(form, "RzPageControl1")->setCurrentWidget(Control<QWidget>(form, "TabSheet3"));
     if (!Shoot(form, out / "changelog.png")) status = 1;
   }
   return gui::EndProcess(status);
