@@ -30,7 +30,6 @@
 #include "core/text/Codecs.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/PaneFindBar.h"
@@ -38,6 +37,7 @@
 #include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
 #include "gui/text/ResultPanes.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

@@ -11,8 +11,10 @@
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
 #include "core/text/AnsiText.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/records/ConstantsPage.h"
+#include "gui/records/SavedRecordsPanel.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -41,6 +43,11 @@ struct Fixture {
     form = std::make_unique<gui::TMainForm>(
         gui::TMainFormOptions{.ProgramDirectory = dir.path(), .TrayAvailable = false, .Shell = {}});
   }
+  // The window's parts by their object names, as the widget tests find them.
+  template <class T>
+  T& Part(const char* name) const {
+    return *form->findChild<T*>(QString::fromLatin1(name));
+  }
 };
 
 // Made on first use, destroyed before the application object.
@@ -54,15 +61,17 @@ Fixture& FixtureFor(int count) {
 
 void BM_LoadDev(benchmark::State& state) {
   Fixture& fixture = FixtureFor(static_cast<int>(state.range(0)));
-  for (auto _ : state) fixture.form->LoadDev();
-  if (fixture.form->ListView139->rowCount() != state.range(0)) state.SkipWithError("wrong row count");
+  auto& panel = fixture.Part<gui::TSavedRecordsPanel>("SavedRecordsPanel");
+  for (auto _ : state) panel.LoadDev();
+  if (fixture.Part<QTableWidget>("ListView139").rowCount() != state.range(0)) state.SkipWithError("wrong row count");
   state.SetComplexityN(state.range(0));
 }
 
 void BM_LoadConstants(benchmark::State& state) {
   Fixture& fixture = FixtureFor(static_cast<int>(state.range(0)));
-  for (auto _ : state) fixture.form->LoadConstants();
-  if (fixture.form->ListView1->rowCount() != state.range(0)) state.SkipWithError("wrong row count");
+  auto& page = fixture.Part<gui::TConstantsPage>("TabSheet5");
+  for (auto _ : state) page.LoadConstants();
+  if (fixture.Part<QTableWidget>("ListView1").rowCount() != state.range(0)) state.SkipWithError("wrong row count");
   state.SetComplexityN(state.range(0));
 }
 

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "StallMeter.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

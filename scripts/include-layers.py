@@ -11,6 +11,8 @@ other, and .in templates are read like the sources they become. The rules:
   - gui includes gui and core, cli includes cli and core; gui and cli never include each other;
   - nothing in src/ includes from tests/ (by that name or by a folder of tests/: "support/...");
   - a folder of GUI_LEAVES includes no other gui folder (core and Qt only);
+  - WINDOW, the window's composer, may include every gui folder, and only WINDOW_INCLUDERS include
+    it: the pages below it never know the window that joins them;
   - the gui folders include each other without a cycle.
 
 Prints every violation as "file:line: rule (included path)" and exits 1 when there is one.
@@ -37,6 +39,11 @@ CORE_STACK = [
 # gui folders that the rest of the window builds on and that build on nothing of the window. A
 # folder listed here need not exist yet.
 GUI_LEAVES = ["gui/pane"]
+
+# The folder of the main window's composer, which builds the pages and joins them, and the folders
+# allowed to include it: "gui" itself holds main.cpp, the program's entry.
+WINDOW = "gui/window"
+WINDOW_INCLUDERS = {"gui"}
 
 LAYER_INCLUDES = {"core": {"core"}, "gui": {"gui", "core"}, "cli": {"cli", "core"}}
 
@@ -80,6 +87,8 @@ def layer_violation(here: str, there: str) -> str | None:
             return f"{here} must not include {there}, which is above it in CORE_STACK"
     if mine == "gui" and here in GUI_LEAVES and theirs == "gui":
         return f"{here} is a leaf of the window and must not include {there}"
+    if there == WINDOW and here not in WINDOW_INCLUDERS:
+        return f"{here} must not include {there}: only the program's entry includes the window's composer"
     return None
 
 

@@ -1,10 +1,10 @@
 #include <QStandardPaths>
 
 #include "core/app/ProgramDirectory.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
 #include "gui/update/UpMainU.h"
+#include "gui/window/MainForm.h"
 
 int main(int argc, char** argv) {
   quillmox::gui::TQuillmoxApplication application(argc, argv);

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/text/MathPage.h"
+#include "gui/window/MainForm.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;

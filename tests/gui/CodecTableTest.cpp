@@ -10,9 +10,9 @@
 
 #include "GuiTestSupport.h"
 #include "core/crypto/CodecTable.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/text/ResultPanes.h"
+#include "gui/window/MainForm.h"
 
 using namespace quillmox;
 using quillmox::testing::ModalAnswerer;

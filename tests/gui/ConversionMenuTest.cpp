@@ -18,9 +18,10 @@
 #include "core/crypto/AES.h"
 #include "core/text/Timestamps.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/text/ResultPanes.h"
+#include "gui/window/MainForm.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
@@ -39,6 +40,7 @@ class ConversionMenuTest : public QObject {
   QLineEdit* Field(const char* name) const { return window_.Control<QLineEdit>(name); }
   QComboBox* List(const char* name) const { return window_.Control<QComboBox>(name); }
   QString StatusText() const { return window_.Control<QLabel>("RzStatusPane2")->text(); }
+  gui::TSettingsPage* Settings() const { return window_.Control<gui::TSettingsPage>("TabSheet1"); }
 
   // Opens the menu as a right click over the pane does, then closes it again.
   void OpenMenuOver(gui::TTextPane* pane) {
@@ -308,11 +310,11 @@ class ConversionMenuTest : public QObject {
     Item("AES1")->trigger();
     const QString first = right_->toPlainText();
     Field("Edit4")->setText("1234567890123456 and more");
-    QCOMPARE(window_->AesIvText, std::string("1234567890123456 and more"));
+    QCOMPARE(Settings()->AesIvText, std::string("1234567890123456 and more"));
     Item("AES1")->trigger();
     QCOMPARE(right_->toPlainText(), first);
     Field("Edit3")->setText("other key");
-    QCOMPARE(window_->AesKeyText, std::string("other key"));
+    QCOMPARE(Settings()->AesKeyText, std::string("other key"));
     Item("AES1")->trigger();
     QVERIFY(right_->toPlainText() != first);
 

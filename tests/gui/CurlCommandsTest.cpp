@@ -20,9 +20,9 @@
 #include "RequestFormControls.h"
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/Shell.h"
+#include "gui/window/MainForm.h"
 #include "support/CaptureServer.h"
 
 using namespace quillmox;

@@ -11,8 +11,9 @@
 
 #include "GuiTestSupport.h"
 #include "core/app/BuildSettings.h"
-#include "gui/app/MainForm.h"
+#include "gui/window/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"
 
 using namespace quillmox;

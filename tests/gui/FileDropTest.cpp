@@ -14,9 +14,9 @@
 #include <filesystem>
 
 #include "GuiTestSupport.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/crypto/FileDropQueue.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;

@@ -45,6 +45,16 @@ QStringList LogLines(const gui::TTextPane* pane) {
   return text.split(u'\n');
 }
 
+QStringList TabOrder(const QWidget& window) {
+  QStringList names;
+  for (QWidget* widget = window.nextInFocusChain(); widget != &window; widget = widget->nextInFocusChain()) {
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisible() && widget->isEnabled()) {
+      names << widget->objectName();
+    }
+  }
+  return names;
+}
+
 gui::TShellActions RecordedShell::Actions() {
   return gui::TShellActions{
       [this](const QString& url) { openedUrls << url; },

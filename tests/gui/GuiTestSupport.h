@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "gui/app/MainForm.h"
 #include "gui/pane/TextPane.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 namespace quillmox::testing {
@@ -52,6 +52,10 @@ void RejectDialog(QWidget* dialog);
 // The lines of a log pane. Every entry ends in a line break, so the empty line after the last one
 // is not a line of the log.
 QStringList LogLines(const gui::TTextPane* pane);
+
+// The object names of the controls that Tab reaches in `window`, in the order it reaches them: the
+// focus chain's visible, enabled widgets that take focus by Tab.
+QStringList TabOrder(const QWidget& window);
 
 // Shell actions that record what the window asked for instead of doing it.
 struct RecordedShell {

@@ -31,10 +31,12 @@
 #include "core/resources/Resources.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/ChangeLogDelegate.h"
-#include "gui/app/MainForm.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/window/MainForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -82,8 +84,9 @@ class MainFormTest : public QObject {
              gui::FromAnsi(resources::Resource("BuiltIn")).replace("\r\n", "\n"));
     QCOMPARE(window.Control<QLabel>("RzStatusPane1")->text(), gui::VersionPaneText());
     QCOMPARE(window.Control<QSystemTrayIcon>("RzTrayIcon1")->toolTip(), gui::TrayHintText());
-    QCOMPARE(window->AesKeyText, std::string("7e1c9a4f2b8d6053"));
-    QCOMPARE(window->AesIvText, std::string("7e1c9a4f2b8d6053"));
+    const auto* settings = window.Control<gui::TSettingsPage>("TabSheet1");
+    QCOMPARE(settings->AesKeyText, std::string("7e1c9a4f2b8d6053"));
+    QCOMPARE(settings->AesIvText, std::string("7e1c9a4f2b8d6053"));
     QCOMPARE(window.Control<QTabWidget>("RzPageControl1")->currentIndex(), 0);
     QCOMPARE(window.Control<QTabWidget>("RzPageControl24")->currentIndex(), 0);
     QCOMPARE(window->windowTitle(), QString("Quillmox 2018"));

@@ -1,14 +1,15 @@
 // A program for quit_during_send.sh: the real window, a run whose send stalls at a local server,
 // then the tray's exit command while it waits. The process has to end at once and cleanly.
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
 #include "GuiTestSupport.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
+#include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
       poll.stop();
       std::printf("both sends are waiting; exiting\n");
       std::fflush(stdout);
-      form.X1Click();
+      Control<QAction>(form, "X1")->trigger();
     }
   });
   poll.start(20);

@@ -26,10 +26,10 @@
 #include "GuiTestSupport.h"
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
+#include "gui/window/MainForm.h"
 
 namespace {
 

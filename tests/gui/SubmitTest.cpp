@@ -19,9 +19,9 @@
 #include "RequestFormControls.h"
 #include "core/request/DveThread.h"
 #include "core/text/AnsiText.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
+#include "gui/window/MainForm.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
 

@@ -22,11 +22,11 @@
 #include "core/text/Codecs.h"
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/PaneFindBar.h"
 #include "gui/pane/TextPane.h"
 #include "gui/text/ResultPanes.h"
+#include "gui/window/MainForm.h"
 
 using namespace quillmox;
 using gui::TTextPane;

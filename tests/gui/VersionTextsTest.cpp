@@ -15,9 +15,9 @@
 #include "core/app/BuildSettings.h"
 #include "core/update/UpdateInfo.h"
 #include "gui/app/ChangeLogDelegate.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/update/UpMainU.h"
+#include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"
 
 using namespace quillmox;

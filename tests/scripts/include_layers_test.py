@@ -52,6 +52,12 @@ BROKEN = [
      "src/gui/app/Look.cpp:3: nothing in src/ may include from tests/ (tests/support/TempDir.h)"),
     (("gui/pane/PaneRows.cpp", 1, '#include "gui/app/AnsiQt.h"'),
      "src/gui/pane/PaneRows.cpp:1: gui/pane is a leaf of the window and must not include gui/app (gui/app/AnsiQt.h)"),
+    (("gui/request/CookiePage.cpp", 3, '#include "gui/window/MainForm.h"'),
+     "src/gui/request/CookiePage.cpp:3: gui/request must not include gui/window: only the program's entry"
+     " includes the window's composer (gui/window/MainForm.h)"),
+    (("gui/app/Look.cpp", 3, '#include "gui/window/MainForm.h"'),
+     "src/gui/app/Look.cpp:3: gui/app must not include gui/window: only the program's entry includes the"
+     " window's composer (gui/window/MainForm.h)"),
     # gui/request includes gui/app today, so this closes a loop; the report names the planted hop.
     (("gui/app/Look.cpp", 3, '#include "gui/request/RunProgress.h"'),
      "folder cycle: gui/app -> gui/request -> gui/app (src/gui/app/Look.cpp:3 includes gui/request; src/gui/request/"),
@@ -63,6 +69,8 @@ ALLOWED = [
     ("gui/pane/PaneRows.cpp", 2, "#include <QString>"),
     ("gui/pane/PaneRows.cpp", 3, '#include "gui/pane/PaneRows.h"'),
     ("gui/app/Look.cpp", 3, '#include "gui/pane/PaneRows.h"'),
+    ("gui/window/MainFormTray.cpp", 3, '#include "gui/records/ConstantsPage.h"'),
+    ("gui/window/MainFormTray.cpp", 4, '#include "gui/pane/TextPane.h"'),
     ("core/update/UpdateInfo.cpp", 2, '#include "core/text/Trim.h"'),
     ("cli/HashCommand.cpp", 5, '#include "core/update/UpdateInfo.h"'),
 ]

@@ -1,18 +1,22 @@
-// The profile files of the window and the proxy group of the " 设置篇" page.
+#include "gui/app/SettingsPage.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "core/app/IniFile.h"
 #include "core/app/ProxyConfig.h"
-#include "core/app/StartupFiles.h"
+#include "core/crypto/AES.h"
+#include "core/crypto/CodecTable.h"
+#include "core/request/ProxySettings.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/Shell.h"
 
@@ -29,7 +33,17 @@ QLineEdit* NewProxyEdit(const char* objectName, int width) {
   return edit;
 }
 
-QLabel* NewProxyLabel(const char* caption, QWidget* buddy) {
+QComboBox* NewAesCombo(const char* objectName, const QStringList& items, bool enabled) {
+  auto* combo = new QComboBox;
+  combo->setObjectName(QString::fromLatin1(objectName));
+  combo->addItems(items);
+  combo->setCurrentIndex(0);
+  combo->setEnabled(enabled);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the whole text shows
+  return combo;
+}
+
+QLabel* NewBuddyLabel(const char* caption, QWidget* buddy) {
   auto* label = new QLabel(QString::fromUtf8(caption));
   label->setBuddy(buddy);
   return label;
@@ -37,12 +51,34 @@ QLabel* NewProxyLabel(const char* caption, QWidget* buddy) {
 
 }  // namespace
 
-void TMainForm::BuildSettingsPage() {
+TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsStore& proxySettings,
+                             std::function<void(const QString&)> flashStatus,
+                             std::function<void(const QString&)> showStatus, QWidget* parent)
+    : QWidget(parent),
+      configIni_(configIni),
+      proxySettings_(proxySettings),
+      flashStatus_(std::move(flashStatus)),
+      showStatus_(std::move(showStatus)) {
+  setObjectName(QStringLiteral("TabSheet1"));
   // The page stacks its groups from the top: the proxy group first, the AES group below it.
-  auto* page = new QVBoxLayout(TabSheet1);
+  auto* page = new QVBoxLayout(this);
   page->setContentsMargins(6, 10, 6, 6);
   page->setSpacing(8);
+  BuildProxyGroup();
+  page->addWidget(GroupBoxProxy);
+  BuildAesGroup();
+  page->addWidget(GroupBoxAes);
+  page->addStretch(1);
+  // Both groups 376 wide, or as wide as the AES group needs to show its lists whole (measured in the
+  // window's font, which the page has from its parent).
+  const int width = std::max(376, GroupBoxAes->sizeHint().width());
+  GroupBoxAes->setFixedWidth(width);
+  GroupBoxProxy->setFixedWidth(width);
+}
 
+// ---- the proxy group ----
+
+void TSettingsPage::BuildProxyGroup() {
   GroupBoxProxy = new QGroupBox;
   GroupBoxProxy->setObjectName(QStringLiteral("GroupBoxProxy"));
   GroupBoxProxy->setAccessibleName(QStringLiteral("代理设置"));
@@ -64,30 +100,26 @@ void TMainForm::BuildSettingsPage() {
   auto* grid = new QGridLayout(GroupBoxProxy);
   grid->setContentsMargins(10, 22, 10, 8);
   grid->setHorizontalSpacing(6);
-  grid->addWidget(NewProxyLabel("代理服务器地址", Edit16), 0, 0);
+  grid->addWidget(NewBuddyLabel("代理服务器地址", Edit16), 0, 0);
   grid->addWidget(Edit16, 0, 1, 1, 3, Qt::AlignLeft);
-  grid->addWidget(NewProxyLabel("代理服务器端口", Edit13), 1, 0);
+  grid->addWidget(NewBuddyLabel("代理服务器端口", Edit13), 1, 0);
   grid->addWidget(Edit13, 1, 1, 1, 3, Qt::AlignLeft);
   // The short labels of the last row sit beside their fields, not in the column of the long ones:
   // both fields fit the group's width only that way.
   auto* account = new QHBoxLayout;
   account->setSpacing(6);
-  account->addWidget(NewProxyLabel("用户名", Edit33));
+  account->addWidget(NewBuddyLabel("用户名", Edit33));
   account->addWidget(Edit33);
   account->addSpacing(8);
-  account->addWidget(NewProxyLabel("密码", Edit34));
+  account->addWidget(NewBuddyLabel("密码", Edit34));
   account->addWidget(Edit34);
   account->addStretch(1);
   grid->addLayout(account, 2, 0, 1, 4);
   grid->setColumnStretch(4, 1);
 
-  OpenProfileFiles();
-  page->addWidget(GroupBoxProxy);
-  page->addStretch(1);
-
   passwordStore_ = new TPasswordStore(QString::fromLatin1(kPasswordService), QString::fromLatin1(kPasswordKey), this);
   passwordStore_->OnUnreachable = [this] {
-    FlashStatus(QStringLiteral("未找到系统密钥环：代理服务器密码只保存在本次运行的内存中"));
+    flashStatus_(QStringLiteral("未找到系统密钥环：代理服务器密码只保存在本次运行的内存中"));
   };
 
   connect(CheckBox11, &QCheckBox::toggled, this, Guarded([this] { CheckBox11Click(); }));
@@ -97,16 +129,8 @@ void TMainForm::BuildSettingsPage() {
   connect(Edit34, &QLineEdit::textChanged, this, Guarded([this] { Edit34Change(); }));
 }
 
-void TMainForm::OpenProfileFiles() {
-  // Opening touches no file. The objects are made once and never replaced, so the handlers (and
-  // workers holding a reference) always have them, even when an earlier start-up step failed.
-  if (!Services.ConfigIni)
-    Services.ConfigIni = std::make_unique<app::TIniFile>(Services.ProgramDirectory / app::kConfigIniName);
-  if (!Services.DveIni) Services.DveIni = std::make_unique<app::TIniFile>(Services.ProgramDirectory / app::kDveIniName);
-}
-
-void TMainForm::PublishProxySettings() {
-  Services.ProxySettings.Publish(request::ProxySettings{
+void TSettingsPage::PublishProxySettings() {
+  proxySettings_.Publish(request::ProxySettings{
       .UseProxy = CheckBox11->isChecked(),
       .Server = ToAnsi(Edit16->text()),
       .Port = ToAnsi(Edit13->text()),
@@ -115,20 +139,20 @@ void TMainForm::PublishProxySettings() {
   });
 }
 
-void TMainForm::FillProxyFields() {
+void TSettingsPage::FillProxyFields() {
   CheckBox11->setChecked(false);
   const std::string& section = app::OptionsSection();
   // A field filled with a text writes it back, as any change does.
-  Edit16->setText(FromAnsi(Services.ConfigIni->ReadString(section, app::ProxyServerKey())));
-  Edit13->setText(FromAnsi(Services.ConfigIni->ReadString(section, app::ProxyPortKey())));
-  Edit33->setText(FromAnsi(Services.ConfigIni->ReadString(section, app::ProxyUserNameKey())));
+  Edit16->setText(FromAnsi(configIni_.ReadString(section, app::ProxyServerKey())));
+  Edit13->setText(FromAnsi(configIni_.ReadString(section, app::ProxyPortKey())));
+  Edit33->setText(FromAnsi(configIni_.ReadString(section, app::ProxyUserNameKey())));
 
   PublishProxySettings();
   // The secret store answers through the event loop: a store that is slow to answer (a D-Bus round
   // trip, a keyring being unlocked) does not hold up the window. Sends wait for the answer. The old
   // Config.ini key is read now, with the other fields.
-  const bool legacyKept = Services.ConfigIni->ValueExists(section, app::LegacyProxyPasswordKey());
-  const QString legacy = FromAnsi(Services.ConfigIni->ReadString(section, app::LegacyProxyPasswordKey()));
+  const bool legacyKept = configIni_.ValueExists(section, app::LegacyProxyPasswordKey());
+  const QString legacy = FromAnsi(configIni_.ReadString(section, app::LegacyProxyPasswordKey()));
   passwordTyped_ = false;
   passwordStore_->ReadLater([this, legacyKept, legacy](const TPasswordStore::ReadResult& stored) {
     RunGuarded([&] {
@@ -144,44 +168,99 @@ void TMainForm::FillProxyFields() {
       // so that the next run still finds it.
       if (stored.status == TPasswordStore::Status::Found ||
           (stored.status == TPasswordStore::Status::Missing && !legacy.isEmpty() && passwordStore_->Write(legacy))) {
-        Services.ConfigIni->DeleteKey(options, app::LegacyProxyPasswordKey());
+        configIni_.DeleteKey(options, app::LegacyProxyPasswordKey());
       }
     });
   });
 }
 
-void TMainForm::AwaitProxyPassword() {
+void TSettingsPage::AwaitProxyPassword() {
   if (!passwordStore_->Reading()) return;
   // Only a store that is slow to answer makes this wait, which then says what it waits for.
-  RzStatusPane2->setText(QStringLiteral("正在等待系统密钥环读出代理服务器密码..."));
+  showStatus_(QStringLiteral("正在等待系统密钥环读出代理服务器密码..."));
   passwordStore_->WaitForRead();
 }
 
-void TMainForm::CheckBox11Click() { PublishProxySettings(); }
+void TSettingsPage::CheckBox11Click() { PublishProxySettings(); }
 
-void TMainForm::Edit16Change() {
+void TSettingsPage::Edit16Change() {
   PublishProxySettings();
-  Services.ConfigIni->WriteString(app::OptionsSection(), app::ProxyServerKey(), ToAnsi(Edit16->text()));
+  configIni_.WriteString(app::OptionsSection(), app::ProxyServerKey(), ToAnsi(Edit16->text()));
 }
 
-void TMainForm::Edit13Change() {
+void TSettingsPage::Edit13Change() {
   PublishProxySettings();
-  Services.ConfigIni->WriteString(app::OptionsSection(), app::ProxyPortKey(), ToAnsi(Edit13->text()));
+  configIni_.WriteString(app::OptionsSection(), app::ProxyPortKey(), ToAnsi(Edit13->text()));
 }
 
-void TMainForm::Edit33Change() {
+void TSettingsPage::Edit33Change() {
   PublishProxySettings();
-  Services.ConfigIni->WriteString(app::OptionsSection(), app::ProxyUserNameKey(), ToAnsi(Edit33->text()));
+  configIni_.WriteString(app::OptionsSection(), app::ProxyUserNameKey(), ToAnsi(Edit33->text()));
 }
 
-void TMainForm::Edit34Change() {
+void TSettingsPage::Edit34Change() {
   PublishProxySettings();
   if (fillingPassword_) return;
   if (passwordStore_->Reading()) passwordTyped_ = true;
   passwordStore_->WriteLater(Edit34->text());
-  if (Services.ConfigIni->ValueExists(app::OptionsSection(), app::LegacyProxyPasswordKey())) {
-    Services.ConfigIni->DeleteKey(app::OptionsSection(), app::LegacyProxyPasswordKey());
+  if (configIni_.ValueExists(app::OptionsSection(), app::LegacyProxyPasswordKey())) {
+    configIni_.DeleteKey(app::OptionsSection(), app::LegacyProxyPasswordKey());
   }
+}
+
+// ---- the AES group ----
+
+void TSettingsPage::BuildAesGroup() {
+  GroupBoxAes = new QGroupBox(QStringLiteral(" AES算法设置 "));
+  GroupBoxAes->setObjectName(QStringLiteral("GroupBoxAes"));
+  ComboBox3 = NewAesCombo("ComboBox3", {QStringLiteral("CBC(Cipher-Block Chaining)模式")}, false);
+  ComboBox4 = NewAesCombo("ComboBox4", {QStringLiteral("128"), QStringLiteral("192"), QStringLiteral("256")}, true);
+  Edit3 = new QLineEdit(FromAnsi(crypto::kDefaultAESKeyText));
+  Edit3->setObjectName(QStringLiteral("Edit3"));
+  Edit4 = new QLineEdit(FromAnsi(crypto::kDefaultAESIVText));
+  Edit4->setObjectName(QStringLiteral("Edit4"));
+  ComboBox1 = NewAesCombo("ComboBox1", {QStringLiteral("PKCS5Padding")}, false);
+  ComboBox2 = NewAesCombo("ComboBox2", {QStringLiteral("Base64"), QStringLiteral("Hex")}, true);
+
+  auto* grid = new QGridLayout(GroupBoxAes);
+  grid->setContentsMargins(10, 14, 10, 8);
+  grid->setHorizontalSpacing(6);
+  grid->addWidget(NewBuddyLabel("模式", ComboBox3), 0, 0);
+  grid->addWidget(ComboBox3, 0, 1);
+  grid->addWidget(NewBuddyLabel("块长", ComboBox4), 0, 2);
+  grid->addWidget(ComboBox4, 0, 3);
+  grid->addWidget(NewBuddyLabel("密钥", Edit3), 1, 0);
+  grid->addWidget(Edit3, 1, 1, 1, 3);
+  grid->addWidget(NewBuddyLabel("初始向量", Edit4), 2, 0);
+  grid->addWidget(Edit4, 2, 1, 1, 3);
+  grid->addWidget(NewBuddyLabel("补码", ComboBox1), 3, 0);
+  grid->addWidget(ComboBox1, 3, 1);
+  grid->addWidget(NewBuddyLabel("编码", ComboBox2), 3, 2);
+  grid->addWidget(ComboBox2, 3, 3);
+  grid->setColumnStretch(1, 1);
+
+  connect(Edit3, &QLineEdit::textChanged, this, Guarded([this] { Edit3Change(); }));
+  connect(Edit4, &QLineEdit::textChanged, this, Guarded([this] { Edit4Change(); }));
+}
+
+void TSettingsPage::Edit3Change() { AesKeyText = ToAnsi(Edit3->text()); }
+void TSettingsPage::Edit4Change() { AesIvText = ToAnsi(Edit4->text()); }
+
+void TSettingsPage::InitAesTexts() {
+  AesKeyText = crypto::kDefaultAESKeyText;
+  AesIvText = crypto::kDefaultAESIVText;
+}
+
+std::optional<crypto::TCodecKey> TSettingsPage::AesCodecKey() {
+  // Key check first, then the IV's length; either stops the command with a status message.
+  if (const auto problem = crypto::AESSettingsProblem(ToAnsi(Edit3->text()), ToAnsi(Edit4->text()))) {
+    flashStatus_(FromAnsi(*problem));
+    return std::nullopt;
+  }
+  return crypto::TCodecKey{.KeyText = AesKeyText,
+                           .Iv = crypto::IVFromText(AesIvText),
+                           .Size = static_cast<crypto::TAESKeySize>(ComboBox4->currentIndex()),
+                           .Encoding = static_cast<crypto::TAESTextEncoding>(ComboBox2->currentIndex())};
 }
 
 }  // namespace quillmox::gui

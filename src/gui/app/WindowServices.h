@@ -35,10 +35,15 @@ struct TWindowServices {
   TShellActions Shell;
   std::unique_ptr<app::TIniFile> ConfigIni;  // Config.ini: proxy options and constants (start-up step 7)
   std::unique_ptr<app::TIniFile> DveIni;     // Dve.ini: saved request records (start-up step 7)
+  // Start-up step 7, and before the pages are built: Config.ini and Dve.ini in the program directory.
+  void OpenProfileFiles();
   // What every session operation reads, from whichever thread it runs on.
   request::TProxySettingsStore ProxySettings;
   // The one cookie jar of every request run and of the cookie commands, made by start-up step 14.
   std::unique_ptr<request::TCookieJar> CookieJar;
+  void CreateCookieJar();  // start-up step 14: a new, empty jar
+  // The jar, made here should a start-up step have failed before step 14.
+  request::TCookieJar& Jar();
 
   // A text in the middle status pane for 1500 ms; returns at once.
   std::function<void(const QString& text)> FlashStatus;

@@ -11,7 +11,6 @@
 
 #include "core/text/SystemDateText.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
 
@@ -34,8 +33,9 @@ QStringList LocalFiles(const QMimeData* mime) {
 
 QString ReportDateText(std::int64_t secondsSinceEpoch) { return FromAnsi(text::SystemDateTimeText(secondsSinceEpoch)); }
 
-TFileDropQueue::TFileDropQueue(TMainForm* form) : QObject(form), form_(form) {
-  form_->setAcceptDrops(true);
+TFileDropQueue::TFileDropQueue(QWidget& window, TTextPane& log, QLabel& status)
+    : QObject(&window), window_(window), log_(log), status_(status) {
+  window_.setAcceptDrops(true);
   qApp->installEventFilter(this);
 }
 
@@ -49,13 +49,13 @@ bool TFileDropQueue::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (widget == nullptr || widget->window() != form_) return false;
+  if (widget == nullptr || widget->window() != &window_) return false;
   auto* drop = static_cast<QDropEvent*>(event);
   const QStringList names = LocalFiles(drop->mimeData());
   if (names.isEmpty()) return false;  // text and the like go to the widget as usual
   drop->setDropAction(Qt::CopyAction);
   drop->accept();
-  if (type == QEvent::Drop) RunGuarded([&] { form_->WMDropFiles(names); });
+  if (type == QEvent::Drop) RunGuarded([&] { Enqueue(names); });
   return true;
 }
 
@@ -85,17 +85,17 @@ void TFileDropQueue::Next() {
     entries_.pop_front();
     switch (entry.kind) {
       case Entry::ClearHint:
-        if (form_->Log()->contains(QString::fromUtf8(kDropHintSentence))) form_->Log()->clear();
+        if (log_.contains(QString::fromUtf8(kDropHintSentence))) log_.clear();
         break;
       case Entry::EndOfDrop:
-        form_->raise();
-        form_->activateWindow();
+        window_.raise();
+        window_.activateWindow();
         break;
       case Entry::Name:
         if (crypto::KindOfPath(QFile::encodeName(entry.name).toStdString()) == crypto::TPathKind::Directory) {
           QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle),
                           u'"' + entry.name + QStringLiteral("\" 是目录, 无法 Hash。\r\n点击确定继续!"),
-                          QMessageBox::Ok, form_);
+                          QMessageBox::Ok, &window_);
           box.exec();
         } else {
           StartHashing(entry.name);
@@ -135,23 +135,21 @@ void TFileDropQueue::StartHashing(const QString& name) {
 void TFileDropQueue::ShowProgress(const QString& name, int percent) {
   if (!hashing_) return;
   progressShown_ = true;
-  form_->RzStatusPane2->setText(
-      QStringLiteral("正在计算 %1 的Hash值… %2%").arg(QFileInfo(name).fileName()).arg(percent));
+  status_.setText(QStringLiteral("正在计算 %1 的Hash值… %2%").arg(QFileInfo(name).fileName()).arg(percent));
 }
 
 void TFileDropQueue::Finished(const QString& name, const std::optional<crypto::TFileHashResult>& result) {
   if (worker_.joinable()) worker_.join();
   hashing_ = false;
-  if (progressShown_) form_->RzStatusPane2->clear();
+  if (progressShown_) status_.clear();
   if (result) {
     RunGuarded([&] {
-      TTextPane* pane = form_->Log();
-      pane->clear();
-      pane->appendPlainText(QStringLiteral("文件：") + name);
-      pane->appendPlainText(QStringLiteral("日期：") + ReportDateText(result->ModifiedSeconds));
-      pane->appendPlainText(QStringLiteral("MD5：") + QString::fromLatin1(result->Digests.MD5));
-      pane->appendPlainText(QStringLiteral("SHA1：") + QString::fromLatin1(result->Digests.SHA1));
-      pane->appendPlainText(QStringLiteral("CRC32：") + QString::fromLatin1(result->Digests.CRC32));
+      log_.clear();
+      log_.appendPlainText(QStringLiteral("文件：") + name);
+      log_.appendPlainText(QStringLiteral("日期：") + ReportDateText(result->ModifiedSeconds));
+      log_.appendPlainText(QStringLiteral("MD5：") + QString::fromLatin1(result->Digests.MD5));
+      log_.appendPlainText(QStringLiteral("SHA1：") + QString::fromLatin1(result->Digests.SHA1));
+      log_.appendPlainText(QStringLiteral("CRC32：") + QString::fromLatin1(result->Digests.CRC32));
     });
   }
   Next();

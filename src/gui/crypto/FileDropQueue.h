@@ -12,16 +12,20 @@
 
 #include "core/crypto/FileHashes.h"
 
+class QLabel;
+class QWidget;
+
 namespace quillmox::gui {
 
-class TMainForm;
+class TTextPane;
 
 inline constexpr const char* kDropHintSentence = "将您需要检测的文件直接拖拽到本窗口中即可进行";
 
 class TFileDropQueue : public QObject {
  public:
-  // Watches every widget of the form's window for dragged files.
-  explicit TFileDropQueue(TMainForm* form);
+  // Watches every widget of `window` for dragged files; the reports replace `log`, the progress of a
+  // large file shows in `status`. A child of the window.
+  TFileDropQueue(QWidget& window, TTextPane& log, QLabel& status);
   ~TFileDropQueue() override;  // stops a running hash and waits for its thread
 
   void Enqueue(const QStringList& names);
@@ -40,7 +44,9 @@ class TFileDropQueue : public QObject {
   void ShowProgress(const QString& name, int percent);
   void SetBusyCursor(bool busy);
 
-  TMainForm* form_;
+  QWidget& window_;
+  TTextPane& log_;
+  QLabel& status_;
   std::deque<Entry> entries_;
   bool running_ = false;  // inside Next (a modal dialog may run events meanwhile)
   bool hashing_ = false;

@@ -1,4 +1,5 @@
-// The " Cookie篇" page: cookies added by hand to the shared jar, its listing and its clearing.
+#include "gui/request/CookiePage.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,8 +9,8 @@
 #include "core/request/CookieJar.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/app/WindowServices.h"
 
 namespace quillmox::gui {
 namespace {
@@ -56,14 +57,15 @@ QPushButton* NewCookieButton(const char* objectName, const char* caption) {
 
 }  // namespace
 
-void TMainForm::BuildCookiePage() {
+TCookiePage::TCookiePage(TWindowServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+  setObjectName(QStringLiteral("TabSheet134"));
   Memo2 = NewCookieMemo("Memo2", 370, 39, "输入Cookie来源的URL，可自动生成对应参数的Domain信息");
   Memo1 = NewCookieMemo("Memo1", 370, 60, "cookie内容如：\r\nuser=abc;pwd=666;sid=9527;path=/; domain=www.example.com");
   Button168 = NewCookieButton("Button168", "增加Cookie");
   Button265 = NewCookieButton("Button265", "显示Cookie");
   Button255 = NewCookieButton("Button255", "清除Cookie");
 
-  auto* grid = new QGridLayout(TabSheet134);
+  auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 6, 6, 4);
   grid->setVerticalSpacing(3);
   grid->addWidget(NewCookieLabel("LabelCookieUrl", "Cookie获取的URL地址", Memo2), 0, 0);
@@ -84,50 +86,43 @@ void TMainForm::BuildCookiePage() {
   connect(Button255, &QPushButton::clicked, this, Guarded([this] { Button255Click(); }));
 }
 
-void TMainForm::CreateCookieJar() { Services.CookieJar = std::make_unique<request::TCookieJar>(); }
-
-request::TCookieJar& TMainForm::Jar() {
-  // Start-up makes the jar; should an earlier start-up step have failed, it is made here.
-  if (!Services.CookieJar) CreateCookieJar();
-  return *Services.CookieJar;
-}
-
-void TMainForm::Button168Click() {
+void TCookiePage::Button168Click() {
   const std::string cookieText = ToAnsi(Memo1->toPlainText());
   const std::string urlText = ToAnsi(Memo2->toPlainText());
   if (cookieText.size() < 3 || urlText.size() < 3) {
-    AppendLog(QStringLiteral("〖报错〗请正确填写Cookie内容！\r\n") + kSeparator);
+    services_.AppendLog(QStringLiteral("〖报错〗请正确填写Cookie内容！\r\n") + kSeparator);
     return;
   }
   // An origin that is no URL throws; the guard shows its text and nothing more is logged.
   std::vector<request::TRefusedCookieLine> refused;
-  const std::size_t added = Jar().AddLines(cookieText, urlText, &refused);
+  const std::size_t added = services_.Jar().AddLines(cookieText, urlText, &refused);
   for (const request::TRefusedCookieLine& line : refused) {
-    AppendLog(QStringLiteral("〖未添加〗") + FromAnsi(line.Line) + QStringLiteral("：") + RefusalText(line.Refusal));
+    services_.AppendLog(QStringLiteral("〖未添加〗") + FromAnsi(line.Line) + QStringLiteral("：") +
+                        RefusalText(line.Refusal));
   }
   if (added > 0) {
-    AppendLog(QStringLiteral("【Quillmox】添加Cookie完毕！\r\n") + kSeparator);
+    services_.AppendLog(QStringLiteral("【Quillmox】添加Cookie完毕！\r\n") + kSeparator);
   } else if (!refused.empty()) {
-    AppendLog(kSeparator);
+    services_.AppendLog(kSeparator);
   } else {
     // Only blank lines: there was no cookie in the text at all.
-    AppendLog(QStringLiteral("〖报错〗请正确填写Cookie内容！\r\n") + kSeparator);
+    services_.AppendLog(QStringLiteral("〖报错〗请正确填写Cookie内容！\r\n") + kSeparator);
   }
 }
 
-void TMainForm::Button265Click() {
-  AppendLog(QStringLiteral("【Quillmox】当前Cookie信息如下："));
+void TCookiePage::Button265Click() {
+  services_.AppendLog(QStringLiteral("【Quillmox】当前Cookie信息如下："));
   // The lines are taken under the jar's read lock and shown after it is released, so that a
   // worker waiting to store a cookie is not held up by the pane.
-  const std::vector<std::string> lines = Jar().ListLines();
-  for (const std::string& line : lines) AppendLog(FromAnsi(line));
+  const std::vector<std::string> lines = services_.Jar().ListLines();
+  for (const std::string& line : lines) services_.AppendLog(FromAnsi(line));
   for (std::size_t i = 0; i < lines.size(); ++i) PumpMessages();
-  AppendLog(kSeparator);
+  services_.AppendLog(kSeparator);
 }
 
-void TMainForm::Button255Click() {
-  Jar().Clear();
-  AppendLog(QStringLiteral("【Quillmox】清除Cookie完毕！\r\n") + kSeparator);
+void TCookiePage::Button255Click() {
+  services_.Jar().Clear();
+  services_.AppendLog(QStringLiteral("【Quillmox】清除Cookie完毕！\r\n") + kSeparator);
 }
 
 }  // namespace quillmox::gui

@@ -88,7 +88,7 @@ void TRequestFormPage::N15Click() { CopyAsCurl(ReadForm()); }
 void TRequestFormPage::CopyAsCurl(const TRequestFormValues& values) {
   hooks_.AwaitProxyPassword();
   request::TRequestContext context;
-  context.CookieJar = &Jar();
+  context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
   // The method and the upload path as the form would hold them.
@@ -121,7 +121,7 @@ void TRequestFormPage::ImportCurl(const QString& command) {
   QString cookies;
   if (!form.Cookies.empty()) {
     if (const std::optional<request::TUrl> origin = request::ParseUrl(form.Url)) {
-      for (const std::string& cookie : form.Cookies) Jar().StoreFromResponse(*origin, cookie);
+      for (const std::string& cookie : form.Cookies) services_.Jar().StoreFromResponse(*origin, cookie);
       cookies = QStringLiteral("%1 个 Cookie 已加入共用 Cookie（见「Cookie篇」）").arg(form.Cookies.size());
     } else {
       form.Notices.push_back(text::Utf8ToAnsi("Cookie 没有导入：URL 不是 http 或 https 地址"));

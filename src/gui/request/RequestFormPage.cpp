@@ -273,4 +273,8 @@ void TRequestFormPage::WriteForm(const TRequestFormValues& values) {
   RzComboBox1Change();
 }
 
+void TRequestFormPage::FillBlankRepeatCount() {
+  if (Edit46->text().trimmed().isEmpty()) Edit46->setText(QStringLiteral("1"));
+}
+
 }  // namespace quillmox::gui

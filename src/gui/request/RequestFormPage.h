@@ -25,7 +25,6 @@ class QTimer;
 class QToolButton;
 
 namespace quillmox::request {
-class TCookieJar;
 struct TRequestStart;
 struct TRunControl;
 }  // namespace quillmox::request
@@ -68,6 +67,8 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   // Every field as loading a record writes it: a list takes the item of its text, letter case
   // ignored (none when no item has it); the boxes show CR LF as line breaks.
   void WriteForm(const TRequestFormValues& values) override;
+  // A blank "执行次数" becomes "1": a saved record always keeps a repeat count.
+  void FillBlankRepeatCount() override;
 
   // "保存>>": the window saves the form as a record.
   std::function<void()> SaveRequested;
@@ -113,7 +114,6 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   void SubmitFrom(QPushButton* button);
   // The form values the workers read, published at every change.
   void PublishRunForm();
-  request::TCookieJar& Jar();  // made here should the start-up step that makes it have failed
   TWindowServices& services_;
   TSubmitRuns& runs_;
   TRequestFormHooks hooks_;

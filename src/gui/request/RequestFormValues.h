@@ -14,6 +14,8 @@ class IRequestFormAccess {
   virtual TRequestFormValues ReadForm() const = 0;
   // Every field at once; the Content-Type hint follows.
   virtual void WriteForm(const TRequestFormValues& values) = 0;
+  // A blank repeat count becomes "1" in the form, as saving a record shows and saves it.
+  virtual void FillBlankRepeatCount() = 0;
 
  protected:
   ~IRequestFormAccess() = default;

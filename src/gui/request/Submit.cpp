@@ -80,12 +80,6 @@ bool TRequestFormPage::RunsGoingOn() const { return !runs_.Active().empty(); }
 
 void TRequestFormPage::ShowRunStatus(const QString& text) { hooks_.ShowRunStatus(text); }
 
-request::TCookieJar& TRequestFormPage::Jar() {
-  // Start-up makes the jar; should an earlier start-up step have failed, it is made here.
-  if (!services_.CookieJar) services_.CookieJar = std::make_unique<request::TCookieJar>();
-  return *services_.CookieJar;
-}
-
 namespace {
 
 // The label of the form field a header value comes from.
@@ -124,7 +118,7 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   hooks_.AwaitProxyPassword();
   request::TRequestContext context;
   context.SessionOptions = runs_.SessionOptions;
-  context.CookieJar = &Jar();
+  context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
   context.Control = std::make_shared<request::TRunControl>();

@@ -10,7 +10,7 @@
 
 #include "core/update/DownJDThr.h"
 #include "core/update/UpdateInfo.h"
-#include "gui/app/MainForm.h"
+#include "gui/app/WindowServices.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -85,5 +85,10 @@ void SetStartupUpdateSettings(std::optional<update::TUpdateSettings> settings);
 
 // How many start-up update checks have ended (their window, if any, already posted). Tests wait on it.
 int FinishedUpdateChecks();
+
+// Start-up step 13: fetches the update information on a thread of its own and opens the update
+// window when it names a newer version, unless `mainWindow` has gone by then. Every failure is
+// silent; without settings there is no check.
+void RunUpdateCheck(const std::filesystem::path& programDirectory, const TShellActions& shell, QObject& mainWindow);
 
 }  // namespace quillmox::gui

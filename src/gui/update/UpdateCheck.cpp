@@ -1,10 +1,9 @@
-// Start-up step 13: the update check.
+// Start-up step 13: the update check, and where it looks.
 #include <QPointer>
 #include <atomic>
 #include <thread>
 
 #include "core/request/MyQQ.h"
-#include "gui/app/MainForm.h"
 #include "gui/update/UiMailbox.h"
 #include "gui/update/UpMainU.h"
 
@@ -24,16 +23,16 @@ void SetStartupUpdateSettings(std::optional<update::TUpdateSettings> settings) {
   StartupSettings() = std::move(settings);
 }
 
-void TMainForm::RunUpdateCheck() {
+void RunUpdateCheck(const std::filesystem::path& programDirectory, const TShellActions& shell, QObject& mainWindow) {
   if (!StartupSettings()) return;
   TUpMainOptions window{.Info = {},
                         .Settings = *StartupSettings(),
-                        .ProgramDirectory = Services.ProgramDirectory,
-                        .Shell = Services.Shell,
+                        .ProgramDirectory = programDirectory,
+                        .Shell = shell,
                         .EndApplication = {},
                         .State = {}};
   // The fetch runs off the window thread: an unreachable server must not hold up the start.
-  std::thread([form = std::make_shared<QPointer<TMainForm>>(this), mailbox = TUiMailbox::ForApplication(),
+  std::thread([form = std::make_shared<QPointer<QObject>>(&mainWindow), mailbox = TUiMailbox::ForApplication(),
                window = std::move(window)]() mutable {
     try {
       request::TMyQQ session(nullptr, nullptr);  // no cookie jar, no proxy

@@ -1,31 +1,18 @@
-#include "gui/app/MainForm.h"
+#include "gui/window/MainForm.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
-#include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
-#include "core/app/IniFile.h"
-#include "core/request/CookieJar.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
@@ -52,6 +39,8 @@ TMainForm::TMainForm(TMainFormOptions options)
   Services.Shell = std::move(options.Shell);
   Services.FlashStatus = [this](const QString& text) { FlashStatus(text); };
   Services.AppendLog = [this](const QString& entry) { AppendLog(entry); };
+  // Before any page: their handlers have the files even when a start-up step fails.
+  Services.OpenProfileFiles();
   SubmitRuns = MakeSubmitRuns();
   // The style before the first widget: installed later, it would polish every widget again.
   InstallBalloonHints();
@@ -90,54 +79,6 @@ void TMainForm::BuildWindow() {
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-}
-
-void TMainForm::BuildHttpPage() {
-  auto* page = new QVBoxLayout(TabSheet2);
-  page->setContentsMargins(3, 3, 3, 3);
-  page->setSpacing(4);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(4);
-  // Extra height goes to the form's parameter box and to the panes, two parts to three.
-  page->addLayout(top, 2);
-
-  RzPageControl24 = new QTabWidget;
-  RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
-  RzPageControl24->tabBar()->setStyleSheet(
-      QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
-  TabSheet134 = NewPage(RzPageControl24, "TabSheet134", " Cookie篇");
-  TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
-  top->addWidget(RzPageControl24, 1);
-
-  ListView139 = new QTableWidget(0, 1);
-  ListView139->setObjectName(QStringLiteral("ListView139"));
-  ListView139->setAccessibleName(QStringLiteral("保存的记录"));
-  ListView139->setHorizontalHeaderLabels({QStringLiteral("保存的记录")});
-  ListView139->horizontalHeader()->resizeSection(0, 140);
-  ListView139->verticalHeader()->hide();
-  ListView139->setShowGrid(true);
-  ListView139->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView139->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ListView139->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView139->setFixedWidth(165);
-  SetHint(ListView139, QStringLiteral("双击选中记录到左侧"));
-  top->addWidget(ListView139);
-
-  top->addWidget(BuildNotesBox());
-  page->addWidget(BuildResultPanes(), 3);
-
-  BuildRequestFormPage();
-  BuildSettingsPage();
-  BuildSavedRecordsList();
-  BuildRecordCurlItems();
-  BuildConstantsPage();
-  BuildCookiePage();
-  BuildMathPage();
-  BuildAesSettings();
-  // 393 × 287 at least, more where the pages need it to show every control whole.
-  RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
 }
 
 void TMainForm::BuildChangeLogPage() {

@@ -12,8 +12,8 @@
 
 #include "core/app/BuildSettings.h"
 #include "gui/app/AppIcon.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 

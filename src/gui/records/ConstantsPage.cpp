@@ -1,4 +1,5 @@
-// The constants table on the "常量篇" page: section 常量 of Config.ini with in-place editors.
+#include "gui/records/ConstantsPage.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
@@ -18,8 +19,8 @@
 #include "gui/app/EventCallback.h"
 #include "gui/app/Icons.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/app/WindowServices.h"
 #include "gui/records/LocaleSortedItem.h"
 
 namespace quillmox::gui {
@@ -45,7 +46,8 @@ QLineEdit* NewCellEditor(const char* objectName, const char* accessibleName, QWi
 
 }  // namespace
 
-void TMainForm::BuildConstantsPage() {
+TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+  setObjectName(QStringLiteral("TabSheet5"));
   ListView1 = new QTableWidget(0, 2);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setAccessibleName(QStringLiteral("常量"));
@@ -66,7 +68,7 @@ void TMainForm::BuildConstantsPage() {
   Label15 = new QLabel(QStringLiteral("到与内置参数等同的效果，不可与内置参数重名。"));
   Label15->setObjectName(QStringLiteral("Label15"));
 
-  auto* layout = new QVBoxLayout(TabSheet5);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(2);
   layout->addWidget(ListView1, 1);
@@ -74,8 +76,8 @@ void TMainForm::BuildConstantsPage() {
   layout->addWidget(Label15);
 
   // The editors float over the table's cells; they are children of the page, not of the layout.
-  LVEdit1 = NewCellEditor("LVEdit1", "变量名编辑", TabSheet5);
-  LVEdit2 = NewCellEditor("LVEdit2", "常量编辑", TabSheet5);
+  LVEdit1 = NewCellEditor("LVEdit1", "变量名编辑", this);
+  LVEdit2 = NewCellEditor("LVEdit2", "常量编辑", this);
 
   PopCons = new QMenu(this);
   PopCons->setObjectName(QStringLiteral("PopCons"));
@@ -112,10 +114,10 @@ void TMainForm::BuildConstantsPage() {
   connect(ListView1->horizontalHeader(), &QHeaderView::sectionResized, this, follow);
 }
 
-void TMainForm::LoadConstantsTable() { LoadConstants(); }
+void TConstantsPage::LoadConstantsTable() { LoadConstants(); }
 
-void TMainForm::LoadConstants() {
-  const std::vector<records::Constant> constants = records::ReadConstants(*Services.ConfigIni);
+void TConstantsPage::LoadConstants() {
+  const std::vector<records::Constant> constants = records::ReadConstants(*services_.ConfigIni);
   ListView1->setRowCount(0);
   if (constants.empty()) {
     // Shown only; it reaches the file when one of its cells is committed.
@@ -138,19 +140,19 @@ void TMainForm::LoadConstants() {
   ListView1->setUpdatesEnabled(true);
 }
 
-void TMainForm::PlaceConstantEditors() {
+void TConstantsPage::PlaceConstantEditors() {
   for (QLineEdit* editor : {LVEdit1, LVEdit2}) {
     if (!editor->isVisible() || editedNameCell_ == nullptr) continue;
     const int column = editor == LVEdit1 ? 0 : 1;
     QTableWidgetItem* cell = ListView1->item(editedNameCell_->row(), column);
     if (cell == nullptr) continue;
     const QRect rect = ListView1->visualItemRect(cell);
-    editor->setGeometry(QRect(ListView1->viewport()->mapTo(TabSheet5, rect.topLeft()), rect.size()));
+    editor->setGeometry(QRect(ListView1->viewport()->mapTo(this, rect.topLeft()), rect.size()));
     editor->raise();
   }
 }
 
-void TMainForm::ListView1DblClick(int row, int column) {
+void TConstantsPage::ListView1DblClick(int row, int column) {
   if (ListView1->selectedItems().isEmpty() || row < 0 || column < 0 || column > 1) return;
   QTableWidgetItem* nameCell = ListView1->item(row, 0);
   QTableWidgetItem* valueCell = ListView1->item(row, 1);
@@ -168,7 +170,7 @@ void TMainForm::ListView1DblClick(int row, int column) {
   editor->selectAll();
 }
 
-void TMainForm::LVEdit1Exit() {
+void TConstantsPage::LVEdit1Exit() {
   if (!LVEdit1->isVisible() || committingConstant_ || editedNameCell_ == nullptr) return;
   committingConstant_ = true;
   struct Done {
@@ -183,24 +185,24 @@ void TMainForm::LVEdit1Exit() {
     duplicate = cell != nullptr && cell != editedNameCell_ && text::EqualsNoCase(ToAnsi(cell->text()), name);
   }
   if (duplicate) {
-    ShowNotice(QStringLiteral("存在相同的变量名！"), NoticeIcon::Information, this);
+    ShowNotice(QStringLiteral("存在相同的变量名！"), NoticeIcon::Information, window());
     LVEdit1->setFocus(Qt::OtherFocusReason);
     return;
   }
   if (!records::IsStorableConstantName(name)) {
     ShowNotice(QStringLiteral("变量名不能为空，不能以空格、“[”或“;”开头或以空格结尾，也不能包含“=”或换行。"),
-               NoticeIcon::Information, this);
+               NoticeIcon::Information, window());
     LVEdit1->setFocus(Qt::OtherFocusReason);
     return;
   }
   LVEdit1->hide();
   editedNameCell_->setText(FromAnsi(name));
   ListView1->sortItems(0, Qt::AscendingOrder);
-  records::RenameConstant(*Services.ConfigIni, rememberedName_, name, rememberedValue_);
+  records::RenameConstant(*services_.ConfigIni, rememberedName_, name, rememberedValue_);
   rememberedName_ = name;
 }
 
-void TMainForm::LVEdit2Exit() {
+void TConstantsPage::LVEdit2Exit() {
   if (!LVEdit2->isVisible() || committingConstant_ || editedNameCell_ == nullptr) return;
   committingConstant_ = true;
   struct Done {
@@ -211,17 +213,18 @@ void TMainForm::LVEdit2Exit() {
   if (!records::IsStorableConstantName(rememberedName_)) {
     // A name that was never stored (or never could be) is first given a storable one.
     LVEdit2->hide();
-    ShowNotice(QStringLiteral("请先修改变量名：变量名不能为空，也不能包含“=”或换行。"), NoticeIcon::Information, this);
+    ShowNotice(QStringLiteral("请先修改变量名：变量名不能为空，也不能包含“=”或换行。"), NoticeIcon::Information,
+               window());
     return;
   }
   LVEdit2->hide();
   const QString value = LVEdit2->text();
   if (QTableWidgetItem* valueCell = ListView1->item(editedNameCell_->row(), 1)) valueCell->setText(value);
   rememberedValue_ = ToAnsi(value);
-  records::WriteConstant(*Services.ConfigIni, rememberedName_, rememberedValue_);
+  records::WriteConstant(*services_.ConfigIni, rememberedName_, rememberedValue_);
 }
 
-void TMainForm::N8Click() {
+void TConstantsPage::N8Click() {
   const int row = ListView1->rowCount();
   ListView1->insertRow(row);
   QTableWidgetItem* nameCell = NewCell(QString::fromUtf8(kNewConstantName));
@@ -232,10 +235,10 @@ void TMainForm::N8Click() {
   rememberedValue_.clear();
 }
 
-void TMainForm::D2Click() {
+void TConstantsPage::D2Click() {
   const QList<QTableWidgetItem*> selected = ListView1->selectedItems();
   if (selected.isEmpty()) return;
-  if (!Confirm(QStringLiteral("确定删除选中的项吗？"), this)) return;
+  if (!Confirm(QStringLiteral("确定删除选中的项吗？"), window())) return;
   const int row = selected.front()->row();
   QTableWidgetItem* nameCell = ListView1->item(row, 0);
   if (nameCell == editedNameCell_) {
@@ -244,11 +247,11 @@ void TMainForm::D2Click() {
     editedNameCell_ = nullptr;
   }
   const std::string name = ToAnsi(nameCell->text());
-  if (records::IsStorableConstantName(name)) records::DeleteConstant(*Services.ConfigIni, name);
+  if (records::IsStorableConstantName(name)) records::DeleteConstant(*services_.ConfigIni, name);
   ListView1->removeRow(row);
 }
 
-void TMainForm::PopConsPopup() {
+void TConstantsPage::PopConsPopup() {
   const bool selected = !ListView1->selectedItems().isEmpty();
   for (QAction* action : PopCons->actions()) action->setEnabled(selected);
   N8->setEnabled(true);

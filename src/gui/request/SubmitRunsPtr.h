@@ -1,5 +1,5 @@
 #pragma once
-// The window's request runs as an owning pointer, made and ended in gui/request
+// The window's request runs as an owning pointer, made and ended beside the worker bridge
 // (WorkerBridge.cpp), so that the window's header needs none of the worker's.
 #include <memory>
 

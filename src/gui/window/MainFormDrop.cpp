@@ -1,12 +1,12 @@
 // The main window as a drop target for files from the desktop: each file's MD5, SHA-1 and CRC-32
 // replace the left result pane.
-#include "gui/app/MainForm.h"
 #include "gui/crypto/FileDropQueue.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 
 void TMainForm::AcceptDroppedFiles() {
-  if (dropQueue_ == nullptr) dropQueue_ = new TFileDropQueue(this);
+  if (dropQueue_ == nullptr) dropQueue_ = new TFileDropQueue(*this, *Log(), *RzStatusPane2);
 }
 
 void TMainForm::WMDropFiles(const QStringList& names) {

@@ -17,14 +17,18 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
+#include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/records/ConstantsPage.h"
+#include "gui/records/SavedRecordsPanel.h"
+#include "gui/request/RequestFormPage.h"
+#include "gui/text/MathPage.h"
+#include "gui/text/NotesBox.h"
+#include "gui/update/UpMainU.h"
+#include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
-namespace {
-constexpr const char* kDefaultAesText = "7e1c9a4f2b8d6053";
-}
 
 void TMainForm::RunStartupSequence() {
   // Step 1 (the window's font) is the base font set when the window is built; step 2 (the program
@@ -45,30 +49,27 @@ void TMainForm::RunStartupSequence() {
       // 6: balloon hints.
       [] { InstallBalloonHints(); },
       // 7: Config.ini and Dve.ini opened.
-      [this] { OpenProfileFiles(); },
+      [this] { Services.OpenProfileFiles(); },
       // 8: the proxy fields from Config.ini.
-      [this] { FillProxyFields(); },
+      [this] { SettingsPage->FillProxyFields(); },
       // 9: the AES key and IV texts.
-      [this] {
-        AesKeyText = kDefaultAesText;
-        AesIvText = kDefaultAesText;
-      },
+      [this] { SettingsPage->InitAesTexts(); },
       // 10: the notes on the built-in tokens.
-      [this] { LoadTokenNotes(); },
+      [this] { NotesBox->LoadTokenNotes(); },
       // 11: the events pending so far.
       [] { PumpMessages(); },
       // 12: the saved records of Dve.ini.
-      [this] { ListSavedRecords(); },
+      [this] { SavedRecords->ListSavedRecords(); },
       // 13: the update check.
       [this] {
         try {
-          RunUpdateCheck();
+          RunUpdateCheck(Services.ProgramDirectory, Services.Shell, *this);
         } catch (...) {
           // A failed update check is shown nowhere.
         }
       },
       // 14: the shared cookie jar, empty.
-      [this] { CreateCookieJar(); },
+      [this] { Services.CreateCookieJar(); },
       // 15: dropped files accepted.
       [this] { AcceptDroppedFiles(); },
       // 16: the events pending so far.
@@ -76,16 +77,16 @@ void TMainForm::RunStartupSequence() {
       // 17: the change log.
       [this] { LoadChangeLog(); },
       // 18: the constants table from Config.ini.
-      [this] { LoadConstantsTable(); },
+      [this] { ConstantsPage->LoadConstantsTable(); },
       // 19: the proportional calculator's start.
-      [this] { InitCalculator(); },
+      [this] { MathPage->InitCalculator(); },
       // 20: the first page of both page controls.
       [this] {
         RzPageControl1->setCurrentIndex(0);
         RzPageControl24->setCurrentIndex(0);
       },
       // 21: the Content-Type hint.
-      [this] { ShowContentTypeHint(); },
+      [this] { RequestForm->RzComboBox1Change(); },
   };
   for (const auto& step : steps) {
     try {

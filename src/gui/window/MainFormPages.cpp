@@ -1,0 +1,105 @@
+// The page " HTTP/S": its top row (the inner pages, the saved records, the notes box), the result
+// panes under it, and each page joined to the others and to the frame.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "core/crypto/CodecTable.h"
+#include "gui/app/PercentSplitter.h"
+#include "gui/app/SettingsPage.h"
+#include "gui/records/ConstantsPage.h"
+#include "gui/records/SavedRecordsPanel.h"
+#include "gui/request/CookiePage.h"
+#include "gui/request/RequestFormPage.h"
+#include "gui/text/MathPage.h"
+#include "gui/text/NotesBox.h"
+#include "gui/text/ResultPanes.h"
+#include "gui/window/MainForm.h"
+
+namespace quillmox::gui {
+namespace {
+
+// The form page's ties to the log, the status bar and the proxy password.
+TRequestFormHooks FormHooks(TMainForm& window) {
+  TRequestFormHooks hooks;
+  hooks.AppendLogBatch = [&window](const QStringList& entries) { window.AppendLogBatch(entries); };
+  hooks.ShowRunStatus = [&window](const QString& text) { window.ShowRunStatus(text); };
+  hooks.ShowRunProgress = [&window](const QString& text) {
+    window.RunProgressPane->setText(text);
+    window.RunProgressPane->setVisible(!text.isEmpty());
+  };
+  hooks.AwaitProxyPassword = [&window] { window.SettingsPage->AwaitProxyPassword(); };
+  return hooks;
+}
+
+// The result panes' ties to the status bar, the AES group and the timestamp field.
+TResultPaneLinks PaneLinks(TMainForm& window) {
+  TResultPaneLinks links;
+  links.FlashStatus = window.Services.FlashStatus;
+  links.ShowProgress = [&window](const QString& text) { window.RzStatusPane2->setText(text); };
+  links.AesKey = [&window] { return window.SettingsPage->AesCodecKey(); };
+  links.TimestampField = [&window] { return window.NotesBox->TimestampField(); };
+  return links;
+}
+
+}  // namespace
+
+void TMainForm::BuildHttpPage() {
+  auto* page = new QVBoxLayout(TabSheet2);
+  page->setContentsMargins(3, 3, 3, 3);
+  page->setSpacing(4);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(4);
+  // Extra height goes to the form's parameter box and to the panes, two parts to three.
+  page->addLayout(top, 2);
+
+  RzPageControl24 = new QTabWidget;
+  RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
+  RzPageControl24->tabBar()->setStyleSheet(
+      QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
+  top->addWidget(RzPageControl24, 1);
+
+  // The form page first: the saved-record panel reads and writes it. It has no parent yet, so its
+  // controls join the window with its tab, after the panes.
+  RequestForm = new TRequestFormPage(Services, *SubmitRuns, FormHooks(*this), *this);
+  SavedRecords = new TSavedRecordsPanel(Services, *RequestForm, this);
+  // "保存>>" stays on the form and saves through the panel; the panel's " 复制为curl[&U]" copies a
+  // record as the form copies its own values.
+  RequestForm->SaveRequested = [this] { SavedRecords->Button280Click(); };
+  SavedRecords->CopyAsCurl = [this](const TRequestFormValues& values) { RequestForm->CopyAsCurl(values); };
+  top->addWidget(SavedRecords->ListView139);
+  NotesBox = new TNotesBox;
+  top->addWidget(NotesBox);
+  ResultPanes = new TResultPanes(*TabSheet2, PaneLinks(*this));
+  page->addWidget(ResultPanes->RzSplitter1, 3);
+
+  // The inner pages join the window after the panes and in tab order, since Tab follows the order
+  // in which widgets join the window: each page's controls follow Memo41. The first tab added is the
+  // current one.
+  RzPageControl24->addTab(RequestForm, QStringLiteral(" 基础篇"));
+  ConstantsPage = new TConstantsPage(Services);
+  RzPageControl24->addTab(ConstantsPage, QStringLiteral("常量篇"));
+  // The cookie and settings pages are made inside the window, so that they measure their
+  // controls in the window's font.
+  CookiePage = new TCookiePage(Services, RzPageControl24);
+  RzPageControl24->addTab(CookiePage, QStringLiteral(" Cookie篇"));
+  MathPage = new TMathPage(Services.AppendLog);
+  RzPageControl24->addTab(MathPage, QStringLiteral(" 数学篇"));
+  SettingsPage = new TSettingsPage(
+      *Services.ConfigIni, Services.ProxySettings, Services.FlashStatus,
+      [this](const QString& text) { RzStatusPane2->setText(text); }, RzPageControl24);
+  RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
+  // 393 × 287 at least, more where the pages need it to show every control whole.
+  RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
+}
+
+TTextPane* TMainForm::Log() const { return ResultPanes->Memo39; }
+
+bool TMainForm::RunsGoingOn() const { return RequestForm->RunsGoingOn(); }
+
+}  // namespace quillmox::gui
