@@ -11,7 +11,6 @@
 
 #include "GuiTestSupport.h"
 #include "core/app/BuildSettings.h"
-#include "gui/window/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"

@@ -31,7 +31,6 @@
 #include "core/resources/Resources.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/ChangeLogDelegate.h"
-#include "gui/app/SettingsPage.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
