@@ -127,8 +127,8 @@ void TRequestFormPage::BuildForm() {
   Memo38->setObjectName(QStringLiteral("Memo38"));
   Memo38->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo38->setTabChangesFocus(true);
-  // At least its documented height, and taller with the window: its own preferred height (192)
-  // is ignored, so at the documented window size it keeps 72.
+  // At least 72 px high, and taller with the window: its own preferred height (192) is ignored, so
+  // in a window of 774 × 682 it keeps 72.
   Memo38->setMinimumHeight(72);
   Memo38->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   SetTextColor(Memo38, kRed);

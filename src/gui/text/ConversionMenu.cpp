@@ -93,7 +93,7 @@ void TResultPanes::BuildMenu(QWidget& page) {
     connect(item, &QAction::triggered, this, Guarded([this, &codec] { RunCodec(codec); }));
   }
   N101 = NewItem(PopupMemoB, "N101", " 常用符号UniCode");
-  // The documented names of the table's items.
+  // The table's items by their object names (N7, Utf8ToAnsi1 …), for the members that name them.
   const auto tableItem = [this](const char* name) {
     for (QAction* action : PopupMemoB->actions()) {
       if (action->objectName() == QLatin1String(name)) return action;

@@ -72,7 +72,7 @@ void TMainForm::BuildWindow() {
   BuildStatusBar();
   BuildTray();
 
-  // The documented size, or wider where the pages' contents need it (the lists show their whole text).
+  // 774 × 682, or wider where the pages' contents need it (the lists show their whole text).
   resize(std::max(kClientWidth, minimumSizeHint().width()), std::max(kClientHeight, minimumSizeHint().height()));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), size());
