@@ -36,8 +36,9 @@ std::optional<TUrl> ParseUrl(std::string_view text);
 // browser and is never part of the next request (RFC 9110, section 10.2.2).
 std::string ResolveReference(const TUrl& base, std::string_view reference);
 
-// The request target as it goes on the request line: bytes that cannot stand there (0x00-0x20 and
-// 0x7F) as %XX, every other byte unchanged.
+// The request target as it goes on the request line: controls, space, bytes of 0x7F and above and
+// the characters RFC 3986 leaves out ("#<>\^`{|} and the double quote) as %XX, every other byte,
+// "%" among them, unchanged. The bytes a server decodes are the bytes typed.
 std::string EscapeRequestTarget(std::string_view target);
 
 }  // namespace quillmox::request

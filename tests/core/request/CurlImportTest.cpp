@@ -293,8 +293,9 @@ TEST(CurlImport, GetWithDataHeadAndForms) {
   }
 }
 
-// The program's own command, read back, gives a form that sends the same: the parameter text's
-// GBK bytes (written \xHH), the extra headers, the method, the multipart parts.
+// The program's own command, read back, gives a form that sends the same: the target as it goes
+// out (its GBK bytes as %XX), the parameter text's GBK bytes (written \xHH), the extra headers, the
+// method, the multipart parts.
 TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   request::TRequestStart start;
   start.RepeatCount = "1";
@@ -310,7 +311,7 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   context.CookieJar = &jar;
   TCurlImport back = ImportCurlCommand(request::CurlCommandFor(start, "PATCH", "", context));
   EXPECT_EQ(back.Method, "PATCH");
-  EXPECT_EQ(back.Url, start.Url);
+  EXPECT_EQ(back.Url, "http://127.0.0.1:8080/api/%C2%B7%BE%B6?");
   EXPECT_EQ(back.Params, start.Params);
   EXPECT_EQ(back.UserAgent, start.UserAgent);
   EXPECT_EQ(back.Referer, start.Referer);

@@ -441,9 +441,10 @@ TEST_F(DveThreadTest, PostWithFilesIsMultipartInStreamModeAndGetAppendsItUnchang
   TDveThread::Run(Start(capture.Url("/echo?"), "f=#files#"), form_, log, context_);
   EXPECT_EQ(log.Entries().at(0),
             TDveThread::UrlMark() + capture.Url("/echo?") + "\r\n" + TDveThread::ParamsMark() + "f=#files#");
-  EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET /echo?f=#files# HTTP/1.1");
+  EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET /echo?f=%23files%23 HTTP/1.1");
 }
 
+// The log shows what was typed; on the request line each "#" is %23, so servers read it as data.
 TEST_F(DveThreadTest, AGetSendsEveryHashOfUrlAndParametersAsTheLogShowsThem) {
   struct Case {
     std::string url;  // after the server's origin
@@ -474,7 +475,9 @@ TEST_F(DveThreadTest, AGetSendsEveryHashOfUrlAndParametersAsTheLogShowsThem) {
     } else {
       EXPECT_EQ(logged, c.logged);
     }
-    EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET " + c.url + logged + " HTTP/1.1")
+    std::string sent = c.url + logged;
+    for (std::size_t at = 0; (at = sent.find('#', at)) != std::string::npos;) sent.replace(at, 1, "%23");
+    EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET " + sent + " HTTP/1.1")
         << c.params;
   }
 }
