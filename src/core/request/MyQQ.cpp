@@ -18,6 +18,7 @@
 #include "core/request/ProxySettings.h"
 #include "core/request/RunControl.h"
 #include "core/request/Url.h"
+#include "core/request/UrlCredentials.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
@@ -504,13 +505,17 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
     }
   }
   THopRequest next{std::string(url), std::string(method), std::move(body), multipart};
+  // Credentials typed in the URL go with every hop to the same origin, and no further.
+  const std::optional<TUrl> first = ParseUrl(next.Url);
   for (int redirects = 0;; ++redirects) {
     if (options_.Stop != nullptr && options_.Stop->Raised()) return SendFailed(TSendFailure::Stopped, kStoppedReason);
     const std::optional<TUrl> target = ParseUrl(next.Url);
     if (!target) {
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
     }
-    TSendResult exchange = Exchange(*target, next.Method, next.Body, next.Multipart, answer);
+    const TUrl& credentialsFrom = target->UserInfo.empty() && first && SameOrigin(*first, *target) ? *first : *target;
+    TSendResult exchange =
+        Exchange(*target, BasicCredentialsOf(credentialsFrom), next.Method, next.Body, next.Multipart, answer);
     if (!exchange.Ok) return exchange;
     const std::optional<std::string> location = RedirectLocation(exchange.Status, lastHeaders_);
     if (!location) return FinalOutcome(exchange.Status);
@@ -522,8 +527,8 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
   }
 }
 
-TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const std::string& body, bool multipart,
-                            std::string& answer) {
+TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization, const std::string& method,
+                            const std::string& body, bool multipart, std::string& answer) {
   const bool sendsBody = SendsBody(method, body);
   const TRoute route = RouteTo(target);
   TCurlEasy easy;
@@ -540,7 +545,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
 
   SetUpHandle(easy, hop, errorText, options_);
   SetRoute(easy, target, route);
-  AddRequestHeaders(easy, target, sendsBody, multipart && sendsBody, route);
+  AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
   SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());
   easy.ApplyHeaders();
 
@@ -648,8 +653,14 @@ std::vector<std::string> TMyQQ::RequestHeaderLines(const TUrl& target, bool send
   return lines;
 }
 
-void TMyQQ::AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool sendsBody, bool multipart, TRoute route) const {
+void TMyQQ::AddRequestHeaders(TCurlEasy& easy, const TUrl& target, const std::string& authorization, bool sendsBody,
+                              bool multipart, TRoute route) const {
   for (const std::string& line : RequestHeaderLines(target, sendsBody, multipart)) easy.AddHeader(line);
+  // An Authorization header the user wrote wins over the URL's credentials, as with curl.
+  const bool ownAuthorization = std::any_of(extraHeaders_.begin(), extraHeaders_.end(), [](const TExtraHeader& field) {
+    return IsHeaderNamed(field, "Authorization");
+  });
+  if (!authorization.empty() && !ownAuthorization) easy.AddHeader("Authorization: " + authorization);
   // Through a tunnel curl sends these credentials to the proxy itself.
   const bool proxyCredentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
   if (route == TRoute::Forward && proxyCredentials) {

@@ -154,12 +154,14 @@ class TMyQQ {
   TSendResult Send(std::string_view method, std::string_view url, std::string body, bool multipart,
                    std::string& answer);
   // One request and its answer. Ok when the answer arrived whole, whatever its status.
-  TSendResult Exchange(const TUrl& target, const std::string& method, const std::string& body, bool multipart,
-                       std::string& answer);
+  // `authorization` is the Basic credentials the URL carries, or empty.
+  TSendResult Exchange(const TUrl& target, const std::string& authorization, const std::string& method,
+                       const std::string& body, bool multipart, std::string& answer);
   TRoute RouteTo(const TUrl& target) const;
   void SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const;
   void SetTunnel(TCurlEasy& easy) const;
-  void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool sendsBody, bool multipart, TRoute route) const;
+  void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, const std::string& authorization, bool sendsBody,
+                         bool multipart, TRoute route) const;
   void StoreCookies(const TUrl& target, const std::vector<std::string>& headers) const;
   TSendResult SendChecked(std::string_view method, std::string_view url, std::string body, bool multipart,
                           std::string& answer);

@@ -90,7 +90,10 @@ std::optional<TUrl> ParseUrl(std::string_view text) {
   std::string_view authority = rest.substr(0, authorityEnd);
   url.Target = std::string(rest.substr(authorityEnd));
   const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority = authority.substr(at + 1);
+  if (at != std::string_view::npos) {
+    url.UserInfo = std::string(authority.substr(0, at));
+    authority = authority.substr(at + 1);
+  }
 
   std::string_view host = authority;
   std::string_view port;

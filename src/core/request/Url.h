@@ -15,6 +15,9 @@ struct TUrl {
   // Everything after the authority as typed, a "#" and what follows included: a request line
   // carries it as it stands. Starts with "/", "?" or "#", or is empty.
   std::string Target;
+  // "user:password" before the "@" of the authority, as typed (percent-encoded); never part of
+  // Authority() or Absolute(): the session sends it as Basic credentials (UrlCredentials.h).
+  std::string UserInfo;
 
   // host[:port] for the Host header and absolute request lines; no user information.
   std::string Authority() const;
@@ -27,8 +30,8 @@ struct TUrl {
   bool IsHttps() const { return Scheme == "https"; }
 };
 
-// An http or https URL with a host; nothing for anything else. User information before "@" is
-// dropped. A "#" is not taken for the start of a fragment: the URL a user typed goes out whole.
+// An http or https URL with a host; nothing for anything else. User information before "@" is kept
+// apart in UserInfo. A "#" is not taken for the start of a fragment: the URL a user typed goes out whole.
 std::optional<TUrl> ParseUrl(std::string_view text);
 
 // Resolves a Location value against the URL it came from (RFC 3986 reference resolution, dot segments

@@ -902,3 +902,46 @@ TEST_F(DveThreadTest, TheExampleRecordsGoToTheirAddresses) {
   EXPECT_EQ(quillmox::testing::SplitRequest(requests[2]).RequestLine, "CONNECT www.example.org:443 HTTP/1.1");
   EXPECT_EQ(records::ReadRecord(dve, names[6]).Referer, "http://www.example.org");
 }
+
+// The request entry's headers are those that went out: a multipart body's Content-Type is the
+// one its boundary needs, so the user's is neither sent nor listed.
+TEST_F(DveThreadTest, TheLoggedHeadersAreThoseSent) {
+  quillmox::testing::WriteFileBytes(dir_ / "up.txt", "FILE-CONTENT");
+  form_.Upload = (dir_ / "up.txt").string();
+  form_.SetMethod("POST");
+  struct Case {
+    std::string params;
+    std::string logged;  // the headers' part of the request entry
+  };
+  for (const Case& c : {Case{"f=#files#", "X-A: 1"}, Case{"f=1", "Content-Type: application/json\r\nX-A: 1"}}) {
+    quillmox::testing::TCaptureServer capture;
+    TestLog log;
+    request::TRequestStart start = Start(capture.Url("/up"), c.params);
+    start.Headers = "Content-Type: application/json\r\nX-A: 1";
+    TDveThread::Run(start, form_, log, context_);
+    ASSERT_FALSE(log.Entries().empty());
+    EXPECT_THAT(log.Entries()[0], EndsWith(TDveThread::HeadersMark() + c.logged)) << c.params;
+    int contentTypes = 0;
+    for (const auto& line : quillmox::testing::SplitRequest(capture.OnlyRequest()).HeaderLines) {
+      contentTypes += line.starts_with("Content-Type:") ? 1 : 0;
+      if (c.logged.find("Content-Type") == std::string::npos) {
+        EXPECT_THAT(line, Not(HasSubstr("json")));
+      }
+    }
+    EXPECT_EQ(contentTypes, 1) << c.params;
+  }
+}
+
+TEST_F(DveThreadTest, APasswordInTheUrlNeverReachesTheLog) {
+  const std::string url = "http://u:s3cret@127.0.0.1:" + std::to_string(server_.Port()) + "/echo?";
+  for (const std::string method : {"GET", "POST"}) {
+    form_.SetMethod(method);
+    TestLog log;
+    TDveThread::Run(Start(url, "a=1"), form_, log, context_);
+    ASSERT_FALSE(log.Entries().empty());
+    EXPECT_THAT(log.Entries()[0], StartsWith(TDveThread::UrlMark() + "http://u:***@127.0.0.1:"));
+    for (const std::string& entry : log.Entries()) EXPECT_THAT(entry, Not(HasSubstr("s3cret"))) << method;
+    ASSERT_EQ(log.Sends().size(), 1u);
+    EXPECT_THAT(log.Sends()[0].Url, Not(HasSubstr("s3cret")));
+  }
+}
