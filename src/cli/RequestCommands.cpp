@@ -536,10 +536,11 @@ std::string CheckedMethod(const std::string& method) {
 // anything is sent. `source` names where the value came from.
 bool RefusedHeaderValue(const request::TRequestStart& start, std::string_view command,
                         std::string_view (*source)(request::THeaderField)) {
-  const std::optional<request::THeaderField> field = request::HeaderFieldWithLineBreak(start);
+  const std::optional<request::THeaderField> field = request::UnsendableHeaderField(start);
   if (!field) return false;
   WriteStandardError("quillmox-cli " + std::string(command) + ": " + std::string(source(*field)) +
-                     " holds a line break (CR or LF), which would add header lines; nothing was sent\n");
+                     " holds a line break or another control character (only a tab may stand in a header value); "
+                     "nothing was sent\n");
   return true;
 }
 

@@ -137,7 +137,7 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
 
 // The values the session itself refuses make no command either.
 void CheckRefusedHeaderValues(const TRequestStart& start) {
-  const std::optional<THeaderField> field = HeaderFieldWithLineBreak(start);
+  const std::optional<THeaderField> field = UnsendableHeaderField(start);
   if (!field) return;
   switch (*field) {
     case THeaderField::UserAgent:

@@ -495,12 +495,14 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
     return SendFailed(TSendFailure::ProxyPort, "proxy port " + std::to_string(proxy_.Port) + " cannot be used", 0, {},
                       proxy_.Port);
   }
-  // A line break would end the header line and start another one of the value's making.
+  // A line break would end the header line and start another one of the value's making; servers
+  // refuse other control bytes.
   for (const auto& [header, value] : {std::pair<const char*, const std::string&>{"User-Agent", userAgent_},
                                       {"Referer", referer_},
                                       {"Content-Type", contentType_}}) {
-    if (HasLineBreak(value)) {
-      return SendFailed(TSendFailure::HeaderValue, std::string("the ") + header + " value holds a line break", 0,
+    if (HasControlCharacter(value)) {
+      return SendFailed(TSendFailure::HeaderValue,
+                        std::string("the ") + header + " value holds a line break or another control character", 0,
                         header);
     }
   }

@@ -165,7 +165,7 @@ std::string FailureCause(const TSendResult& r) {
     case TSendFailure::UploadFile:
       return A("上传文件无法打开：") + r.Detail;
     case TSendFailure::HeaderValue:
-      return r.Detail + A(" 的值含有换行符，未发送");
+      return r.Detail + A(" 的值含有换行符或控制字符，未发送");
     case TSendFailure::ProxyPort:
       return A("代理端口不可用 (") + std::to_string(r.DetailCode) + ")";
     case TSendFailure::ProxyUnreachable:

@@ -121,7 +121,7 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   request::TRequestStart start = FormRequestStart();
   // A line break in a header value would add header lines of its own: nothing is sent, and the
   // standard error box says why.
-  if (const auto field = request::HeaderFieldWithLineBreak(start)) {
+  if (const auto field = request::UnsendableHeaderField(start)) {
     throw std::invalid_argument(
         ToAnsi(QStringLiteral("“%1”中含有回车或换行符，不能作为请求头发送，本次请求未提交。").arg(FieldLabel(*field))));
   }

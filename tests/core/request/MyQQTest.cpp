@@ -153,9 +153,11 @@ TEST(MyQQProfile, TheTargetGoesOutWithEveryByteAServerMustNotSeeRawEscaped) {
   }
 }
 
-TEST(MyQQProfile, AHeaderValueWithALineBreakIsRefusedBeforeAnythingIsSent) {
+TEST(MyQQProfile, AHeaderValueWithAControlByteIsRefusedBeforeAnythingIsSent) {
   TCaptureServer capture;
-  for (const std::string bad : {"x\r\nX-Injected: 1", "x\nX-Injected: 1", "x\ry"}) {
+  for (const std::string& bad :
+       {std::string("x\r\nX-Injected: 1"), std::string("x\nX-Injected: 1"), std::string("x\ry"), std::string("x\0y", 3),
+        std::string("x\x1By"), std::string("x\x7F")}) {
     for (const auto& [header, set] :
          std::vector<std::pair<std::string, void (TMyQQ::*)(std::string)>>{{"User-Agent", &TMyQQ::SetUserAgent},
                                                                            {"Referer", &TMyQQ::SetReferer},

@@ -92,7 +92,7 @@ TEST(SendReport, EveryFailureKindInPlainWords) {
        "GET 失败：返回内容无法按 gzip 解码（压缩数据损坏或编码不受支持） · 1.2 ms"},
       {Failed(TSendFailure::UploadFile, "uploads/没有.rar"), "GET 失败：上传文件无法打开：uploads/没有.rar"},
       {Failed(TSendFailure::ProxyPort, {}, 0), "GET 失败：代理端口不可用 (0)"},
-      {Failed(TSendFailure::HeaderValue, "Referer"), "GET 失败：Referer 的值含有换行符，未发送"},
+      {Failed(TSendFailure::HeaderValue, "Referer"), "GET 失败：Referer 的值含有换行符或控制字符，未发送"},
       {Failed(TSendFailure::ProxyUnreachable, "127.0.0.1:8", static_cast<long>(TSendFailure::ConnectionRefused)),
        "GET 失败：代理服务器无法连接 (127.0.0.1:8)：连接被拒绝 · 1.2 ms"},
       {Failed(TSendFailure::ProxyRefused, {}, 407), "GET 失败：代理服务器拒绝：代理用户名或密码不对 (407) · 1.2 ms"},
