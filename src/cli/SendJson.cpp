@@ -50,6 +50,8 @@ const char* FailureName(TSendFailure failure) {
       return "answer-too-large";
     case TSendFailure::BadContentEncoding:
       return "bad-content-encoding";
+    case TSendFailure::CompressedCutShort:
+      return "compressed-cut-short";
     case TSendFailure::UploadFile:
       return "upload-file";
     case TSendFailure::HeaderValue:

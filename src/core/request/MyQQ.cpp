@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/request/ContentDecoder.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
 #include "core/request/FormValues.h"
@@ -42,6 +43,10 @@ struct THop {
   std::size_t Limit = 0;
   bool OverLimit = false;
   bool TimedOut = false;
+  // The Content-Encoding is undone here, not by curl, which takes a compressed stream cut short
+  // for a whole answer; made when the body begins.
+  std::unique_ptr<TContentDecoder> Decoder;
+  bool Undecodable = false;  // the compressed data is corrupt
   // The empty line that ends the header block of the latest status line arrived.
   bool HeadEnded = false;
   std::string StatusLine;
@@ -53,33 +58,46 @@ struct THop {
   CURL* Handle = nullptr;
 };
 
+std::optional<std::string> HeaderValue(const std::vector<std::string>& headers, std::string_view name);
+
+// One piece of the decoded body: into the sink or the body, within the answer limit.
+bool TakeDecoded(THop& hop, std::string_view piece) {
+  if (piece.size() > hop.Limit || hop.Received > hop.Limit - piece.size()) {
+    hop.OverLimit = true;
+    return false;
+  }
+  hop.Received += piece.size();
+  if (hop.ToSink && !hop.Sink->Append(piece)) {
+    hop.OverLimit = true;
+    return false;
+  }
+  if (!hop.ToSink || hop.KeepBytes) hop.Body->append(piece);
+  return true;
+}
+
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* hop = static_cast<THop*>(user);
   const std::size_t n = size * count;
   hop->LastActivity = Clock::now();
-  if (n > hop->Limit || hop->Received > hop->Limit - n) {
-    hop->OverLimit = true;
-    return 0;
-  }
-  hop->Received += n;
-  if (!hop->BodyBegan) {
-    hop->BodyBegan = true;
-    long status = 0;
-    Curl().easy_getinfo(hop->Handle, CURLINFO_RESPONSE_CODE, &status);
-    // An error status's body is kept whole for the error entry, as in every mode.
-    hop->ToSink = hop->Sink != nullptr && status >= 200 && status <= 299;
-  }
   try {
-    if (hop->ToSink && !hop->Sink->Append(std::string_view(data, n))) {
-      hop->OverLimit = true;
-      return 0;
+    if (!hop->BodyBegan) {
+      hop->BodyBegan = true;
+      long status = 0;
+      Curl().easy_getinfo(hop->Handle, CURLINFO_RESPONSE_CODE, &status);
+      // An error status's body is kept whole for the error entry, as in every mode.
+      hop->ToSink = hop->Sink != nullptr && status >= 200 && status <= 299;
+      hop->Decoder = std::make_unique<TContentDecoder>(HeaderValue(hop->Headers, "Content-Encoding").value_or(""));
     }
-    if (!hop->ToSink || hop->KeepBytes) hop->Body->append(data, n);
+    const bool taken = hop->Decoder->Feed(std::string_view(data, n),
+                                          [hop](std::string_view piece) { return TakeDecoded(*hop, piece); });
+    return taken ? n : 0;
+  } catch (const EContentDecodingError&) {
+    hop->Undecodable = true;
+    return 0;
   } catch (...) {
     hop->OverLimit = true;
     return 0;
   }
-  return n;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -188,9 +206,9 @@ void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions
   easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   easy.Set(CURLOPT_SSL_VERIFYPEER, 1L);
   easy.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-  // curl undoes the Content-Encoding the server chose; the header itself goes out from the list of
-  // AddRequestHeaders, in its place and as written there.
-  easy.Set(CURLOPT_ACCEPT_ENCODING, TMyQQ::kAcceptEncoding);
+  // Accept-Encoding goes out from the list of AddRequestHeaders, in its place and as written there;
+  // curl is not asked to decode (OnBody does, TContentDecoder), so it passes the bytes as they came.
+  easy.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (!options.ExtraTrustedCaPem.empty()) {
     curl_blob blob{const_cast<char*>(options.ExtraTrustedCaPem.data()), options.ExtraTrustedCaPem.size(),
                    CURL_BLOB_COPY};
@@ -300,7 +318,7 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
              code == CURLE_SSL_CACERT_BADFILE || code == CURLE_USE_SSL_FAILED) {
     result.Failure = TSendFailure::TlsHandshake;
     result.Detail = errorText[0] != '\0' ? errorText : Curl().easy_strerror(code);
-  } else if (code == CURLE_BAD_CONTENT_ENCODING) {
+  } else if (code == CURLE_BAD_CONTENT_ENCODING || hop.Undecodable) {
     result.Failure = TSendFailure::BadContentEncoding;
     result.Detail = HeaderValue(hop.Headers, "Content-Encoding").value_or("");
   } else if (code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
@@ -572,6 +590,10 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
                       CURLE_PARTIAL_FILE);
   }
   StoreCookies(target, hop.Headers);
+  if (hop.Decoder && !hop.Decoder->Complete()) {
+    return SendFailed(TSendFailure::CompressedCutShort, "compressed answer cut short", status,
+                      HeaderValue(hop.Headers, "Content-Encoding").value_or(""));
+  }
   return SendSucceeded(status);
 }
 

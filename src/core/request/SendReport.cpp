@@ -162,6 +162,8 @@ std::string FailureCause(const TSendResult& r) {
       return A("返回内容超过上限 ") + SizeText(static_cast<std::uint64_t>(r.DetailCode));
     case TSendFailure::BadContentEncoding:
       return A("返回内容无法按 ") + r.Detail + A(" 解码（压缩数据损坏或编码不受支持）");
+    case TSendFailure::CompressedCutShort:
+      return A("返回内容不完整：") + r.Detail + A(" 压缩数据在结尾之前中断");
     case TSendFailure::UploadFile:
       return A("上传文件无法打开：") + r.Detail;
     case TSendFailure::HeaderValue:

@@ -23,6 +23,7 @@ enum class TSendFailure {
   TooManyRedirects,    //
   AnswerTooLarge,      // DetailCode: the limit in bytes
   BadContentEncoding,  // Detail: the Content-Encoding that could not be decoded
+  CompressedCutShort,  // a compressed answer's stream did not end (Detail: the Content-Encoding)
   UploadFile,          // Detail: the upload path
   HeaderValue,         // a header value holds a line break (Detail: the header's name)
   ProxyPort,           // DetailCode: the port that cannot be used
