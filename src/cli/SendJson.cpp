@@ -52,6 +52,14 @@ const char* FailureName(TSendFailure failure) {
       return "bad-content-encoding";
     case TSendFailure::CompressedCutShort:
       return "compressed-cut-short";
+    case TSendFailure::BadFraming:
+      return "bad-framing";
+    case TSendFailure::HeadersTooLarge:
+      return "headers-too-large";
+    case TSendFailure::TlsTimeout:
+      return "tls-timeout";
+    case TSendFailure::ProxyAuthRequired:
+      return "proxy-auth-required";
     case TSendFailure::UploadFile:
       return "upload-file";
     case TSendFailure::HeaderValue:

@@ -56,14 +56,14 @@ check stream-mode-inflates 0 "【URL】$base/gzip
 【参数】
 【返回】Quillmox gzip body, delivered as it was sent. 
 
-【状态】GET 200 OK · T · gzip 64 B → 46 B
+【状态】GET 200 OK · T · gzip 64 字节 → 46 字节
 $sep" send --url "$base/gzip" --mode stream
 errors stream-mode-inflates ""
 # The server compressed it; raw mode shows the text too.
 check raw-mode-decodes 0 "【URL】$base/gzip
 【参数】
 【返回】Quillmox gzip body, delivered as it was sent. 
-【状态】GET 200 OK · T · gzip 64 B → 46 B
+【状态】GET 200 OK · T · gzip 64 字节 → 46 字节
 $sep" send --url "$base/gzip"
 
 check post-body 0 "*" send --url "$base/echo" --method POST --params 'a=1&b=2'

@@ -47,6 +47,7 @@ struct THop {
   // for a whole answer; made when the body begins.
   std::unique_ptr<TContentDecoder> Decoder;
   bool Undecodable = false;  // the compressed data is corrupt
+  std::string Framing;       // what makes the answer's framing unreadable (ANSI text), found here
   // The empty line that ends the header block of the latest status line arrived.
   bool HeadEnded = false;
   std::string StatusLine;
@@ -59,6 +60,31 @@ struct THop {
 };
 
 std::optional<std::string> HeaderValue(const std::vector<std::string>& headers, std::string_view name);
+
+// The differing values of the head's Content-Length fields, as the failure names them; nothing when
+// there is at most one value (a list of equal values is one value).
+std::optional<std::string> ConflictingContentLengths(const std::vector<std::string>& headers) {
+  std::vector<std::string> values;
+  for (const std::string& line : headers) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || !text::EqualsNoCase(std::string_view(line).substr(0, colon), "Content-Length")) {
+      continue;
+    }
+    std::string_view list = std::string_view(line).substr(colon + 1);
+    while (!list.empty()) {
+      const std::size_t comma = std::min(list.find(','), list.size());
+      std::string_view value = list.substr(0, comma);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.emplace_back(value);
+      list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+  }
+  if (values.size() < 2) return std::nullopt;
+  std::string joined;
+  for (const std::string& value : values) joined += (joined.empty() ? "" : text::Utf8ToAnsi("、")) + value;
+  return text::Utf8ToAnsi("Content-Length 有不同的值（") + joined + text::Utf8ToAnsi("），无法确定返回内容在哪里结束");
+}
 
 // One piece of the decoded body: into the sink or the body, within the answer limit.
 bool TakeDecoded(THop& hop, std::string_view piece) {
@@ -116,6 +142,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       hop->Headers.push_back(std::move(line));
     } else {
       hop->HeadEnded = true;
+      // Two lengths that differ leave the answer's end unknown (RFC 9112, section 6.3): refused.
+      if (const auto conflict = ConflictingContentLengths(hop->Headers)) {
+        hop->Framing = *conflict;
+        return 0;
+      }
     }
   } catch (...) {
     return 0;
@@ -282,10 +313,16 @@ void CertificateFailure(TSendResult& result, CURLcode code, const char* errorTex
   }
 }
 
+bool TcpConnected(CURL* handle) {
+  curl_off_t connected = 0;
+  Curl().easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+  return connected > 0;
+}
+
 // Where a failed exchange went wrong, in the terms of TSendFailure. `peer` is the host:port curl
 // connected to: the server's, or the proxy's when one is used.
 void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const char* errorText,
-                     const TMyQQOptions& options, CURL* handle, bool viaProxy, const std::string& peer,
+                     const TMyQQOptions& options, CURL* handle, bool viaProxy, bool https, const std::string& peer,
                      const std::string& host) {
   long connectCode = 0;
   Curl().easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
@@ -309,6 +346,16 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
     long osError = 0;
     Curl().easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
     connectFailure = osError == ECONNREFUSED ? TSendFailure::ConnectionRefused : TSendFailure::ConnectFailed;
+  } else if (!hop.Framing.empty()) {
+    result.Failure = TSendFailure::BadFraming;
+    result.Detail = hop.Framing;
+  } else if (code == CURLE_OPERATION_TIMEDOUT && !viaProxy && https &&
+             (TcpConnected(handle) ||
+              std::string_view(errorText).find("SSL connection timeout") != std::string_view::npos)) {
+    // The connect time-out covers the handshake too; past the TCP connect, it was the handshake.
+    result.Failure = TSendFailure::TlsTimeout;
+    result.Detail = peer;
+    result.DetailCode = static_cast<long>(options.ConnectTimeout.count());
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     // The connect time-out is the only time limit curl itself keeps.
     connectFailure = TSendFailure::ConnectTimeout;
@@ -321,6 +368,13 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
   } else if (code == CURLE_BAD_CONTENT_ENCODING || hop.Undecodable) {
     result.Failure = TSendFailure::BadContentEncoding;
     result.Detail = HeaderValue(hop.Headers, "Content-Encoding").value_or("");
+  } else if (code == CURLE_RECV_ERROR && std::string_view(errorText).find("chunked") != std::string_view::npos) {
+    result.Failure = TSendFailure::BadFraming;
+    result.Detail = text::Utf8ToAnsi("分块传输（chunked）的长度行不是十六进制数");
+  } else if (code == CURLE_OUT_OF_MEMORY && !hop.HeadEnded && !hop.StatusLine.empty()) {
+    // curl refuses a header line over its limit with the words of a full memory.
+    result.Failure = TSendFailure::HeadersTooLarge;
+    result.DetailCode = CURL_MAX_HTTP_HEADER;
   } else if (code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
              code == CURLE_SEND_ERROR) {
     result.Failure = TSendFailure::ConnectionLost;
@@ -474,12 +528,19 @@ TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, st
     result.Failure = TSendFailure::ProxyRefused;
     result.DetailCode = result.Status;
   }
+  // Asked for credentials where none were given: the user is told to give them, not that they are wrong.
+  const bool credentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
+  if (result.Failure == TSendFailure::ProxyRefused && (result.DetailCode == 407 || result.DetailCode == 401) &&
+      !credentials) {
+    result.Failure = TSendFailure::ProxyAuthRequired;
+  }
   AddMeasures(result, method, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   return result;
 }
 
 void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double elapsedMs) const {
-  result.Method = std::string(method);
+  // A 303 turns the next hop into a GET: the method named is the one of the last request.
+  result.Method = exchanges_ > 0 ? lastMethod_ : std::string(method);
   result.ElapsedMs = elapsedMs;
   if (!proxy_.Server.empty()) result.Proxy = proxy_.Server + ":" + std::to_string(proxy_.Port);
   if (exchanges_ == 0) return;
@@ -492,8 +553,9 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
 }
 
 void TMyQQ::KeepBody(std::string& answer) {
-  const bool errorAnswer =
-      lastResult_.Failure == TSendFailure::HttpStatus || lastResult_.Failure == TSendFailure::ProxyRefused;
+  const bool errorAnswer = lastResult_.Failure == TSendFailure::HttpStatus ||
+                           lastResult_.Failure == TSendFailure::ProxyRefused ||
+                           lastResult_.Failure == TSendFailure::ProxyAuthRequired;
   if (lastResult_.Ok && options_.KeepAnswerBody) {
     lastBody_ = answer;
   } else if (errorAnswer) {
@@ -534,6 +596,7 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
     }
     const TUrl& credentialsFrom = target->UserInfo.empty() && first && SameOrigin(*first, *target) ? *first : *target;
+    lastMethod_ = next.Method;
     TSendResult exchange =
         Exchange(*target, BasicCredentialsOf(credentialsFrom), next.Method, next.Body, next.Multipart, answer);
     if (!exchange.Ok) return exchange;
@@ -581,7 +644,8 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
     TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
     const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port)
                                                      : proxy_.Server + ":" + std::to_string(proxy_.Port);
-    ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, peer, target.Host);
+    ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, target.IsHttps(),
+                    peer, target.Host);
     return failed;
   }
   // curl takes a connection closed inside the header block for a complete, empty answer.

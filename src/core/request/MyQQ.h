@@ -192,6 +192,7 @@ class TMyQQ {
   TSendResult lastHop_;
   TRoute lastRoute_ = TRoute::Direct;
   int exchanges_ = 0;
+  std::string lastMethod_;  // the method of the latest request of a send (a 303 makes it GET)
   std::vector<std::string> lastHeaders_;
   std::string lastStatusLine_;
 };

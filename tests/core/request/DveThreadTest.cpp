@@ -283,7 +283,7 @@ TEST_F(DveThreadTest, StreamModeInflatesCutsAtNulAndNormalisesLines) {
   const auto entries = log_.Entries();
   ASSERT_EQ(entries.size(), 24u);
   EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
-  EXPECT_THAT(entries[2], StatusEntry("GET 200 OK · ", " · gzip 64 B → 46 B"));
+  EXPECT_THAT(entries[2], StatusEntry("GET 200 OK · ", " · gzip 64 字节 → 46 字节"));
   EXPECT_EQ(entries[5], TDveThread::AnswerMark() + "a\r\nb\r\nc\r\nd\r\n");
   EXPECT_EQ(entries[9], TDveThread::AnswerMark() + "before\r\nNUL\r\n");
   // A zlib header has no 8B 08 at bytes 2 and 3, so it stays as received.
@@ -340,11 +340,11 @@ TEST_F(DveThreadTest, StreamModeHoldsItsTextToTheAnswerLimit) {
   TestLog bomb;
   TDveThread::Run(Start(server_.Url("/bytes/bomb")), form_, bomb, context_);
   EXPECT_THAT(bomb.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::ErrorEntry(),
-                                          G("原因：inflated answer too large"), kSep));
+                                          G("原因：解压后的内容超过返回内容的上限"), kSep));
   TestLog breaks;
   const auto summary = TDveThread::Run(Start(server_.Url("/bytes/breaks")), form_, breaks, context_);
   EXPECT_THAT(breaks.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark(),
-                                            StartsWith(G("【状态】GET 失败")), kSep));
+                                            StartsWith(G("【状态】GET 200 OK，失败：返回内容超过上限")), kSep));
   EXPECT_EQ(summary.FailedSends, 1u);
   TestLog fits;
   TDveThread::Run(Start(server_.Url("/bytes/fits")), form_, fits, context_);
@@ -391,8 +391,9 @@ TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
     const auto entries = log.Entries();
     ASSERT_EQ(entries.size(), 4u) << name;  // request, error entry, cause, separator: no further repetition
     EXPECT_EQ(entries[1], TDveThread::ErrorEntry()) << name;
-    EXPECT_THAT(entries[2], StartsWith(G("原因：") + (name == std::string("/bytes/cut") ? "compressed answer cut short"
-                                                                                        : "corrupt compressed answer")))
+    EXPECT_THAT(entries[2], StartsWith(G("原因：") + (name == std::string("/bytes/cut")
+                                                          ? G("压缩数据在结尾之前中断，返回内容不完整")
+                                                          : G("压缩数据损坏，无法解压"))))
         << name;
   }
   EXPECT_THROW(request::StreamAnswerText(Deflated(std::string(5000, 'z'), 31), 4999), std::runtime_error);

@@ -153,8 +153,8 @@ TEST(SendReport, NumbersSizesAndDurations) {
       {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {100000, "100,000"}};
   for (const auto& [value, text] : grouped) EXPECT_EQ(request::GroupedNumber(value), text);
   const std::vector<std::pair<std::uint64_t, std::string>> sizes = {
-      {512, "512 B"}, {1536, "1.5 KB"}, {80 * 1024, "80 KB"}, {3355443, "3.2 MB"}, {1ull << 30, "1.0 GB"}};
-  for (const auto& [value, text] : sizes) EXPECT_EQ(request::SizeText(value), text);
+      {512, "512 字节"}, {1536, "1.5 KB"}, {80 * 1024, "80 KB"}, {3355443, "3.2 MB"}, {1ull << 30, "1.0 GB"}};
+  for (const auto& [value, text] : sizes) EXPECT_EQ(U(request::SizeText(value)), text);
   const std::vector<std::pair<double, std::string>> durations = {
       {0.44, "0.4 ms"}, {38.4, "38 ms"}, {4012.2, "4,012 ms"}, {11940, "11.9 s"}};
   for (const auto& [value, text] : durations) EXPECT_EQ(request::DurationText(value), text);
