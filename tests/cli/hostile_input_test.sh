@@ -39,6 +39,17 @@ check profile-pipe 1 "Dve.ini\" is not a regular file" --dir "$work/pipe" list
 check profile-device 1 "Config.ini\" is not a regular file" --dir "$work/device" expand --params x
 check profile-huge 1 "Dve.ini\" is larger than 64 MiB" --dir "$work/huge" list
 [ -p "$work/pipe/Dve.ini" ] || fail "the named pipe is still one"
+# A profile file that is there but cannot be read is an error, not an empty table that sends every
+# #token# as itself.
+mkdir "$work/loop" "$work/locked"
+ln -s Config.ini "$work/loop/Config.ini"
+check profile-link-loop 1 "Config.ini\" cannot be read: Too many levels of symbolic links" --dir "$work/loop" expand --params '#tel#'
+printf '[\xb3\xa3\xc1\xbf]\r\n#tel#=1\r\n' >"$work/locked/Config.ini"
+chmod 000 "$work/locked/Config.ini"
+if [ "$(id -u)" != 0 ]; then  # root reads it all the same
+  check profile-unreadable 1 "Config.ini\" cannot be read: Permission denied" --dir "$work/locked" expand --params '#tel#'
+fi
+chmod 600 "$work/locked/Config.ini"
 
 # What interrupted writes left is cleared at start; other files stay.
 mkdir "$work/stale"
@@ -55,6 +66,14 @@ check stale-cleared 0 "*" --dir "$work/stale" list
 check hash-proc-file 0 "*" hash /proc/version
 want=$(md5sum /proc/version | cut -d' ' -f1 | tr a-f A-F)
 grep -qx "MD5：$want" "$work/out" || fail "hash-proc-file: MD5 of /proc/version, want $want"
+
+# hash: files of /sys report a size larger than what they hold, and are hashed as md5sum hashes them.
+sysfile=/sys/kernel/mm/transparent_hugepage/enabled
+if [ -r "$sysfile" ]; then
+  check hash-sys-file 0 "*" hash "$sysfile"
+  want=$(md5sum "$sysfile" | cut -d' ' -f1 | tr a-f A-F)
+  grep -qx "MD5：$want" "$work/out" || fail "hash-sys-file: MD5 of $sysfile, want $want"
+fi
 
 # hash: a file cut short by another process while it is hashed is an error, not SIGBUS. The cut
 # comes once the file is open, while the hash runs through 2 GiB of a sparse file.

@@ -206,10 +206,11 @@ bool IsStorableIniKey(std::string_view key) {
 std::string TIniFile::Load() const {
   std::string bytes;
   try {
+    // A missing file reads as empty.
     ReadRegularFile(path_, maxFileBytes_, bytes);
-  } catch (const std::system_error&) {
-    // An unreadable file reads as empty, as a missing one does.
-    bytes.clear();
+  } catch (const std::system_error& error) {
+    // One that is there but cannot be read is no empty table: every #token# would go out as itself.
+    throw CannotRead(path_, error.code());
   }
   return bytes;
 }

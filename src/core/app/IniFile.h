@@ -40,7 +40,8 @@ class TIniEdit {
 // a whole file because files are only ever replaced by rename.
 //
 // Only a regular file of at most `maxFileBytes` is read: anything else (a named pipe, a device, a
-// larger file) raises EFileRefused in every read, and "Unable to write to <path>" in every write.
+// larger file, one that cannot be read) raises EFileRefused in every read, and "Unable to write to
+// <path>" in every write. A missing file reads as empty.
 // A symbolic link is read and written through; a new file gets mode 0600, an existing one keeps
 // its mode, and one that grants no write permission is not replaced ("Unable to write to <path>").
 class TIniFile {
