@@ -31,12 +31,13 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/MainForm.h"
-#include "gui/pane/PaneFindBar.h"
-#include "gui/pane/PaneText.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/pane/PaneFindBar.h"
+#include "gui/pane/PaneText.h"
 #include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
+#include "gui/text/ResultPanes.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -112,12 +113,12 @@ void OldAppend(QPlainTextEdit* pane, std::string_view entry) {
 }
 
 // A plain-text edit where the window's pane is, as the window made it.
-QPlainTextEdit* OldPane(gui::TMainForm& form, gui::TTextPane* replaced) {
+QPlainTextEdit* OldPane(gui::TResultPanes& panes, gui::TTextPane* replaced) {
   auto* pane = new QPlainTextEdit;
   pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pane->setFont(gui::PaneFont());
   gui::SetBaseColor(pane, gui::kTipYellow);
-  form.RzSplitter1->replaceWidget(form.RzSplitter1->indexOf(replaced), pane);
+  panes.RzSplitter1->replaceWidget(panes.RzSplitter1->indexOf(replaced), pane);
   replaced->hide();
   return pane;
 }
@@ -155,11 +156,11 @@ QString Figures(double seconds, qint64 stall, double answerMb, double base, std:
       .arg((memory.second - base) / answerMb, 0, 'f', 2);
 }
 
-int RunAppend(gui::TMainForm& form, TStallMeter& meter, bool old, const std::string& kind) {
+int RunAppend(gui::TMainForm& form, gui::TResultPanes& panes, TStallMeter& meter, bool old, const std::string& kind) {
   const double base = Memory().first;
   auto answer = std::make_unique<std::string>(Answer(kind));
   const double answerMb = static_cast<double>(answer->size()) / 1e6;
-  QPlainTextEdit* oldPane = old ? OldPane(form, form.Memo39) : nullptr;
+  QPlainTextEdit* oldPane = old ? OldPane(panes, panes.Memo39) : nullptr;
   if (old) OldPrepareLogPane(oldPane);
   QCoreApplication::processEvents();
   gui::TWorkerBridge bridge(form.SubmitRuns->Link());
@@ -176,13 +177,13 @@ int RunAppend(gui::TMainForm& form, TStallMeter& meter, bool old, const std::str
     answer.reset();  // the worker's answer ends with its send
     done = true;
   });
-  WaitUntil([&] { return done.load() && (old || !form.Memo39->isTakingText()); });
+  WaitUntil([&] { return done.load() && (old || !panes.Memo39->isTakingText()); });
   worker.join();
   // What the view shows now is painted; the time includes that.
   if (old) {
     oldPane->viewport()->repaint();
   } else {
-    form.Memo39->viewport()->repaint();
+    panes.Memo39->viewport()->repaint();
   }
   const double seconds = static_cast<double>(total.elapsed()) / 1000;
   QCoreApplication::processEvents();
@@ -200,7 +201,7 @@ int RunAppend(gui::TMainForm& form, TStallMeter& meter, bool old, const std::str
   std::printf("append %s %s %s lines=%lld stall_after_ms=%lld\n", old ? "old" : "new", kind.c_str(),
               qPrintable(Figures(seconds, stall, answerMb, base, Memory())),
               old ? static_cast<long long>(oldPane->document()->blockCount())
-                  : static_cast<long long>(form.Memo39->lineCount()),
+                  : static_cast<long long>(panes.Memo39->lineCount()),
               static_cast<long long>(meter.worst));
   return 0;
 }
@@ -212,14 +213,14 @@ QString SourceText(double megabytes) {
   return text;
 }
 
-int RunConvert(gui::TMainForm& form, TStallMeter& meter, bool old, double megabytes, const std::string& codec) {
+int RunConvert(gui::TResultPanes& panes, TStallMeter& meter, bool old, double megabytes, const std::string& codec) {
   const QString source = SourceText(megabytes);
   QElapsedTimer total;
   if (old) {
     // As the conversion was: the whole text through the codec, the result laid out by the right pane.
-    QPlainTextEdit* left = OldPane(form, form.Memo39);
+    QPlainTextEdit* left = OldPane(panes, panes.Memo39);
     OldPrepareLogPane(left);
-    QPlainTextEdit* right = OldPane(form, form.Memo41);
+    QPlainTextEdit* right = OldPane(panes, panes.Memo41);
     left->setPlainText(source);
     QCoreApplication::processEvents();
     total.start();
@@ -234,15 +235,15 @@ int RunConvert(gui::TMainForm& form, TStallMeter& meter, bool old, double megaby
     std::printf("old pane: %d rows laid out for %lld characters\n", layout != nullptr ? layout->lineCount() : -1,
                 static_cast<long long>(right->document()->characterCount()));
   } else {
-    form.Memo39->setPlainText(source);
-    form.Memo39->flush();
+    panes.Memo39->setPlainText(source);
+    panes.Memo39->flush();
     QCoreApplication::processEvents();
-    form.PopupMemoBPopup(form.Memo39);
+    panes.PopupMemoBPopup(panes.Memo39);
     total.start();
     meter.Reset();
-    (codec == "base64" ? form.Base641 : form.URLEncode21)->trigger();
-    WaitUntil([&] { return !form.ConversionBusy() && !form.Memo41->isTakingText(); });
-    form.Memo41->viewport()->repaint();
+    (codec == "base64" ? panes.Base641 : panes.URLEncode21)->trigger();
+    WaitUntil([&] { return !panes.ConversionBusy() && !panes.Memo41->isTakingText(); });
+    panes.Memo41->viewport()->repaint();
     QCoreApplication::processEvents();
   }
   std::printf("convert %s %.2fMB %s total_s=%.3f stall_ms=%lld\n", old ? "old" : "new", megabytes, codec.c_str(),
@@ -250,7 +251,7 @@ int RunConvert(gui::TMainForm& form, TStallMeter& meter, bool old, double megaby
   return 0;
 }
 
-int RunFind(gui::TMainForm& form, TStallMeter& meter, double megabytes) {
+int RunFind(gui::TResultPanes& panes, TStallMeter& meter, double megabytes) {
   // A log of that size: 50-character lines of words and numbers.
   QString log;
   log.reserve(static_cast<qsizetype>(megabytes * 1e6));
@@ -261,11 +262,11 @@ int RunFind(gui::TMainForm& form, TStallMeter& meter, double megabytes) {
     log += QString::number(random() % 100000) + u'\n';
   }
   log += QStringLiteral("the one unique needle\n");
-  form.Memo39->setPlainText(log);
-  form.Memo39->flush();
+  panes.Memo39->setPlainText(log);
+  panes.Memo39->flush();
   QCoreApplication::processEvents();
-  gui::TPaneFindBar* bar = form.Memo39->findBar();
-  form.Memo39->openFindBar();
+  gui::TPaneFindBar* bar = panes.Memo39->findBar();
+  panes.Memo39->openFindBar();
   for (const auto& [needle, caseMatters] :
        std::initializer_list<std::pair<QString, bool>>{{QStringLiteral("value"), true},
                                                        {QStringLiteral("value"), false},
@@ -303,7 +304,7 @@ int RunFind(gui::TMainForm& form, TStallMeter& meter, double megabytes) {
   return 0;
 }
 
-int RunPaste(gui::TMainForm& form, TStallMeter& meter, bool old, double megabytes) {
+int RunPaste(gui::TResultPanes& panes, TStallMeter& meter, bool old, double megabytes) {
   const QString text = SourceText(megabytes);
   QGuiApplication::clipboard()->setText(text);
   QElapsedTimer timer;
@@ -311,7 +312,7 @@ int RunPaste(gui::TMainForm& form, TStallMeter& meter, bool old, double megabyte
   meter.Reset();
   qint64 typed = 0;
   if (old) {
-    QPlainTextEdit* pane = OldPane(form, form.Memo41);
+    QPlainTextEdit* pane = OldPane(panes, panes.Memo41);
     pane->setFocus();
     pane->paste();
     pane->viewport()->repaint();
@@ -327,7 +328,7 @@ int RunPaste(gui::TMainForm& form, TStallMeter& meter, bool old, double megabyte
                 static_cast<long long>(pasted), static_cast<long long>(typed), static_cast<long long>(meter.worst));
     return 0;
   }
-  gui::TTextPane* pane = form.Memo41;
+  gui::TTextPane* pane = panes.Memo41;
   pane->setFocus();
   pane->paste();
   pane->viewport()->repaint();
@@ -344,17 +345,17 @@ int RunPaste(gui::TMainForm& form, TStallMeter& meter, bool old, double megabyte
 }
 
 // Keystrokes at the start of a pane of 100 MB in 2,000,000 lines: the slowest of ten.
-int RunType(gui::TMainForm& form, TStallMeter& meter, bool old) {
+int RunType(gui::TResultPanes& panes, TStallMeter& meter, bool old) {
   QString text;
   const QString line = QStringLiteral("{\"id\":1234567,\"name\":\"item\",\"v\":\"abcdefghijklm\"}\n");
   text.reserve(line.size() * 2'000'000);
   for (int i = 0; i < 2'000'000; ++i) text += line;
-  QPlainTextEdit* oldPane = old ? OldPane(form, form.Memo41) : nullptr;
+  QPlainTextEdit* oldPane = old ? OldPane(panes, panes.Memo41) : nullptr;
   if (old) {
     oldPane->setPlainText(text);
   } else {
-    form.Memo41->setPlainText(text);
-    form.Memo41->flush();
+    panes.Memo41->setPlainText(text);
+    panes.Memo41->flush();
   }
   QCoreApplication::processEvents();
   qint64 slowest = 0;
@@ -367,9 +368,9 @@ int RunType(gui::TMainForm& form, TStallMeter& meter, bool old) {
       oldPane->insertPlainText(QStringLiteral("x"));
       oldPane->viewport()->repaint();
     } else {
-      form.Memo41->setCursorPosition(0);
-      form.Memo41->insertText(QStringLiteral("x"));
-      form.Memo41->viewport()->repaint();
+      panes.Memo41->setCursorPosition(0);
+      panes.Memo41->insertText(QStringLiteral("x"));
+      panes.Memo41->viewport()->repaint();
     }
     slowest = std::max(slowest, timer.elapsed());
     QCoreApplication::processEvents();
@@ -391,11 +392,12 @@ int main(int argc, char** argv) {
   form.resize(774, 682);
   form.show();
   QCoreApplication::processEvents();
+  auto& panes = *form.findChild<gui::TResultPanes*>(QStringLiteral("ResultPanes"));
   TStallMeter meter;
-  if (what == "append" && argc >= 4) return RunAppend(form, meter, old, argv[3]);
-  if (what == "convert" && argc >= 5) return RunConvert(form, meter, old, std::atof(argv[3]), argv[4]);
-  if (what == "find") return RunFind(form, meter, std::atof(argv[2]));
-  if (what == "paste" && argc >= 4) return RunPaste(form, meter, old, std::atof(argv[3]));
-  if (what == "type") return RunType(form, meter, old);
+  if (what == "append" && argc >= 4) return RunAppend(form, panes, meter, old, argv[3]);
+  if (what == "convert" && argc >= 5) return RunConvert(panes, meter, old, std::atof(argv[3]), argv[4]);
+  if (what == "find") return RunFind(panes, meter, std::atof(argv[2]));
+  if (what == "paste" && argc >= 4) return RunPaste(panes, meter, old, std::atof(argv[3]));
+  if (what == "type") return RunType(panes, meter, old);
   return 2;
 }

@@ -36,23 +36,25 @@ int main(int argc, char** argv) {
   TStallMeter meter;
   if (what == "loop" && argc >= 3) {
     const int sends = argc >= 4 ? std::atoi(argv[3]) : 2000;
-    form.Edit44->setText(QStringLiteral("http://127.0.0.1:%1/?").arg(argv[2]));
-    form.Memo38->setPlainText(QStringLiteral("id=#xhs1##xhe%1#").arg(sends));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit44"))->setText(QStringLiteral("http://127.0.0.1:%1/?").arg(argv[2]));
+    form.findChild<QPlainTextEdit*>(QStringLiteral("Memo38"))
+        ->setPlainText(QStringLiteral("id=#xhs1##xhe%1#").arg(sends));
+    auto* submit = form.findChild<QPushButton*>(QStringLiteral("Button271"));
     QElapsedTimer run;
     run.start();
     meter.Reset();
-    form.Button271->click();
+    submit->click();
     // The worker's last call, beside the buttons' return: which of the two threads set the pace.
     qint64 workerDone = -1;
     WaitUntil([&] {
       if (workerDone < 0 && form.SubmitRuns->Link()->Running.load() == 0) workerDone = run.elapsed();
-      return form.Button271->isEnabled();
+      return submit->isEnabled();
     });
     std::printf(
         "window loop of %d sends: %.3f s (the worker done after %.3f s), longest event-loop stall %lld ms, "
         "%d log lines\n",
         sends, static_cast<double>(run.elapsed()) / 1000.0, static_cast<double>(workerDone) / 1000.0, meter.worst,
-        static_cast<int>(form.Memo39->lineCount()));
+        static_cast<int>(form.Log()->lineCount()));
     return 0;
   }
   if (what == "append") {
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
       });
       // The worker only queues the entry: it is in the pane once the window has taken the queue
       // empty and the pane has taken the text in.
-      WaitUntil([&] { return done.load() && form.SubmitRuns->Link()->Log.Empty() && !form.Memo39->isTakingText(); });
+      WaitUntil([&] { return done.load() && form.SubmitRuns->Link()->Log.Empty() && !form.Log()->isTakingText(); });
       worker.join();
       const qint64 inPane = total.elapsed();
       // The pane paints what it now shows; a later entry must not lay the big one out again.
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
       QElapsedTimer next;
       next.start();
       form.AppendLog(QStringLiteral("next entry"));
-      form.Memo39->repaint();
+      form.Log()->repaint();
       std::printf("%s: in the pane after %.3f s, longest event-loop stall %lld ms, next entry %lld ms\n", sample.name,
                   static_cast<double>(inPane) / 1000.0, meter.worst, next.elapsed());
       QCoreApplication::processEvents();

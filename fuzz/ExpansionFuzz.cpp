@@ -1,6 +1,7 @@
 // Token expansion of hostile form texts and constants, with small limits: it ends with the
-// texts or with one of the documented errors, never bigger than the tokens and limits allow;
-// every date ParseDateTime accepts is placed in time.
+// texts or with one of its two errors (EExpansionTooLarge past a limit, std::invalid_argument for an
+// unreadable "#rd" count or "#zdate" date), never bigger than the tokens and limits allow; every
+// date ParseDateTime accepts is placed in time.
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "core/app/IniFile.h"
-#include "core/text/AsciiCase.h"
+#include "core/text/GbkBytes.h"
 
 using namespace quillmox;
 

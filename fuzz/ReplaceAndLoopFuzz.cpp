@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "core/request/Expansion.h"
-#include "core/text/AsciiCase.h"
+#include "core/text/GbkBytes.h"
 
 using namespace quillmox;
 

@@ -1,7 +1,7 @@
 // URLs as typed and Location values of hostile redirects: a URL that reads has a scheme, a port
-// and a target of the documented forms and reads again from its absolute form; every resolved
-// reference that reads is an http or https URL; an escaped request target holds no byte that
-// cannot stand on a request line.
+// and a target that is empty or starts with "/", "?" or "#", and reads again from its absolute
+// form; every resolved reference that reads is an http or https URL; an escaped request target
+// holds no byte that cannot stand on a request line.
 #include <string>
 
 #include "FuzzSupport.h"
@@ -11,15 +11,10 @@ using namespace quillmox;
 
 namespace {
 
-// "scheme:" at the start, as RFC 3986 writes it.
-bool HasScheme(std::string_view reference) {
-  for (std::size_t i = 0; i < reference.size(); ++i) {
-    const char c = reference[i];
-    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (c == ':') return i > 0;
-    if (!(alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))) return false;
-  }
-  return false;
+// A "." or ".." segment anywhere in a path that starts with "/".
+bool HasDotSegment(const std::string& path) {
+  const std::string ended = path + "/";
+  return ended.find("/./") != std::string::npos || ended.find("/../") != std::string::npos;
 }
 
 }  // namespace
@@ -51,14 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const std::string resolved = request::ResolveReference(*url, reference);
   if (const auto target = request::ParseUrl(resolved)) {
     FUZZ_CHECK(target->Scheme == "http" || target->Scheme == "https");
-    // A path reference, absolute or relative, leaves no dot segments. (A reference without a path
-    // keeps the base's, and one with a scheme or an authority is taken as it stands.)
-    const bool pathReference = !reference.empty() && reference.front() != '?' && reference.front() != '#' &&
-                               !reference.starts_with("//") && !HasScheme(reference) && reference.front() != ' ' &&
-                               reference.front() != '\t';
-    if (pathReference) {
-      FUZZ_CHECK(target->Path().find("/../") == std::string::npos && target->Path().find("/./") == std::string::npos);
-    }
+    // A reference that brings a path, with a scheme, an authority or neither, leaves no dot
+    // segments. (One without a path keeps the base's as it was typed; one that starts with a blank
+    // may be such a reference once trimmed.)
+    const bool bringsPath = !reference.empty() && reference.front() != '?' && reference.front() != '#' &&
+                            reference.front() != ' ' && reference.front() != '\t';
+    if (bringsPath) FUZZ_CHECK(!HasDotSegment(target->Path()));
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 // pane shows it (or, with --json, one JSON object per send); each failed send is named on standard error.
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -21,11 +22,12 @@
 #include "core/request/DveThread.h"
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
-#include "core/request/FormLists.h"
 #include "core/request/FormValues.h"
+#include "core/request/Methods.h"
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/GbkBytes.h"
 #include "core/text/LineEnds.h"
 #include "core/text/ParseInteger.h"
 #include "core/text/Trim.h"
@@ -42,16 +44,14 @@ int RunList(std::span<const std::string> args);
 int RunExpand(std::span<const std::string> args);
 int RunCurl(std::span<const std::string> args);
 
-// The request form's method list (core/request/FormLists.h), in its order.
-constexpr TChoice kMethods[] = {
-    {"GET", "the parameters joined to the URL as they stand"},
-    {"POST", "the parameters as the body; a multipart upload when they hold #files#"},
-    {"PUT", "as POST"},
-    {"PATCH", "as POST"},
-    {"DELETE", "as POST; without parameters, no body"},
-    {"HEAD", "as GET; the answer's head is logged in place of a body"},
-    {"OPTIONS", "as GET"},
-};
+// The rows of the method table (core/request/Methods.h) with their help lines, in its order.
+constexpr auto kMethods = [] {
+  std::array<TChoice, request::kRequestMethods.size()> choices{};
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    choices[i] = {request::kRequestMethods[i].Name, request::kRequestMethods[i].Help};
+  }
+  return choices;
+}();
 
 constexpr TChoice kModes[] = {
     {"raw", "the answer as received"},
@@ -375,8 +375,7 @@ void WriteEntry(std::string_view ansi, bool bytes) {
       if (lineEnd != std::string_view::npos && lineEnd >= start) {
         end = lineEnd + 1;
       } else {
-        end = start;
-        while (end < start + kSlice) end += text::IsGbkLeadByte(ansi[end]) ? 2 : 1;
+        end = text::GbkBoundaryAtOrAfter(ansi, start, start + kSlice);
         if (ansi[end - 1] == '\r') --end;
       }
     }
@@ -692,10 +691,10 @@ int RunExpand(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kExpandCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
-  const request::TExpandedRequest expanded =
-      request::ExpandRequest(text::TrimBlanks(TextArgument("--url", o.url.value_or(""))),
-                             text::TrimBlanks(text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
-                             request::SystemNow, [&] { return records::ReadConstants(config); });
+  const request::TExpandedRequest expanded = request::ExpandRequest(
+      text::TrimControlsAndSpaces(TextArgument("--url", o.url.value_or(""))),
+      text::TrimControlsAndSpaces(text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
+      request::SystemNow, [&] { return records::ReadConstants(config); });
   WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
   return kExitOk;
 }

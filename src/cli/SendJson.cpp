@@ -6,6 +6,7 @@
 #include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
 #include "core/text/Codecs.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::cli {
 namespace {
@@ -84,9 +85,10 @@ json Headers(const std::vector<std::string>& lines) {
   json pairs = json::array();
   for (const std::string& line : lines) {
     const std::size_t colon = line.find(':');
-    std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
-    const std::size_t start = value.find_first_not_of(" \t");
-    value.erase(0, start == std::string::npos ? value.size() : start);
+    const std::string value =
+        colon == std::string::npos
+            ? std::string()
+            : std::string(text::TrimLeadingSpacesAndTabs(std::string_view(line).substr(colon + 1)));
     pairs.push_back(json::array({Utf8Of(line.substr(0, colon)), Utf8Of(value)}));
   }
   return pairs;

@@ -6,38 +6,37 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
-#include <memory>
 
 #include "GuiTestSupport.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
-#include "support/TempDir.h"
+#include "gui/text/MathPage.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
-using quillmox::testing::TempDir;
 
 class ArithmeticPageTest : public QObject {
   Q_OBJECT
 
-  TempDir dir_;
-  RecordedShell shell_;
-  std::unique_ptr<gui::TMainForm> form_;
+  quillmox::testing::TTestWindow window_;
+
+  gui::TMathPage* Page() const { return window_.Control<gui::TMathPage>("TabSheet4"); }
+  QSpinBox* Spin(const char* name) const { return window_.Control<QSpinBox>(name); }
+  QPushButton* Button(const char* name) const { return window_.Control<QPushButton>(name); }
+  QLineEdit* WidthField() const { return window_.Control<QLineEdit>("RzNumericEdit1"); }
+  QLineEdit* HeightField() const { return window_.Control<QLineEdit>("RzNumericEdit2"); }
 
   void SetFields(const QString& a, const QString& b) {
-    form_->SpinEdit1->findChild<QLineEdit*>()->setText(a);
-    form_->SpinEdit2->findChild<QLineEdit*>()->setText(b);
+    Spin("SpinEdit1")->findChild<QLineEdit*>()->setText(a);
+    Spin("SpinEdit2")->findChild<QLineEdit*>()->setText(b);
   }
 
   // Clicks the three buttons; returns the lines they appended.
   QStringList ClickAll() {
-    form_->Memo39->clear();
-    for (QPushButton* button : {form_->Button23, form_->Button22, form_->Button34}) {
-      QTest::mouseClick(button, Qt::LeftButton);
-    }
-    return testing::LogLines(form_->Memo39);
+    window_.Log()->clear();
+    for (const char* button : {"Button23", "Button22", "Button34"}) QTest::mouseClick(Button(button), Qt::LeftButton);
+    return window_.LogLines();
   }
 
   void TypeInto(QLineEdit* field, const QString& text) {
@@ -49,23 +48,23 @@ class ArithmeticPageTest : public QObject {
 
  private slots:
   void init() {
-    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
-    form_->RzPageControl24->setCurrentWidget(form_->TabSheet4);
-    form_->show();
-    form_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    window_.Open();
+    window_.Control<QTabWidget>("RzPageControl24")->setCurrentWidget(Page());
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
   }
-  void cleanup() { form_.reset(); }
+  void cleanup() { window_.Close(); }
 
   void startsWithTheDocumentedValues() {
-    QCOMPARE(form_->SpinEdit1->text(), QString("100"));
-    QCOMPARE(form_->SpinEdit2->text(), QString("30"));
-    QCOMPARE(form_->Button23->text(), QString("Div(整除)"));
-    QCOMPARE(form_->Button22->text(), QString("Mod(取余)"));
-    QCOMPARE(form_->Button34->text(), QString("Ceil取进整"));
-    QCOMPARE(form_->RzNumericEdit1->text(), QString("0"));
-    QCOMPARE(form_->RzNumericEdit2->text(), QString("0"));
-    QVERIFY(!form_->WidthDrives);
+    QCOMPARE(Spin("SpinEdit1")->text(), QString("100"));
+    QCOMPARE(Spin("SpinEdit2")->text(), QString("30"));
+    QCOMPARE(Button("Button23")->text(), QString("Div(整除)"));
+    QCOMPARE(Button("Button22")->text(), QString("Mod(取余)"));
+    QCOMPARE(Button("Button34")->text(), QString("Ceil取进整"));
+    QCOMPARE(WidthField()->text(), QString("0"));
+    QCOMPARE(HeightField()->text(), QString("0"));
+    QVERIFY(!Page()->WidthDrives);
   }
 
   void divModAndCeilAppendTheirResults() {
@@ -109,25 +108,25 @@ class ArithmeticPageTest : public QObject {
   }
 
   void theCalculatorFollowsTheFieldLastEntered() {
-    TypeInto(form_->RzNumericEdit1, "250");
-    QVERIFY(form_->WidthDrives);
-    QCOMPARE(form_->RzNumericEdit2->text(), QString("75"));
-    TypeInto(form_->RzNumericEdit1, "31");
-    QCOMPARE(form_->RzNumericEdit2->text(), QString("10"));  // 9.3 rounded up
-    QCOMPARE(form_->RzNumericEdit1->text(), QString("31"));  // no feedback into the typed field
-    TypeInto(form_->RzNumericEdit2, "10");
-    QVERIFY(!form_->WidthDrives);
-    QCOMPARE(form_->RzNumericEdit1->text(), QString("34"));  // 33.33 rounded up
-    QCOMPARE(form_->RzNumericEdit2->text(), QString("10"));
+    TypeInto(WidthField(), "250");
+    QVERIFY(Page()->WidthDrives);
+    QCOMPARE(HeightField()->text(), QString("75"));
+    TypeInto(WidthField(), "31");
+    QCOMPARE(HeightField()->text(), QString("10"));  // 9.3 rounded up
+    QCOMPARE(WidthField()->text(), QString("31"));   // no feedback into the typed field
+    TypeInto(HeightField(), "10");
+    QVERIFY(!Page()->WidthDrives);
+    QCOMPARE(WidthField()->text(), QString("34"));  // 33.33 rounded up
+    QCOMPARE(HeightField()->text(), QString("10"));
   }
 
   void theCalculatorReportsADivisorOfZero() {
     SetFields("0", "30");
-    form_->RzNumericEdit2->setText("7");
+    HeightField()->setText("7");
     ModalAnswerer answerer(AcceptDialog);
-    TypeInto(form_->RzNumericEdit1, "5");  // cleared first (0 : 0), then 5 : 0
+    TypeInto(WidthField(), "5");  // cleared first (0 : 0), then 5 : 0
     QCOMPARE(answerer.texts, (QStringList{"Invalid floating point operation.", "Floating point division by zero."}));
-    QCOMPARE(form_->RzNumericEdit2->text(), QString("7"));  // nothing set
+    QCOMPARE(HeightField()->text(), QString("7"));  // nothing set
   }
 };
 

@@ -7,18 +7,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
-#include <memory>
 
 #include "GuiTestSupport.h"
 #include "core/crypto/CodecTable.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
-#include "support/TempDir.h"
+#include "gui/text/ResultPanes.h"
 
 using namespace quillmox;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
-using quillmox::testing::TempDir;
 
 namespace {
 
@@ -78,14 +75,16 @@ class CodecTableTest : public QObject {
       menuCliNames << FromView(codec.CliName);
     }
 
-    TempDir dir;
-    RecordedShell shell;
-    auto form = quillmox::testing::NewTestForm(dir.path(), shell);
+    quillmox::testing::TTestWindow window;
+    window.Open();
+    auto* panes = window.Control<gui::TResultPanes>("ResultPanes");
+    gui::TTextPane* left = window.Log();
+    auto* right = window.Control<gui::TTextPane>("Memo41");
     // The window: the conversion items stand between the timestamp items' separator and the symbol table.
     QStringList menuItems;
-    const QList<QAction*> actions = form->PopupMemoB->actions();
-    const qsizetype first = actions.indexOf(form->N14) + 1;
-    const qsizetype last = actions.indexOf(form->N101);
+    const QList<QAction*> actions = window.Control<QMenu>("PopupMemoB")->actions();
+    const qsizetype first = actions.indexOf(window.Control<QAction>("N14")) + 1;
+    const qsizetype last = actions.indexOf(window.Control<QAction>("N101"));
     QVERIFY(first > 0 && last > first);
     for (qsizetype i = first; i < last; ++i) menuItems << actions[i]->objectName();
     QCOMPARE(menuItems, tableItems);
@@ -103,17 +102,17 @@ class CodecTableTest : public QObject {
         const QString what = menuItems[i] + " / " + menuCliNames[i] + " on " + sample;
         const CliRun cli = RunCli({QStringLiteral("convert"), menuCliNames[i]}, sample);
         QVERIFY2(cli.exitCode == 0 || cli.exitCode == 1, qPrintable(what));
-        form->Memo39->setPlainText(sample);
-        form->Memo41->setPlainText(untouched);
-        form->PopupMemoBPopup(form->Memo39);
+        left->setPlainText(sample);
+        right->setPlainText(untouched);
+        panes->PopupMemoBPopup(left);
         ModalAnswerer answerer(quillmox::testing::AcceptDialog);
         actions[first + i]->trigger();
         if (cli.exitCode == 0) {
           QVERIFY2(answerer.titles.isEmpty(), qPrintable(what));
-          QCOMPARE(form->Memo41->toPlainText(), AsPaneShows(cli.output));
+          QCOMPARE(right->toPlainText(), AsPaneShows(cli.output));
         } else {
           QVERIFY2(answerer.titles.size() == 1, qPrintable(what));
-          QCOMPARE(form->Memo41->toPlainText(), untouched);
+          QCOMPARE(right->toPlainText(), untouched);
         }
       }
     }

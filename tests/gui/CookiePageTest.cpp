@@ -25,7 +25,7 @@ namespace {
 
 const QString kSeparator(76, u'-');
 
-QStringList Log(const gui::TMainForm& form) { return testing::LogLines(form.Memo39); }
+QStringList Log(const gui::TMainForm& form) { return testing::LogLines(form.Log()); }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ class CookiePageTest : public QObject {
   }
   void init() {
     form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
-    form_->Memo39->clear();
+    form_->Log()->clear();
   }
   void cleanup() { form_.reset(); }
 
@@ -76,7 +76,7 @@ class CookiePageTest : public QObject {
   void tooLittleTextGivesTheErrorEntry() {
     const std::pair<const char*, const char*> inputs[] = {{"ab", "http://h.test/"}, {"a=1", "ht"}, {"", ""}};
     for (const auto& [cookies, url] : inputs) {
-      form_->Memo39->clear();
+      form_->Log()->clear();
       form_->Memo1->setPlainText(QString::fromUtf8(cookies));
       form_->Memo2->setPlainText(QString::fromUtf8(url));
       form_->Button168->click();
@@ -105,7 +105,7 @@ class CookiePageTest : public QObject {
     QCOMPARE(form_->Services.CookieJar->CookieHeader(*request::ParseUrl("http://www.example.com/a/c")),
              std::string("plain=1; plain=1; user=abc; user=abc"));
 
-    form_->Memo39->clear();
+    form_->Log()->clear();
     form_->Button255->click();
     form_->Button255->click();
     form_->Button265->click();
@@ -123,12 +123,12 @@ class CookiePageTest : public QObject {
                           "〖未添加〗=x：名称为空", "【Quillmox】添加Cookie完毕！", kSeparator}));
     QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{1});
 
-    form_->Memo39->clear();
+    form_->Log()->clear();
     form_->Memo1->setPlainText("a=1; domain=other.example");
     form_->Button168->click();
     QCOMPARE(Log(*form_), (QStringList{"〖未添加〗a=1; domain=other.example：Domain 与来源不符", kSeparator}));
 
-    form_->Memo39->clear();
+    form_->Log()->clear();
     form_->Memo1->setPlainText("   \n\n ");
     form_->Button168->click();
     QCOMPARE(Log(*form_), (QStringList{"〖报错〗请正确填写Cookie内容！", kSeparator}));
@@ -142,7 +142,7 @@ class CookiePageTest : public QObject {
     form_->Button168->click();
     QCOMPARE(answerer.texts.size(), 1);
     QVERIFY2(answerer.texts[0].contains("ftp://files.test/"), qPrintable(answerer.texts[0]));
-    QVERIFY(form_->Memo39->toPlainText().isEmpty());
+    QVERIFY(form_->Log()->toPlainText().isEmpty());
     QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{0});
   }
 };

@@ -17,20 +17,18 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "RequestFormControls.h"
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/Shell.h"
 #include "support/CaptureServer.h"
-#include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
 using quillmox::testing::TCaptureServer;
-using quillmox::testing::TempDir;
 
 namespace {
 
@@ -94,76 +92,78 @@ std::string WithoutBoundary(std::string raw) {
 class CurlCommandsTest : public QObject {
   Q_OBJECT
 
-  TempDir dir_;
-  RecordedShell shell_;
-  std::unique_ptr<gui::TMainForm> form_;
+  quillmox::testing::TTestWindow window_;
 
-  bool AllEnabled() const {
-    return form_->Button271->isEnabled() && form_->Button281->isEnabled() && form_->Button1->isEnabled();
-  }
+  quillmox::testing::TRequestFormControls Ui() const { return quillmox::testing::TRequestFormControls(*window_); }
+  bool AllEnabled() const { return Ui().SubmitButtonsEnabled(); }
+  QTableWidget* Records() const { return window_.Control<QTableWidget>("ListView139"); }
 
   int RowOf(const QString& name) const {
-    for (int row = 0; row < form_->ListView139->rowCount(); ++row) {
-      if (form_->ListView139->item(row, 0)->text() == name) return row;
+    for (int row = 0; row < Records()->rowCount(); ++row) {
+      if (Records()->item(row, 0)->text() == name) return row;
     }
     return -1;
   }
 
   int RunClipboardWithBash() {
-    quillmox::testing::WriteFileBytes(dir_ / "clipboard.sh", QGuiApplication::clipboard()->text().toStdString());
-    const std::string call = "LC_ALL=C.UTF-8 bash '" + (dir_ / "clipboard.sh").string() + "' >/dev/null 2>&1";
+    quillmox::testing::WriteFileBytes(window_ / "clipboard.sh", QGuiApplication::clipboard()->text().toStdString());
+    const std::string call = "LC_ALL=C.UTF-8 bash '" + (window_ / "clipboard.sh").string() + "' >/dev/null 2>&1";
     return std::system(call.c_str());
   }
 
  private slots:
-  void init() { form_ = quillmox::testing::NewTestForm(dir_.path(), shell_); }
+  void init() { window_.Open(); }
   void cleanup() {
     QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
-    form_.reset();
+    window_.Close();
   }
 
   void theMenusOfferBothWays() {
-    QCOMPARE(form_->SpeedButton7->text(), QString("curl"));
-    QCOMPARE(form_->SpeedButton7->menu(), form_->PopupMenu2);
-    QCOMPARE(form_->N15->text(), QString(" 复制为curl[&U]"));
-    QCOMPARE(form_->N16->text(), QString(" 从curl导入[&I]…"));
-    QCOMPARE(form_->PopupMenu1->actions().last(), form_->N18);
-    QCOMPARE(form_->N18->text(), QString(" 复制为curl[&U]"));
+    const auto ui = Ui();
+    QCOMPARE(ui.SpeedButton7->text(), QString("curl"));
+    QCOMPARE(ui.SpeedButton7->menu(), ui.PopupMenu2);
+    QCOMPARE(ui.N15->text(), QString(" 复制为curl[&U]"));
+    QCOMPARE(ui.N16->text(), QString(" 从curl导入[&I]…"));
+    auto* recordCurl = window_.Control<QAction>("N18");
+    QCOMPARE(window_.Control<QMenu>("PopupMenu1")->actions().last(), recordCurl);
+    QCOMPARE(recordCurl->text(), QString(" 复制为curl[&U]"));
   }
 
   void aPastedCommandFillsTheFormAndTheJar() {
+    const auto ui = Ui();
     TCaptureServer server;
     QString notice;
     {
       ModalAnswerer answerer([&](QWidget* dialog) { AcceptDialog(dialog); });
-      form_->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
+      ui.TabSheet50->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
       QTRY_COMPARE(answerer.texts.size(), 1);
       notice = answerer.texts.at(0);
     }
-    QCOMPARE(form_->RzComboBox36->currentText(), QString("POST"));
-    QCOMPARE(form_->Edit44->text(), QString::fromStdString(server.Url("/api/v1/orders?src=web")));
-    QCOMPARE(form_->Edit2->text(), QString(kChromeUa));
-    QCOMPARE(form_->Edit45->text(), QString("http://127.0.0.1/orders"));
-    QCOMPARE(form_->RzComboBox1->currentText(), QString("application/json"));
-    QCOMPARE(form_->Memo42->toPlainText(),
+    QCOMPARE(ui.RzComboBox36->currentText(), QString("POST"));
+    QCOMPARE(ui.Edit44->text(), QString::fromStdString(server.Url("/api/v1/orders?src=web")));
+    QCOMPARE(ui.Edit2->text(), QString(kChromeUa));
+    QCOMPARE(ui.Edit45->text(), QString("http://127.0.0.1/orders"));
+    QCOMPARE(ui.RzComboBox1->currentText(), QString("application/json"));
+    QCOMPARE(ui.Memo42->toPlainText(),
              QString("accept: application/json, text/plain, */*\naccept-language: zh-CN,zh;q=0.9\n"
                      "authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjMifQ.sig\n"
                      "content-type: application/json;charset=UTF-8\norigin: http://127.0.0.1\nsec-fetch-mode: cors"));
-    QCOMPARE(form_->Memo38->toPlainText(), QString("{\"item\":\"#utf8茶叶#\",\"qty\":2,\"note\":\"it's a gift\"}"));
+    QCOMPARE(ui.Memo38->toPlainText(), QString("{\"item\":\"#utf8茶叶#\",\"qty\":2,\"note\":\"it's a gift\"}"));
     QCOMPARE(notice,
              QString("已从 curl 命令导入。请注意：\n• 参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8\n"
                      "• 2 个 Cookie 已加入共用 Cookie（见「Cookie篇」）"));
-    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{2});
+    QCOMPARE(window_->Services.CookieJar->Size(), std::size_t{2});
     // The same command again replaces the two cookies rather than doubling them.
     {
       ModalAnswerer answerer(AcceptDialog);
-      form_->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
+      ui.TabSheet50->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
       QTRY_COMPARE(answerer.texts.size(), 1);
     }
-    QCOMPARE(form_->Services.CookieJar->Size(), std::size_t{2});
+    QCOMPARE(window_->Services.CookieJar->Size(), std::size_t{2});
   }
 
   void theDialogTakesWhatTheClipboardHolds() {
+    const auto ui = Ui();
     QGuiApplication::clipboard()->setText("curl 'http://127.0.0.1:9/x' -X DELETE -H 'X-A: 1'");
     ModalAnswerer answerer([](QWidget* dialog) {
       if (dialog->objectName() == "CurlImportDialog") {
@@ -173,55 +173,57 @@ class CurlCommandsTest : public QObject {
       }
       AcceptDialog(dialog);
     });
-    form_->N16Click();
+    ui.N16->trigger();
     QCOMPARE(answerer.titles, QStringList{"从curl导入"});
-    QCOMPARE(form_->RzComboBox36->currentText(), QString("DELETE"));
-    QCOMPARE(form_->Memo42->toPlainText(), QString("X-A: 1"));
-    QCOMPARE(form_->RzStatusPane2->text(), QString("已从 curl 命令导入"));
+    QCOMPARE(ui.RzComboBox36->currentText(), QString("DELETE"));
+    QCOMPARE(ui.Memo42->toPlainText(), QString("X-A: 1"));
+    QCOMPARE(window_.Control<QLabel>("RzStatusPane2")->text(), QString("已从 curl 命令导入"));
   }
 
   void aCommandThatCannotBeReadChangesNothing() {
-    form_->Edit44->setText("http://kept/");
+    const auto ui = Ui();
+    ui.Edit44->setText("http://kept/");
     ModalAnswerer answerer(AcceptDialog);
     // As the menu's handlers run: under the window's guard, which shows the error box.
-    gui::RunGuarded([this] { form_->ImportCurl("wget http://x/"); });
+    gui::RunGuarded([&ui] { ui.TabSheet50->ImportCurl("wget http://x/"); });
     QTRY_COMPARE(answerer.texts.size(), 1);
     QCOMPARE(answerer.texts.at(0), QString("不是 curl 命令：命令是“wget”."));
-    QCOMPARE(form_->Edit44->text(), QString("http://kept/"));
+    QCOMPARE(ui.Edit44->text(), QString("http://kept/"));
   }
 
   // The way the issue asks for: a request copied from the browser is pasted, sent, saved, loaded
   // again and copied back as curl; the program's send and curl's reach the capture server alike.
   void aBrowserRequestRoundTripsByteForByte() {
-    const auto upload = dir_ / "report.pdf";
+    const auto ui = Ui();
+    const auto upload = window_ / "report.pdf";
     quillmox::testing::WriteFileBytes(upload, std::string("%PDF-1.4\r\n\x00\xFF binary", 18));
     for (const bool multipart : {false, true}) {
       TCaptureServer server;
       {
         ModalAnswerer answerer(AcceptDialog);
-        form_->ImportCurl(QString::fromStdString(multipart ? ChromeMultipart(server) : ChromeJsonPost(server)));
+        ui.TabSheet50->ImportCurl(QString::fromStdString(multipart ? ChromeMultipart(server) : ChromeJsonPost(server)));
         QTRY_COMPARE(answerer.texts.size(), 1);
       }
       // The browser left out the file: the user chooses it.
       if (multipart) {
-        QCOMPARE(form_->Edit1->text(), QString("report.pdf"));
-        form_->Edit1->setText(QString::fromStdString(upload.string()));
+        QCOMPARE(ui.Edit1->text(), QString("report.pdf"));
+        ui.Edit1->setText(QString::fromStdString(upload.string()));
       }
-      form_->Button271->click();
+      ui.Button271->click();
       QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
 
       const QString name = multipart ? "浏览器上传" : "浏览器请求";
-      form_->Edit49->setText(name);
-      QTest::mouseClick(form_->Button280, Qt::LeftButton);
-      const QString headers = form_->Memo42->toPlainText();
-      const QString params = form_->Memo38->toPlainText();
-      QTest::mouseClick(form_->Button282, Qt::LeftButton);
-      form_->ListView139->selectRow(RowOf(name));
-      form_->ListView139DblClick();
-      QCOMPARE(form_->Memo42->toPlainText(), headers);
-      QCOMPARE(form_->Memo38->toPlainText(), params);
+      ui.Edit49->setText(name);
+      QTest::mouseClick(ui.Button280, Qt::LeftButton);
+      const QString headers = ui.Memo42->toPlainText();
+      const QString params = ui.Memo38->toPlainText();
+      QTest::mouseClick(ui.Button282, Qt::LeftButton);
+      Records()->selectRow(RowOf(name));
+      emit Records()->doubleClicked(Records()->model()->index(RowOf(name), 0));
+      QCOMPARE(ui.Memo42->toPlainText(), headers);
+      QCOMPARE(ui.Memo38->toPlainText(), params);
 
-      form_->N18Click();
+      window_.Control<QAction>("N18")->trigger();
       QVERIFY(QGuiApplication::clipboard()->text().startsWith("# Quillmox 生成的 curl 命令"));
       QCOMPARE(RunClipboardWithBash(), 0);
       const auto requests = server.Requests();

@@ -75,8 +75,8 @@ class ExitSequenceTest : public QObject {
     quillmox::testing::TLocalHttpServer server;
     gui::TMainForm form({.ProgramDirectory = dir.path(), .TrayAvailable = false, .Shell = shell.Actions()});
     form.show();
-    form.Edit44->setText(QString::fromStdString(server.Url("/trickle")));
-    form.Button271->click();
+    testing::Control<QLineEdit>(form, "Edit44")->setText(QString::fromStdString(server.Url("/trickle")));
+    testing::Control<QPushButton>(form, "Button271")->click();
     int asked = 0;
     ModalAnswerer answerer([&](QWidget* dialog) {
       if (++asked == 1) {

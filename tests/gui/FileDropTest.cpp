@@ -73,7 +73,7 @@ class FileDropTest : public QObject {
     QList<QUrl> urls;
     for (const auto& name : names) urls << QUrl::fromLocalFile(QString::fromStdString(name.string()));
     mime.setUrls(urls);
-    QWidget* target = form_->Memo39->viewport();
+    QWidget* target = form_->Log()->viewport();
     const QPointF at(20, 20);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -84,7 +84,7 @@ class FileDropTest : public QObject {
     if (wait) QTRY_VERIFY_WITH_TIMEOUT(!form_->FileHashingBusy(), 20000);
   }
 
-  QStringList Lines() const { return form_->Memo39->toPlainText().split('\n'); }
+  QStringList Lines() const { return form_->Log()->toPlainText().split('\n'); }
 
   QStringList ExpectedReport(const std::filesystem::path& file, const std::string& bytes, const QString& date) {
     return {"文件：" + QString::fromStdString(file.string()), "日期：" + date, "MD5：" + Tool("md5sum", file),
@@ -104,7 +104,7 @@ class FileDropTest : public QObject {
     const std::string bytes = "0123456789";
     WriteFileBytes(file, bytes);
     SetModified(file, 1545024000);  // 2018-12-17 13:20:00 in UTC+8
-    form_->Memo39->setPlainText("the request log");
+    form_->Log()->setPlainText("the request log");
     Drop({file});
     // One formatter for the window and the command line; in this locale it reads so.
     QCOMPARE(CommandLineDate(file), QString("12/17/18 13:20:00"));
@@ -130,7 +130,7 @@ class FileDropTest : public QObject {
     std::filesystem::create_directory(folder);
     const auto file = files_ / "after.txt";
     WriteFileBytes(file, "after the folder");
-    form_->Memo39->setPlainText(QString("说明：") + gui::kDropHintSentence);
+    form_->Log()->setPlainText(QString("说明：") + gui::kDropHintSentence);
     ModalAnswerer answerer(AcceptDialog);
     Drop({folder, file});
     QCOMPARE(answerer.titles, QStringList{"Quillmox 2018"});
@@ -141,19 +141,19 @@ class FileDropTest : public QObject {
     QCOMPARE(Lines()[3], "SHA1：" + Tool("sha1sum", file));
 
     // Only a directory: the pane keeps its text unless it held the hint sentence.
-    form_->Memo39->setPlainText("keep");
+    form_->Log()->setPlainText("keep");
     Drop({folder});
-    QCOMPARE(form_->Memo39->toPlainText(), QString("keep"));
-    form_->Memo39->setPlainText(gui::kDropHintSentence);
+    QCOMPARE(form_->Log()->toPlainText(), QString("keep"));
+    form_->Log()->setPlainText(gui::kDropHintSentence);
     Drop({folder});
-    QVERIFY(form_->Memo39->toPlainText().isEmpty());
+    QVERIFY(form_->Log()->toPlainText().isEmpty());
     QCOMPARE(answerer.texts.size(), 3);
   }
 
   void threeFilesInARowLeaveTheThirdAndAFurtherDropWaitsItsTurn() {
     QStringList reported;
-    connect(form_->Memo39, &gui::TTextPane::textChanged, this, [&] {
-      const QString first = form_->Memo39->toPlainText().section('\n', 0, 0);
+    connect(form_->Log(), &gui::TTextPane::textChanged, this, [&] {
+      const QString first = form_->Log()->toPlainText().section('\n', 0, 0);
       if (first.startsWith("文件：") && (reported.isEmpty() || reported.last() != first)) reported << first;
     });
     std::vector<std::filesystem::path> names;

@@ -31,6 +31,8 @@
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/text/NotesBox.h"
+#include "gui/text/ResultPanes.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -75,7 +77,8 @@ class MainFormTest : public QObject {
     auto form = NewForm(dir.path(), false, shell);
     QCOMPARE(Entries(dir.path()), QStringList{"Dve.ini"});
     QCOMPARE(testing::ReadFileBytes(dir / "Dve.ini"), std::string(resources::Resource("DveIni")));
-    QCOMPARE(form->Memo40->toPlainText(), gui::FromAnsi(resources::Resource("BuiltIn")).replace("\r\n", "\n"));
+    QCOMPARE(form->NotesBox->Memo40->toPlainText(),
+             gui::FromAnsi(resources::Resource("BuiltIn")).replace("\r\n", "\n"));
     QCOMPARE(form->RzStatusPane1->text(), gui::VersionPaneText());
     QCOMPARE(form->RzTrayIcon1->toolTip(), gui::TrayHintText());
     QCOMPARE(form->AesKeyText, std::string("7e1c9a4f2b8d6053"));
@@ -102,7 +105,7 @@ class MainFormTest : public QObject {
     QCOMPARE(answerer.titles, QStringList{"Quillmox 2018"});
     QVERIFY2(answerer.texts.value(0).startsWith("Cannot create file"), qPrintable(answerer.texts.value(0)));
     QVERIFY(answerer.texts.value(0).endsWith('.'));
-    QVERIFY(form->Memo40->toPlainText().isEmpty());
+    QVERIFY(form->NotesBox->Memo40->toPlainText().isEmpty());
     QVERIFY(form->RzStatusPane1->text().isEmpty());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -124,10 +127,10 @@ class MainFormTest : public QObject {
     }
     QCOMPARE(form->ListView139->horizontalHeaderItem(0)->text(), QString("保存的记录"));
     QCOMPARE(form->ListView139->toolTip(), QString("双击选中记录到左侧"));
-    QCOMPARE(form->Label339->text(), QString("「内置参数注释」"));
-    QVERIFY(form->Memo40->isReadOnly());
-    QCOMPARE(form->Edit48->toolTip(), QString("请输入10或13位时间戳值"));
-    for (gui::TTextPane* pane : {form->Memo39, form->Memo41}) {
+    QCOMPARE(form->NotesBox->Label339->text(), QString("「内置参数注释」"));
+    QVERIFY(form->NotesBox->Memo40->isReadOnly());
+    QCOMPARE(form->NotesBox->Edit48->toolTip(), QString("请输入10或13位时间戳值"));
+    for (gui::TTextPane* pane : {form->Log(), form->ResultPanes->Memo41}) {
       QCOMPARE(pane->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
     }
     // Every documented control is found by its documented name.
@@ -236,7 +239,8 @@ class MainFormTest : public QObject {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     for (QComboBox* list :
-         {form->RzComboBox36, form->RzComboBox1, form->ComboBox3, form->ComboBox4, form->ComboBox1, form->ComboBox2}) {
+         {testing::Control<QComboBox>(*form, "RzComboBox36"), testing::Control<QComboBox>(*form, "RzComboBox1"),
+          form->ComboBox3, form->ComboBox4, form->ComboBox1, form->ComboBox2}) {
       list->window()->layout()->activate();
       QStyleOptionComboBox option;
       option.initFrom(list);
@@ -261,14 +265,15 @@ class MainFormTest : public QObject {
     auto form = NewForm(dir.path(), false, shell);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QVERIFY(form->Memo38->height() >= 72);
-    const QSize params = form->Memo38->size();
-    const QSize pane = form->Memo39->size();
+    auto* box = testing::Control<QPlainTextEdit>(*form, "Memo38");
+    QVERIFY(box->height() >= 72);
+    const QSize params = box->size();
+    const QSize pane = form->Log()->size();
     form->resize(1600, 1000);
-    QTRY_VERIFY(form->Memo38->height() >= params.height() + 40);
-    QVERIFY(form->Memo38->width() > params.width() + 200);
-    QVERIFY(form->Memo39->height() > pane.height() + 100);
-    QVERIFY(form->Memo39->width() > pane.width() + 200);
+    QTRY_VERIFY(box->height() >= params.height() + 40);
+    QVERIFY(box->width() > params.width() + 200);
+    QVERIFY(form->Log()->height() > pane.height() + 100);
+    QVERIFY(form->Log()->width() > pane.width() + 200);
   }
 
   void makerLinkOpensTheHomeAddress() {
@@ -312,7 +317,7 @@ class MainFormTest : public QObject {
     for (const int width : {774, 1200, 640}) {
       form->resize(width, 682);
       QTRY_VERIFY([&] {
-        const QList<int> sizes = form->RzSplitter1->sizes();
+        const QList<int> sizes = form->ResultPanes->RzSplitter1->sizes();
         const double total = sizes[0] + sizes[1];
         return total > 0 && qAbs(sizes[0] - 0.54 * total) <= 1.0;
       }());
@@ -337,7 +342,7 @@ class MainFormTest : public QObject {
       }
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
-    QCOMPARE(QAccessible::queryAccessibleInterface(form->Memo39)->text(QAccessible::Name), QString("左侧结果"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->Log())->text(QAccessible::Name), QString("左侧结果"));
     QCOMPARE(QAccessible::queryAccessibleInterface(form->RzListBox1)->text(QAccessible::Name), QString("更新日志"));
   }
 

@@ -151,11 +151,11 @@ class ProxySettingsTest : public QObject {
                                              std::to_string(tinyproxy.Port()) + A("\r\n代理服务器用户名=quill\r\n"));
     Start();
     form_->CheckBox11->setChecked(true);
-    form_->Edit44->setText(QString::fromStdString(server.Url("/echo")));
-    form_->Button271->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form_->Button271->isEnabled(), 10000);
+    testing::Control<QLineEdit>(*form_, "Edit44")->setText(QString::fromStdString(server.Url("/echo")));
+    testing::Control<QPushButton>(*form_, "Button271")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(testing::Control<QPushButton>(*form_, "Button271")->isEnabled(), 10000);
     QCOMPARE(server.Requests().size(), std::size_t{1});
-    QVERIFY2(form_->Memo39->toPlainText().contains("【状态】GET 200 OK"), qPrintable(form_->Memo39->toPlainText()));
+    QVERIFY2(form_->Log()->toPlainText().contains("【状态】GET 200 OK"), qPrintable(form_->Log()->toPlainText()));
     QCOMPARE(form_->Edit34->text(), QString("s3cret"));
   }
 
@@ -165,8 +165,9 @@ class ProxySettingsTest : public QObject {
     QVERIFY(Store().Write("stored"));
     Start();
     form_->Edit34->setText("typed");
-    form_->Edit44->setText("http://127.0.0.1:9/");
-    form_->N15->trigger();  // a curl command uses the proxy settings, so it waits for the answer
+    testing::Control<QLineEdit>(*form_, "Edit44")->setText("http://127.0.0.1:9/");
+    // A curl command uses the proxy settings, so it waits for the answer.
+    testing::Control<QAction>(*form_, "N15")->trigger();
     QCOMPARE(form_->Edit34->text(), QString("typed"));
     QCOMPARE(form_->Services.ProxySettings.Snapshot().Password, std::string("typed"));
     QTRY_COMPARE(Store().Read().password, QString("typed"));

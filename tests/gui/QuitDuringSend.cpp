@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "GuiTestSupport.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
@@ -19,10 +20,11 @@ int main(int argc, char** argv) {
   quillmox::testing::TLocalHttpServer server;
   gui::TMainForm form(gui::TMainFormOptions{.ProgramDirectory = dir.path(), .TrayAvailable = false});
   form.show();
-  form.Edit44->setText(QString::fromStdString(server.Url("/stall")));
-  form.Edit46->setText("3");
-  form.Button271->click();
-  form.Button1->click();  // a second worker, in stream mode
+  using quillmox::testing::Control;
+  Control<QLineEdit>(form, "Edit44")->setText(QString::fromStdString(server.Url("/stall")));
+  Control<QLineEdit>(form, "Edit46")->setText("3");
+  Control<QPushButton>(form, "Button271")->click();
+  Control<QPushButton>(form, "Button1")->click();  // a second worker, in stream mode
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (server.Requests().size() >= 2) {

@@ -98,55 +98,55 @@ class RecordsWidgetsTest : public QObject {
 
   void saveStoresTheFormUnderTheTrimmedNameAndLoadsItBack() {
     Start();
-    form_->Edit49->setText("  多行记录  ");
-    form_->RzComboBox36->setCurrentIndex(1);
-    form_->RzComboBox1->setCurrentIndex(1);
-    form_->Edit44->setText("http://127.0.0.1/api");
+    testing::Control<QLineEdit>(*form_, "Edit49")->setText("  多行记录  ");
+    testing::Control<QComboBox>(*form_, "RzComboBox36")->setCurrentIndex(1);
+    testing::Control<QComboBox>(*form_, "RzComboBox1")->setCurrentIndex(1);
+    testing::Control<QLineEdit>(*form_, "Edit44")->setText("http://127.0.0.1/api");
     const QString body = "{\n  \"a\": \"b c\",\n  \"path\": \"C:\\\\x\"\n}  ";
-    form_->Memo38->setPlainText(body);
-    form_->Edit46->setText("   ");
-    QTest::mouseClick(form_->Button280, Qt::LeftButton);
-    QCOMPARE(form_->Edit46->text(), QString("1"));
+    testing::Control<QPlainTextEdit>(*form_, "Memo38")->setPlainText(body);
+    testing::Control<QLineEdit>(*form_, "Edit46")->setText("   ");
+    QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button280"), Qt::LeftButton);
+    QCOMPARE(testing::Control<QLineEdit>(*form_, "Edit46")->text(), QString("1"));
     QCOMPARE(form_->RzStatusPane2->text(), QString("保存完毕！"));
     QCOMPARE(form_->ListView139->rowCount(), 8);
     QVERIFY(RowOf(form_->ListView139, "多行记录") >= 0);
     const app::TIniFile dve(*dir_ / "Dve.ini");
     QCOMPARE(dve.ReadString(A("多行记录"), A("动作")), std::string("POST"));
 
-    QTest::mouseClick(form_->Button282, Qt::LeftButton);
+    QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button282"), Qt::LeftButton);
     form_->ListView139->selectRow(RowOf(form_->ListView139, "多行记录"));
     form_->ListView139DblClick();
-    QCOMPARE(form_->Edit49->text(), QString("多行记录"));
-    QVERIFY(form_->Memo42->toPlainText().isEmpty());
-    QCOMPARE(form_->Memo38->toPlainText(), body);
-    QCOMPARE(form_->RzComboBox36->currentText(), QString("POST"));
-    QCOMPARE(form_->RzComboBox1->currentText(), QString("application/json"));
-    QCOMPARE(form_->RzComboBox1->toolTip(), QString("application/json"));
-    QCOMPARE(form_->Edit44->text(), QString("http://127.0.0.1/api"));
+    QCOMPARE(testing::Control<QLineEdit>(*form_, "Edit49")->text(), QString("多行记录"));
+    QVERIFY(testing::Control<QPlainTextEdit>(*form_, "Memo42")->toPlainText().isEmpty());
+    QCOMPARE(testing::Control<QPlainTextEdit>(*form_, "Memo38")->toPlainText(), body);
+    QCOMPARE(testing::Control<QComboBox>(*form_, "RzComboBox36")->currentText(), QString("POST"));
+    QCOMPARE(testing::Control<QComboBox>(*form_, "RzComboBox1")->currentText(), QString("application/json"));
+    QCOMPARE(testing::Control<QComboBox>(*form_, "RzComboBox1")->toolTip(), QString("application/json"));
+    QCOMPARE(testing::Control<QLineEdit>(*form_, "Edit44")->text(), QString("http://127.0.0.1/api"));
   }
 
   void requestHeadersGoUnderTheirKeyAndComeBack() {
     Start();
-    form_->Edit49->setText("headers");
-    form_->RzComboBox36->setCurrentText("DELETE");
-    form_->Edit44->setText("http://127.0.0.1/api");
+    testing::Control<QLineEdit>(*form_, "Edit49")->setText("headers");
+    testing::Control<QComboBox>(*form_, "RzComboBox36")->setCurrentText("DELETE");
+    testing::Control<QLineEdit>(*form_, "Edit44")->setText("http://127.0.0.1/api");
     const QString headers = "Authorization: Bearer #token#\nX-Trace:  \"quoted\" ";
-    form_->Memo42->setPlainText(headers);
-    QTest::mouseClick(form_->Button280, Qt::LeftButton);
+    testing::Control<QPlainTextEdit>(*form_, "Memo42")->setPlainText(headers);
+    QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button280"), Qt::LeftButton);
     const std::string file = ReadFileBytes(*dir_ / "Dve.ini");
     QVERIFY(file.find(A("动作=DELETE\r\n")) != std::string::npos);
     QVERIFY(file.find(A("循环=1\r\n请求头=\\:Authorization: Bearer #token#\\r\\nX-Trace:  \"quoted\"\\x20\r\n")) !=
             std::string::npos);
-    QTest::mouseClick(form_->Button282, Qt::LeftButton);
+    QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button282"), Qt::LeftButton);
     form_->ListView139->selectRow(RowOf(form_->ListView139, "headers"));
     form_->ListView139DblClick();
-    QCOMPARE(form_->Memo42->toPlainText(), headers);
-    QCOMPARE(form_->RzComboBox36->currentText(), QString("DELETE"));
+    QCOMPARE(testing::Control<QPlainTextEdit>(*form_, "Memo42")->toPlainText(), headers);
+    QCOMPARE(testing::Control<QComboBox>(*form_, "RzComboBox36")->currentText(), QString("DELETE"));
     // Emptied and saved again: the key goes.
-    form_->Memo42->clear();
+    testing::Control<QPlainTextEdit>(*form_, "Memo42")->clear();
     {
       ModalAnswerer answerer(AcceptDialog);
-      QTest::mouseClick(form_->Button280, Qt::LeftButton);
+      QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button280"), Qt::LeftButton);
     }
     QVERIFY(ReadFileBytes(*dir_ / "Dve.ini").find(A("请求头")) == std::string::npos);
   }
@@ -154,9 +154,9 @@ class RecordsWidgetsTest : public QObject {
   void anEmptyNameIsRefused() {
     Start();
     const std::string before = ReadFileBytes(*dir_ / "Dve.ini");
-    form_->Edit49->setText(" \t ");
+    testing::Control<QLineEdit>(*form_, "Edit49")->setText(" \t ");
     ModalAnswerer answerer(AcceptDialog);
-    QTest::mouseClick(form_->Button280, Qt::LeftButton);
+    QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button280"), Qt::LeftButton);
     QCOMPARE(answerer.texts, QStringList{"未填写保存名称"});
     QCOMPARE(ReadFileBytes(*dir_ / "Dve.ini"), before);
   }
@@ -164,18 +164,18 @@ class RecordsWidgetsTest : public QObject {
   void aNameInUseAsksBeforeOverwritingInAnyLetterCase() {
     WriteFileBytes(*dir_ / "Dve.ini", A("[MyRec]\r\n备注=mine\r\nURL=http://old/\r\n"));
     Start();
-    form_->Edit49->setText("myrec");
-    form_->Edit44->setText("http://new/");
+    testing::Control<QLineEdit>(*form_, "Edit49")->setText("myrec");
+    testing::Control<QLineEdit>(*form_, "Edit44")->setText("http://new/");
     {
       ModalAnswerer answerer(RejectDialog);
-      QTest::mouseClick(form_->Button280, Qt::LeftButton);
+      QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button280"), Qt::LeftButton);
       QCOMPARE(answerer.texts, QStringList{"保存名称有重复！\n\n“确定”将覆盖；“取消”进行重命名。"});
       QCOMPARE(answerer.titles, QStringList{gui::NoticeCaption()});
     }
     QCOMPARE(ReadFileBytes(*dir_ / "Dve.ini"), A("[MyRec]\r\n备注=mine\r\nURL=http://old/\r\n"));
     {
       ModalAnswerer answerer(AcceptDialog);
-      QTest::mouseClick(form_->Button280, Qt::LeftButton);
+      QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button280"), Qt::LeftButton);
       QCOMPARE(answerer.texts.size(), 1);
     }
     const std::string after = ReadFileBytes(*dir_ / "Dve.ini");
@@ -188,13 +188,13 @@ class RecordsWidgetsTest : public QObject {
     Start();
     form_->ListView139->selectRow(RowOf(form_->ListView139, "r"));
     form_->ListView139DblClick();
-    QCOMPARE(form_->RzComboBox36->currentIndex(), -1);
-    QCOMPARE(form_->RzComboBox1->currentIndex(), 1);
-    QCOMPARE(form_->Edit46->text(), QString("1"));
+    QCOMPARE(testing::Control<QComboBox>(*form_, "RzComboBox36")->currentIndex(), -1);
+    QCOMPARE(testing::Control<QComboBox>(*form_, "RzComboBox1")->currentIndex(), 1);
+    QCOMPARE(testing::Control<QLineEdit>(*form_, "Edit46")->text(), QString("1"));
     // A method of the list, in any letter case, selects its item.
     form_->ListView139->selectRow(RowOf(form_->ListView139, "p"));
     form_->ListView139DblClick();
-    QCOMPARE(form_->RzComboBox36->currentText(), QString("PUT"));
+    QCOMPARE(testing::Control<QComboBox>(*form_, "RzComboBox36")->currentText(), QString("PUT"));
   }
 
   void deleteAsksOnceForAllSelectedRecords() {
@@ -227,7 +227,7 @@ class RecordsWidgetsTest : public QObject {
     form_->ListView139->clearSelection();
     form_->PopupMenu1Popup();
     QVERIFY(!form_->D1->isEnabled());
-    QVERIFY(!form_->N18->isEnabled());
+    QVERIFY(!testing::Control<QAction>(*form_, "N18")->isEnabled());
     QVERIFY(form_->R1->isEnabled());
     QVERIFY(form_->N3->isEnabled());
     form_->N3Click();
@@ -341,9 +341,9 @@ class RecordsWidgetsTest : public QObject {
     QVERIFY(gui::ToAnsi(body).size() > std::size_t{100} * 1024);
 
     Start();
-    form_->Edit49->setText("长参数");
-    form_->Memo38->setPlainText(body);
-    QTest::mouseClick(form_->Button280, Qt::LeftButton);
+    testing::Control<QLineEdit>(*form_, "Edit49")->setText("长参数");
+    testing::Control<QPlainTextEdit>(*form_, "Memo38")->setPlainText(body);
+    QTest::mouseClick(testing::Control<QPushButton>(*form_, "Button280"), Qt::LeftButton);
     QCOMPARE(form_->RzStatusPane2->text(), QString("保存完毕！"));
     form_->RzPageControl24->setCurrentWidget(form_->TabSheet5);
     QCOMPARE(form_->ListView1->rowCount(), 19999);
@@ -360,7 +360,7 @@ class RecordsWidgetsTest : public QObject {
     Start();
     form_->ListView139->selectRow(RowOf(form_->ListView139, "长参数"));
     form_->ListView139DblClick();
-    QCOMPARE(form_->Memo38->toPlainText(), body);
+    QCOMPARE(testing::Control<QPlainTextEdit>(*form_, "Memo38")->toPlainText(), body);
     QCOMPARE(form_->ListView1->rowCount(), 20000);
     const int last = RowOf(form_->ListView1, "#New#");
     QVERIFY(last >= 0);

@@ -11,59 +11,60 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "gui/app/MainForm.h"
+#include "RequestFormControls.h"
+#include "core/text/AnsiText.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
 using quillmox::testing::TempDir;
 
 class RequestFormTest : public QObject {
   Q_OBJECT
 
-  TempDir dir_;
-  RecordedShell shell_;
-  std::unique_ptr<gui::TMainForm> form_;
+  quillmox::testing::TTestWindow window_;
+  quillmox::testing::TRequestFormControls Ui() const { return quillmox::testing::TRequestFormControls(*window_); }
 
  private slots:
-  void init() { form_ = quillmox::testing::NewTestForm(dir_.path(), shell_); }
-  void cleanup() { form_.reset(); }
+  void init() { window_.Open(); }
+  void cleanup() { window_.Close(); }
 
   void startsWithTheDocumentedValues() {
-    QVERIFY(form_->Edit44->text().isEmpty());
-    QCOMPARE(form_->Edit46->text(), QString("1"));
-    QCOMPARE(form_->RzComboBox36->currentText(), QString("GET"));
-    QCOMPARE(form_->RzComboBox1->currentText(), QString("application/x-www-form-urlencoded"));
-    QCOMPARE(form_->RzComboBox1->toolTip(), QString("application/x-www-form-urlencoded"));
-    QVERIFY(!form_->RzCheckBox1->isChecked());
-    QVERIFY(!form_->RzComboBox36->isEditable());
-    QVERIFY(!form_->RzComboBox1->isEditable());
-    QCOMPARE(form_->RzComboBox36->count(), 7);
+    const auto ui = Ui();
+    QVERIFY(ui.Edit44->text().isEmpty());
+    QCOMPARE(ui.Edit46->text(), QString("1"));
+    QCOMPARE(ui.RzComboBox36->currentText(), QString("GET"));
+    QCOMPARE(ui.RzComboBox1->currentText(), QString("application/x-www-form-urlencoded"));
+    QCOMPARE(ui.RzComboBox1->toolTip(), QString("application/x-www-form-urlencoded"));
+    QVERIFY(!ui.RzCheckBox1->isChecked());
+    QVERIFY(!ui.RzComboBox36->isEditable());
+    QVERIFY(!ui.RzComboBox1->isEditable());
+    QCOMPARE(ui.RzComboBox36->count(), 7);
     QStringList methods;
-    for (int i = 0; i < form_->RzComboBox36->count(); ++i) methods << form_->RzComboBox36->itemText(i);
+    for (int i = 0; i < ui.RzComboBox36->count(); ++i) methods << ui.RzComboBox36->itemText(i);
     QCOMPARE(methods, (QStringList{"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"}));
-    QVERIFY(form_->Memo42->toPlainText().isEmpty());
-    QVERIFY(form_->Memo42->toolTip().startsWith("额外的请求头，每行一个「名称: 值」"));
-    QCOMPARE(form_->RzComboBox1->itemText(3), QString("multipart/form-data"));
-    QCOMPARE(form_->Button271->text(), QString("提交请求(原)"));
-    QCOMPARE(form_->Button281->text(), QString("提交请求(转)"));
-    QCOMPARE(form_->Button1->text(), QString("提交请求(内)"));
-    QCOMPARE(form_->Button280->text(), QString("保存>>"));
-    QCOMPARE(form_->Button280->toolTip(), QString("保存记录"));
-    QCOMPARE(form_->Button282->toolTip(), QString("清空以上信息"));
-    QCOMPARE(form_->SpeedButton6->toolTip(), QString("选择要上传的文件"));
-    QCOMPARE(form_->Edit1->toolTip(), QString("上传本地文件的路径"));
-    QVERIFY(form_->Edit2->toolTip().startsWith("Http User-Agent\n√无特殊要求无需填写"));
+    QVERIFY(ui.Memo42->toPlainText().isEmpty());
+    QVERIFY(ui.Memo42->toolTip().startsWith("额外的请求头，每行一个「名称: 值」"));
+    QCOMPARE(ui.RzComboBox1->itemText(3), QString("multipart/form-data"));
+    QCOMPARE(ui.Button271->text(), QString("提交请求(原)"));
+    QCOMPARE(ui.Button281->text(), QString("提交请求(转)"));
+    QCOMPARE(ui.Button1->text(), QString("提交请求(内)"));
+    QCOMPARE(ui.Button280->text(), QString("保存>>"));
+    QCOMPARE(ui.Button280->toolTip(), QString("保存记录"));
+    QCOMPARE(ui.Button282->toolTip(), QString("清空以上信息"));
+    QCOMPARE(ui.SpeedButton6->toolTip(), QString("选择要上传的文件"));
+    QCOMPARE(ui.Edit1->toolTip(), QString("上传本地文件的路径"));
+    QVERIFY(ui.Edit2->toolTip().startsWith("Http User-Agent\n√无特殊要求无需填写"));
   }
 
   void labelsNameTheirFields() {
-    const std::pair<QWidget*, const char*> fields[] = {{form_->Edit49, "保存名称"}, {form_->RzComboBox36, "提交动作"},
-                                                       {form_->Edit2, "UA信息"},    {form_->RzComboBox1, "编码格式"},
-                                                       {form_->Edit45, "Referer"},  {form_->Edit44, "URL"},
-                                                       {form_->Memo38, "参数"},     {form_->Edit1, "选择文件"},
-                                                       {form_->Edit46, "执行次数"}, {form_->Memo42, "请求头"}};
+    const auto ui = Ui();
+    const std::pair<QWidget*, const char*> fields[] = {{ui.Edit49, "保存名称"}, {ui.RzComboBox36, "提交动作"},
+                                                       {ui.Edit2, "UA信息"},    {ui.RzComboBox1, "编码格式"},
+                                                       {ui.Edit45, "Referer"},  {ui.Edit44, "URL"},
+                                                       {ui.Memo38, "参数"},     {ui.Edit1, "选择文件"},
+                                                       {ui.Edit46, "执行次数"}, {ui.Memo42, "请求头"}};
     for (const auto& [field, caption] : fields) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
       QVERIFY(accessible != nullptr);
@@ -79,59 +80,110 @@ class RequestFormTest : public QObject {
   }
 
   void resetRestoresEveryFieldButTheCheckBox() {
+    const auto ui = Ui();
     for (const bool checked : {true, false}) {
-      form_->Edit49->setText("name");
-      form_->RzComboBox36->setCurrentIndex(1);
-      form_->RzComboBox1->setCurrentIndex(2);
-      form_->Edit45->setText("http://127.0.0.1/ref");
-      form_->Edit44->setText("http://127.0.0.1/x");
-      form_->Memo38->setPlainText("a=1\nb=2");
-      form_->Edit46->setText("9");
-      form_->Edit1->setText("/tmp/file");
-      form_->Edit2->setText("agent");
-      form_->Memo42->setPlainText("X-A: 1");
-      form_->RzCheckBox1->setChecked(checked);
-      QTest::mouseClick(form_->Button282, Qt::LeftButton);
-      QVERIFY(form_->Edit49->text().isEmpty());
-      QCOMPARE(form_->RzComboBox36->currentIndex(), 0);
-      QCOMPARE(form_->RzComboBox1->currentIndex(), 0);
-      QVERIFY(form_->Edit45->text().isEmpty());
-      QCOMPARE(form_->Edit44->text(), QString("http://"));
-      QVERIFY(form_->Memo38->toPlainText().isEmpty());
-      QCOMPARE(form_->Edit46->text(), QString("1"));
-      QVERIFY(form_->Edit1->text().isEmpty());
-      QVERIFY(form_->Edit2->text().isEmpty());
-      QVERIFY(form_->Memo42->toPlainText().isEmpty());
-      QCOMPARE(form_->RzComboBox1->toolTip(), QString("application/x-www-form-urlencoded"));
-      QCOMPARE(form_->RzCheckBox1->isChecked(), checked);
+      ui.Edit49->setText("name");
+      ui.RzComboBox36->setCurrentIndex(1);
+      ui.RzComboBox1->setCurrentIndex(2);
+      ui.Edit45->setText("http://127.0.0.1/ref");
+      ui.Edit44->setText("http://127.0.0.1/x");
+      ui.Memo38->setPlainText("a=1\nb=2");
+      ui.Edit46->setText("9");
+      ui.Edit1->setText("/tmp/file");
+      ui.Edit2->setText("agent");
+      ui.Memo42->setPlainText("X-A: 1");
+      ui.RzCheckBox1->setChecked(checked);
+      QTest::mouseClick(ui.Button282, Qt::LeftButton);
+      QVERIFY(ui.Edit49->text().isEmpty());
+      QCOMPARE(ui.RzComboBox36->currentIndex(), 0);
+      QCOMPARE(ui.RzComboBox1->currentIndex(), 0);
+      QVERIFY(ui.Edit45->text().isEmpty());
+      QCOMPARE(ui.Edit44->text(), QString("http://"));
+      QVERIFY(ui.Memo38->toPlainText().isEmpty());
+      QCOMPARE(ui.Edit46->text(), QString("1"));
+      QVERIFY(ui.Edit1->text().isEmpty());
+      QVERIFY(ui.Edit2->text().isEmpty());
+      QVERIFY(ui.Memo42->toPlainText().isEmpty());
+      QCOMPARE(ui.RzComboBox1->toolTip(), QString("application/x-www-form-urlencoded"));
+      QCOMPARE(ui.RzCheckBox1->isChecked(), checked);
     }
   }
 
   // The headers field stands under Referer and above the URL, as wide as they are.
   void theHeadersFieldStandsUnderTheReferer() {
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    const QRect referer = form_->Edit45->geometry();
-    const QRect headers = form_->Memo42->geometry();
-    const QRect url = form_->Edit44->geometry();
+    const auto ui = Ui();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const QRect referer = ui.Edit45->geometry();
+    const QRect headers = ui.Memo42->geometry();
+    const QRect url = ui.Edit44->geometry();
     QVERIFY(referer.bottom() < headers.top() && headers.bottom() < url.top());
     QCOMPARE(headers.left(), referer.left());
     QCOMPARE(headers.width(), referer.width());
-    QVERIFY(headers.height() >= 2 * form_->Memo42->fontMetrics().lineSpacing());
+    QVERIFY(headers.height() >= 2 * ui.Memo42->fontMetrics().lineSpacing());
     // Every row of the form is inside the page at the window's first size.
-    QVERIFY(form_->Button280->geometry().bottom() < form_->TabSheet50->height());
-    QVERIFY(form_->RzComboBox36->width() >= form_->RzComboBox36->fontMetrics().horizontalAdvance("OPTIONS"));
+    QVERIFY(ui.Button280->geometry().bottom() < ui.TabSheet50->height());
+    QVERIFY(ui.RzComboBox36->width() >= ui.RzComboBox36->fontMetrics().horizontalAdvance("OPTIONS"));
+  }
+
+  // The form as one value, as saving and loading a record read and write it: ANSI text, the header
+  // lines with CR LF, the parameter text as its box holds it; a list takes the item of the value's
+  // text, letter case ignored, and none when no item has it.
+  void theFormIsReadAndWrittenAsOneValue() {
+    const auto ui = Ui();
+    gui::TRequestFormValues values;
+    values.Name = text::Utf8ToAnsi("登录接口");
+    values.Method = "post";
+    values.ContentType = "APPLICATION/JSON";
+    values.UserAgent = "agent/1.0";
+    values.Url = text::Utf8ToAnsi("http://127.0.0.1/登录?");
+    values.Referer = "http://127.0.0.1/ref";
+    values.Parameters = "a=1\r\nb=2\nc=3";
+    values.File = "/tmp/up.bin";
+    values.Repeat = "3";
+    values.Headers = "X-A: 1\r\nX-B: 2";
+    ui.TabSheet50->WriteForm(values);
+    QCOMPARE(ui.Edit49->text(), QString("登录接口"));
+    QCOMPARE(ui.RzComboBox36->currentText(), QString("POST"));
+    QCOMPARE(ui.RzComboBox1->currentText(), QString("application/json"));
+    QCOMPARE(ui.RzComboBox1->toolTip(), QString("application/json"));
+    QCOMPARE(ui.Edit2->text(), QString("agent/1.0"));
+    QCOMPARE(ui.Edit44->text(), QString("http://127.0.0.1/登录?"));
+    QCOMPARE(ui.Edit45->text(), QString("http://127.0.0.1/ref"));
+    QCOMPARE(ui.Memo38->toPlainText(), QString("a=1\nb=2\nc=3"));
+    QCOMPARE(ui.Edit1->text(), QString("/tmp/up.bin"));
+    QCOMPARE(ui.Edit46->text(), QString("3"));
+    QCOMPARE(ui.Memo42->toPlainText(), QString("X-A: 1\nX-B: 2"));
+
+    const gui::TRequestFormValues read = ui.TabSheet50->ReadForm();
+    QCOMPARE(read.Name, values.Name);
+    QCOMPARE(read.Method, std::string("POST"));
+    QCOMPARE(read.ContentType, std::string("application/json"));
+    QCOMPARE(read.UserAgent, values.UserAgent);
+    QCOMPARE(read.Url, values.Url);
+    QCOMPARE(read.Referer, values.Referer);
+    QCOMPARE(read.Parameters, std::string("a=1\nb=2\nc=3"));
+    QCOMPARE(read.File, values.File);
+    QCOMPARE(read.Repeat, values.Repeat);
+    QCOMPARE(read.Headers, std::string("X-A: 1\r\nX-B: 2"));
+
+    values.Method = "TRACE";
+    ui.TabSheet50->WriteForm(values);
+    QCOMPARE(ui.RzComboBox36->currentIndex(), -1);
+    QVERIFY(ui.TabSheet50->ReadForm().Method.empty());
   }
 
   void contentTypeHintFollowsTheSelection() {
-    form_->RzComboBox1->setCurrentIndex(1);
-    QCOMPARE(form_->RzComboBox1->toolTip(), QString("application/json"));
-    form_->RzComboBox1->setCurrentIndex(3);
-    QCOMPARE(form_->RzComboBox1->toolTip(), QString("multipart/form-data"));
+    const auto ui = Ui();
+    ui.RzComboBox1->setCurrentIndex(1);
+    QCOMPARE(ui.RzComboBox1->toolTip(), QString("application/json"));
+    ui.RzComboBox1->setCurrentIndex(3);
+    QCOMPARE(ui.RzComboBox1->toolTip(), QString("multipart/form-data"));
   }
 
   void cancellingTheFileChooserKeepsATypedPath() {
-    form_->Edit1->setText("/typed/by/hand.rar");
+    const auto ui = Ui();
+    ui.Edit1->setText("/typed/by/hand.rar");
     QString title;
     QStringList filters;
     ModalAnswerer answerer([&](QWidget* dialog) {
@@ -141,13 +193,14 @@ class RequestFormTest : public QObject {
       filters = chooser->nameFilters();
       chooser->reject();
     });
-    QTest::mouseClick(form_->SpeedButton6, Qt::LeftButton);
+    QTest::mouseClick(ui.SpeedButton6, Qt::LeftButton);
     QCOMPARE(title, QString("请选择要上传的文件！"));
     QCOMPARE(filters, QStringList{"*.* (*)"});
-    QCOMPARE(form_->Edit1->text(), QString("/typed/by/hand.rar"));
+    QCOMPARE(ui.Edit1->text(), QString("/typed/by/hand.rar"));
   }
 
   void confirmingTheFileChooserPutsTheFullPath() {
+    const auto ui = Ui();
     TempDir files;
     // No dot in the name: the filter must still offer it.
     const auto chosen = files / "upload_没有扩展名";
@@ -161,8 +214,8 @@ class RequestFormTest : public QObject {
       name->setText(QString::fromStdString(chosen));
       static_cast<QDialog*>(chooser)->accept();
     });
-    QTest::mouseClick(form_->SpeedButton6, Qt::LeftButton);
-    QCOMPARE(form_->Edit1->text(), QString::fromStdString(chosen));
+    QTest::mouseClick(ui.SpeedButton6, Qt::LeftButton);
+    QCOMPARE(ui.Edit1->text(), QString::fromStdString(chosen));
   }
 };
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "GuiTestSupport.h"
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
 #include "gui/app/MainForm.h"
@@ -101,13 +102,16 @@ int Tour(int& argc, char** argv) {
       return 1;
     }
 
-    form.Edit49->setText(QStringLiteral("登录接口"));
-    form.RzComboBox36->setCurrentText(QStringLiteral("POST"));
-    form.Edit44->setText(QString::fromStdString(server.Url("/api/login")));
-    form.Memo38->setPlainText(QStringLiteral("user=quillmox&pass=#md5secret#&t=#ntime#&tel=#tel#"));
-    form.Button281->click();
-    const bool answered = QTest::qWaitFor(
-        [&] { return form.Button281->isEnabled() && form.Memo39->toPlainText().contains(u"登录成功"); }, 10000);
+    using quillmox::testing::Control;
+    Control<QLineEdit>(form, "Edit49")->setText(QStringLiteral("登录接口"));
+    Control<QComboBox>(form, "RzComboBox36")->setCurrentText(QStringLiteral("POST"));
+    Control<QLineEdit>(form, "Edit44")->setText(QString::fromStdString(server.Url("/api/login")));
+    Control<QPlainTextEdit>(form, "Memo38")
+        ->setPlainText(QStringLiteral("user=quillmox&pass=#md5secret#&t=#ntime#&tel=#tel#"));
+    auto* submit = Control<QPushButton>(form, "Button281");
+    submit->click();
+    const bool answered =
+        QTest::qWaitFor([&] { return submit->isEnabled() && form.Log()->toPlainText().contains(u"登录成功"); }, 10000);
     if (!answered) {
       std::fprintf(stderr, "screenshot_tour: no answer in the log\n");
       status = 1;

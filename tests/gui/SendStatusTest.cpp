@@ -10,42 +10,38 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "RequestFormControls.h"
 #include "core/request/DveThread.h"
 #include "gui/app/MainForm.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
-#include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/Tinyproxy.h"
 
 using namespace quillmox;
-using quillmox::testing::RecordedShell;
-using quillmox::testing::TempDir;
 using quillmox::testing::TLocalHttpServer;
 
 class SendStatusTest : public QObject {
   Q_OBJECT
 
-  TempDir dir_;
-  RecordedShell shell_;
   std::unique_ptr<TLocalHttpServer> server_;
-  std::unique_ptr<gui::TMainForm> form_;
+  quillmox::testing::TTestWindow window_;
   const QString kSep = QString(76, u'-');
 
-  bool AllEnabled() const {
-    return form_->Button271->isEnabled() && form_->Button281->isEnabled() && form_->Button1->isEnabled();
-  }
-  QStringList Log() const { return quillmox::testing::LogLines(form_->Memo39); }
-  QString StatusBar() const { return form_->RzStatusPane2->text(); }
+  quillmox::testing::TRequestFormControls Ui() const { return quillmox::testing::TRequestFormControls(*window_); }
+  bool AllEnabled() const { return Ui().SubmitButtonsEnabled(); }
+  QStringList Log() const { return window_.LogLines(); }
+  QString StatusBar() const { return window_.Control<QLabel>("RzStatusPane2")->text(); }
   static QString Url(const std::string& url) { return QString::fromStdString(url); }
 
   // One submission of `url` from `button`; the log's lines once the run has ended.
   QStringList Submit(const QString& url, QPushButton* button = nullptr) {
-    form_->Memo39->clear();
-    form_->Edit44->setText(url);
-    (button != nullptr ? button : form_->Button271)->click();
+    const auto ui = Ui();
+    window_.Log()->clear();
+    ui.Edit44->setText(url);
+    (button != nullptr ? button : ui.Button271)->click();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 20000); }();
     return Log();
   }
@@ -62,11 +58,11 @@ class SendStatusTest : public QObject {
  private slots:
   void init() {
     server_ = std::make_unique<TLocalHttpServer>();
-    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
+    window_.Open();
   }
   void cleanup() {
     QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
-    form_.reset();
+    window_.Close();
     server_.reset();
   }
 
@@ -83,7 +79,7 @@ class SendStatusTest : public QObject {
   }
 
   void aSilentServerSaysTheReadTimedOut() {
-    form_->SubmitRuns->SessionOptions.ReadTimeout = std::chrono::milliseconds(300);
+    window_->SubmitRuns->SessionOptions.ReadTimeout = std::chrono::milliseconds(300);
     CheckFailedSend(Submit(Url(server_->Url("/silent"))), "GET 失败：读取超时：300 ms 内未收到任何数据 · ");
   }
 
@@ -95,13 +91,14 @@ class SendStatusTest : public QObject {
   }
 
   void errorStatusesShowTheirOwnBodyAfterTheStatusLine() {
+    const auto ui = Ui();
     CheckFailedSend(Submit(Url(server_->Url("/status/404"))), "GET 404 Not Found · ", {"【错误内容】error body 404"});
     QVERIFY2(Log()[3].endsWith(" · 14 字节"), qPrintable(Log()[3]));
     CheckFailedSend(Submit(Url(server_->Url("/status/500"))), "GET 500 Internal Server Error · ",
                     {"【错误内容】error body 500"});
     // The converted button reads the error body from UTF-8, as it reads an answer.
     server_->SetBytes("utf8", "\xE4\xB8\xAD\xE6\x96\x87\r\nsecond line");
-    CheckFailedSend(Submit(Url(server_->Url("/error/500/utf8")), form_->Button281), "GET 500 Internal Server Error · ",
+    CheckFailedSend(Submit(Url(server_->Url("/error/500/utf8")), ui.Button281), "GET 500 Internal Server Error · ",
                     {"【错误内容】中文", "second line"});
     QVERIFY2(StatusBar().startsWith("完成 1 次：0 成功，1 失败，用时 "), qPrintable(StatusBar()));
   }
@@ -115,11 +112,11 @@ class SendStatusTest : public QObject {
     quillmox::testing::TTinyproxy tinyproxy("quill", "s3cret");
     const quillmox::testing::TTestCertificates certificates;
     TLocalHttpServer tls(certificates.ServerCertificate(), certificates.ServerKey());
-    form_->Edit16->setText("127.0.0.1");
-    form_->Edit13->setText(QString::number(tinyproxy.Port()));
-    form_->Edit33->setText("quill");
-    form_->Edit34->setText("wrong");
-    form_->CheckBox11->setChecked(true);
+    window_.Control<QLineEdit>("Edit16")->setText("127.0.0.1");
+    window_.Control<QLineEdit>("Edit13")->setText(QString::number(tinyproxy.Port()));
+    window_.Control<QLineEdit>("Edit33")->setText("quill");
+    window_.Control<QLineEdit>("Edit34")->setText("wrong");
+    window_.Control<QCheckBox>("CheckBox11")->setChecked(true);
     const QString proxy = QString("经代理 127.0.0.1:%1").arg(tinyproxy.Port());
     // A plain request: the proxy answers it itself, and its page says why.
     const QStringList plain = Submit(Url(server_->Url("/echo")));
@@ -135,16 +132,18 @@ class SendStatusTest : public QObject {
   }
 
   void aMissingUploadFileNamesItsPath() {
-    form_->RzComboBox36->setCurrentIndex(1);
-    form_->Memo38->setPlainText("f=#files#");
-    form_->Edit1->setText("/nonexistent/上传.rar");
+    const auto ui = Ui();
+    ui.RzComboBox36->setCurrentIndex(1);
+    ui.Memo38->setPlainText("f=#files#");
+    ui.Edit1->setText("/nonexistent/上传.rar");
     CheckFailedSend(Submit(Url(server_->Url("/echo"))), "POST 失败：上传文件无法打开：/nonexistent/上传.rar");
     QCOMPARE(Log()[3], QString("【状态】POST 失败：上传文件无法打开：/nonexistent/上传.rar"));
     QVERIFY(server_->Requests().empty());
   }
 
   void aBadTokenShowsItsCauseUnderTheErrorEntry() {
-    form_->Memo38->setPlainText("n=#rdx#");
+    const auto ui = Ui();
+    ui.Memo38->setPlainText("n=#rdx#");
     QCOMPARE(Submit(Url(server_->Url("/echo?"))), (QStringList{"〖报错〗提交http/s请求异常，请检查后重新提交",
                                                                "原因：'x' is not a valid integer value", kSep}));
     QVERIFY2(StatusBar().contains("〖报错〗'x' is not a valid integer value"), qPrintable(StatusBar()));
@@ -153,9 +152,10 @@ class SendStatusTest : public QObject {
   // Successes have their line too; the Response entry of the last send is framed by its status
   // line and phase times; the status bar ends with the run's total.
   void successesTheResponseEntryAndTheRunsTotal() {
+    const auto ui = Ui();
     server_->SetBytes("page", "<p>compressed by the server</p>", "text/html");
-    form_->Memo38->setPlainText("#xhs1##xhe3#");
-    form_->RzCheckBox1->setChecked(true);
+    ui.Memo38->setPlainText("#xhs1##xhe3#");
+    ui.RzCheckBox1->setChecked(true);
     const QStringList log = Submit(Url(server_->Url("/count/")));
     QVERIFY2(log.size() > 20, qPrintable(log.join('\n')));
     QVERIFY2(log[3].startsWith("【状态】GET 200 OK · 跳转 1 次 · ") && log[3].endsWith(" · 7 字节"),
@@ -171,8 +171,8 @@ class SendStatusTest : public QObject {
     QVERIFY2(StatusBar().endsWith(log[13].mid(4)), qPrintable(StatusBar()));
 
     // An answer the server compressed reads as text, and the line says it was decoded.
-    form_->Memo38->clear();
-    form_->RzCheckBox1->setChecked(false);
+    ui.Memo38->clear();
+    ui.RzCheckBox1->setChecked(false);
     const QStringList page = Submit(Url(server_->Url("/bytes/page")));
     QCOMPARE(page[2], QString("【返回】<p>compressed by the server</p>"));
     QVERIFY2(page[3].contains(" · br ") && page[3].endsWith(" → 31 字节"), qPrintable(page[3]));

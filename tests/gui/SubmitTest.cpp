@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "RequestFormControls.h"
 #include "core/request/DveThread.h"
 #include "core/text/AnsiText.h"
 #include "gui/app/MainForm.h"
@@ -23,28 +24,23 @@
 #include "gui/request/WorkerBridge.h"
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
-#include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
 using quillmox::testing::TCaptureServer;
-using quillmox::testing::TempDir;
 using quillmox::testing::TLocalHttpServer;
 
 class SubmitTest : public QObject {
   Q_OBJECT
 
-  TempDir dir_;
-  RecordedShell shell_;
   std::unique_ptr<TLocalHttpServer> server_;
-  std::unique_ptr<gui::TMainForm> form_;
+  quillmox::testing::TTestWindow window_;
 
-  bool AllEnabled() const {
-    return form_->Button271->isEnabled() && form_->Button281->isEnabled() && form_->Button1->isEnabled();
-  }
-  QString Log() const { return form_->Memo39->toPlainText(); }
+  quillmox::testing::TRequestFormControls Ui() const { return quillmox::testing::TRequestFormControls(*window_); }
+  bool AllEnabled() const { return Ui().SubmitButtonsEnabled(); }
+  QString Log() const { return window_.Log()->toPlainText(); }
+  QLabel* Pane(const char* name) const { return window_.Control<QLabel>(name); }
   const QString kSep = QString(76, u'-');
 
   // Checks that every send in the log has all its entries (request on two lines, answer, status
@@ -53,7 +49,7 @@ class SubmitTest : public QObject {
   // up to its separator. Runs that went on together interleave their entries, so for them only the
   // counts are checked.
   QStringList CompleteSendsAndStoppedEntries(bool interleaved = false) {
-    const QStringList lines = quillmox::testing::LogLines(form_->Memo39);
+    const QStringList lines = window_.LogLines();
     const auto fail = [](const QString& why) {
       QTest::qFail(qPrintable(why), __FILE__, __LINE__);
       return QStringList();
@@ -101,36 +97,39 @@ class SubmitTest : public QObject {
  private slots:
   void init() {
     server_ = std::make_unique<TLocalHttpServer>();
-    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
+    window_.Open();
   }
   void cleanup() {
     QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
-    form_.reset();
+    window_.Close();
     server_.reset();
   }
 
   void buttonsCarryTheirHints() {
-    QCOMPARE(form_->Button271->toolTip(), QString("提交后返回结果信息为原文"));
-    QCOMPARE(form_->Button281->toolTip(), QString("提交后返回结果信息为UTF8转Ansi码"));
-    QCOMPARE(form_->Button1->toolTip(), QString("提交后返回结果信息为内存流文本"));
+    const auto ui = Ui();
+    QCOMPARE(ui.Button271->toolTip(), QString("提交后返回结果信息为原文"));
+    QCOMPARE(ui.Button281->toolTip(), QString("提交后返回结果信息为UTF8转Ansi码"));
+    QCOMPARE(ui.Button1->toolTip(), QString("提交后返回结果信息为内存流文本"));
   }
 
   void aShortUrlIsIgnored() {
-    form_->Edit44->setText("http");
-    form_->Button271->click();
+    const auto ui = Ui();
+    ui.Edit44->setText("http");
+    ui.Button271->click();
     QVERIFY(AllEnabled());
     QCOMPARE(request::TDveThread::Running(), 0);
     QVERIFY(Log().isEmpty());
   }
 
   void aRunLogsEntriesAndEnablesTheButtonsAgain() {
+    const auto ui = Ui();
     server_->SetBytes("a", "line1\r\nline2");
-    form_->Edit44->setText(QString::fromStdString(server_->Url("/bytes/a?")));
-    form_->Memo38->setPlainText(" n=#xhs1##xhe2# ");
-    form_->RzCheckBox1->setChecked(true);
-    form_->Button271->click();
-    QVERIFY(!form_->Button271->isEnabled());
-    QVERIFY(form_->Button281->isEnabled() && form_->Button1->isEnabled());
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/bytes/a?")));
+    ui.Memo38->setPlainText(" n=#xhs1##xhe2# ");
+    ui.RzCheckBox1->setChecked(true);
+    ui.Button271->click();
+    QVERIFY(!ui.Button271->isEnabled());
+    QVERIFY(ui.Button281->isEnabled() && ui.Button1->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     const QString url = QString::fromStdString(server_->Url("/bytes/a?"));
     const QStringList lines = Log().split(u'\n');
@@ -148,14 +147,15 @@ class SubmitTest : public QObject {
 
   // The mode comes from the buttons at each send: a stream-mode click marks the pane for both.
   void theModeFollowsTheDisabledButtons() {
+    const auto ui = Ui();
     server_->SetBytes("u", "\xE4\xB8\xAD\r\n");
-    form_->Edit44->setText(QString::fromStdString(server_->Url("/bytes/u")));
-    form_->Button281->click();
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/bytes/u")));
+    ui.Button281->click();
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     QVERIFY2(Log().contains("【返回】中\n"), qPrintable(Log()));
-    form_->Memo39->clear();
-    form_->Edit44->setText(QString::fromStdString(server_->Url("/gzip")));
-    form_->Button1->click();
+    window_.Log()->clear();
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/gzip")));
+    ui.Button1->click();
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     QVERIFY2(Log().contains("【返回】" + QString::fromStdString(quillmox::testing::GzipPlainText()) + "\n"),
              qPrintable(Log()));
@@ -164,21 +164,22 @@ class SubmitTest : public QObject {
   // A line break in a header value would add header lines of its own: the standard error box says
   // which field, and nothing is sent.
   void aHeaderValueWithALineBreakIsRefusedBeforeAnythingIsSent() {
+    const auto ui = Ui();
     TCaptureServer capture;
-    form_->Edit44->setText(QString::fromStdString(capture.Url("/q?")));
+    ui.Edit44->setText(QString::fromStdString(capture.Url("/q?")));
     struct Case {
       QLineEdit* field;
       QString label;
     };
     // The content type is a list of fixed items: it cannot hold a line break.
-    const Case cases[] = {{form_->Edit2, "UA信息"}, {form_->Edit45, "Referer"}};
+    const Case cases[] = {{ui.Edit2, "UA信息"}, {ui.Edit45, "Referer"}};
     for (const Case& c : cases) {
       for (const QString& bad : {QString("x\r\nX-Injected: 1"), QString("x\nX-Injected: 1"), QString("x\ry")}) {
         const QString before = c.field->text();
         c.field->setText(bad);
         QCOMPARE(c.field->text(), bad);
         ModalAnswerer answerer(AcceptDialog);
-        form_->Button271->click();
+        ui.Button271->click();
         QCOMPARE(answerer.titles, QStringList{"Quillmox 2018"});
         QCOMPARE(answerer.texts,
                  QStringList{"“" + c.label + "”中含有回车或换行符，不能作为请求头发送，本次请求未提交。"});
@@ -190,8 +191,8 @@ class SubmitTest : public QObject {
     QVERIFY(Log().isEmpty());
     QVERIFY(capture.Requests().empty());
     // Line breaks at the ends of the referer are trimmed away before it is sent, as before.
-    form_->Edit45->setText("\r\nhttp://from.example.com/\r\n");
-    form_->Button271->click();
+    ui.Edit45->setText("\r\nhttp://from.example.com/\r\n");
+    ui.Button271->click();
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     const auto parts = quillmox::testing::SplitRequest(capture.OnlyRequest());
     QVERIFY(parts.HeaderLines.end() !=
@@ -202,16 +203,16 @@ class SubmitTest : public QObject {
   // letter case: the same bytes reach the server, the parameter lines ending in CR LF.
   void theWindowAndTheCommandLineSendARecordByteForByteAlike() {
     TCaptureServer capture;
-    TempDir dir;
     const std::string url = capture.Url("/json");
-    quillmox::testing::WriteFileBytes(dir / "Dve.ini",
+    quillmox::testing::WriteFileBytes(window_ / "Dve.ini",
                                       text::Utf8ToAnsi("[Json Body]\r\n动作=POST\r\nCT=application/json\r\nURL=" + url +
                                                        "\r\n参数=\\:{\\n  \"名\": 1,\\r\\n  \"b\": 2\\n}\r\n"));
-    form_.reset();
-    form_ = quillmox::testing::NewTestForm(dir.path(), shell_);
-    form_->ListView139->selectRow(0);
-    form_->ListView139DblClick();
-    form_->Button271->click();
+    window_.Open();
+    const auto ui = Ui();
+    auto* records = window_.Control<QTableWidget>("ListView139");
+    records->selectRow(0);
+    emit records->doubleClicked(records->model()->index(0, 0));
+    ui.Button271->click();
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     QCOMPARE(capture.Requests().size(), std::size_t{1});
     const std::string fromWindow = capture.Requests()[0];
@@ -219,7 +220,8 @@ class SubmitTest : public QObject {
              text::Utf8ToAnsi("{\r\n  \"名\": 1,\r\n  \"b\": 2\r\n}"));
 
     QProcess cli;
-    cli.start(QStringLiteral(QUILLMOX_CLI), {"--dir", QString::fromStdString(dir.path().string()), "run", "JSON body"});
+    cli.start(QStringLiteral(QUILLMOX_CLI),
+              {"--dir", QString::fromStdString(window_.Dir().string()), "run", "JSON body"});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(capture.Requests().size(), std::size_t{2});
@@ -227,11 +229,12 @@ class SubmitTest : public QObject {
   }
 
   void everyMethodAndTheExtraHeadersGoOut() {
-    form_->Edit44->setText(QString::fromStdString(server_->Url("/echo?")));
-    form_->Memo38->setPlainText("a=1");
-    form_->Memo42->setPlainText("X-Token: #ntime#\nAccept: application/json");
-    form_->RzComboBox36->setCurrentText("PATCH");
-    form_->Button271->click();
+    const auto ui = Ui();
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/echo?")));
+    ui.Memo38->setPlainText("a=1");
+    ui.Memo42->setPlainText("X-Token: #ntime#\nAccept: application/json");
+    ui.RzComboBox36->setCurrentText("PATCH");
+    ui.Button271->click();
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     QCOMPARE(server_->Requests().size(), std::size_t{1});
     const auto request = server_->Requests().at(0);
@@ -245,10 +248,11 @@ class SubmitTest : public QObject {
   }
 
   void aHeaderLineTheSessionCannotSendIsRefusedBeforeAnythingStarts() {
-    form_->Edit44->setText(QString::fromStdString(server_->Url("/echo")));
-    form_->Memo42->setPlainText("X-A: 1\nno colon");
+    const auto ui = Ui();
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/echo")));
+    ui.Memo42->setPlainText("X-A: 1\nno colon");
     quillmox::testing::ModalAnswerer answerer(quillmox::testing::AcceptDialog);
-    form_->Button271->click();
+    ui.Button271->click();
     QTRY_COMPARE(answerer.texts.size(), 1);
     QCOMPARE(answerer.texts.at(0), QString("请求头第 2 行“no colon”缺少冒号：每行应为「名称: 值」."));
     QVERIFY(AllEnabled());
@@ -261,27 +265,28 @@ class SubmitTest : public QObject {
   // the log whole, the stopped entry counts them, and step 3 and 4 follow. The progress showed while
   // it ran.
   void theStopButtonEndsALongLoop() {
-    QVERIFY(!form_->ButtonStop->isEnabled());
-    form_->Edit44->setText(QString::fromStdString(server_->Url("/slow/20?")));
-    form_->Memo38->setPlainText("n=#xhs1##xhe10000#");
-    form_->RzCheckBox1->setChecked(true);
-    form_->Button271->click();
-    QVERIFY(form_->ButtonStop->isEnabled());
+    const auto ui = Ui();
+    QVERIFY(!ui.ButtonStop->isEnabled());
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/slow/20?")));
+    ui.Memo38->setPlainText("n=#xhs1##xhe10000#");
+    ui.RzCheckBox1->setChecked(true);
+    ui.Button271->click();
+    QVERIFY(ui.ButtonStop->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(server_->Requests().size() >= 5, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(form_->RunProgressPane->text().contains("/10000 次"), 5000);
-    QVERIFY(!form_->RunProgressPane->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(Pane("RunProgressPane")->text().contains("/10000 次"), 5000);
+    QVERIFY(!Pane("RunProgressPane")->isHidden());
     QVERIFY2(QRegularExpression("^第 \\d+/10000 次( · [0-9.]+ 次/秒 · 约 \\d+:\\d\\d(:\\d\\d)? 后完成)?$")
-                 .match(form_->RunProgressPane->text())
+                 .match(Pane("RunProgressPane")->text())
                  .hasMatch(),
-             qPrintable(form_->RunProgressPane->text()));
-    form_->ButtonStop->click();
+             qPrintable(Pane("RunProgressPane")->text()));
+    ui.ButtonStop->click();
     // A 10,000-send loop of 20 ms sends would take 200 s: the buttons come back only after a stop.
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 5000);
-    QVERIFY(!form_->ButtonStop->isEnabled());
+    QVERIFY(!ui.ButtonStop->isEnabled());
     QVERIFY(Log().endsWith(kSep + "\n"));  // the Response entry is in the pane before the buttons came back
-    QVERIFY(form_->RunProgressPane->isHidden());
+    QVERIFY(Pane("RunProgressPane")->isHidden());
     // The run's total says it was stopped.
-    QVERIFY2(form_->RzStatusPane2->text().contains("〖已停止〗"), qPrintable(form_->RzStatusPane2->text()));
+    QVERIFY2(Pane("RzStatusPane2")->text().contains("〖已停止〗"), qPrintable(Pane("RzStatusPane2")->text()));
     const QStringList stopped = CompleteSendsAndStoppedEntries();
     QCOMPARE(stopped.size(), 1);
     const QRegularExpressionMatch count =
@@ -295,19 +300,20 @@ class SubmitTest : public QObject {
 
   // Esc stops every run: here one that waits in a send that never ends and one between sends.
   void escapeStopsTwoRunsAtOnce() {
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    form_->Edit44->setText(QString::fromStdString(server_->Url("/trickle?")));
-    form_->Memo38->setPlainText("n=#xhs1##xhe3#");
-    form_->Button271->click();
-    form_->Edit44->setText(QString::fromStdString(server_->Url("/slow/20?")));
-    form_->Memo38->setPlainText("n=#xhs1##xhe10000#");
-    form_->Button1->click();
+    const auto ui = Ui();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/trickle?")));
+    ui.Memo38->setPlainText("n=#xhs1##xhe3#");
+    ui.Button271->click();
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/slow/20?")));
+    ui.Memo38->setPlainText("n=#xhs1##xhe10000#");
+    ui.Button1->click();
     QTRY_VERIFY_WITH_TIMEOUT(server_->Requests().size() >= 4, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(form_->RunProgressPane->text().contains("/10003 次"), 5000);
-    QTest::keyClick(form_->Edit44, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(Pane("RunProgressPane")->text().contains("/10003 次"), 5000);
+    QTest::keyClick(ui.Edit44, Qt::Key_Escape);
     // The trickle never ends and the loop would take 200 s: only a stop of both ends them.
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->ButtonStop->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.ButtonStop->isEnabled(), 5000);
     QVERIFY(AllEnabled());
     const QStringList stopped = CompleteSendsAndStoppedEntries(true);
     QCOMPARE(stopped.size(), 2);
@@ -316,45 +322,46 @@ class SubmitTest : public QObject {
 
   // The values a worker reads at each send come from the snapshot, which follows every change.
   void theFormSnapshotFollowsTheForm() {
-    const auto values = [this] { return form_->SubmitRuns->Link()->FormValues(); };
+    const auto ui = Ui();
+    const auto values = [this] { return window_->SubmitRuns->Link()->FormValues(); };
     QCOMPARE(values().Mode, request::TResultMode::Raw);
-    form_->Button281->setEnabled(false);
+    ui.Button281->setEnabled(false);
     QCOMPARE(values().Mode, request::TResultMode::Converted);
-    form_->Button1->setEnabled(false);
+    ui.Button1->setEnabled(false);
     QCOMPARE(values().Mode, request::TResultMode::Stream);
-    form_->Button281->setEnabled(true);
-    form_->Button1->setEnabled(true);
+    ui.Button281->setEnabled(true);
+    ui.Button1->setEnabled(true);
     // A button is disabled with its page too, as isEnabled says.
-    form_->TabSheet50->setEnabled(false);
+    ui.TabSheet50->setEnabled(false);
     QCOMPARE(values().Mode, request::TResultMode::Stream);
-    form_->TabSheet50->setEnabled(true);
+    ui.TabSheet50->setEnabled(true);
     QCOMPARE(values().Mode, request::TResultMode::Raw);
-    form_->RzComboBox36->setCurrentText("PUT");
-    form_->Edit1->setText("上传.txt");
-    form_->RzCheckBox1->setChecked(true);
+    ui.RzComboBox36->setCurrentText("PUT");
+    ui.Edit1->setText("上传.txt");
+    ui.RzCheckBox1->setChecked(true);
     QCOMPARE(values().Method, std::string("PUT"));
     QCOMPARE(values().UploadPath, text::Utf8ToAnsi("上传.txt"));
     QVERIFY(values().ShowResponse);
-    form_->Button282->click();  // the reset chooses GET again
+    ui.Button282->click();  // the reset chooses GET again
     QCOMPARE(values().Method, std::string("GET"));
   }
 
   void appendingKeepsAFinalLineBreakAndFollowsTheBottom() {
-    for (int i = 0; i < 200; ++i) form_->AppendLog(QString("entry %1\r\nsecond").arg(i));
+    for (int i = 0; i < 200; ++i) window_->AppendLog(QString("entry %1\r\nsecond").arg(i));
     QVERIFY(Log().endsWith("entry 199\nsecond\n"));
-    QScrollBar* bar = form_->Memo39->verticalScrollBar();
+    QScrollBar* bar = window_.Log()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
-    form_->Memo39->appendPlainText("from elsewhere");
-    form_->AppendLog("after");
+    window_.Log()->appendPlainText("from elsewhere");
+    window_->AppendLog("after");
     QVERIFY(Log().endsWith("\nfrom elsewhere\nafter\n"));
     // A line far wider than the pane wraps into rows of its own; the view still shows the end.
     const QString wide(200000, u'w');
-    form_->AppendLog(wide);
+    window_->AppendLog(wide);
     QVERIFY(Log().endsWith("\nafter\n" + wide + "\n"));
     QVERIFY(bar->maximum() > 1000);
     QCOMPARE(bar->value(), bar->maximum());
     // A batch is the same as its entries one after the other.
-    form_->AppendLogBatch({"b1\r\nb2", "", "b3"});
+    window_->AppendLogBatch({"b1\r\nb2", "", "b3"});
     QVERIFY(Log().endsWith("\n" + wide + "\nb1\nb2\n\nb3\n"));
   }
 };

@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <memory>
 #include <random>
 
 #include "GuiTestSupport.h"
@@ -24,17 +23,15 @@
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/MainForm.h"
-#include "gui/pane/PaneFindBar.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/pane/PaneFindBar.h"
 #include "gui/pane/TextPane.h"
-#include "support/TempDir.h"
+#include "gui/text/ResultPanes.h"
 
 using namespace quillmox;
 using gui::TTextPane;
 using quillmox::testing::AcceptDialog;
 using quillmox::testing::ModalAnswerer;
-using quillmox::testing::RecordedShell;
-using quillmox::testing::TempDir;
 
 namespace {
 
@@ -54,9 +51,14 @@ QString LongEntry(int lines) {
 class TextPaneTest : public QObject {
   Q_OBJECT
 
-  TempDir dir_;
-  RecordedShell shell_;
-  std::unique_ptr<gui::TMainForm> form_;
+  quillmox::testing::TTestWindow window_;
+  TTextPane* left_ = nullptr;   // Memo39, the log
+  TTextPane* right_ = nullptr;  // Memo41
+
+  gui::TResultPanes* Panes() const { return window_.Control<gui::TResultPanes>("ResultPanes"); }
+  QMenu* Menu() const { return window_.Control<QMenu>("PopupMemoB"); }
+  QAction* Item(const char* name) const { return window_.Control<QAction>(name); }
+  QString StatusText() const { return window_.Control<QLabel>("RzStatusPane2")->text(); }
 
   gui::TPaneFindBar* Bar(TTextPane* pane) { return pane->findBar(); }
   QString CountText(TTextPane* pane) { return Bar(pane)->Count->text(); }
@@ -65,8 +67,8 @@ class TextPaneTest : public QObject {
     const QPoint at(10, 10);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane->viewport()->mapToGlobal(at));
     QApplication::sendEvent(pane->viewport(), &event);
-    QVERIFY(form_->PopupMemoB->isVisible());
-    form_->PopupMemoB->hide();
+    QVERIFY(Menu()->isVisible());
+    Menu()->hide();
   }
 
   // Just inside the character's left edge, so the nearest position is its own.
@@ -77,15 +79,16 @@ class TextPaneTest : public QObject {
 
  private slots:
   void init() {
-    form_ = quillmox::testing::NewTestForm(dir_.path(), shell_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    window_.Open().show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    left_ = window_.Log();
+    right_ = window_.Control<TTextPane>("Memo41");
   }
-  void cleanup() { form_.reset(); }
+  void cleanup() { window_.Close(); }
 
   void findBarCountsAndWalksTheMatches() {
-    TTextPane* log = form_->Memo39;
-    for (int i = 0; i < 50; ++i) form_->AppendLog(QStringLiteral("entry %1 Value value VALUE").arg(i));
+    TTextPane* log = left_;
+    for (int i = 0; i < 50; ++i) window_->AppendLog(QStringLiteral("entry %1 Value value VALUE").arg(i));
     log->setFocus();
     QTest::keyClick(log, Qt::Key_F, Qt::ControlModifier);
     gui::TPaneFindBar* bar = Bar(log);
@@ -112,7 +115,7 @@ class TextPaneTest : public QObject {
     QTRY_COMPARE(CountText(log).section(u'，', 1), QStringLiteral("共 50 处"));
     QVERIFY(log->toPlainText().mid(log->selectionStart(), 5) == QStringLiteral("value"));
     // Entries that come while the bar is open are counted too.
-    form_->AppendLog(QStringLiteral("one more value"));
+    window_->AppendLog(QStringLiteral("one more value"));
     QTRY_COMPARE(CountText(log).section(u'，', 1), QStringLiteral("共 51 处"));
     // F3 from the pane steps on as well.
     const qint64 before = log->selectionStart();
@@ -127,14 +130,15 @@ class TextPaneTest : public QObject {
     QVERIFY(!bar->isVisible());
     QVERIFY(log->hasFocus());
     // Ctrl+F elsewhere on the page opens the log's bar; the right pane has a bar of its own.
-    form_->Edit44->setFocus();
-    QTest::keyClick(form_->Edit44, Qt::Key_F, Qt::ControlModifier);
+    auto* url = window_.Control<QLineEdit>("Edit44");
+    url->setFocus();
+    QTest::keyClick(url, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar->isVisible());
     QVERIFY(bar->Text->hasFocus());
     QTest::keyClick(bar->Text, Qt::Key_Escape);
-    form_->Memo41->setFocus();
-    QTest::keyClick(form_->Memo41, Qt::Key_F, Qt::ControlModifier);
-    QVERIFY(Bar(form_->Memo41)->isVisible());
+    right_->setFocus();
+    QTest::keyClick(right_, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(Bar(right_)->isVisible());
     QVERIFY(!bar->isVisible());
     // Opened again it takes the selected text (the match) and searches at once; Esc in the pane
     // closes it too.
@@ -147,11 +151,11 @@ class TextPaneTest : public QObject {
   }
 
   void copyGivesALongEntryByteForByte() {
-    TTextPane* log = form_->Memo39;
-    form_->AppendLog(QStringLiteral("before"));
+    TTextPane* log = left_;
+    window_->AppendLog(QStringLiteral("before"));
     const QString entry = LongEntry(20000);  // about 5 MB
-    form_->AppendLog(entry);
-    form_->AppendLog(QStringLiteral("after"));
+    window_->AppendLog(entry);
+    window_->AppendLog(QStringLiteral("after"));
     const QString shown = log->toPlainText();
     const QString expected = gui::NormalizedBreaks(entry);
     const qint64 start = shown.indexOf(QStringLiteral("【返回】"));
@@ -169,7 +173,7 @@ class TextPaneTest : public QObject {
   }
 
   void mouseAndKeysSelect() {
-    TTextPane* pane = form_->Memo41;
+    TTextPane* pane = right_;
     pane->setPlainText(QStringLiteral("alpha beta gamma\nalpha beta gamma\nthird"));
     pane->setFocus();
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, PointOf(pane, 6));
@@ -195,22 +199,22 @@ class TextPaneTest : public QObject {
   }
 
   void paneMenuWorksOnTheNewView() {
-    TTextPane* pane = form_->Memo41;
+    TTextPane* pane = right_;
     pane->setPlainText(QStringLiteral("右侧 😀 text"));
     pane->setFocus();
     QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(pane->selectedText(), pane->toPlainText());
     OpenMenuOver(pane);
-    QCOMPARE(form_->MenuPane, pane);
-    form_->N5->trigger();
+    QCOMPARE(Panes()->MenuPane, pane);
+    Item("N5")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("右侧 ? text"));
-    form_->N4->trigger();
+    Item("N4")->trigger();
     QVERIFY(pane->isEmpty());
     QCOMPARE(pane->cursorPosition(), 0);
   }
 
   void typingPastingAndUndo() {
-    TTextPane* pane = form_->Memo41;
+    TTextPane* pane = right_;
     pane->setFocus();
     QTest::keyClicks(pane, QStringLiteral("abc"));
     QTest::keyClick(pane, Qt::Key_Return);
@@ -255,9 +259,9 @@ class TextPaneTest : public QObject {
   }
 
   void screenReadersReadTheText() {
-    TTextPane* log = form_->Memo39;
-    form_->AppendLog(QStringLiteral("first line, 中文 words"));
-    form_->AppendLog(LongEntry(50));
+    TTextPane* log = left_;
+    window_->AppendLog(QStringLiteral("first line, 中文 words"));
+    window_->AppendLog(LongEntry(50));
     const QString shown = log->toPlainText();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(log);
     QVERIFY(accessible != nullptr);
@@ -293,26 +297,26 @@ class TextPaneTest : public QObject {
     QVERIFY(editable != nullptr);
     editable->insertText(0, QStringLiteral(">> "));
     QVERIFY(log->toPlainText().startsWith(QStringLiteral(">> first line")));
-    QCOMPARE(QAccessible::queryAccessibleInterface(form_->Memo41)->text(QAccessible::Name), QStringLiteral("右侧结果"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(right_)->text(QAccessible::Name), QStringLiteral("右侧结果"));
   }
 
   void hugeEntriesAreTakenInSlicesAndTheViewFollows() {
-    TTextPane* log = form_->Memo39;
+    TTextPane* log = left_;
     QSignalSpy taken(log, &TTextPane::textTaken);
     const QString single(qsizetype{20} * 1024 * 1024, u'Q');
-    form_->AppendLog(single);
+    window_->AppendLog(single);
     // Taken between events, not inside the append.
     QVERIFY(log->isTakingText());
     QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), 20000);
     QVERIFY(log->isAtBottom());
     QCOMPARE(log->length(), single.size() + 1);
-    form_->AppendLog(QStringLiteral("next"));
+    window_->AppendLog(QStringLiteral("next"));
     QCOMPARE(log->text(log->length() - 5, log->length()), QStringLiteral("next\n"));
     QVERIFY(log->isAtBottom());
     // Scrolled up by the user, the view stays where it was as entries come.
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum() / 2);
     const qint64 shownFirst = log->firstVisiblePosition();
-    form_->AppendLog(QStringLiteral("later"));
+    window_->AppendLog(QStringLiteral("later"));
     log->flush();
     QCOMPARE(log->firstVisiblePosition(), shownFirst);
     QVERIFY(!log->isAtBottom());
@@ -327,42 +331,41 @@ class TextPaneTest : public QObject {
     source.reserve(qsizetype{6} * 1024 * 1024);
     while (source.size() < qsizetype{6} * 1024 * 1024) source += QChar(static_cast<char16_t>(u'a' + random() % 26));
     source += QStringLiteral("\n中文");
-    form_->Memo39->setPlainText(source);
-    form_->Memo41->setPlainText(QStringLiteral("old"));
-    OpenMenuOver(form_->Memo39);
+    left_->setPlainText(source);
+    right_->setPlainText(QStringLiteral("old"));
+    OpenMenuOver(left_);
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(1);
-    form_->Base641->trigger();
-    QVERIFY(form_->ConversionBusy());
-    QVERIFY(form_->RzStatusPane2->text().startsWith(QStringLiteral("正在转换")));
+    Item("Base641")->trigger();
+    QVERIFY(Panes()->ConversionBusy());
+    QVERIFY(StatusText().startsWith(QStringLiteral("正在转换")));
     // While it runs the window goes on, and a second conversion is refused.
-    form_->URLEncode21->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->ConversionBusy(), 60000);
+    Item("URLEncode21")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!Panes()->ConversionBusy(), 60000);
     QVERIFY(ticks > 0);
     // Off the window's thread too, the codec gets the lines with CR LF.
     const QString encoded = gui::FromAnsi(text::Base64Encode(text::WithCrLfLineEnds(gui::ToAnsi(source))));
-    QCOMPARE(form_->Memo41->toPlainText(), encoded);
-    QVERIFY(form_->RzStatusPane2->text().isEmpty() ||
-            form_->RzStatusPane2->text() == QStringLiteral("正在转换，请稍候"));
+    QCOMPARE(right_->toPlainText(), encoded);
+    QVERIFY(StatusText().isEmpty() || StatusText() == QStringLiteral("正在转换，请稍候"));
 
     // A failing codec: the error box, the target pane as it was.
-    form_->Memo39->setPlainText(source + QStringLiteral("100%"));
-    OpenMenuOver(form_->Memo39);
+    left_->setPlainText(source + QStringLiteral("100%"));
+    OpenMenuOver(left_);
     {
       ModalAnswerer answerer(AcceptDialog);
-      form_->URLdecode1->trigger();
-      QTRY_VERIFY_WITH_TIMEOUT(!form_->ConversionBusy(), 60000);
+      Item("URLdecode1")->trigger();
+      QTRY_VERIFY_WITH_TIMEOUT(!Panes()->ConversionBusy(), 60000);
       QTRY_COMPARE(answerer.texts, QStringList{"Invalid hex digit in URL."});
     }
-    QCOMPARE(form_->Memo41->toPlainText(), encoded);
+    QCOMPARE(right_->toPlainText(), encoded);
 
     // The window closes while a conversion runs: it waits for the codec, and nothing is left behind.
-    OpenMenuOver(form_->Memo39);
-    form_->H1->trigger();
-    QVERIFY(form_->ConversionBusy());
-    form_.reset();
+    OpenMenuOver(left_);
+    Item("H1")->trigger();
+    QVERIFY(Panes()->ConversionBusy());
+    window_.Close();
   }
 };
 

@@ -85,8 +85,8 @@ class VersionTextsTest : public QObject {
     const QString caption = QStringLiteral("Quillmox(\\S+) 提醒您");
     {
       ModalAnswerer answerer(quillmox::testing::AcceptDialog);
-      form->Edit49->clear();
-      QTest::mouseClick(form->Button280, Qt::LeftButton);  // a notice: no save name
+      testing::Control<QLineEdit>(*form, "Edit49")->clear();
+      QTest::mouseClick(testing::Control<QPushButton>(*form, "Button280"), Qt::LeftButton);  // a notice: no save name
       QCOMPARE(answerer.titles.size(), 1);
       QCOMPARE(Captures(caption, answerer.titles[0]), QStringList{version});
     }

@@ -13,19 +13,13 @@
 #include "core/app/ProfileLock.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/GbkBytes.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::app {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Position of the first ']' that is a character of its own, not the trail byte of a double-byte one.
 std::size_t FindCloseBracket(std::string_view s) {
@@ -100,13 +94,14 @@ class ParsedIni {
 
  private:
   void Classify(Line& line, bool& inSection) const {
-    const std::string_view content = Trim(text_.substr(line.begin, line.contentEnd - line.begin));
+    const std::string_view content =
+        text::TrimWhiteSpaceExceptLineFeed(text_.substr(line.begin, line.contentEnd - line.begin));
     if (!content.empty() && content.front() == '[') {
       std::string_view name = content.substr(1);
       const std::size_t close = FindCloseBracket(name);
       if (close != std::string_view::npos) name = name.substr(0, close);
       line.kind = LineKind::Section;
-      line.name = Trim(name);
+      line.name = text::TrimWhiteSpaceExceptLineFeed(name);
       inSection = true;
       return;
     }
@@ -114,7 +109,7 @@ class ParsedIni {
     const std::size_t lineLength = line.contentEnd - line.begin;
     const std::size_t equals = text_.substr(line.begin, lineLength).find('=');
     if (equals == std::string_view::npos) return;
-    const std::string_view key = Trim(text_.substr(line.begin, equals));
+    const std::string_view key = text::TrimWhiteSpaceExceptLineFeed(text_.substr(line.begin, equals));
     if (key.empty()) return;
     line.kind = LineKind::Key;
     line.name = key;
@@ -135,7 +130,7 @@ void CheckSectionName(std::string_view section) {
 
 void CheckKeyName(std::string_view key) {
   // A line that starts with '[' or ';' is a section line or a comment, whatever follows.
-  const std::string_view trimmed = Trim(key);
+  const std::string_view trimmed = text::TrimWhiteSpaceExceptLineFeed(key);
   if (trimmed.empty() || trimmed.front() == '[' || trimmed.front() == ';' || HasLineBreak(key) ||
       key.find('=') != std::string_view::npos) {
     throw std::invalid_argument("The name '" + std::string(key) + "' cannot be stored as a key name");
@@ -190,7 +185,7 @@ TIniFile::TIniFile(std::filesystem::path path, std::uint64_t maxFileBytes)
     : path_(std::move(path)), maxFileBytes_(maxFileBytes) {}
 
 std::string IniValueFromText(std::string_view raw) {
-  std::string_view value = Trim(raw);
+  std::string_view value = text::TrimWhiteSpaceExceptLineFeed(raw);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
@@ -199,7 +194,7 @@ std::string IniValueFromText(std::string_view raw) {
 
 bool IsStorableIniKey(std::string_view key) {
   if (key.empty() || HasLineBreak(key) || key.find('=') != std::string_view::npos) return false;
-  if (IsBlank(key.front()) || IsBlank(key.back())) return false;
+  if (text::IsWhiteSpaceExceptLineFeed(key.front()) || text::IsWhiteSpaceExceptLineFeed(key.back())) return false;
   return key.front() != '[' && key.front() != ';';
 }
 

@@ -40,6 +40,8 @@ class TMemoryMappedReadOnlyFileStream : public app::TStream {
   const std::string& MappingName() const { return FMappingName; }
 
  private:
+  // The class's documented fields under their documented names (F for field), in their order; the
+  // mapping handle among them has no counterpart, since on Linux the view is the whole mapping.
   app::FileDescriptor FFileHandle;
   std::string FFileName;
   const std::uint8_t* FView = nullptr;

@@ -1,6 +1,6 @@
 #include "core/records/StoredText.h"
 
-#include "core/text/AsciiCase.h"
+#include "core/text/GbkBytes.h"
 #include "core/text/Hex.h"
 
 namespace quillmox::records {

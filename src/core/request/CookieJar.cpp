@@ -9,17 +9,12 @@
 
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
 
 std::int64_t SystemNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -217,8 +212,9 @@ struct TCookieAttributes {
 
 void ReadCookieAttribute(std::string_view item, std::int64_t now, TCookieAttributes& read) {
   const std::size_t eq = item.find('=');
-  const std::string key = text::LowerAscii(Trim(item.substr(0, eq)));
-  const std::string_view val = eq == std::string_view::npos ? std::string_view{} : Trim(item.substr(eq + 1));
+  const std::string key = text::LowerAscii(text::TrimSpacesAndTabs(item.substr(0, eq)));
+  const std::string_view val =
+      eq == std::string_view::npos ? std::string_view{} : text::TrimSpacesAndTabs(item.substr(eq + 1));
   if (key == "expires") {
     std::int64_t when = 0;
     if (ParseCookieDate(val, when)) {
@@ -270,8 +266,8 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
     parsed.Refusal = TCookieRefusal::NoNameValuePair;
     return parsed;
   }
-  const std::string_view name = Trim(pair.substr(0, equals));
-  std::string_view value = Trim(pair.substr(equals + 1));
+  const std::string_view name = text::TrimSpacesAndTabs(pair.substr(0, equals));
+  std::string_view value = text::TrimSpacesAndTabs(pair.substr(equals + 1));
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   if (name.empty()) {
     parsed.Refusal = TCookieRefusal::EmptyName;
@@ -396,7 +392,8 @@ std::size_t TCookieJar::AddLines(std::string_view cookieText, std::string_view o
     TParsedCookie parsed = ParseSetCookie(line, *origin, now);
     if (!parsed.Valid) {
       // A blank line between cookies is no attempt at one.
-      if (refused != nullptr && !Trim(line).empty()) refused->push_back({std::string(line), parsed.Refusal});
+      if (refused != nullptr && !text::TrimSpacesAndTabs(line).empty())
+        refused->push_back({std::string(line), parsed.Refusal});
       continue;
     }
     Insert(std::move(parsed.Cookie));

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/request/FormLists.h"
 #include "core/request/FormValues.h"
 #include "core/request/HeaderValue.h"
+#include "core/request/Methods.h"
 #include "core/request/Multipart.h"
 #include "core/request/MyQQ.h"
 #include "core/request/ProxySettings.h"
@@ -20,8 +20,6 @@
 namespace quillmox::request {
 namespace {
 
-std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
-
 // One option with its value (or the URL), written on a line of its own.
 struct TCurlArgument {
   std::string Option;
@@ -32,7 +30,7 @@ struct TCurlArgument {
 std::string FirstSendParams(const std::string& params) {
   if (params.find("#xh") == std::string::npos) return params;
   const TLoopRange range = ParseLoopRange(params);
-  if (range.End < range.Start) throw std::runtime_error(A("循环的结束数小于起始数，程序不会发送请求"));
+  if (range.End < range.Start) throw std::runtime_error(text::Gbk("循环的结束数小于起始数，程序不会发送请求"));
   return range.Prefix + std::to_string(range.Start) + range.Suffix;
 }
 
@@ -106,7 +104,7 @@ std::string FormArgument(const TFormPart& part, std::string_view uploadPath, std
 }
 
 std::string ProxyArgument(const ProxySettings& settings) {
-  return text::TrimBlanks(settings.Server) + ":" + settings.Port;
+  return text::TrimControlsAndSpaces(settings.Server) + ":" + settings.Port;
 }
 
 // A word bash reads as it stands: letters, digits and a few marks that nothing in bash expands.
@@ -144,7 +142,7 @@ void CheckRefusedHeaderValues(const TRequestStart& start) {
       CheckHeaderValue("User-Agent", start.UserAgent);
       break;
     case THeaderField::Referer:
-      CheckHeaderValue("Referer", text::TrimBlanks(start.Referer));
+      CheckHeaderValue("Referer", text::TrimControlsAndSpaces(start.Referer));
       break;
     case THeaderField::ContentType:
       CheckHeaderValue("Content-Type", start.ContentType);
@@ -244,9 +242,9 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   const std::string url = withParams ? run.Url : run.Url + params;
   const std::string body = withParams && !multipart ? params : std::string();
   const std::optional<TUrl> target = ParseUrl(url);
-  if (!target) throw std::runtime_error(A("不是 http 或 https 地址：") + url);
+  if (!target) throw std::runtime_error(text::Gbk("不是 http 或 https 地址：") + url);
   // A multipart body is never empty: it holds its closing line at least.
-  const bool sendsBody = TMyQQ::SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
+  const bool sendsBody = SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
   const std::vector<std::string> headers = HeaderLines(start, run, context, *target, sendsBody, multipart);
 
   // The comments are UTF-8 text, as the whole command is.

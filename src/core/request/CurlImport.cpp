@@ -7,17 +7,17 @@
 
 #include "core/request/Expansion.h"
 #include "core/request/FormLists.h"
+#include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
 #include "core/text/Hex.h"
 #include "core/text/ShellWords.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
-
-std::string A(std::string_view utf8) { return text::Utf8ToAnsi(utf8); }
 
 // What an option of curl does to the form.
 enum class TKind {
@@ -139,13 +139,6 @@ const TOption* ShortOption(char c) {
   return nullptr;
 }
 
-// Spaces and tabs only: unlike text::TrimBlanks, it keeps a control byte the command holds.
-std::string_view TrimSpacesAndTabs(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool IsAscii(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -173,7 +166,7 @@ std::string UrlEncoded(std::string_view bytes) {
 
 // A value of curl's -F syntax: "…" with \" and \\, or the text up to the next ';' (or `end`).
 std::string FormWord(std::string_view& rest, char end) {
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  rest = text::TrimLeadingSpacesAndTabs(rest);
   if (!rest.empty() && rest.front() == '"') {
     std::string word;
     for (std::size_t i = 1; i < rest.size(); ++i) {
@@ -191,9 +184,8 @@ std::string FormWord(std::string_view& rest, char end) {
   }
   std::size_t stop = 0;
   while (stop < rest.size() && rest[stop] != ';' && rest[stop] != end) ++stop;
-  std::string_view word = rest.substr(0, stop);
+  const std::string_view word = text::TrimSpacesAndTabs(rest.substr(0, stop));
   rest.remove_prefix(stop);
-  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
   return std::string(word);
 }
 
@@ -229,7 +221,7 @@ TFormField ParseFormField(std::string_view argument, bool literal) {
       break;
     }
     const std::size_t equalsAt = rest.find('=');
-    const std::string key(TrimSpacesAndTabs(rest.substr(0, equalsAt)));
+    const std::string key(text::TrimSpacesAndTabs(rest.substr(0, equalsAt)));
     rest.remove_prefix(equalsAt == std::string_view::npos ? rest.size() : equalsAt + 1);
     field.Rest.push_back(key + "=" + FormWord(rest, field.IsFile ? ',' : '\0'));
   }
@@ -329,7 +321,7 @@ std::optional<std::vector<TBodyPart>> ParseMultipartBody(std::string_view body, 
   }
 }
 
-std::string HeaderLabel(std::string_view name) { return A("请求头 ") + std::string(name); }
+std::string HeaderLabel(std::string_view name) { return text::Gbk("请求头 ") + std::string(name); }
 
 class TImporter {
  public:
@@ -340,11 +332,12 @@ class TImporter {
     } catch (const text::EShellSyntaxError& error) {
       throw ECurlImportError(error.what());
     }
-    if (shell.Words.empty()) throw ECurlImportError(A("粘贴的文本中没有命令"));
+    if (shell.Words.empty()) throw ECurlImportError(text::Gbk("粘贴的文本中没有命令"));
     std::string program = shell.Words.front();
     program.erase(0, program.find_last_of("/\\") == std::string::npos ? 0 : program.find_last_of("/\\") + 1);
     if (!text::EqualsNoCase(program, "curl") && !text::EqualsNoCase(program, "curl.exe")) {
-      throw ECurlImportError(A("不是 curl 命令：命令是“") + text::FileNameToAnsi(shell.Words.front()) + A("”"));
+      throw ECurlImportError(text::Gbk("不是 curl 命令：命令是“") + text::FileNameToAnsi(shell.Words.front()) +
+                             text::Gbk("”"));
     }
     if (!shell.EndedBy.empty()) {
       Notice(shell.EndedBy == "\n" ? "第一条命令之后的内容没有导入"
@@ -443,7 +436,7 @@ class TImporter {
       case TKind::Data:
       case TKind::DataBinary:
         if (v.starts_with('@')) {
-          NoticeAnsi(text::FileNameToAnsi(shown + " " + v) + A("：表单不从文件读取请求体"));
+          NoticeAnsi(text::FileNameToAnsi(shown + " " + v) + text::Gbk("：表单不从文件读取请求体"));
         } else {
           data_.push_back(v);
         }
@@ -503,22 +496,23 @@ class TImporter {
     std::string name;
     std::string value;
     if (colon != std::string::npos) {
-      name = std::string(TrimSpacesAndTabs(std::string_view(line).substr(0, colon)));
-      value = std::string(TrimSpacesAndTabs(std::string_view(line).substr(colon + 1)));
+      name = std::string(text::TrimSpacesAndTabs(std::string_view(line).substr(0, colon)));
+      value = std::string(text::TrimSpacesAndTabs(std::string_view(line).substr(colon + 1)));
       if (value.empty()) {
         // The session never waits for "100 Continue", which is what this asks of curl.
         if (text::EqualsNoCase(name, "Expect")) return;
-        NoticeAnsi(A("-H ") + text::FileNameToAnsi(line) + A("（不发送 curl 自己的这个请求头）：表单没有对应的设置"));
+        NoticeAnsi(text::Gbk("-H ") + text::FileNameToAnsi(line) +
+                   text::Gbk("（不发送 curl 自己的这个请求头）：表单没有对应的设置"));
         return;
       }
     } else if (line.ends_with(';')) {
-      name = std::string(TrimSpacesAndTabs(std::string_view(line).substr(0, line.size() - 1)));
+      name = std::string(text::TrimSpacesAndTabs(std::string_view(line).substr(0, line.size() - 1)));
     } else {
-      NoticeAnsi(A("-H ") + text::FileNameToAnsi(line) + A("：不是「名称: 值」"));
+      NoticeAnsi(text::Gbk("-H ") + text::FileNameToAnsi(line) + text::Gbk("：不是「名称: 值」"));
       return;
     }
     if (text::EqualsNoCase(name, "Host") || text::EqualsNoCase(name, "Content-Length")) {
-      NoticeAnsi(A("-H ") + text::FileNameToAnsi(line) + A("：这个请求头由程序按 URL 和请求体填写"));
+      NoticeAnsi(text::Gbk("-H ") + text::FileNameToAnsi(line) + text::Gbk("：这个请求头由程序按 URL 和请求体填写"));
       return;
     }
     if (const std::optional<std::string_view> fixed = FixedProfileValue(name); fixed && *fixed == value) return;
@@ -531,13 +525,13 @@ class TImporter {
 
   void Cookie(const std::string& shown, const std::string& value) {
     if (value.find('=') == std::string::npos) {
-      NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + A("：表单不从文件读取 Cookie"));
+      NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + text::Gbk("：表单不从文件读取 Cookie"));
       return;
     }
     std::string_view rest = value;
     while (!rest.empty()) {
       const std::size_t semicolon = std::min(rest.find(';'), rest.size());
-      const std::string_view pair = TrimSpacesAndTabs(rest.substr(0, semicolon));
+      const std::string_view pair = text::TrimSpacesAndTabs(rest.substr(0, semicolon));
       rest.remove_prefix(std::min(semicolon + 1, rest.size()));
       if (pair.empty()) continue;
       cookies_.emplace_back(pair);
@@ -550,7 +544,7 @@ class TImporter {
     if (at == std::string::npos) {
       data_.push_back(UrlEncoded(value));
     } else if (value[at] == '@') {
-      NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + A("：表单不从文件读取请求体"));
+      NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + text::Gbk("：表单不从文件读取请求体"));
     } else if (at == 0) {
       data_.push_back(UrlEncoded(std::string_view(value).substr(1)));
     } else {
@@ -564,18 +558,18 @@ class TImporter {
     if (IsAscii(bytes) || !IsUtf8(bytes)) return bytes;
     std::string ansi = text::Utf8ToAnsi(bytes);
     if (text::AnsiToUtf8(ansi) != bytes) {
-      NoticeAnsi(label + A(" 中有 GBK 没有的字符，已换成 ?"));
+      NoticeAnsi(label + text::Gbk(" 中有 GBK 没有的字符，已换成 ?"));
       return ansi;
     }
     if (reencoded) return ansi;
     if (asUtf8) {
       if (const std::optional<std::string> token = Utf8Token(ansi, bytes)) {
-        NoticeAnsi(label + A(" 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"));
+        NoticeAnsi(label + text::Gbk(" 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"));
         paramsToken_ = true;
         return *token;
       }
     }
-    NoticeAnsi(label + A(" 中的非 ASCII 文字已按 GBK 保存：程序发送 GBK 字节，命令里是 UTF-8"));
+    NoticeAnsi(label + text::Gbk(" 中的非 ASCII 文字已按 GBK 保存：程序发送 GBK 字节，命令里是 UTF-8"));
     return ansi;
   }
 
@@ -615,11 +609,11 @@ class TImporter {
     } catch (...) {
       expanded.clear();
     }
-    if (expanded != ansi) NoticeAnsi(label + A(" 中有本程序的记号（#…#），发送时会被展开"));
+    if (expanded != ansi) NoticeAnsi(label + text::Gbk(" 中有本程序的记号（#…#），发送时会被展开"));
   }
 
   std::string Url() {
-    if (urls_.empty()) throw ECurlImportError(A("curl 命令中没有 URL"));
+    if (urls_.empty()) throw ECurlImportError(text::Gbk("curl 命令中没有 URL"));
     if (urls_.size() > 1) Notice("命令中有 " + std::to_string(urls_.size()) + " 个 URL，只导入了第一个");
     std::string url;
     bool globs = false;
@@ -655,7 +649,7 @@ class TImporter {
     result_.Url = url;
     CheckTokens(result_.Url, "URL", false);
     HeaderFields(headers.Extra);
-    if (!result_.Params.empty() && !paramsToken_) CheckTokens(result_.Params, A("参数"), true);
+    if (!result_.Params.empty() && !paramsToken_) CheckTokens(result_.Params, text::Gbk("参数"), true);
     for (const std::string& cookie : cookies_)
       result_.Cookies.push_back(FormText(cookie, "Cookie", false) + "; path=/");
     NoteOutputOnly();
@@ -668,8 +662,8 @@ class TImporter {
     if (!method_) return inferred;
     const std::string_view item = MethodItem(*method_);
     if (item.empty()) {
-      NoticeAnsi(A("-X ") + text::FileNameToAnsi(*method_) + A("：方法列表中没有这个方法，按 ") + inferred +
-                 A(" 导入"));
+      NoticeAnsi(text::Gbk("-X ") + text::FileNameToAnsi(*method_) + text::Gbk("：方法列表中没有这个方法，按 ") +
+                 inferred + text::Gbk(" 导入"));
       return inferred;
     }
     if (item != *method_) Notice("-X " + *method_ + "：按方法列表的 " + std::string(item) + " 导入");
@@ -746,22 +740,22 @@ class TImporter {
   void DataParams(std::string& url, const std::string& body, bool bodyMethod) {
     if (!get_) {
       if (!bodyMethod) Notice(result_.Method + " 不发送请求体：数据已放入参数，发送时接在 URL 后");
-      result_.Params = FormText(body, A("参数"), true);
+      result_.Params = FormText(body, text::Gbk("参数"), true);
       return;
     }
     const std::string joined = url + (url.find('?') == std::string::npos ? "?" : "&");
     if (bodyMethod) {
-      url = joined + FormText(body, A("-G 的数据"), false);
+      url = joined + FormText(body, text::Gbk("-G 的数据"), false);
     } else {
       url = joined;
-      result_.Params = FormText(body, A("参数"), true);
+      result_.Params = FormText(body, text::Gbk("参数"), true);
     }
   }
 
   // A type of the form's list goes into its field; one with parameters after the type stays a header
   // too, so that the parameters are still sent.
   void ListContentType(THeaderLines& headers) {
-    const std::string lower = text::LowerAscii(TrimSpacesAndTabs(*headers.ContentType));
+    const std::string lower = text::LowerAscii(text::TrimSpacesAndTabs(*headers.ContentType));
     for (const std::string_view item : kContentTypes) {
       if (lower == item) {
         result_.ContentType = std::string(item);
@@ -794,7 +788,7 @@ class TImporter {
     if (outputOnly_.empty()) return;
     std::string shown;
     for (const std::string& option : outputOnly_) shown += (shown.empty() ? "" : " ") + option;
-    NoticeAnsi(text::FileNameToAnsi(shown) + A("：只影响 curl 的输出，没有导入"));
+    NoticeAnsi(text::FileNameToAnsi(shown) + text::Gbk("：只影响 curl 的输出，没有导入"));
   }
 
   // The -F fields as the form's multipart parameters; false when there are none to hold.
@@ -802,13 +796,15 @@ class TImporter {
     std::string params;
     std::optional<std::string> file;
     for (const TFormField& field : form_) {
-      const std::string name = FormText(field.Name, A("-F 的字段名"), false, true);
+      const std::string name = FormText(field.Name, text::Gbk("-F 的字段名"), false, true);
       if (name.find('&') != std::string::npos) {
-        NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A("：字段名含 &，参数中无法表示，没有导入"));
+        NoticeAnsi(text::Gbk("-F ") + text::FileNameToAnsi(field.Name) +
+                   text::Gbk("：字段名含 &，参数中无法表示，没有导入"));
         continue;
       }
       if (field.FromFile) {
-        NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A("=<…：表单不从文件读取字段内容，没有导入"));
+        NoticeAnsi(text::Gbk("-F ") + text::FileNameToAnsi(field.Name) +
+                   text::Gbk("=<…：表单不从文件读取字段内容，没有导入"));
         continue;
       }
       bool quotedPrintable = false;
@@ -821,22 +817,23 @@ class TImporter {
           quotedPrintable = quotedPrintable || (!field.IsFile && rest == own);
           continue;
         }
-        NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A(" 的 ") + text::FileNameToAnsi(rest) +
-                   A("：表单按自己的格式写各段，没有导入"));
+        NoticeAnsi(text::Gbk("-F ") + text::FileNameToAnsi(field.Name) + text::Gbk(" 的 ") +
+                   text::FileNameToAnsi(rest) + text::Gbk("：表单按自己的格式写各段，没有导入"));
       }
       std::string value;
       if (field.IsFile) {
         const std::string path = text::FileNameToAnsi(field.Value);
         if (file && *file != path) {
-          NoticeAnsi(A("-F ") + text::FileNameToAnsi(field.Name) + A("：表单只能上传一个文件，这里也用 ") + *file);
+          NoticeAnsi(text::Gbk("-F ") + text::FileNameToAnsi(field.Name) +
+                     text::Gbk("：表单只能上传一个文件，这里也用 ") + *file);
         }
         if (!file) file = path;
         value = "#files#";
       } else {
-        value = FormText(quotedPrintable ? QuotedPrintableDecoded(field.Value) : field.Value, A("-F 字段 ") + name,
-                         false, true);
+        value = FormText(quotedPrintable ? QuotedPrintableDecoded(field.Value) : field.Value,
+                         text::Gbk("-F 字段 ") + name, false, true);
         if (value.find('&') != std::string::npos) {
-          NoticeAnsi(A("-F 字段 ") + name + A(" 的值含 &，参数中无法表示，没有导入"));
+          NoticeAnsi(text::Gbk("-F 字段 ") + name + text::Gbk(" 的值含 &，参数中无法表示，没有导入"));
           continue;
         }
       }
@@ -867,15 +864,16 @@ class TImporter {
     }
     std::string params;
     for (const TBodyPart& part : *parts) {
-      const std::string name = FormText(part.Name, A("多段字段名"), false, true);
+      const std::string name = FormText(part.Name, text::Gbk("多段字段名"), false, true);
       if (part.FileName) {
         if (result_.UploadFile.empty()) {
-          result_.UploadFile = FormText(*part.FileName, A("文件名"), false, true);
-          NoticeAnsi(A("浏览器没有复制上传文件的内容：请在「选择文件」中选择要上传的 ") + result_.UploadFile);
+          result_.UploadFile = FormText(*part.FileName, text::Gbk("文件名"), false, true);
+          NoticeAnsi(text::Gbk("浏览器没有复制上传文件的内容：请在「选择文件」中选择要上传的 ") + result_.UploadFile);
         }
         params += (params.empty() ? "" : "&") + name + "=#files#";
       } else {
-        params += (params.empty() ? "" : "&") + name + "=" + FormText(part.Content, A("多段字段 ") + name, false, true);
+        params += (params.empty() ? "" : "&") + name + "=" +
+                  FormText(part.Content, text::Gbk("多段字段 ") + name, false, true);
       }
     }
     result_.Params = params;

@@ -8,7 +8,7 @@
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
-#include "core/request/FormLists.h"
+#include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
 #include "core/request/SendReport.h"
 #include "core/request/UrlCredentials.h"
@@ -105,6 +105,8 @@ class TRun {
         log_.Append(TDveThread::StoppedEntry(completed, summary_.Planned, cutSend_));
         log_.Append(TDveThread::kSeparator);
       } catch (...) {
+        // The summary keeps the stop (Stopped, CutSend) for Finished below, so the front end still
+        // says the run was stopped; a log that refuses this entry takes no other.
       }
     } catch (const std::exception& error) {
       LogErrorEntry(error.what());
@@ -283,10 +285,10 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context) {
   TPreparedRun run;
   const TExpansionLimits& limits = context.ExpansionLimits;
-  run.Repeat = text::ParseInteger(text::TrimBlanks(start.RepeatCount));
-  run.Url = ExpandUrlTokens(text::TrimBlanks(start.Url), context.Clock, ProcessRandom(), limits);
-  run.Referer = text::TrimBlanks(start.Referer);
-  run.Params = ExpandParamTokens(text::TrimBlanks(start.Params), context.Clock, ProcessRandom(), limits);
+  run.Repeat = text::ParseInteger(text::TrimControlsAndSpaces(start.RepeatCount));
+  run.Url = ExpandUrlTokens(text::TrimControlsAndSpaces(start.Url), context.Clock, ProcessRandom(), limits);
+  run.Referer = text::TrimControlsAndSpaces(start.Referer);
+  run.Params = ExpandParamTokens(text::TrimControlsAndSpaces(start.Params), context.Clock, ProcessRandom(), limits);
   run.Headers = ParseExtraHeaders(start.Headers);
   for (TExtraHeader& field : run.Headers) {
     field.Value = ExpandUrlTokens(std::move(field.Value), context.Clock, ProcessRandom(), limits);

@@ -11,6 +11,7 @@
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
+#include "core/text/GbkBytes.h"
 #include "core/text/ParseInteger.h"
 
 namespace quillmox::request {

@@ -4,6 +4,7 @@
 #include "core/request/HeaderValue.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -13,31 +14,24 @@ bool IsTokenChar(char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
-
 // `where` names the line in messages: "请求头第 3 行" or "请求头".
 TExtraHeader ReadField(std::string_view line, const std::string& where) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) {
-    throw EExtraHeaderError(where + A("“") + std::string(line) + A("”缺少冒号：每行应为「名称: 值」"));
+    throw EExtraHeaderError(where + text::Gbk("“") + std::string(line) + text::Gbk("”缺少冒号：每行应为「名称: 值」"));
   }
-  TExtraHeader field{std::string(TrimBlanks(line.substr(0, colon))), std::string(TrimBlanks(line.substr(colon + 1)))};
+  TExtraHeader field{std::string(text::TrimSpacesAndTabs(line.substr(0, colon))),
+                     std::string(text::TrimSpacesAndTabs(line.substr(colon + 1)))};
   bool token = !field.Name.empty();
   for (const char c : field.Name) token = token && IsTokenChar(c);
   if (!token) {
-    throw EExtraHeaderError(where + A("的名称“") + field.Name + A("”不是合法的请求头名称"));
+    throw EExtraHeaderError(where + text::Gbk("的名称“") + field.Name + text::Gbk("”不是合法的请求头名称"));
   }
   if (text::EqualsNoCase(field.Name, "Host")) {
-    throw EExtraHeaderError(where + A("：Host 由程序按 URL 填写，不能自定"));
+    throw EExtraHeaderError(where + text::Gbk("：Host 由程序按 URL 填写，不能自定"));
   }
   if (text::EqualsNoCase(field.Name, "Content-Length")) {
-    throw EExtraHeaderError(where + A("：Content-Length 由程序按请求体计算，不能自定"));
+    throw EExtraHeaderError(where + text::Gbk("：Content-Length 由程序按请求体计算，不能自定"));
   }
   // The body goes out with its length; a Transfer-Encoding or TE of the user's would make the server
   // wait for a body framed another way.
@@ -60,7 +54,7 @@ std::string MaskedCredentials(std::string_view value) {
     out += std::string(secret.substr(0, 4)) + "..." + std::string(secret.substr(secret.size() - 4));
     hidden -= 8;
   }
-  return out + A("（日志中已隐去 ") + std::to_string(hidden) + A(" 个字符）");
+  return out + text::Gbk("（日志中已隐去 ") + std::to_string(hidden) + text::Gbk(" 个字符）");
 }
 
 }  // namespace
@@ -74,19 +68,19 @@ std::vector<TExtraHeader> ParseExtraHeaders(std::string_view text) {
     const std::string_view line = text.substr(start, end - start);
     ++number;
     start = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
-    if (TrimBlanks(line).empty()) continue;
-    fields.push_back(ReadField(line, A("请求头第 ") + std::to_string(number) + A(" 行")));
+    if (text::TrimSpacesAndTabs(line).empty()) continue;
+    fields.push_back(ReadField(line, text::Gbk("请求头第 ") + std::to_string(number) + text::Gbk(" 行")));
   }
   return fields;
 }
 
 TExtraHeader ParseHeaderLine(std::string_view line) {
-  if (HasLineBreak(line)) throw EExtraHeaderError(A("请求头含有换行符（CR 或 LF），不能发送"));
-  return ReadField(line, A("请求头"));
+  if (HasLineBreak(line)) throw EExtraHeaderError(text::Gbk("请求头含有换行符（CR 或 LF），不能发送"));
+  return ReadField(line, text::Gbk("请求头"));
 }
 
 void CheckExtraHeaderValues(const std::vector<TExtraHeader>& fields) {
-  for (const TExtraHeader& field : fields) CheckHeaderValue(A("请求头 ") + field.Name, field.Value);
+  for (const TExtraHeader& field : fields) CheckHeaderValue(text::Gbk("请求头 ") + field.Name, field.Value);
 }
 
 std::string ExtraHeaderText(const std::vector<TExtraHeader>& fields) {

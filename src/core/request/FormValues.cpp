@@ -18,7 +18,7 @@ bool HasControlCharacter(std::string_view value) {
 
 std::optional<THeaderField> UnsendableHeaderField(const TRequestStart& start) {
   if (HasControlCharacter(start.UserAgent)) return THeaderField::UserAgent;
-  if (HasControlCharacter(text::TrimBlanks(start.Referer))) return THeaderField::Referer;
+  if (HasControlCharacter(text::TrimControlsAndSpaces(start.Referer))) return THeaderField::Referer;
   if (HasControlCharacter(start.ContentType)) return THeaderField::ContentType;
   return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
 #include "core/request/FormValues.h"
+#include "core/request/Methods.h"
 #include "core/request/Multipart.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/RunControl.h"
@@ -184,10 +185,7 @@ std::optional<std::string> HeaderValue(const std::vector<std::string>& headers, 
   for (const std::string& line : headers) {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos || !text::EqualsNoCase(std::string_view(line).substr(0, colon), name)) continue;
-    std::string_view value = std::string_view(line).substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return std::string(value);
+    return std::string(text::TrimSpacesAndTabs(std::string_view(line).substr(colon + 1)));
   }
   return std::nullopt;
 }
@@ -476,7 +474,7 @@ void TMyQQ::ApplyProxySettings() {
     // port and the authentication switch keep what they had.
     proxy_.UserName = settings.UserName;
     proxy_.Password = settings.Password;
-    proxy_.Server = text::TrimBlanks(settings.Server);
+    proxy_.Server = text::TrimControlsAndSpaces(settings.Server);
     const std::optional<std::int32_t> port = text::TryParseInteger(settings.Port);
     if (!port) return;
     proxy_.Port = *port;
@@ -764,11 +762,6 @@ void TMyQQ::StoreCookies(const TUrl& target, const std::vector<std::string>& hea
       jar_->StoreFromResponse(target, std::string_view(line).substr(colon + 1));
     }
   }
-}
-
-bool TMyQQ::SendsBody(std::string_view method, std::string_view body) {
-  if (method == "POST" || method == "PUT" || method == "PATCH") return true;
-  return method == "DELETE" && !body.empty();
 }
 
 void TMyQQ::SetExtraHeaders(std::vector<TExtraHeader> fields) {

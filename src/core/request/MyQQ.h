@@ -86,10 +86,10 @@ class TMyQQ {
   bool PostFileStream(std::string_view url, std::string_view params, std::string_view uploadPath,
                       std::string& target) noexcept;
 
-  // The same for any method of the form's list. GET, HEAD and OPTIONS send no body; POST, PUT and
-  // PATCH send `body` (empty included), DELETE only a body that is not empty. HEAD receives no
-  // answer body. Redirects follow the session's rule for every method: after a 303 a GET without
-  // body, after any other redirect status the same method and body.
+  // The same for any method of the form's list: its body rule (core/request/Methods.h) says
+  // whether `body` goes out, and a method outside the list sends none. HEAD receives no answer
+  // body. Redirects follow the session's rule for every method: after a 303 a GET without body,
+  // after any other redirect status the same method and body.
   std::string Request(std::string_view method, std::string_view url, std::string_view body) noexcept;
   std::string RequestFile(std::string_view method, std::string_view url, std::string_view params,
                           std::string_view uploadPath) noexcept;
@@ -103,9 +103,6 @@ class TMyQQ {
   bool RequestStream(std::string_view method, std::string_view url, std::string_view body, IAnswerSink& sink) noexcept;
   bool RequestFileStream(std::string_view method, std::string_view url, std::string_view params,
                          std::string_view uploadPath, IAnswerSink& sink) noexcept;
-  // Whether a request of this method with this body text sends a body (as above).
-  static bool SendsBody(std::string_view method, std::string_view body);
-
   // Hold for every later request of the session.
   void SetUserAgent(std::string value) { userAgent_ = std::move(value); }
   void SetReferer(std::string value) { referer_ = std::move(value); }

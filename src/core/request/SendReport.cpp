@@ -9,15 +9,15 @@
 
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/GbkBytes.h"
 
 namespace quillmox::request {
 namespace {
 
 // The texts below are written in UTF-8 here and go out as ANSI text.
-std::string A(std::string_view utf8) { return text::Utf8ToAnsi(utf8); }
 
 std::string Joined(const std::vector<std::string>& parts) {
-  static const std::string dot = A(" · ");
+  static const std::string dot = text::Gbk(" · ");
   std::string out;
   for (const std::string& part : parts) {
     if (!out.empty()) out += dot;
@@ -36,22 +36,22 @@ std::string Fixed(double value, int decimals) {
 std::string CertificateProblem(long verifyResult) {
   switch (verifyResult) {
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-      return A("自签名证书");
+      return text::Gbk("自签名证书");
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-      return A("证书链中有不受信任的自签名证书");
+      return text::Gbk("证书链中有不受信任的自签名证书");
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-      return A("签发机构不受信任");
+      return text::Gbk("签发机构不受信任");
     case X509_V_ERR_CERT_HAS_EXPIRED:
-      return A("证书已过期");
+      return text::Gbk("证书已过期");
     case X509_V_ERR_CERT_NOT_YET_VALID:
-      return A("证书尚未生效");
+      return text::Gbk("证书尚未生效");
     case X509_V_ERR_CERT_REVOKED:
-      return A("证书已被吊销");
+      return text::Gbk("证书已被吊销");
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return A("证书与主机名不符");
+      return text::Gbk("证书与主机名不符");
     default:
       return {};
   }
@@ -60,26 +60,26 @@ std::string CertificateProblem(long verifyResult) {
 std::string ConnectProblem(TSendFailure kind, const TSendResult& result) {
   switch (kind) {
     case TSendFailure::NameNotResolved:
-      return A("域名无法解析");
+      return text::Gbk("域名无法解析");
     case TSendFailure::ConnectionRefused:
-      return A("连接被拒绝");
+      return text::Gbk("连接被拒绝");
     case TSendFailure::ConnectTimeout:
-      return A("连接超时");
+      return text::Gbk("连接超时");
     default:
-      return A("无法连接：") + result.Reason;
+      return text::Gbk("无法连接：") + result.Reason;
   }
 }
 
 std::string LostConnection(long curlCode) {
   switch (curlCode) {
     case CURLE_GOT_NOTHING:
-      return A("服务器未返回任何内容就关闭了连接");
+      return text::Gbk("服务器未返回任何内容就关闭了连接");
     case CURLE_PARTIAL_FILE:
-      return A("返回内容不完整：连接提前关闭");
+      return text::Gbk("返回内容不完整：连接提前关闭");
     case CURLE_SEND_ERROR:
-      return A("发送请求时连接中断");
+      return text::Gbk("发送请求时连接中断");
     default:
-      return A("接收返回内容时连接中断");
+      return text::Gbk("接收返回内容时连接中断");
   }
 }
 
@@ -87,9 +87,10 @@ std::string UnsupportedUrl(const std::string& url) {
   const std::size_t scheme = url.find("://");
   if (scheme != std::string::npos && scheme > 0) {
     const std::string name = text::LowerAscii(std::string_view(url).substr(0, scheme));
-    if (name != "http" && name != "https") return A("不支持的协议 ") + name + A("（只支持 http 和 https）");
+    if (name != "http" && name != "https")
+      return text::Gbk("不支持的协议 ") + name + text::Gbk("（只支持 http 和 https）");
   }
-  return A("无法识别的地址 (") + url + ")";
+  return text::Gbk("无法识别的地址 (") + url + ")";
 }
 
 // Failures found before anything went over the network carry no time.
@@ -113,27 +114,27 @@ std::string StatusAndPhrase(const TSendResult& result) {
 
 std::string BodySize(const TSendResult& result) {
   const bool decoded = !result.ContentEncoding.empty() && !text::EqualsNoCase(result.ContentEncoding, "identity");
-  if (!decoded) return GroupedNumber(result.BodyBytes) + A(" 字节");
-  return result.ContentEncoding + " " + SizeText(static_cast<std::uint64_t>(result.ReceivedBytes)) + A(" → ") +
+  if (!decoded) return GroupedNumber(result.BodyBytes) + text::Gbk(" 字节");
+  return result.ContentEncoding + " " + SizeText(static_cast<std::uint64_t>(result.ReceivedBytes)) + text::Gbk(" → ") +
          SizeText(result.BodyBytes);
 }
 
 }  // namespace
 
 const std::string& StatusMark() {
-  static const std::string text = A("【状态】");
+  static const std::string text = text::Gbk("【状态】");
   return text;
 }
 const std::string& ErrorBodyMark() {
-  static const std::string text = A("【错误内容】");
+  static const std::string text = text::Gbk("【错误内容】");
   return text;
 }
 const std::string& TimesMark() {
-  static const std::string text = A("【耗时】");
+  static const std::string text = text::Gbk("【耗时】");
   return text;
 }
 const std::string& CauseMark() {
-  static const std::string text = A("原因：");
+  static const std::string text = text::Gbk("原因：");
   return text;
 }
 
@@ -142,8 +143,8 @@ std::string FailureCause(const TSendResult& r) {
   switch (r.Failure) {
     case TSendFailure::None:
     case TSendFailure::Other:
-      if (r.DetailCode == CURLE_UNSUPPORTED_PROTOCOL) return A("通讯失败：不支持的协议 (") + r.Reason + ")";
-      return A("通讯失败：") + r.Reason;
+      if (r.DetailCode == CURLE_UNSUPPORTED_PROTOCOL) return text::Gbk("通讯失败：不支持的协议 (") + r.Reason + ")";
+      return text::Gbk("通讯失败：") + r.Reason;
     case TSendFailure::HttpStatus:
       return StatusAndPhrase(r);
     case TSendFailure::UnsupportedUrl:
@@ -152,55 +153,57 @@ std::string FailureCause(const TSendResult& r) {
     case TSendFailure::ConnectionRefused:
       return ConnectProblem(r.Failure, r) + " (" + r.Detail + ")";
     case TSendFailure::ConnectFailed:
-      return A("无法连接 (") + r.Detail + A(")：") + r.Reason;
+      return text::Gbk("无法连接 (") + r.Detail + text::Gbk(")：") + r.Reason;
     case TSendFailure::ConnectTimeout:
-      return A("连接超时 (") + r.Detail + A("，") + std::to_string(r.DetailCode) + A(" ms 内未连上)");
+      return text::Gbk("连接超时 (") + r.Detail + text::Gbk("，") + std::to_string(r.DetailCode) +
+             text::Gbk(" ms 内未连上)");
     case TSendFailure::ReadTimeout:
-      return A("读取超时：") + std::to_string(r.DetailCode) + A(" ms 内未收到任何数据");
+      return text::Gbk("读取超时：") + std::to_string(r.DetailCode) + text::Gbk(" ms 内未收到任何数据");
     case TSendFailure::TlsHandshake:
-      return A("TLS 握手失败：") + r.Detail;
+      return text::Gbk("TLS 握手失败：") + r.Detail;
     case TSendFailure::TlsCertificate: {
-      if (r.DetailCode == X509_V_OK) return A("证书验证失败：证书与主机名不符 (") + r.Detail + ")";
+      if (r.DetailCode == X509_V_OK) return text::Gbk("证书验证失败：证书与主机名不符 (") + r.Detail + ")";
       const std::string problem = CertificateProblem(r.DetailCode);
-      return A("证书验证失败：") + (problem.empty() ? r.Detail : problem + " (" + r.Detail + ")");
+      return text::Gbk("证书验证失败：") + (problem.empty() ? r.Detail : problem + " (" + r.Detail + ")");
     }
     case TSendFailure::TooManyRedirects:
-      return A("跳转超过 ") + std::to_string(r.DetailCode) + A(" 次");
+      return text::Gbk("跳转超过 ") + std::to_string(r.DetailCode) + text::Gbk(" 次");
     case TSendFailure::AnswerTooLarge:
-      return A("返回内容超过上限 ") + SizeText(static_cast<std::uint64_t>(r.DetailCode));
+      return text::Gbk("返回内容超过上限 ") + SizeText(static_cast<std::uint64_t>(r.DetailCode));
     case TSendFailure::BadContentEncoding:
-      return A("返回内容无法按 ") + r.Detail + A(" 解码（压缩数据损坏或编码不受支持）");
+      return text::Gbk("返回内容无法按 ") + r.Detail + text::Gbk(" 解码（压缩数据损坏或编码不受支持）");
     case TSendFailure::BadFraming:
-      return A("返回内容的格式有误：") + r.Detail;
+      return text::Gbk("返回内容的格式有误：") + r.Detail;
     case TSendFailure::HeadersTooLarge:
-      return A("返回的头部过大：有一行超过 ") + SizeText(static_cast<std::uint64_t>(r.DetailCode)) +
-             A("（libcurl 的上限）");
+      return text::Gbk("返回的头部过大：有一行超过 ") + SizeText(static_cast<std::uint64_t>(r.DetailCode)) +
+             text::Gbk("（libcurl 的上限）");
     case TSendFailure::TlsTimeout:
-      return A("TLS 握手超时 (") + r.Detail + A("，已连上，") + std::to_string(r.DetailCode) + A(" ms 内未完成握手)");
+      return text::Gbk("TLS 握手超时 (") + r.Detail + text::Gbk("，已连上，") + std::to_string(r.DetailCode) +
+             text::Gbk(" ms 内未完成握手)");
     case TSendFailure::ProxyAuthRequired:
-      return A("代理服务器要求用户名和密码，但未填写 (") + std::to_string(r.DetailCode) + ")";
+      return text::Gbk("代理服务器要求用户名和密码，但未填写 (") + std::to_string(r.DetailCode) + ")";
     case TSendFailure::CompressedCutShort:
-      return A("返回内容不完整：") + r.Detail + A(" 压缩数据在结尾之前中断");
+      return text::Gbk("返回内容不完整：") + r.Detail + text::Gbk(" 压缩数据在结尾之前中断");
     case TSendFailure::UploadFile:
-      return A("上传文件无法打开：") + r.Detail;
+      return text::Gbk("上传文件无法打开：") + r.Detail;
     case TSendFailure::HeaderValue:
-      return r.Detail + A(" 的值含有换行符或控制字符，未发送");
+      return r.Detail + text::Gbk(" 的值含有换行符或控制字符，未发送");
     case TSendFailure::ProxyPort:
-      return A("代理端口不可用 (") + std::to_string(r.DetailCode) + ")";
+      return text::Gbk("代理端口不可用 (") + std::to_string(r.DetailCode) + ")";
     case TSendFailure::ProxyUnreachable:
-      return A("代理服务器无法连接 (") + r.Detail + A(")：") +
+      return text::Gbk("代理服务器无法连接 (") + r.Detail + text::Gbk(")：") +
              ConnectProblem(static_cast<TSendFailure>(r.DetailCode), r);
     case TSendFailure::ProxyRefused:
       if (r.DetailCode == 407 || r.DetailCode == 401) {
-        return A("代理服务器拒绝：代理用户名或密码不对 (") + std::to_string(r.DetailCode) + ")";
+        return text::Gbk("代理服务器拒绝：代理用户名或密码不对 (") + std::to_string(r.DetailCode) + ")";
       }
-      return A("代理服务器拒绝建立连接 (") + std::to_string(r.DetailCode) + ")";
+      return text::Gbk("代理服务器拒绝建立连接 (") + std::to_string(r.DetailCode) + ")";
     case TSendFailure::ConnectionLost:
       return LostConnection(r.DetailCode);
     case TSendFailure::Stopped:
-      return A("已停止（发送中被中断）");
+      return text::Gbk("已停止（发送中被中断）");
   }
-  return A("通讯失败：") + r.Reason;
+  return text::Gbk("通讯失败：") + r.Reason;
 }
 
 std::string StatusText(const TSendResult& r) {
@@ -209,17 +212,17 @@ std::string StatusText(const TSendResult& r) {
   // A status came and then the body failed: the status stays in view beside the cause.
   const bool statusThenFailure = !answered && r.Status >= 100 && AfterTheHead(r.Failure);
   if (statusThenFailure) {
-    parts.push_back(r.Method + " " + StatusAndPhrase(r) + A("，失败：") + FailureCause(r));
+    parts.push_back(r.Method + " " + StatusAndPhrase(r) + text::Gbk("，失败：") + FailureCause(r));
   } else {
-    parts.push_back(r.Method + " " + (answered ? StatusAndPhrase(r) : A("失败：") + FailureCause(r)));
+    parts.push_back(r.Method + " " + (answered ? StatusAndPhrase(r) : text::Gbk("失败：") + FailureCause(r)));
   }
   if (r.Redirects > 0 && r.Failure != TSendFailure::TooManyRedirects) {
-    parts.push_back(A("跳转 ") + std::to_string(r.Redirects) + A(" 次"));
+    parts.push_back(text::Gbk("跳转 ") + std::to_string(r.Redirects) + text::Gbk(" 次"));
   }
   // A failure that is the proxy's own names it already.
   const bool namesProxy = r.Failure == TSendFailure::ProxyUnreachable || r.Failure == TSendFailure::ProxyPort;
   // A send that failed before it went out went through no proxy.
-  if (!r.Proxy.empty() && !namesProxy && !Local(r.Failure)) parts.push_back(A("经代理 ") + r.Proxy);
+  if (!r.Proxy.empty() && !namesProxy && !Local(r.Failure)) parts.push_back(text::Gbk("经代理 ") + r.Proxy);
   if (answered || !Local(r.Failure)) parts.push_back(DurationText(r.ElapsedMs));
   if (answered) parts.push_back(BodySize(r));
   return Joined(parts);
@@ -233,22 +236,23 @@ std::string ShownErrorBody(std::string_view text) {
     if (cut + width > kErrorBodyShownBytes) break;
     cut += width;
   }
-  return std::string(text.substr(0, cut)) + "\r\n" + A("……（只显示前 64 KiB，另有 ") +
-         GroupedNumber(text.size() - cut) + A(" 字节未显示）");
+  return std::string(text.substr(0, cut)) + "\r\n" + text::Gbk("……（只显示前 64 KiB，另有 ") +
+         GroupedNumber(text.size() - cut) + text::Gbk(" 字节未显示）");
 }
 
 std::string PhaseTimesText(const TSendTimes& t) {
-  std::vector<std::string> parts = {A("域名解析 ") + DurationText(t.Lookup), A("连接 ") + DurationText(t.Connect)};
+  std::vector<std::string> parts = {text::Gbk("域名解析 ") + DurationText(t.Lookup),
+                                    text::Gbk("连接 ") + DurationText(t.Connect)};
   if (t.Tls > 0) parts.push_back("TLS " + DurationText(t.Tls));
   // No first byte when none came.
-  if (t.FirstByte > 0) parts.push_back(A("首字节 ") + DurationText(t.FirstByte));
-  parts.push_back(A("合计 ") + DurationText(t.Total));
+  if (t.FirstByte > 0) parts.push_back(text::Gbk("首字节 ") + DurationText(t.FirstByte));
+  parts.push_back(text::Gbk("合计 ") + DurationText(t.Total));
   return Joined(parts);
 }
 
 std::string RunTotalText(std::size_t sends, std::size_t failed, double seconds) {
-  return A("完成 ") + std::to_string(sends) + A(" 次：") + std::to_string(sends - failed) + A(" 成功，") +
-         std::to_string(failed) + A(" 失败，用时 ") + Fixed(seconds, 1) + " s";
+  return text::Gbk("完成 ") + std::to_string(sends) + text::Gbk(" 次：") + std::to_string(sends - failed) +
+         text::Gbk(" 成功，") + std::to_string(failed) + text::Gbk(" 失败，用时 ") + Fixed(seconds, 1) + " s";
 }
 
 std::string GroupedNumber(std::uint64_t value) {
@@ -263,7 +267,7 @@ std::string GroupedNumber(std::uint64_t value) {
 
 std::string SizeText(std::uint64_t bytes) {
   static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-  if (bytes < 1024) return std::to_string(bytes) + A(" 字节");
+  if (bytes < 1024) return std::to_string(bytes) + text::Gbk(" 字节");
   double value = static_cast<double>(bytes) / 1024;
   std::size_t unit = 0;
   while (value >= 1024 && unit + 1 < std::size(kUnits)) {

@@ -21,6 +21,7 @@ void Reserve(std::string& text, std::size_t wanted) {
       text.reserve(room);
       return;
     } catch (const std::bad_alloc&) {
+      // Refused: half as much is asked for next; nothing was taken or changed.
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "core/text/AsciiCase.h"
 #include "core/text/Hex.h"
 #include "core/text/ParseInteger.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
@@ -24,38 +25,17 @@ std::size_t SchemeLength(std::string_view text) {
   return 0;
 }
 
-// RFC 3986 section 5.2.4.
-std::string RemoveDotSegments(std::string_view path) {
-  std::string input(path);
-  std::string output;
-  const auto dropLastSegment = [&output] {
-    const std::size_t slash = output.rfind('/');
-    output.erase(slash == std::string::npos ? 0 : slash);
-  };
-  while (!input.empty()) {
-    if (input.starts_with("../")) {
-      input.erase(0, 3);
-    } else if (input.starts_with("./")) {
-      input.erase(0, 2);
-    } else if (input.starts_with("/./")) {
-      input.replace(0, 3, "/");
-    } else if (input == "/.") {
-      input = "/";
-    } else if (input.starts_with("/../")) {
-      input.replace(0, 4, "/");
-      dropLastSegment();
-    } else if (input == "/..") {
-      input = "/";
-      dropLastSegment();
-    } else if (input == "." || input == "..") {
-      input.clear();
-    } else {
-      const std::size_t next = std::min(input.find('/', input.front() == '/' ? 1 : 0), input.size());
-      output += input.substr(0, next);
-      input.erase(0, next);
-    }
-  }
-  return output;
+// A path and what follows it: the path without dot segments, the query as it stands.
+std::string PathWithoutDotSegments(std::string_view pathAndQuery) {
+  const std::size_t query = std::min(pathAndQuery.find('?'), pathAndQuery.size());
+  return RemoveDotSegments(pathAndQuery.substr(0, query)) + std::string(pathAndQuery.substr(query));
+}
+
+// A reference after its scheme, or a scheme-relative one: the authority as it stands, then the path
+// without dot segments (RFC 3986, section 5.2.2, holds for these references too).
+std::string AuthorityAndPathWithoutDotSegments(std::string_view rest) {
+  const std::size_t authorityEnd = rest.starts_with("//") ? std::min(rest.find_first_of("/?", 2), rest.size()) : 0;
+  return std::string(rest.substr(0, authorityEnd)) + PathWithoutDotSegments(rest.substr(authorityEnd));
 }
 
 }  // namespace
@@ -130,23 +110,52 @@ std::optional<TUrl> ParseUrl(std::string_view text) {
   return url;
 }
 
+std::string RemoveDotSegments(std::string_view path) {
+  std::string input(path);
+  std::string output;
+  const auto dropLastSegment = [&output] {
+    const std::size_t slash = output.rfind('/');
+    output.erase(slash == std::string::npos ? 0 : slash);
+  };
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.erase(0, 3);
+    } else if (input.starts_with("./")) {
+      input.erase(0, 2);
+    } else if (input.starts_with("/./")) {
+      input.replace(0, 3, "/");
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../")) {
+      input.replace(0, 4, "/");
+      dropLastSegment();
+    } else if (input == "/..") {
+      input = "/";
+      dropLastSegment();
+    } else if (input == "." || input == "..") {
+      input.clear();
+    } else {
+      const std::size_t next = std::min(input.find('/', input.front() == '/' ? 1 : 0), input.size());
+      output += input.substr(0, next);
+      input.erase(0, next);
+    }
+  }
+  return output;
+}
+
 std::string ResolveReference(const TUrl& base, std::string_view reference) {
   reference = reference.substr(0, reference.find('#'));
-  while (!reference.empty() && (reference.front() == ' ' || reference.front() == '\t')) reference.remove_prefix(1);
-  while (!reference.empty() && (reference.back() == ' ' || reference.back() == '\t')) reference.remove_suffix(1);
-  if (SchemeLength(reference) > 0) return std::string(reference);
-  if (reference.substr(0, 2) == "//") return base.Scheme + ":" + std::string(reference);
+  reference = text::TrimSpacesAndTabs(reference);
+  if (const std::size_t scheme = SchemeLength(reference); scheme > 0) {
+    return std::string(reference.substr(0, scheme)) + AuthorityAndPathWithoutDotSegments(reference.substr(scheme));
+  }
+  if (reference.starts_with("//")) return base.Scheme + ":" + AuthorityAndPathWithoutDotSegments(reference);
   const std::string origin = base.Scheme + "://" + base.Authority();
   if (reference.empty()) return base.Absolute();
-  if (reference.front() == '/') {
-    const std::size_t query = std::min(reference.find('?'), reference.size());
-    return origin + RemoveDotSegments(reference.substr(0, query)) + std::string(reference.substr(query));
-  }
+  if (reference.front() == '/') return origin + PathWithoutDotSegments(reference);
   const std::string basePath = base.Path();
   if (reference.front() == '?') return origin + basePath + std::string(reference);
-  const std::size_t query = std::min(reference.find('?'), reference.size());
-  const std::string merged = basePath.substr(0, basePath.rfind('/') + 1) + std::string(reference.substr(0, query));
-  return origin + RemoveDotSegments(merged) + std::string(reference.substr(query));
+  return origin + PathWithoutDotSegments(basePath.substr(0, basePath.rfind('/') + 1) + std::string(reference));
 }
 
 namespace {

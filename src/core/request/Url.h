@@ -34,10 +34,16 @@ struct TUrl {
 // apart in UserInfo. A "#" is not taken for the start of a fragment: the URL a user typed goes out whole.
 std::optional<TUrl> ParseUrl(std::string_view text);
 
-// Resolves a Location value against the URL it came from (RFC 3986 reference resolution, dot segments
-// of merged paths removed). The Location's fragment is dropped: it names a part of the answer for a
-// browser and is never part of the next request (RFC 9110, section 10.2.2).
+// Resolves a Location value against the URL it came from (RFC 3986 reference resolution, section
+// 5.2): a path the reference brings loses its dot segments, also that of a reference with a scheme
+// or an authority; one without a path keeps the base's path as it was typed. The Location's fragment
+// is dropped: it names a part of the answer for a browser and is never part of the next request
+// (RFC 9110, section 10.2.2).
 std::string ResolveReference(const TUrl& base, std::string_view reference);
+
+// The path with its "." and ".." segments applied (RFC 3986, section 5.2.4); segments that merely
+// hold dots ("...", "%2E%2E") are names like any other.
+std::string RemoveDotSegments(std::string_view path);
 
 // The request target as it goes on the request line: controls, space, bytes of 0x7F and above and
 // the characters RFC 3986 leaves out ("#<>\^`{|} and the double quote) as %XX, every other byte,

@@ -21,6 +21,10 @@ std::string AnsiToUtf8(std::string_view ansi);
 // the whole result empty. A character beyond U+FFFF becomes a single '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
 
+// The program's own UTF-8 text, such as a message literal of its source, as ANSI text: what
+// Utf8ToAnsi gives, named for what comes back.
+inline std::string Gbk(std::string_view utf8) { return Utf8ToAnsi(utf8); }
+
 // Strict UTF-8 to UTF-16 by the same rules; false on ill-formed input.
 bool DecodeUtf8(std::string_view utf8, std::u16string& out);
 

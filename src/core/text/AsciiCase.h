@@ -2,16 +2,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/GbkBytes.h"
+
 namespace quillmox::text {
 
 constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// A lead byte of a code page 936 double-byte character. Trail bytes (0x40-0xFE) include the ASCII
-// letters, so case folding has to step over whole characters, never fold a trail byte.
-constexpr bool IsGbkLeadByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x81 && b <= 0xFE;
-}
+// GBK trail bytes include the ASCII letters, so case folding steps over whole characters and never
+// folds a trail byte.
 
 // Equality of two code page 936 texts with ASCII letters compared regardless of case.
 constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {

@@ -4,15 +4,13 @@
 #include <memory>
 
 #include "core/text/AnsiText.h"
+#include "core/text/GbkBytes.h"
 #include "core/text/Hex.h"
 #include "core/text/ParseInteger.h"
 #include "core/text/Trim.h"
 
 namespace quillmox::text {
 namespace {
-
-constexpr bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-constexpr bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE; }
 
 // An output buffer that knows where the code page 936 characters of what it holds begin. The
 // decoders replace their chunks in the text as it stands after the replacements before them, so a
@@ -21,15 +19,15 @@ class GbkOutput {
  public:
   explicit GbkOutput(std::size_t reserve) { text_.reserve(reserve); }
 
-  // Whether the byte b, appended now, would begin a character.
-  bool StartsCharacter(unsigned char b) const { return !pendingLead_ || !IsTrail(b); }
+  // Whether the byte c, appended now, would begin a character.
+  bool StartsCharacter(char c) const { return !pendingLead_ || !IsGbkTrailByte(c); }
 
-  void Put(unsigned char b) {
-    pendingLead_ = (pendingLead_ && IsTrail(b)) ? false : IsLead(b);
-    text_.push_back(static_cast<char>(b));
+  void Put(char c) {
+    pendingLead_ = (pendingLead_ && IsGbkTrailByte(c)) ? false : IsGbkLeadByte(c);
+    text_.push_back(c);
   }
   void Put(std::string_view bytes) {
-    for (const char c : bytes) Put(static_cast<unsigned char>(c));
+    for (const char c : bytes) Put(c);
   }
   std::string Take() { return std::move(text_); }
 
@@ -85,8 +83,8 @@ const CodeUnitTable& Units() {
 
 void PutCodeUnit(GbkOutput& out, std::uint16_t unit) {
   const CodeUnitTable& table = Units();
-  out.Put(static_cast<unsigned char>(table.bytes[unit] & 0xFF));
-  if (table.length[unit] == 2) out.Put(static_cast<unsigned char>(table.bytes[unit] >> 8));
+  out.Put(static_cast<char>(table.bytes[unit] & 0xFF));
+  if (table.length[unit] == 2) out.Put(static_cast<char>(table.bytes[unit] >> 8));
 }
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -290,7 +288,7 @@ std::string ReplaceAllAtCharacters(std::string_view text, std::string_view from,
       out.append(to);
       i += from.size();
       copied = i;
-    } else if (IsLead(p[i]) && i + 1 < n && IsTrail(p[i + 1])) {
+    } else if (IsGbkLeadByte(text[i]) && i + 1 < n && IsGbkTrailByte(text[i + 1])) {
       i += 2;
     } else {
       ++i;
@@ -308,7 +306,7 @@ std::string HtmlUnescape(std::string_view ansi) {
   text = ReplaceAllAtCharacters(text, "&gt;", ">");
   text = ReplaceAllAtCharacters(text, "&quot;", "\"");
   text = ReplaceAllAtCharacters(text, "\\n", "\r\n");
-  return TrimBlanks(text);
+  return TrimControlsAndSpaces(text);
 }
 
 }  // namespace quillmox::text

@@ -186,6 +186,7 @@ double ElapsedSecondsWithoutDays(std::chrono::steady_clock::duration elapsed) {
   return static_cast<double>(millis) / 1000.0;
 }
 
+// The thread's two documented client fields, under their documented names.
 struct TDownJDThr::TClients {
   TCurlEasy FHTTP;
   TCurlEasy FFTP;

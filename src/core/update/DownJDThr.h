@@ -117,6 +117,9 @@ class TDownJDThr {
   void VerifyAndPlace(TStagingFile& staging, const std::string& signature);
   void Fail(const std::string& noticeUtf8);
 
+  // The F fields are the thread's documented fields under their documented names (F for field, as
+  // that class layout writes them); the members beside them follow the name_ convention, owner_
+  // standing where the layout has the update window's handle.
   std::string FURL;
   std::filesystem::path FSavePath;
   std::string FUpFileName;

@@ -28,7 +28,6 @@
 #include "core/request/CookieJar.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
-#include "gui/app/PercentSplitter.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
 
@@ -43,16 +42,6 @@ QWidget* NewPage(QTabWidget* pages, const char* objectName, const char* caption)
   page->setObjectName(QString::fromLatin1(objectName));
   pages->addTab(page, QString::fromUtf8(caption));
   return page;
-}
-
-TTextPane* NewResultPane(const char* objectName, const char* accessibleName) {
-  auto* pane = new TTextPane;
-  pane->setObjectName(QString::fromLatin1(objectName));
-  pane->setAccessibleName(QString::fromUtf8(accessibleName));
-  pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  pane->setFont(PaneFont());
-  SetBaseColor(pane, kTipYellow);
-  return pane;
 }
 
 }  // namespace
@@ -117,10 +106,8 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
   RzPageControl24->tabBar()->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  TabSheet50 = NewPage(RzPageControl24, "TabSheet50", " 基础篇");
   TabSheet5 = NewPage(RzPageControl24, "TabSheet5", "常量篇");
   TabSheet134 = NewPage(RzPageControl24, "TabSheet134", " Cookie篇");
-  TabSheet4 = NewPage(RzPageControl24, "TabSheet4", " 数学篇");
   TabSheet1 = NewPage(RzPageControl24, "TabSheet1", " 设置篇");
   top->addWidget(RzPageControl24, 1);
 
@@ -138,55 +125,17 @@ void TMainForm::BuildHttpPage() {
   SetHint(ListView139, QStringLiteral("双击选中记录到左侧"));
   top->addWidget(ListView139);
 
-  auto* notes = new QVBoxLayout;
-  notes->setContentsMargins(2, 12, 0, 0);
-  Label339 = new QLabel(QStringLiteral("「内置参数注释」"));
-  Label339->setObjectName(QStringLiteral("Label339"));
-  QFont bold = Label339->font();
-  bold.setBold(true);
-  Label339->setFont(bold);
-  Memo40 = new QPlainTextEdit;
-  Memo40->setObjectName(QStringLiteral("Memo40"));
-  Memo40->setAccessibleName(QStringLiteral("内置参数注释"));
-  Memo40->setReadOnly(true);
-  Memo40->setLineWrapMode(QPlainTextEdit::NoWrap);
-  SetBaseColor(Memo40, kTipYellow);
-  SetTextColor(Memo40, kMaroon);
-  notes->addWidget(Label339);
-  notes->addWidget(Memo40, 1);
-  auto* stamp = new QHBoxLayout;
-  Edit48 = new QLineEdit;
-  Edit48->setObjectName(QStringLiteral("Edit48"));
-  Edit48->setAccessibleName(QStringLiteral("时间戳"));
-  SetHint(Edit48, QStringLiteral("请输入10或13位时间戳值"));
-  Label3 = new QLabel;
-  Label3->setObjectName(QStringLiteral("Label3"));
-  Label3->setMinimumWidth(24);
-  stamp->addWidget(Edit48, 1);
-  stamp->addWidget(Label3);
-  notes->addLayout(stamp);
-  auto* notesBox = new QWidget;
-  notesBox->setLayout(notes);
-  notesBox->setFixedWidth(199);
-  top->addWidget(notesBox);
+  top->addWidget(BuildNotesBox());
+  page->addWidget(BuildResultPanes(), 3);
 
-  RzSplitter1 = new TPercentSplitter(0.54);
-  RzSplitter1->setObjectName(QStringLiteral("RzSplitter1"));
-  RzSplitter1->setHandleWidth(10);
-  RzSplitter1->setChildrenCollapsible(false);
-  Memo39 = NewResultPane("Memo39", "左侧结果");
-  Memo41 = NewResultPane("Memo41", "右侧结果");
-  RzSplitter1->addWidget(Memo39);
-  RzSplitter1->addWidget(Memo41);
-  page->addWidget(RzSplitter1, 3);
-
-  BuildRequestForm();
+  BuildRequestFormPage();
   BuildSettingsPage();
   BuildSavedRecordsList();
-  BuildCurlCommands();
+  BuildRecordCurlItems();
   BuildConstantsPage();
   BuildCookiePage();
-  BuildResultPaneTools();
+  BuildMathPage();
+  BuildAesSettings();
   // 393 × 287 at least, more where the pages need it to show every control whole.
   RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
 }
@@ -239,5 +188,14 @@ void TMainForm::FlashStatus(const QString& text) {
   RzStatusPane2->setText(text);
   flashTimer_->start(1500);
 }
+
+void TMainForm::ShowRunStatus(const QString& text) {
+  // A flash still running would empty the pane under the new text.
+  flashTimer_->stop();
+  RzStatusPane2->setText(text);
+}
+
+void TMainForm::AppendLog(const QString& entry) { Log()->appendEntry(entry); }
+void TMainForm::AppendLogBatch(const QStringList& entries) { Log()->appendEntries(entries); }
 
 }  // namespace quillmox::gui

@@ -54,7 +54,7 @@ void TMainForm::RunStartupSequence() {
         AesIvText = kDefaultAesText;
       },
       // 10: the notes on the built-in tokens.
-      [this] { Memo40->setPlainText(FromAnsi(resources::Resource("BuiltIn"))); },
+      [this] { LoadTokenNotes(); },
       // 11: the events pending so far.
       [] { PumpMessages(); },
       // 12: the saved records of Dve.ini.
@@ -85,7 +85,7 @@ void TMainForm::RunStartupSequence() {
         RzPageControl24->setCurrentIndex(0);
       },
       // 21: the Content-Type hint.
-      [this] { RzComboBox1Change(); },
+      [this] { ShowContentTypeHint(); },
   };
   for (const auto& step : steps) {
     try {

@@ -1,5 +1,5 @@
-// The AES commands of the result panes' menu (rows of the codec table) and the " AES算法设置 " group
-// of the settings page, whose fields give the commands their key.
+// The " AES算法设置 " group of the settings page, whose fields give the AES commands of the result
+// panes' menu (rows of the codec table, gui/text/ResultPanes.h) their key.
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -79,9 +79,6 @@ void TMainForm::BuildAesSettings() {
 
 void TMainForm::Edit3Change() { AesKeyText = ToAnsi(Edit3->text()); }
 void TMainForm::Edit4Change() { AesIvText = ToAnsi(Edit4->text()); }
-
-void TMainForm::AES1Click() { RunMenuCodec("AES1"); }
-void TMainForm::AES2Click() { RunMenuCodec("AES2"); }
 
 std::optional<crypto::TCodecKey> TMainForm::AesCodecKey() {
   // Key check first, then the IV's length; either stops the command with a status message.

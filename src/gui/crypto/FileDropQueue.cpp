@@ -85,7 +85,7 @@ void TFileDropQueue::Next() {
     entries_.pop_front();
     switch (entry.kind) {
       case Entry::ClearHint:
-        if (form_->Memo39->contains(QString::fromUtf8(kDropHintSentence))) form_->Memo39->clear();
+        if (form_->Log()->contains(QString::fromUtf8(kDropHintSentence))) form_->Log()->clear();
         break;
       case Entry::EndOfDrop:
         form_->raise();
@@ -145,7 +145,7 @@ void TFileDropQueue::Finished(const QString& name, const std::optional<crypto::T
   if (progressShown_) form_->RzStatusPane2->clear();
   if (result) {
     RunGuarded([&] {
-      TTextPane* pane = form_->Memo39;
+      TTextPane* pane = form_->Log();
       pane->clear();
       pane->appendPlainText(QStringLiteral("文件：") + name);
       pane->appendPlainText(QStringLiteral("日期：") + ReportDateText(result->ModifiedSeconds));

@@ -26,6 +26,7 @@
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
 #include "gui/records/LocaleSortedItem.h"
+#include "gui/request/RequestFormPage.h"
 
 namespace quillmox::gui {
 namespace {
@@ -90,7 +91,6 @@ void TMainForm::BuildSavedRecordsList() {
   connect(D1, &QAction::triggered, this, Guarded([this] { D1Click(); }));
   connect(R1, &QAction::triggered, this, Guarded([this] { LoadDev(); }));
   connect(N3, &QAction::triggered, this, Guarded([this] { N3Click(); }));
-  connect(Button280, &QPushButton::clicked, this, Guarded([this] { Button280Click(); }));
   new TEventCallback(ListView139, QEvent::Resize, [this](QEvent*) { RunGuarded([this] { ListView139Resize(); }); });
   ListView139Resize();
 }
@@ -125,7 +125,7 @@ void TMainForm::LoadDev() {
 
 void TMainForm::Button280Click() {
   if (recordsBusy_) return;
-  const std::string name = text::TrimBlanks(ToAnsi(Edit49->text()));
+  const std::string name = text::TrimControlsAndSpaces(ToAnsi(RequestForm->Edit49->text()));
   if (name.empty()) {
     ShowNotice(QStringLiteral("未填写保存名称"), NoticeIcon::Error, this);
     return;
@@ -152,18 +152,18 @@ void TMainForm::Button280Click() {
     if (box.exec() != QMessageBox::Ok) return;
   }
 
-  if (Edit46->text().trimmed().isEmpty()) Edit46->setText(QStringLiteral("1"));
+  if (RequestForm->Edit46->text().trimmed().isEmpty()) RequestForm->Edit46->setText(QStringLiteral("1"));
   records::RequestRecord record;
   record.Name = name;
-  record.Method = ToAnsi(RzComboBox36->currentText());
-  record.ContentType = ToAnsi(RzComboBox1->currentText());
-  record.UserAgent = ToAnsi(Edit2->text());
-  record.Url = ToAnsi(Edit44->text());
-  record.Referer = ToAnsi(Edit45->text());
-  record.Parameters = ToAnsi(Memo38->toPlainText());
-  record.File = ToAnsi(Edit1->text());
-  record.Repeat = ToAnsi(Edit46->text());
-  record.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
+  record.Method = ToAnsi(RequestForm->RzComboBox36->currentText());
+  record.ContentType = ToAnsi(RequestForm->RzComboBox1->currentText());
+  record.UserAgent = ToAnsi(RequestForm->Edit2->text());
+  record.Url = ToAnsi(RequestForm->Edit44->text());
+  record.Referer = ToAnsi(RequestForm->Edit45->text());
+  record.Parameters = ToAnsi(RequestForm->Memo38->toPlainText());
+  record.File = ToAnsi(RequestForm->Edit1->text());
+  record.Repeat = ToAnsi(RequestForm->Edit46->text());
+  record.Headers = text::WithCrLfLineEnds(ToAnsi(RequestForm->Memo42->toPlainText()));
   records::WriteRecord(*Services.DveIni, record);
 
   PumpMessages();
@@ -190,18 +190,18 @@ void TMainForm::ListView139DblClick() {
   const std::optional<std::string> selected = FirstSelectedRecord();
   if (!selected) return;
   const std::string& name = *selected;
-  Edit49->setText(FromAnsi(name));
+  RequestForm->Edit49->setText(FromAnsi(name));
   const records::RequestRecord record = records::ReadRecord(*Services.DveIni, name);
-  SelectByText(RzComboBox36, record.Method);
-  SelectByText(RzComboBox1, record.ContentType);
-  Edit2->setText(FromAnsi(record.UserAgent));
-  Edit44->setText(FromAnsi(record.Url));
-  Edit45->setText(FromAnsi(record.Referer));
-  Memo38->setPlainText(MemoText(record.Parameters));
-  Edit1->setText(FromAnsi(record.File));
-  Edit46->setText(FromAnsi(record.Repeat));
-  Memo42->setPlainText(MemoText(record.Headers));
-  RzComboBox1Change();
+  SelectByText(RequestForm->RzComboBox36, record.Method);
+  SelectByText(RequestForm->RzComboBox1, record.ContentType);
+  RequestForm->Edit2->setText(FromAnsi(record.UserAgent));
+  RequestForm->Edit44->setText(FromAnsi(record.Url));
+  RequestForm->Edit45->setText(FromAnsi(record.Referer));
+  RequestForm->Memo38->setPlainText(MemoText(record.Parameters));
+  RequestForm->Edit1->setText(FromAnsi(record.File));
+  RequestForm->Edit46->setText(FromAnsi(record.Repeat));
+  RequestForm->Memo42->setPlainText(MemoText(record.Headers));
+  RequestForm->RzComboBox1Change();
 }
 
 void TMainForm::D1Click() {

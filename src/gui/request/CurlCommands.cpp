@@ -1,52 +1,35 @@
-// The request form and the saved records as curl commands (复制为curl), and a pasted curl command
+// The request form (or a saved record) as a curl command (复制为curl), and a pasted curl command
 // into the form (从curl导入).
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/app/IniFile.h"
-#include "core/records/Records.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlCommand.h"
 #include "core/request/CurlImport.h"
 #include "core/request/DveThread.h"
 #include "core/request/Url.h"
-#include "core/text/AsciiCase.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/app/WindowServices.h"
+#include "gui/request/RequestFormPage.h"
 
 namespace quillmox::gui {
 namespace {
-
-// Selects the item whose text equals the value, letter case ignored; none when no item does.
-void SelectItem(QComboBox* box, const std::string& value) {
-  int found = -1;
-  for (int i = 0; i < box->count() && found < 0; ++i) {
-    if (text::EqualsNoCase(ToAnsi(box->itemText(i)), value)) found = i;
-  }
-  box->setCurrentIndex(found);
-}
-
-QString PaneText(const std::string& ansi) {
-  QString text = FromAnsi(ansi);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return text;
-}
 
 // The dialog that takes the pasted command. Empty when it is cancelled.
 std::optional<QString> AskForCurlCommand(QWidget* owner) {
@@ -76,7 +59,7 @@ std::optional<QString> AskForCurlCommand(QWidget* owner) {
 
 }  // namespace
 
-void TMainForm::BuildCurlCommands() {
+void TRequestFormPage::BuildCurlCommands() {
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
   N15 = PopupMenu2->addAction(QStringLiteral(" 复制为curl[&U]"));
@@ -94,62 +77,46 @@ void TMainForm::BuildCurlCommands() {
   SetHint(SpeedButton7, QStringLiteral("复制为curl / 从curl导入"));
   repeatRow_->insertWidget(repeatRow_->indexOf(Button282), SpeedButton7);
 
-  TabSheet50->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(TabSheet50, &QWidget::customContextMenuRequested, this,
-          Guarded([this] { PopupMenu2->popup(QCursor::pos()); }));
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, Guarded([this] { PopupMenu2->popup(QCursor::pos()); }));
   connect(N15, &QAction::triggered, this, Guarded([this] { N15Click(); }));
   connect(N16, &QAction::triggered, this, Guarded([this] { N16Click(); }));
-
-  N17 = PopupMenu1->addSeparator();
-  N17->setObjectName(QStringLiteral("N17"));
-  N18 = PopupMenu1->addAction(QStringLiteral(" 复制为curl[&U]"));
-  N18->setObjectName(QStringLiteral("N18"));
-  connect(N18, &QAction::triggered, this, Guarded([this] { N18Click(); }));
 }
 
-std::string TMainForm::CurlCommandOf(const request::TRequestStart& start, const QString& method,
-                                     const QString& upload) {
-  AwaitProxyPassword();
+void TRequestFormPage::N15Click() { CopyAsCurl(ReadForm()); }
+
+void TRequestFormPage::CopyAsCurl(const TRequestFormValues& values) {
+  hooks_.AwaitProxyPassword();
   request::TRequestContext context;
   context.CookieJar = &Jar();
-  context.Proxy = &Services.ProxySettings;
-  context.Config = Services.ConfigIni.get();
-  return request::CurlCommandFor(start, ToAnsi(method), ToAnsi(upload), context);
-}
-
-void TMainForm::N15Click() {
-  const std::string command = CurlCommandOf(FormRequestStart(), RzComboBox36->currentText(), Edit1->text());
+  context.Proxy = &services_.ProxySettings;
+  context.Config = services_.ConfigIni.get();
+  // The method and the upload path as the form would hold them.
+  const std::string command = request::CurlCommandFor(request::StartOfRecord(values), ToAnsi(FromAnsi(values.Method)),
+                                                      ToAnsi(FromAnsi(values.File)), context);
   QGuiApplication::clipboard()->setText(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
-  FlashStatus(QStringLiteral("已复制为 curl 命令"));
+  services_.FlashStatus(QStringLiteral("已复制为 curl 命令"));
 }
 
-void TMainForm::N18Click() {
-  const std::optional<std::string> name = FirstSelectedRecord();
-  if (!name) return;
-  const records::RequestRecord record = records::ReadRecord(*Services.DveIni, *name);
-  const std::string command =
-      CurlCommandOf(request::StartOfRecord(record), FromAnsi(record.Method), FromAnsi(record.File));
-  QGuiApplication::clipboard()->setText(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
-  FlashStatus(QStringLiteral("已复制为 curl 命令"));
+void TRequestFormPage::N16Click() {
+  if (const std::optional<QString> command = AskForCurlCommand(&window_)) ImportCurl(*command);
 }
 
-void TMainForm::N16Click() {
-  if (const std::optional<QString> command = AskForCurlCommand(this)) ImportCurl(*command);
-}
-
-void TMainForm::ImportCurl(const QString& command) {
+void TRequestFormPage::ImportCurl(const QString& command) {
   const QByteArray utf8 = command.toUtf8();
   request::TCurlImport form =
       request::ImportCurlCommand(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-  SelectItem(RzComboBox36, form.Method);
-  Edit44->setText(FromAnsi(form.Url));
-  Edit2->setText(FromAnsi(form.UserAgent));
-  Edit45->setText(FromAnsi(form.Referer));
-  SelectItem(RzComboBox1, form.ContentType);
-  Memo42->setPlainText(PaneText(form.Headers));
-  Memo38->setPlainText(PaneText(form.Params));
-  Edit1->setText(FromAnsi(form.UploadFile));
-  RzComboBox1Change();
+  // The save name and the repeat count stay as they are.
+  TRequestFormValues values = ReadForm();
+  values.Method = form.Method;
+  values.Url = form.Url;
+  values.UserAgent = form.UserAgent;
+  values.Referer = form.Referer;
+  values.ContentType = form.ContentType;
+  values.Headers = form.Headers;
+  values.Parameters = form.Params;
+  values.File = form.UploadFile;
+  WriteForm(values);
 
   QString cookies;
   if (!form.Cookies.empty()) {
@@ -161,14 +128,14 @@ void TMainForm::ImportCurl(const QString& command) {
     }
   }
   if (form.Notices.empty()) {
-    FlashStatus(cookies.isEmpty() ? QStringLiteral("已从 curl 命令导入")
-                                  : QStringLiteral("已从 curl 命令导入，") + cookies);
+    services_.FlashStatus(cookies.isEmpty() ? QStringLiteral("已从 curl 命令导入")
+                                            : QStringLiteral("已从 curl 命令导入，") + cookies);
     return;
   }
   QString text = QStringLiteral("已从 curl 命令导入。请注意：");
   for (const std::string& notice : form.Notices) text += QStringLiteral("\n• ") + FromAnsi(notice);
   if (!cookies.isEmpty()) text += QStringLiteral("\n• ") + cookies;
-  ShowNotice(text, NoticeIcon::Information, this);
+  ShowNotice(text, NoticeIcon::Information, &window_);
 }
 
 }  // namespace quillmox::gui

@@ -1,7 +1,6 @@
-// What the window shows of the runs that go on: their queued log entries, taken into Memo39 on a
+// What the window shows of the runs that go on: their queued log entries, taken into the log on a
 // timer in one insertion per batch, and their progress in the status bar.
 #include <QApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -9,8 +8,8 @@
 #include <vector>
 
 #include "core/request/RunControl.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
+#include "gui/request/RequestFormPage.h"
 #include "gui/request/RunProgress.h"
 #include "gui/request/WorkerBridge.h"
 
@@ -29,14 +28,14 @@ double SecondsSinceStart() {
 
 }  // namespace
 
-void TMainForm::BuildRunFeedback() {
+void TRequestFormPage::BuildRunFeedback() {
   runLogTimer_ = new QTimer(this);
   runLogTimer_->setInterval(kRunLogIntervalMs);
   connect(runLogTimer_, &QTimer::timeout, this, Guarded([this] { DrainRunLog(); }));
   // A worker that finds the queue empty asks for the timer: entries may come without a run of
   // this window's (a test's worker, say), and the timer sleeps while nothing is queued.
-  const std::weak_ptr<TWorkerLink> weakLink = SubmitRuns->Link();
-  SubmitRuns->Link()->Log.OnFirstItem = [weakLink] {
+  const std::weak_ptr<TWorkerLink> weakLink = runs_.Link();
+  runs_.Link()->Log.OnFirstItem = [weakLink] {
     QMetaObject::invokeMethod(
         qApp,
         [weakLink] {
@@ -47,12 +46,12 @@ void TMainForm::BuildRunFeedback() {
   };
 }
 
-void TMainForm::WakeRunLogDrain() {
+void TRequestFormPage::WakeRunLogDrain() {
   if (!runLogTimer_->isActive()) runLogTimer_->start(kRunLogIntervalMs);
 }
 
-void TMainForm::DrainRunLog() {
-  TRunLogQueue& queue = SubmitRuns->Link()->Log;
+void TRequestFormPage::DrainRunLog() {
+  TRunLogQueue& queue = runs_.Link()->Log;
   QStringList batch;
   for (TRunLogQueue::TItem& item : queue.Take(kLogSliceChars)) {
     if (!item.RunEnd) {
@@ -60,11 +59,11 @@ void TMainForm::DrainRunLog() {
       continue;
     }
     // The run's entries go in before its buttons come back.
-    AppendLogBatch(batch);
+    hooks_.AppendLogBatch(batch);
     batch.clear();
     RunFinished(item.EndedRun, item.RunTotal);
   }
-  AppendLogBatch(batch);
+  hooks_.AppendLogBatch(batch);
   ShowRunProgress(false);
   if (!queue.Empty()) {
     // Behind: the next batch at once, the event loop having run in between.
@@ -76,10 +75,10 @@ void TMainForm::DrainRunLog() {
   }
 }
 
-void TMainForm::RunFinished(const std::shared_ptr<request::TRunControl>& run, const QString& total) {
+void TRequestFormPage::RunFinished(const std::shared_ptr<request::TRunControl>& run, const QString& total) {
   if (run) {
-    SubmitRuns->FinishedSends += run->Done.load();
-    SubmitRuns->Remove(run);
+    runs_.FinishedSends += run->Done.load();
+    runs_.Remove(run);
   }
   Button271->setEnabled(true);
   Button281->setEnabled(true);
@@ -88,32 +87,31 @@ void TMainForm::RunFinished(const std::shared_ptr<request::TRunControl>& run, co
     ButtonStop->setEnabled(false);
     stopShortcut_->setEnabled(false);
   }
-  if (!total.isEmpty()) ShowRunStatus(total);
+  if (!total.isEmpty()) hooks_.ShowRunStatus(total);
   ShowRunProgress(true);
 }
 
-void TMainForm::ShowRunProgress(bool now) {
-  const auto& runs = SubmitRuns->Active();
+void TRequestFormPage::ShowRunProgress(bool now) {
+  const auto& runs = runs_.Active();
   QString text;
   if (runs.empty()) {
-    SubmitRuns->Rate.Clear();
+    runs_.Rate.Clear();
   } else {
     std::vector<TRunCounts> counts;
-    std::uint64_t sendsSoFar = SubmitRuns->FinishedSends;
+    std::uint64_t sendsSoFar = runs_.FinishedSends;
     for (const auto& run : runs) {
       counts.push_back(TRunCounts{run->Done.load(), run->Planned.load()});
       sendsSoFar += counts.back().Done;
     }
-    SubmitRuns->Rate.Add(SecondsSinceStart(), sendsSoFar);
+    runs_.Rate.Add(SecondsSinceStart(), sendsSoFar);
     const Clock::time_point at = Clock::now();
     if (!now && at - progressShownAt_ < kProgressInterval) return;
     progressShownAt_ = at;
-    text = RunProgressText(counts, SubmitRuns->Rate.PerSecond());
+    text = RunProgressText(counts, runs_.Rate.PerSecond());
   }
   if (text == runProgressText_) return;
   runProgressText_ = text;
-  RunProgressPane->setText(runProgressText_);
-  RunProgressPane->setVisible(!runProgressText_.isEmpty());
+  hooks_.ShowRunProgress(runProgressText_);
 }
 
 }  // namespace quillmox::gui

@@ -9,35 +9,36 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/FormValues.h"
-#include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
-#include "gui/pane/TextPane.h"
+#include "gui/app/WindowServices.h"
+#include "gui/request/RequestFormPage.h"
 #include "gui/request/WorkerBridge.h"
 
 namespace quillmox::gui {
 
-void TMainForm::BuildSubmitButtons() {
+void TRequestFormPage::BuildSubmitButtons() {
   SetHint(Button271, QStringLiteral("提交后返回结果信息为原文"));
   SetHint(Button281, QStringLiteral("提交后返回结果信息为UTF8转Ansi码"));
   SetHint(Button1, QStringLiteral("提交后返回结果信息为内存流文本"));
   SetHint(ButtonStop, QStringLiteral("停止所有进行中的请求 (Esc)"));
   ButtonStop->setEnabled(false);
-  SubmitRuns->Link()->Form = this;
+  runs_.Link()->Form = this;
   connect(Button271, &QPushButton::clicked, this, Guarded([this] { Button271Click(); }));
   connect(Button281, &QPushButton::clicked, this, Guarded([this] { Button281Click(); }));
   connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
   connect(ButtonStop, &QPushButton::clicked, this, Guarded([this] { ButtonStopClick(); }));
-  stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), &window_);
   stopShortcut_->setContext(Qt::WindowShortcut);
   // Only while runs go on, so that Esc means what it always does otherwise.
   stopShortcut_->setEnabled(false);
@@ -56,7 +57,7 @@ void TMainForm::BuildSubmitButtons() {
   BuildRunFeedback();
 }
 
-void TMainForm::PublishRunForm() {
+void TRequestFormPage::PublishRunForm() {
   TFormSnapshot values;
   if (!Button1->isEnabled()) {
     values.Mode = request::TResultMode::Stream;
@@ -66,19 +67,24 @@ void TMainForm::PublishRunForm() {
   values.Method = ToAnsi(RzComboBox36->currentText());
   values.UploadPath = ToAnsi(Edit1->text());
   values.ShowResponse = RzCheckBox1->isChecked();
-  SubmitRuns->Link()->PublishForm(std::move(values));
+  runs_.Link()->PublishForm(std::move(values));
 }
 
-void TMainForm::Button271Click() { SubmitFrom(Button271); }
-void TMainForm::Button281Click() { SubmitFrom(Button281); }
-void TMainForm::Button1Click() { SubmitFrom(Button1); }
+void TRequestFormPage::Button271Click() { SubmitFrom(Button271); }
+void TRequestFormPage::Button281Click() { SubmitFrom(Button281); }
+void TRequestFormPage::Button1Click() { SubmitFrom(Button1); }
 
-void TMainForm::AppendLog(const QString& entry) { Memo39->appendEntry(entry); }
-void TMainForm::AppendLogBatch(const QStringList& entries) { Memo39->appendEntries(entries); }
+void TRequestFormPage::ButtonStopClick() { runs_.StopAll(); }
 
-void TMainForm::ButtonStopClick() { SubmitRuns->StopAll(); }
+bool TRequestFormPage::RunsGoingOn() const { return !runs_.Active().empty(); }
 
-bool TMainForm::RunsGoingOn() const { return !SubmitRuns->Active().empty(); }
+void TRequestFormPage::ShowRunStatus(const QString& text) { hooks_.ShowRunStatus(text); }
+
+request::TCookieJar& TRequestFormPage::Jar() {
+  // Start-up makes the jar; should an earlier start-up step have failed, it is made here.
+  if (!services_.CookieJar) services_.CookieJar = std::make_unique<request::TCookieJar>();
+  return *services_.CookieJar;
+}
 
 namespace {
 
@@ -97,28 +103,14 @@ QString FieldLabel(request::THeaderField field) {
 
 }  // namespace
 
-void TMainForm::ShowRunStatus(const QString& text) {
-  // A flash still running would empty the pane under the new text.
-  flashTimer_->stop();
-  RzStatusPane2->setText(text);
-}
+// As a saved record starts: the boxes' lines end in LF, the parameter and header texts go out with
+// the CR LF a typed text has.
+request::TRequestStart TRequestFormPage::FormRequestStart() const { return request::StartOfRecord(ReadForm()); }
 
-request::TRequestStart TMainForm::FormRequestStart() const {
-  request::TRequestStart start;
-  start.ContentType = ToAnsi(RzComboBox1->currentText());
-  start.RepeatCount = ToAnsi(Edit46->text());
-  start.Url = ToAnsi(Edit44->text());
-  start.Referer = ToAnsi(Edit45->text());
-  // The pane's lines end in LF; the parameter text goes out with the CR LF a typed text has.
-  start.Params = text::WithCrLfLineEnds(ToAnsi(Memo38->toPlainText()));
-  start.UserAgent = ToAnsi(Edit2->text());
-  start.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
-  return start;
-}
-
-void TMainForm::SubmitFrom(QPushButton* button) {
-  if (ToAnsi(Edit44->text()).size() <= 4) return;
-  request::TRequestStart start = FormRequestStart();
+void TRequestFormPage::SubmitFrom(QPushButton* button) {
+  const TRequestFormValues values = ReadForm();
+  if (values.Url.size() <= 4) return;
+  request::TRequestStart start = request::StartOfRecord(values);
   // A line break in a header value would add header lines of its own: nothing is sent, and the
   // standard error box says why.
   if (const auto field = request::UnsendableHeaderField(start)) {
@@ -129,16 +121,16 @@ void TMainForm::SubmitFrom(QPushButton* button) {
   request::ParseExtraHeaders(start.Headers);
   button->setEnabled(false);
   PumpMessages();
-  AwaitProxyPassword();
+  hooks_.AwaitProxyPassword();
   request::TRequestContext context;
-  context.SessionOptions = SubmitRuns->SessionOptions;
+  context.SessionOptions = runs_.SessionOptions;
   context.CookieJar = &Jar();
-  context.Proxy = &Services.ProxySettings;
-  context.Config = Services.ConfigIni.get();
+  context.Proxy = &services_.ProxySettings;
+  context.Config = services_.ConfigIni.get();
   context.Control = std::make_shared<request::TRunControl>();
-  const std::shared_ptr<TWorkerLink>& link = SubmitRuns->Link();
+  const std::shared_ptr<TWorkerLink>& link = runs_.Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);
-  SubmitRuns->Add(context.Control);
+  runs_.Add(context.Control);
   ButtonStop->setEnabled(true);
   stopShortcut_->setEnabled(true);
   WakeRunLogDrain();

@@ -10,8 +10,9 @@
 
 #include "core/request/SendReport.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/app/MainForm.h"
+#include "gui/app/SubmitRunsPtr.h"
 #include "gui/pane/PaneText.h"
+#include "gui/request/RequestFormPage.h"
 
 namespace quillmox::gui {
 namespace {

@@ -14,7 +14,7 @@
 
 namespace quillmox::gui {
 
-class TMainForm;
+class TRequestFormPage;
 
 // The form values a run reads while it goes on, as the window last published them. A plain record,
 // so that a new form value is one more member.
@@ -27,7 +27,7 @@ struct TFormSnapshot {
 
 // What the window and its running workers share.
 struct TWorkerLink {
-  TMainForm* Form = nullptr;  // read and cleared on the window's thread only
+  TRequestFormPage* Form = nullptr;  // the page that starts the runs; read and cleared on the window's thread only
   std::atomic<bool> Closing{false};
   std::atomic<int> Running{0};  // workers that have not yet made their last call
   TRunLogQueue Log;

@@ -5,8 +5,6 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -23,11 +21,10 @@
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Icons.h"
-#include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
 #include "gui/text/PaneConversion.h"
+#include "gui/text/ResultPanes.h"
 
 namespace quillmox::gui {
 namespace {
@@ -79,17 +76,8 @@ QString SymbolTableText() {
 
 }  // namespace
 
-void TMainForm::BuildResultPaneTools() {
-  BuildConversionMenu();
-  BuildMathPage();
-  BuildAesSettings();
-  SetHint(Label3, QStringLiteral("字符串长度"));
-  connect(Edit48, &QLineEdit::textChanged, this, Guarded([this] { Edit48Change(); }));
-  Edit48Change();
-}
-
-void TMainForm::BuildConversionMenu() {
-  PopupMemoB = new QMenu(this);
+void TResultPanes::BuildMenu(QWidget& page) {
+  PopupMemoB = new QMenu(&page);
   PopupMemoB->setObjectName(QStringLiteral("PopupMemoB"));
   N4 = NewItem(PopupMemoB, "N4", " 清空[&D]");
   N5 = NewItem(PopupMemoB, "N5", " 全部复制[&C]");
@@ -128,16 +116,16 @@ void TMainForm::BuildConversionMenu() {
                                       {N5, ThemedIcon("edit-copy", QStyle::SP_FileDialogContentsView)},
                                       {N1, ClockIcon}});
 
-  const std::pair<QAction*, void (TMainForm::*)()> handlers[] = {
-      {N4, &TMainForm::N4Click},   {N5, &TMainForm::N5Click},   {N1, &TMainForm::N1Click},
-      {N12, &TMainForm::N12Click}, {N13, &TMainForm::N13Click}, {N101, &TMainForm::N101Click},
+  const std::pair<QAction*, void (TResultPanes::*)()> handlers[] = {
+      {N4, &TResultPanes::N4Click},   {N5, &TResultPanes::N5Click},   {N1, &TResultPanes::N1Click},
+      {N12, &TResultPanes::N12Click}, {N13, &TResultPanes::N13Click}, {N101, &TResultPanes::N101Click},
   };
   for (const auto& [action, handler] : handlers) {
     connect(action, &QAction::triggered, this, Guarded([this, handler = handler] { (this->*handler)(); }));
   }
 
   // Ctrl+F anywhere on the page searches the log; a pane with the focus searches itself.
-  auto* find = new QShortcut(QKeySequence::Find, TabSheet2);
+  auto* find = new QShortcut(QKeySequence::Find, &page);
   connect(find, &QShortcut::activated, this, Guarded([this] { Memo39->openFindBar(); }));
 
   for (TTextPane* pane : {Memo39, Memo41}) {
@@ -152,7 +140,7 @@ void TMainForm::BuildConversionMenu() {
   }
 }
 
-void TMainForm::PopupMemoBPopup(QWidget* over) {
+void TResultPanes::PopupMemoBPopup(QWidget* over) {
   auto* pane = qobject_cast<TTextPane*>(over);
   if (pane != Memo39 && pane != Memo41) {
     MenuPane = nullptr;
@@ -183,19 +171,19 @@ void TMainForm::PopupMemoBPopup(QWidget* over) {
   }
 }
 
-TTextPane* TMainForm::SourcePane() const { return MenuPane == Memo39 ? Memo39 : Memo41; }
-TTextPane* TMainForm::TargetPane() const { return MenuPane == Memo39 ? Memo41 : Memo39; }
+TTextPane* TResultPanes::SourcePane() const { return MenuPane == Memo39 ? Memo39 : Memo41; }
+TTextPane* TResultPanes::TargetPane() const { return MenuPane == Memo39 ? Memo41 : Memo39; }
 
-TPaneConversion* TMainForm::Conversion() {
+TPaneConversion* TResultPanes::Conversion() {
   if (conversion_ == nullptr) {
-    conversion_ = new TPaneConversion([this](const QString& text) { RzStatusPane2->setText(text); }, this);
+    conversion_ = new TPaneConversion(links_.ShowProgress, this);
   }
   return conversion_;
 }
 
-bool TMainForm::ConversionBusy() const { return conversion_ != nullptr && conversion_->Busy(); }
+bool TResultPanes::ConversionBusy() const { return conversion_ != nullptr && conversion_->Busy(); }
 
-void TMainForm::ConvertPanes(const std::function<std::string(const std::string&)>& codec) {
+void TResultPanes::ConvertPanes(const std::function<std::string(const std::string&)>& codec) {
   // A pane gives its lines with LF; the codecs get the program's CR LF, so that a CR LF decoded
   // into a pane encodes back as it was. The codec runs first: when it fails, the target pane keeps
   // its text. A CR LF of the result shows as one line break. A large pane is converted off the
@@ -203,55 +191,58 @@ void TMainForm::ConvertPanes(const std::function<std::string(const std::string&)
   TTextPane* target = TargetPane();
   const auto withCrLf = [codec](const std::string& ansi) { return codec(text::WithCrLfLineEnds(ansi)); };
   if (!Conversion()->Run(*SourcePane(), withCrLf, [target](const QString& result) { target->setPlainText(result); })) {
-    FlashStatus(QStringLiteral("正在转换，请稍候"));
+    links_.FlashStatus(QStringLiteral("正在转换，请稍候"));
   }
 }
 
-void TMainForm::N4Click() {
+void TResultPanes::N4Click() {
   if (MenuPane != nullptr) MenuPane->clear();
 }
 
-void TMainForm::N5Click() {
+void TResultPanes::N5Click() {
   if (MenuPane == nullptr) return;
   // What GBK lacks goes onto the clipboard as '?', as every conversion sees it.
   const auto copied = [this](const QString& text) {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-    FlashStatus(QStringLiteral("已复制到剪贴板"));
+    links_.FlashStatus(QStringLiteral("已复制到剪贴板"));
   };
   if (!Conversion()->Run(
           *MenuPane, [](const std::string& ansi) { return ansi; }, copied)) {
-    FlashStatus(QStringLiteral("正在转换，请稍候"));
+    links_.FlashStatus(QStringLiteral("正在转换，请稍候"));
   }
 }
 
-void TMainForm::N101Click() { Memo39->setPlainText(SymbolTableText()); }
+void TResultPanes::N101Click() { Memo39->setPlainText(SymbolTableText()); }
 
-void TMainForm::RunCodec(const crypto::TCodec& codec) {
+void TResultPanes::RunCodec(const crypto::TCodec& codec) {
   crypto::TCodecKey key;
   if (codec.NeedsKey) {
-    std::optional<crypto::TCodecKey> fromFields = AesCodecKey();
-    if (!fromFields) return;
-    key = std::move(*fromFields);
+    std::optional<crypto::TCodecKey> fromSettings = links_.AesKey();
+    if (!fromSettings) return;
+    key = std::move(*fromSettings);
   }
   // The key is the one of this moment: a conversion off the window's thread keeps its own copy.
   ConvertPanes([run = codec.Run, key](const std::string& source) { return run(source, key); });
 }
 
-void TMainForm::RunMenuCodec(std::string_view item) {
+void TResultPanes::RunMenuCodec(std::string_view item) {
   const crypto::TCodec* codec = crypto::FindCodecByMenuItem(item);
   if (codec == nullptr) throw std::logic_error("the codec table has no menu item " + std::string(item));
   RunCodec(*codec);
 }
 
-void TMainForm::N7Click() { RunMenuCodec("N7"); }
-void TMainForm::Utf8ToAnsi1Click() { RunMenuCodec("Utf8ToAnsi1"); }
-void TMainForm::URLEncode21Click() { RunMenuCodec("URLEncode21"); }
-void TMainForm::Utf8ToAnsi2Click() { RunMenuCodec("Utf8ToAnsi2"); }
-void TMainForm::URLdecode1Click() { RunMenuCodec("URLdecode1"); }
-void TMainForm::Utf8ToAnsi3Click() { RunMenuCodec("Utf8ToAnsi3"); }
-void TMainForm::Utf8ToAnsi4Click() { RunMenuCodec("Utf8ToAnsi4"); }
-void TMainForm::Base641Click() { RunMenuCodec("Base641"); }
-void TMainForm::Base642Click() { RunMenuCodec("Base642"); }
-void TMainForm::H1Click() { RunMenuCodec("H1"); }
+void TResultPanes::N7Click() { RunMenuCodec("N7"); }
+void TResultPanes::Utf8ToAnsi1Click() { RunMenuCodec("Utf8ToAnsi1"); }
+void TResultPanes::URLEncode21Click() { RunMenuCodec("URLEncode21"); }
+void TResultPanes::Utf8ToAnsi2Click() { RunMenuCodec("Utf8ToAnsi2"); }
+void TResultPanes::URLdecode1Click() { RunMenuCodec("URLdecode1"); }
+void TResultPanes::Utf8ToAnsi3Click() { RunMenuCodec("Utf8ToAnsi3"); }
+void TResultPanes::Utf8ToAnsi4Click() { RunMenuCodec("Utf8ToAnsi4"); }
+void TResultPanes::Base641Click() { RunMenuCodec("Base641"); }
+void TResultPanes::Base642Click() { RunMenuCodec("Base642"); }
+// The AES rows take their key from the AES settings.
+void TResultPanes::AES1Click() { RunMenuCodec("AES1"); }
+void TResultPanes::AES2Click() { RunMenuCodec("AES2"); }
+void TResultPanes::H1Click() { RunMenuCodec("H1"); }
 
 }  // namespace quillmox::gui

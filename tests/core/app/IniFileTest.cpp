@@ -33,6 +33,23 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
 
+// A case's words as a test name: "blanks around the key" is BlanksAroundTheKey.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  bool wordStart = true;
+  for (const char* c = info.param.what; *c != '\0'; ++c) {
+    const bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    if (!alnum) {
+      wordStart = wordStart || *c == ' ';
+      continue;
+    }
+    name += wordStart && *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
+    wordStart = false;
+  }
+  return name;
+}
+
 // 120,001 bytes of double-byte characters after an ASCII letter.
 std::string LongGbkText() {
   std::string text = "a";
@@ -77,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no line end after the last line", "[s]\r\nk=1", "s", "k", "1"},
         ReadCase{"a long value whole", "[s]\r\nk=" + std::string(3000, 'a') + "\r\n", "s", "k", std::string(3000, 'a')},
         ReadCase{"a long quoted value whole", "[s]\r\nk= \"" + LongGbkText() + "\" \r\n", "s", "k", LongGbkText()}),
-    [](const auto& p) { return "Case" + std::to_string(p.index); });
+    CaseName<ReadCase>);
 
 struct WriteCase {
   const char* what;
@@ -138,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TIniFile& ini) { ini.DeleteKey("S", "a"); }, "[s]\r\nb=2\r\n[t]\r\na=4\r\n"},
         WriteCase{"erase every section of the name with its lines", "x\r\n[s]\r\na=1\r\n;c\r\n[t]\r\nb=2\r\n[S]\r\nc=3",
                   [](const TIniFile& ini) { ini.EraseSection("s"); }, "x\r\n[t]\r\nb=2\r\n"}),
-    [](const auto& p) { return "Case" + std::to_string(p.index); });
+    CaseName<WriteCase>);
 
 TEST(IniFile, MissingFileReadsEmptyAndOnlyAWriteCreatesIt) {
   TempDir dir;

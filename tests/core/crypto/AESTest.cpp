@@ -32,6 +32,8 @@ constexpr BlockVector kFips197[] = {
      "00112233445566778899aabbccddeeff", "8EA2B7CA516745BFEAFC49904B496089"},
 };
 
+void PrintTo(const BlockVector& v, std::ostream* os) { *os << v.name << " key " << v.key; }
+
 class Fips197 : public ::testing::TestWithParam<BlockVector> {};
 
 TEST_P(Fips197, EncryptsAndDecryptsTheExampleBlock) {

@@ -9,16 +9,16 @@
 #include "core/records/StoredText.h"
 #include "core/resources/Resources.h"
 #include "core/text/AnsiText.h"
+#include "support/GbkText.h"
 #include "support/TempDir.h"
 
 namespace quillmox::records {
 namespace {
 
+using quillmox::testing::Gbk;
 using quillmox::testing::ReadFileBytes;
 using quillmox::testing::TempDir;
 using quillmox::testing::WriteFileBytes;
-
-std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
 
 TEST(StoredText, AwkwardParameterTextsComeBackExactlyThroughTheFile) {
   const std::vector<std::string> texts = {
@@ -39,7 +39,7 @@ TEST(StoredText, AwkwardParameterTextsComeBackExactlyThroughTheFile) {
       "\\:",
       "tab\there",
       std::string("nul\0and\x01\x1f", 9),
-      A("中文参数\n第二行"),
+      Gbk("中文参数\n第二行"),
       // 0x95 0x5C: a double-byte character whose trail byte is a backslash.
       "\x95\x5C\n\x95\x5C",
       "[section]\nkey=value",
@@ -69,7 +69,7 @@ TEST(StoredText, PlainTextsAreStoredAsTheyAre) {
 
 TEST(Records, HandWrittenSingleLineValuesReadAsAnyProfileValue) {
   TempDir dir;
-  WriteFileBytes(dir / "Dve.ini", A("[r]\r\n参数=  key=1&b=2  \r\n文件=\"C:\\a b.rar\"\r\n循环= 3 \r\n"));
+  WriteFileBytes(dir / "Dve.ini", Gbk("[r]\r\n参数=  key=1&b=2  \r\n文件=\"C:\\a b.rar\"\r\n循环= 3 \r\n"));
   const RequestRecord record = ReadRecord(app::TIniFile(dir / "Dve.ini"), "R");
   EXPECT_EQ(record.Parameters, "key=1&b=2");
   EXPECT_EQ(record.File, "C:\\a b.rar");
@@ -83,8 +83,8 @@ TEST(Records, TheInitialFileLoadsWithTheDefaultsOfItsMissingKeys) {
   const app::TIniFile dve(dir / "Dve.ini");
   const auto names = ReadRecordNames(dve);
   ASSERT_EQ(names.size(), 7u);
-  EXPECT_EQ(names[0], A("1.rd随机数示例"));
-  EXPECT_EQ(names[6], A("7.https示例"));
+  EXPECT_EQ(names[0], Gbk("1.rd随机数示例"));
+  EXPECT_EQ(names[6], Gbk("7.https示例"));
   const RequestRecord first = ReadRecord(dve, names[0]);
   EXPECT_EQ(first.Method, "GET");
   EXPECT_EQ(first.ContentType, "application/x-www-form-urlencoded");
@@ -108,7 +108,7 @@ TEST(Records, AMissingSectionGivesAllDefaults) {
 
 TEST(Records, WriteUsesTheEightKeysInOrderAndKeepsKeysWrittenByHand) {
   TempDir dir;
-  WriteFileBytes(dir / "Dve.ini", A("[Old]\r\n备注=mine\r\nurl=http://old/\r\n"));
+  WriteFileBytes(dir / "Dve.ini", Gbk("[Old]\r\n备注=mine\r\nurl=http://old/\r\n"));
   const app::TIniFile dve(dir / "Dve.ini");
   RequestRecord record;
   record.Name = "new";
@@ -124,10 +124,10 @@ TEST(Records, WriteUsesTheEightKeysInOrderAndKeepsKeysWrittenByHand) {
   record.Name = "OLD";
   WriteRecord(dve, record);
   EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"),
-            A("[Old]\r\n备注=mine\r\nurl=http://127.0.0.1/\r\n动作=POST\r\nCT=application/json\r\nUA=ua\r\n"
-              "页头=http://127.0.0.1/ref\r\n参数=a=1\r\n文件=/tmp/f\r\n循环= 2 \r\n"
-              "[new]\r\n动作=POST\r\nCT=application/json\r\nUA=ua\r\nURL=http://127.0.0.1/\r\n"
-              "页头=http://127.0.0.1/ref\r\n参数=a=1\r\n文件=/tmp/f\r\n循环= 2 \r\n"));
+            Gbk("[Old]\r\n备注=mine\r\nurl=http://127.0.0.1/\r\n动作=POST\r\nCT=application/json\r\nUA=ua\r\n"
+                "页头=http://127.0.0.1/ref\r\n参数=a=1\r\n文件=/tmp/f\r\n循环= 2 \r\n"
+                "[new]\r\n动作=POST\r\nCT=application/json\r\nUA=ua\r\nURL=http://127.0.0.1/\r\n"
+                "页头=http://127.0.0.1/ref\r\n参数=a=1\r\n文件=/tmp/f\r\n循环= 2 \r\n"));
   EraseRecord(dve, "old");
   EXPECT_EQ(ReadRecordNames(dve), std::vector<std::string>{"new"});
 }
@@ -140,13 +140,13 @@ TEST(Records, RequestHeadersGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
   record.Url = "http://127.0.0.1/";
   WriteRecord(dve, record);
   const std::string withoutHeaders = ReadFileBytes(dir / "Dve.ini");
-  EXPECT_EQ(withoutHeaders.find(A("请求头")), std::string::npos) << "a record without headers is written as before";
+  EXPECT_EQ(withoutHeaders.find(Gbk("请求头")), std::string::npos) << "a record without headers is written as before";
   EXPECT_EQ(ReadRecord(dve, "h").Headers, "");
 
   // Escaped as the parameter text is: several lines, a quoted value, a blank at the end.
-  record.Headers = A("Authorization: Bearer #token#\r\nX-名字: \"quoted\" ");
+  record.Headers = Gbk("Authorization: Bearer #token#\r\nX-名字: \"quoted\" ");
   WriteRecord(dve, record);
-  EXPECT_NE(ReadFileBytes(dir / "Dve.ini").find(A("循环=1\r\n请求头=\\:Authorization: Bearer #token#\\r\\nX-名字: ")),
+  EXPECT_NE(ReadFileBytes(dir / "Dve.ini").find(Gbk("循环=1\r\n请求头=\\:Authorization: Bearer #token#\\r\\nX-名字: ")),
             std::string::npos);
   EXPECT_EQ(ReadRecord(dve, "h").Headers, record.Headers);
   EXPECT_EQ(dve.ReadSection("h").size(), 9u);
@@ -159,7 +159,7 @@ TEST(Records, RequestHeadersGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
 
 TEST(Constants, ReadInFileOrderRenamedToTheEndDeleted) {
   TempDir dir;
-  WriteFileBytes(dir / "Config.ini", A("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#b#=2\r\n#a#=\"quoted\"\r\n#c#=3\r\n"));
+  WriteFileBytes(dir / "Config.ini", Gbk("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#b#=2\r\n#a#=\"quoted\"\r\n#c#=3\r\n"));
   const app::TIniFile config(dir / "Config.ini");
   auto constants = ReadConstants(config);
   ASSERT_EQ(constants.size(), 3u);
@@ -169,7 +169,8 @@ TEST(Constants, ReadInFileOrderRenamedToTheEndDeleted) {
   WriteConstant(config, "#a#", "x");
   WriteConstant(config, "#new#", "");
   DeleteConstant(config, "#C#");
-  EXPECT_EQ(ReadFileBytes(dir / "Config.ini"), A("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#a#=x\r\n#B#=2\r\n#new#=\r\n"));
+  EXPECT_EQ(ReadFileBytes(dir / "Config.ini"),
+            Gbk("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#a#=x\r\n#B#=2\r\n#new#=\r\n"));
   EXPECT_TRUE(ReadConstants(app::TIniFile(dir / "missing.ini")).empty());
 }
 

@@ -17,9 +17,11 @@
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
+#include "support/GbkText.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
+using quillmox::testing::Gbk;
 using quillmox::testing::TCaptureServer;
 using quillmox::testing::TempDir;
 using ::testing::HasSubstr;
@@ -27,8 +29,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
-
-std::string G(const char* utf8) { return text::Utf8ToAnsi(utf8); }
 
 class TFixedForm : public request::IRequestForm, public request::IRequestLog {
  public:
@@ -91,9 +91,9 @@ class CurlCommandTest : public ::testing::Test {
   void SetUp() override {
     records::WriteConstant(config_, "#token#", "tok-123");
     static constexpr char kUpload[] = "\x00\x01\xFF binary\r\n--not-a-boundary\r\n";
-    quillmox::testing::WriteFileBytes(dir_ / text::AnsiToUtf8(G("上传 文件.bin")),
+    quillmox::testing::WriteFileBytes(dir_ / text::AnsiToUtf8(Gbk("上传 文件.bin")),
                                       std::string(kUpload, sizeof kUpload - 1));
-    upload_ = (dir_ / text::AnsiToUtf8(G("上传 文件.bin"))).string();
+    upload_ = (dir_ / text::AnsiToUtf8(Gbk("上传 文件.bin"))).string();
   }
 
   request::TRequestContext Context(request::TCookieJar& jar) {
@@ -125,11 +125,11 @@ class CurlCommandTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
-  const std::string json = "{\r\n  \"name\": \"" + G("中文") + "\",\r\n  \"it's\": \"a\\\\b!\"\r\n}";
+  const std::string json = "{\r\n  \"name\": \"" + Gbk("中文") + "\",\r\n  \"it's\": \"a\\\\b!\"\r\n}";
   const std::string ct = "application/x-www-form-urlencoded";
   // name, method, target, parameters, Content-Type, referer, user agent, extra headers
   const std::vector<TSendCase> cases = {
-      {"get joins url and params", "GET", "/api/list?", "page=1&q=" + G("中文") + " x", ct, "", "", ""},
+      {"get joins url and params", "GET", "/api/list?", "page=1&q=" + Gbk("中文") + " x", ct, "", "", ""},
       {"form post with the profile", "POST", "/form", "a=1&b=%20&c=#ntime#", ct, "http://127.0.0.1/from", "Agent/1 (x)",
        "X-Empty:\r\nAuthorization: Bearer #token#"},
       {"json post replacing fixed headers", "POST", "/json", json, "application/json", "", "",
@@ -143,10 +143,10 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
       {"no content type", "POST", "/plain", "x", "", "", "", ""},
       {"a body starting with @", "POST", "/at", "@not-a-file", ct, "", "", ""},
       {"a large body", "POST", "/big", std::string(5000, 'z'), ct, "", "", ""},
-      {"targets curl would rewrite", "GET", "/a/../b/./c%41/" + G("路径") + "?q='\"<>`{}|^", "", ct, "", "", ""},
+      {"targets curl would rewrite", "GET", "/a/../b/./c%41/" + Gbk("路径") + "?q='\"<>`{}|^", "", ct, "", "", ""},
       {"none selected sends get", "TRACE", "/x?", "a=1", ct, "", "", ""},
       {"loop sends its first value", "GET", "/loop?", "n=#xhs3##xhe5#", ct, "", "", ""},
-      {"multipart", "POST", "/upload", "id=9527&name=" + G("名字") + " a=b &filename=#fname#&file=#files#&empty=", "",
+      {"multipart", "POST", "/upload", "id=9527&name=" + Gbk("名字") + " a=b &filename=#fname#&file=#files#&empty=", "",
        "", "", ""},
       {"multipart put", "PUT", "/upload", "file=#files#&t=1", "multipart/form-data", "", "", ""},
       {"multipart of no part", "POST", "/upload", "no-equals-sign#files#", ct, "", "", ""},

@@ -12,8 +12,10 @@
 #include "core/request/CurlCommand.h"
 #include "core/request/CurlImport.h"
 #include "core/text/AnsiText.h"
+#include "support/GbkText.h"
 
 using namespace quillmox;
+using quillmox::testing::Gbk;
 using request::ImportCurlCommand;
 using request::TCurlImport;
 using ::testing::ElementsAre;
@@ -21,8 +23,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
-
-std::string G(const char* utf8) { return text::Utf8ToAnsi(utf8); }
 
 std::vector<std::string> NoticesInUtf8(const TCurlImport& imported) {
   std::vector<std::string> notices;
@@ -96,7 +96,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        Expected("POST", "https://api.example.test/v1/login", kChromeUa, "", "application/json",
                 "accept: application/json\r\ncontent-type: application/json;charset=UTF-8\r\n"
                 "origin: https://app.example.test",
-                G("{\"user\":\"#utf8张三#\",\"note\":\"it's ok!\"}"), "", {}),
+                Gbk("{\"user\":\"#utf8张三#\",\"note\":\"it's ok!\"}"), "", {}),
        {kUtf8Notice}},
       {"chrome bash form post",
        "curl 'https://api.example.test/v1/login' \\\n"
@@ -113,7 +113,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "filename=\"report.pdf\"\\r\\nContent-Type: application/pdf\\r\\n\\r\\n\\r\\n"
        "------WebKitFormBoundaryAbC123xyz--\\r\\n'",
        Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
-                G("title=年报&file=#files#"), "report.pdf", {}),
+                Gbk("title=年报&file=#files#"), "report.pdf", {}),
        {kMultipartNotice}},
       {"chrome cmd get",
        "curl ^\"https://api.example.test/v1/items?page=2^&q=^%^E4^%^B8^%^AD^\" ^\r\n"
@@ -137,7 +137,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -H ^\"content-type: application/json;charset=UTF-8^\" ^\n"
        "  --data-raw ^\"^{^\\^\"user^\\^\":^\\^\"^张^三^\\^\",^\\^\"note^\\^\":^\\^\"100^%^\\^\"^}^\"",
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json",
-                "content-type: application/json;charset=UTF-8", G("{\"user\":\"#utf8张三#\",\"note\":\"100%\"}"), "",
+                "content-type: application/json;charset=UTF-8", Gbk("{\"user\":\"#utf8张三#\",\"note\":\"100%\"}"), "",
                 {}),
        {kUtf8Notice}},
       {"chrome cmd form post",
@@ -156,12 +156,13 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "Content-Type: application/pdf^\n\n^\n\n^\n\n------WebKitFormBoundaryAbC123xyz--^\n\n^\"",
        // The command prompt gives curl LF alone where the browser sent CR LF: no part is found and
        // the body stays as it came.
-       Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data",
-                "content-type: multipart/form-data; boundary=----WebKitFormBoundaryAbC123xyz",
-                G("------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"title\"\n\n#utf8年报#\n"
-                  "------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"file\"; "
-                  "filename=\"report.pdf\"\nContent-Type: application/pdf\n\n\n------WebKitFormBoundaryAbC123xyz--\n"),
-                "", {}),
+       Expected(
+           "POST", "https://api.example.test/upload", "", "", "multipart/form-data",
+           "content-type: multipart/form-data; boundary=----WebKitFormBoundaryAbC123xyz",
+           Gbk("------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"title\"\n\n#utf8年报#\n"
+               "------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"file\"; "
+               "filename=\"report.pdf\"\nContent-Type: application/pdf\n\n\n------WebKitFormBoundaryAbC123xyz--\n"),
+           "", {}),
        {kUtf8Notice}},
       {"firefox posix get",
        "curl 'https://api.example.test/v1/items?page=2' \\\n"
@@ -187,7 +188,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -H 'Content-Type: application/json' \\\n"
        "  --data-raw $'{\"user\":\"\\u5f20\\u4e09\"}'",
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json", "",
-                G("{\"user\":\"#utf8张三#\"}"), "", {}),
+                Gbk("{\"user\":\"#utf8张三#\"}"), "", {}),
        {kUtf8Notice}},
       // Firefox writes a caret before & and | for POSIX shells too; bash keeps it, and so does the
       // form, which sends what that command sends.
@@ -207,7 +208,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "Content-Disposition: form-data; name=\"file\"; filename=\"report.pdf\"\\r\\nContent-Type: application/pdf"
        "\\r\\n\\r\\n-----------------------------41184676334--\\r\\n'",
        Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
-                G("title=年报&file=#files#"), "report.pdf", {}),
+                Gbk("title=年报&file=#files#"), "report.pdf", {}),
        {kMultipartNotice}},
       {"firefox windows get",
        "curl ^\"https://api.example.test/v1/items?page=2^\" ^\n"
@@ -300,8 +301,8 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   request::TRequestStart start;
   start.RepeatCount = "1";
   start.ContentType = "application/json";
-  start.Url = "http://127.0.0.1:8080/api/" + G("路径") + "?";
-  start.Params = G("{\r\n  \"名字\": \"it's\"\r\n}");
+  start.Url = "http://127.0.0.1:8080/api/" + Gbk("路径") + "?";
+  start.Params = Gbk("{\r\n  \"名字\": \"it's\"\r\n}");
   start.UserAgent = "Agent/1";
   start.Referer = "http://127.0.0.1/r";
   start.Headers = "Authorization: Bearer abc\r\nAccept: application/json";
@@ -321,7 +322,7 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   EXPECT_THAT(back.Notices, IsEmpty());
 
   start.ContentType = "multipart/form-data";
-  start.Params = G("id=9527&t=a=b 中&file=#files#");
+  start.Params = Gbk("id=9527&t=a=b 中&file=#files#");
   back = ImportCurlCommand(request::CurlCommandFor(start, "POST", "/tmp/123.rar", context));
   EXPECT_EQ(back.Params, start.Params);
   EXPECT_EQ(back.UploadFile, "/tmp/123.rar");

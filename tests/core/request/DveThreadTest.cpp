@@ -21,10 +21,12 @@
 #include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
+#include "support/GbkText.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
+using quillmox::testing::Gbk;
 using request::TDveThread;
 using request::TResultMode;
 using support_server = quillmox::testing::TLocalHttpServer;
@@ -38,12 +40,11 @@ using ::testing::StartsWith;
 
 namespace {
 
-std::string G(const std::string& utf8) { return text::Utf8ToAnsi(utf8); }
 const std::string kSep(TDveThread::kSeparator);
 
 // A status line entry: its start and end (the time between them varies).
 auto StatusEntry(const std::string& startUtf8, const std::string& endUtf8 = "") {
-  return AllOf(StartsWith(request::StatusMark() + G(startUtf8)), EndsWith(G(endUtf8)));
+  return AllOf(StartsWith(request::StatusMark() + Gbk(startUtf8)), EndsWith(Gbk(endUtf8)));
 }
 
 class TestForm : public request::IRequestForm {
@@ -180,7 +181,7 @@ TEST_F(DveThreadTest, BadRepeatCountOrTokenGivesTheErrorEntryItsCauseAndNoReques
     TestLog log;
     const auto summary = TDveThread::Run(start, form_, log, context_);
     // The error entry stays as it is; its cause follows on a line of its own.
-    EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), G("原因：") + cause, kSep))
+    EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), Gbk("原因：") + cause, kSep))
         << start.Url << start.Params;
     EXPECT_TRUE(summary.ErrorEntry);
     EXPECT_EQ(summary.ErrorCause, cause);
@@ -197,7 +198,7 @@ TEST_F(DveThreadTest, ExpansionPastItsLimitsGivesTheErrorEntryWithTheCause) {
   EXPECT_THAT(
       huge.Entries(),
       ElementsAre(TDveThread::ErrorEntry(),
-                  G("原因：") + "#rd2147483647# asks for 2147483647 random digits; at most 1048576 are made", kSep));
+                  Gbk("原因：") + "#rd2147483647# asks for 2147483647 random digits; at most 1048576 are made", kSep));
 
   context_.ExpansionLimits.MaxRandomDigits = 10;
   context_.ExpansionLimits.MaxExpandedBytes = 1000;
@@ -206,7 +207,7 @@ TEST_F(DveThreadTest, ExpansionPastItsLimitsGivesTheErrorEntryWithTheCause) {
   EXPECT_THAT(ten.Entries().at(1), StartsWith(TDveThread::AnswerMark() + "GET /echo?a="));
   TestLog eleven;
   TDveThread::Run(Start(server_.Url("/echo?"), "a=#rd11#"), form_, eleven, context_);
-  EXPECT_THAT(eleven.Entries().at(1), StartsWith(G("原因：") + "#rd11# asks for 11"));
+  EXPECT_THAT(eleven.Entries().at(1), StartsWith(Gbk("原因：") + "#rd11# asks for 11"));
 
   // Each constant names the next one four times: 4^n copies after n of them.
   for (int i = 0; i < 6; ++i) {
@@ -217,7 +218,7 @@ TEST_F(DveThreadTest, ExpansionPastItsLimitsGivesTheErrorEntryWithTheCause) {
   TDveThread::Run(Start(server_.Url("/echo?"), "a=#c0#"), form_, chain, context_);
   EXPECT_THAT(chain.Entries(),
               ElementsAre(TDveThread::ErrorEntry(),
-                          G("原因：") + "the constant #c3# makes the parameter string longer than 1000 bytes", kSep));
+                          Gbk("原因：") + "the constant #c3# makes the parameter string longer than 1000 bytes", kSep));
   // The same chain in an extra header's value.
   auto start = Start(server_.Url("/echo?"), "a=1");
   start.Headers = "X-Chain: #c0#";
@@ -225,7 +226,7 @@ TEST_F(DveThreadTest, ExpansionPastItsLimitsGivesTheErrorEntryWithTheCause) {
   TDveThread::Run(start, form_, header, context_);
   EXPECT_THAT(header.Entries(),
               ElementsAre(TDveThread::ErrorEntry(),
-                          G("原因：") + "the constant #c3# makes the header X-Chain longer than 1000 bytes", kSep));
+                          Gbk("原因：") + "the constant #c3# makes the header X-Chain longer than 1000 bytes", kSep));
   EXPECT_EQ(server_.Requests().size(), 1u);  // the one of "#rd10#"
 }
 
@@ -340,11 +341,11 @@ TEST_F(DveThreadTest, StreamModeHoldsItsTextToTheAnswerLimit) {
   TestLog bomb;
   TDveThread::Run(Start(server_.Url("/bytes/bomb")), form_, bomb, context_);
   EXPECT_THAT(bomb.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::ErrorEntry(),
-                                          G("原因：解压后的内容超过返回内容的上限"), kSep));
+                                          Gbk("原因：解压后的内容超过返回内容的上限"), kSep));
   TestLog breaks;
   const auto summary = TDveThread::Run(Start(server_.Url("/bytes/breaks")), form_, breaks, context_);
   EXPECT_THAT(breaks.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark(),
-                                            StartsWith(G("【状态】GET 200 OK，失败：返回内容超过上限")), kSep));
+                                            StartsWith(Gbk("【状态】GET 200 OK，失败：返回内容超过上限")), kSep));
   EXPECT_EQ(summary.FailedSends, 1u);
   TestLog fits;
   TDveThread::Run(Start(server_.Url("/bytes/fits")), form_, fits, context_);
@@ -373,8 +374,8 @@ TEST_F(DveThreadTest, RawModeShowsDecodedTextAndConvertedModeDecodesTwice) {
   EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText());
   EXPECT_EQ(entries[5], TDveThread::AnswerMark() + quillmox::testing::GzipBody());
   EXPECT_EQ(entries[9], TDveThread::AnswerMark());  // the session decoded it already
-  EXPECT_EQ(entries[13], TDveThread::AnswerMark() + G("中文"));
-  EXPECT_EQ(entries[17], TDveThread::AnswerMark() + G("{\"k\": \"中文\"}"));
+  EXPECT_EQ(entries[13], TDveThread::AnswerMark() + Gbk("中文"));
+  EXPECT_EQ(entries[17], TDveThread::AnswerMark() + Gbk("{\"k\": \"中文\"}"));
 }
 
 TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
@@ -391,9 +392,9 @@ TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
     const auto entries = log.Entries();
     ASSERT_EQ(entries.size(), 4u) << name;  // request, error entry, cause, separator: no further repetition
     EXPECT_EQ(entries[1], TDveThread::ErrorEntry()) << name;
-    EXPECT_THAT(entries[2], StartsWith(G("原因：") + (name == std::string("/bytes/cut")
-                                                          ? G("压缩数据在结尾之前中断，返回内容不完整")
-                                                          : G("压缩数据损坏，无法解压"))))
+    EXPECT_THAT(entries[2], StartsWith(Gbk("原因：") + (name == std::string("/bytes/cut")
+                                                            ? Gbk("压缩数据在结尾之前中断，返回内容不完整")
+                                                            : Gbk("压缩数据损坏，无法解压"))))
         << name;
   }
   EXPECT_THROW(request::StreamAnswerText(Deflated(std::string(5000, 'z'), 31), 4999), std::runtime_error);
@@ -496,13 +497,13 @@ TEST_F(DveThreadTest, TheResponseEntryComesOnceAtTheEnd) {
   EXPECT_THAT(entries[13], HasSubstr("Content-Type: application/octet-stream\r\n"));
   EXPECT_THAT(entries[13], ::testing::EndsWith("\r\n"));
   EXPECT_THAT(entries[14],
-              AllOf(StartsWith(G("【耗时】域名解析 ")), HasSubstr(G(" · 首字节 ")), HasSubstr(G(" · 合计 "))));
+              AllOf(StartsWith(Gbk("【耗时】域名解析 ")), HasSubstr(Gbk(" · 首字节 ")), HasSubstr(Gbk(" · 合计 "))));
   EXPECT_THAT(entries[14], ::testing::Not(HasSubstr("TLS")));
   EXPECT_EQ(entries[15], kSep);
   // No answer during the run: the marker stands alone, after the error entry too.
   TestLog log;
   TDveThread::Run(Start(server_.Url("/echo"), "", "x"), form_, log, context_);
-  EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), G("原因：'x' is not a valid integer value"), kSep,
+  EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), Gbk("原因：'x' is not a valid integer value"), kSep,
                                          TDveThread::ResponseMark(), kSep));
   // An answer that came but could not be read ends the run; the Response entry is still that answer's.
   form_.Mode = TResultMode::Stream;
@@ -514,7 +515,7 @@ TEST_F(DveThreadTest, TheResponseEntryComesOnceAtTheEnd) {
   EXPECT_EQ(cutEntries[1], TDveThread::ErrorEntry());
   EXPECT_THAT(cutEntries[4], StatusEntry("GET 200 OK · ", " · 20 字节"));
   EXPECT_THAT(cutEntries[5], AllOf(StartsWith(TDveThread::ResponseMark()), HasSubstr("Content-Length: 20\r\n")));
-  EXPECT_THAT(cutEntries[6], StartsWith(G("【耗时】")));
+  EXPECT_THAT(cutEntries[6], StartsWith(Gbk("【耗时】")));
 }
 
 TEST_F(DveThreadTest, AFailedSendGivesAnEmptyAnswerAndTheRunGoesOn) {
@@ -550,8 +551,8 @@ TEST_F(DveThreadTest, AnErrorStatusShowsItsBodyReadByTheMode) {
   };
   const std::vector<Case> cases = {
       {TResultMode::Raw, "/status/404", "GET 404 Not Found · ", "error body 404"},
-      {TResultMode::Raw, "/error/500/meta", "GET 500 Internal Server Error · ", G("<meta charset=utf-8>中文")},
-      {TResultMode::Converted, "/error/404/utf8", "GET 404 Not Found · ", G("中文 not found")},
+      {TResultMode::Raw, "/error/500/meta", "GET 500 Internal Server Error · ", Gbk("<meta charset=utf-8>中文")},
+      {TResultMode::Converted, "/error/404/utf8", "GET 404 Not Found · ", Gbk("中文 not found")},
       {TResultMode::Stream, "/error/503/gzdata", "GET 503 Service Unavailable · ", "line one\r\nline two\r\n"},
       {TResultMode::Raw, "/error/500/empty", "GET 500 Internal Server Error · ", std::nullopt},
   };
@@ -564,7 +565,7 @@ TEST_F(DveThreadTest, AnErrorStatusShowsItsBodyReadByTheMode) {
     EXPECT_EQ(entries[1], TDveThread::AnswerMark()) << c.path;
     EXPECT_THAT(entries[2], StatusEntry(c.status, " 字节")) << c.path;
     if (c.body) {
-      EXPECT_EQ(entries[3], G("【错误内容】") + *c.body) << c.path;
+      EXPECT_EQ(entries[3], Gbk("【错误内容】") + *c.body) << c.path;
     }
     EXPECT_EQ(entries.back(), kSep);
     EXPECT_EQ(summary.FailedSends, 1u);
@@ -577,8 +578,8 @@ TEST_F(DveThreadTest, ALongErrorBodyIsShownUpTo64KiB) {
   TDveThread::Run(Start(server_.Url("/error/500/long")), form_, log, context_);
   const auto entries = log.Entries();
   ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(entries[3],
-            G("【错误内容】") + std::string(65536, 'e') + "\r\n" + G("……（只显示前 64 KiB，另有 34,464 字节未显示）"));
+  EXPECT_EQ(entries[3], Gbk("【错误内容】") + std::string(65536, 'e') + "\r\n" +
+                            Gbk("……（只显示前 64 KiB，另有 34,464 字节未显示）"));
 }
 
 // The front end hears of every send after its entries, and of the run's end.
@@ -675,7 +676,7 @@ TEST_F(DveThreadTest, ExtraHeadersAreExpandedAsTheUrlIsAndLoggedWithTheRequest) 
   EXPECT_THAT(parts.HeaderLines, ::testing::Contains("X-Hash: 0cc175b9c0f1b6a831c399e269772661"));
   EXPECT_EQ(log_.Entries().at(0), TDveThread::UrlMark() + capture.Url("/h?") + "\r\n" + TDveThread::ParamsMark() +
                                       "x=1600000000\r\n" + TDveThread::HeadersMark() + "Authorization: Bearer " +
-                                      G("（日志中已隐去 8 个字符）") + "\r\nX-Time: 1600000000\r\n" +
+                                      Gbk("（日志中已隐去 8 个字符）") + "\r\nX-Time: 1600000000\r\n" +
                                       "X-Hash: 0cc175b9c0f1b6a831c399e269772661");
 }
 
@@ -691,7 +692,7 @@ TEST_F(DveThreadTest, AHeaderLineTheSessionCannotSendEndsTheRunBeforeAnySend) {
     start.Headers = headers;
     const auto summary = TDveThread::Run(start, form_, log, context_);
     // The cause goes under the error entry.
-    EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), request::CauseMark() + G(cause.c_str()), kSep))
+    EXPECT_THAT(log.Entries(), ElementsAre(TDveThread::ErrorEntry(), request::CauseMark() + Gbk(cause.c_str()), kSep))
         << headers;
     EXPECT_TRUE(summary.ErrorEntry);
   }
@@ -776,7 +777,7 @@ class DveThreadStopTest : public DveThreadTest {
   // Where the stopped entry is; entries.size() when there is none.
   static std::size_t StoppedAt(const std::vector<std::string>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].starts_with(G("〖已停止〗"))) return i;
+      if (entries[i].starts_with(Gbk("〖已停止〗"))) return i;
     }
     return entries.size();
   }
@@ -800,7 +801,7 @@ TEST_F(DveThreadStopTest, AStopCutsOffTheSendInFlight) {
   EXPECT_EQ(CompleteSends(entries, stopped, &statuses), 1u);
   EXPECT_EQ(entries[1], TDveThread::AnswerMark() + "1|");  // a cut send answers nothing, as a failed one
   EXPECT_THAT(statuses, ElementsAre(StatusEntry("GET 失败：已停止（发送中被中断）")));
-  EXPECT_EQ(entries[stopped], G("〖已停止〗已完成 0/3 次，第 1 次发送中被中断"));
+  EXPECT_EQ(entries[stopped], Gbk("〖已停止〗已完成 0/3 次，第 1 次发送中被中断"));
   EXPECT_EQ(entries[stopped + 1], kSep);
   // Step 3 as usual: the Response entry follows.
   EXPECT_TRUE(std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(stopped), entries.end(),
@@ -832,7 +833,7 @@ TEST_F(DveThreadStopTest, AStopEndsALongLoopAfterItsCurrentSend) {
   const std::size_t done = sends - (cut ? 1 : 0);
   std::string expected = "〖已停止〗已完成 " + std::to_string(done) + "/10000 次";
   if (cut) expected += "，第 " + std::to_string(sends) + " 次发送中被中断";
-  EXPECT_EQ(entries[entries.size() - 2], G(expected));
+  EXPECT_EQ(entries[entries.size() - 2], Gbk(expected));
   EXPECT_EQ(entries.back(), kSep);
   EXPECT_GE(sends, 5u);
   EXPECT_LT(sends, 10000u);
@@ -850,7 +851,7 @@ TEST_F(DveThreadStopTest, AStopBeforeTheFirstSendSendsNothing) {
   control_->Stop.Raise();
   const auto summary = Run(Start(server_.Url("/echo?"), "", "3"));
   // No send, so the Response entry has no status line and no times.
-  EXPECT_THAT(log_.Entries(), ElementsAre(G("〖已停止〗已完成 0/3 次"), kSep, TDveThread::ResponseMark(), kSep));
+  EXPECT_THAT(log_.Entries(), ElementsAre(Gbk("〖已停止〗已完成 0/3 次"), kSep, TDveThread::ResponseMark(), kSep));
   EXPECT_TRUE(summary.Stopped);
   EXPECT_EQ(summary.Sends, 0u);
   EXPECT_EQ(form_.Ended, 1);

@@ -11,13 +11,13 @@
 #include "core/crypto/md5.h"
 #include "core/request/Expansion.h"
 #include "core/text/AnsiText.h"
+#include "support/GbkText.h"
 
 using namespace quillmox;
+using quillmox::testing::Gbk;
 using request::TRandomGenerator;
 
 namespace {
-
-std::string G(const char* utf8) { return text::Utf8ToAnsi(utf8); }
 
 class TimeZone {
  public:
@@ -63,13 +63,14 @@ TEST(ExpandRequest, TheTableOfTokens) {
       {"time tokens in the URL", "http://h/?a=#ntime#&b=#ntime13#", "", "http://h/?a=1545013230&b=1545013230456", ""},
       {"time tokens without regard to case", "", "#NTIME#|#Ntime13#|#DTime#|#dtime13#|#DATE#", "",
        "1545013230|1545013230456|1544976000|1544976000000|2018-12-17"},
-      {"capital markers stay", "#RD4#", "#RD4#|#URL" + G("中") + "#", "#RD4#", "#RD4#|#URL" + G("中") + "#"},
+      {"capital markers stay", "#RD4#", "#RD4#|#URL" + Gbk("中") + "#", "#RD4#", "#RD4#|#URL" + Gbk("中") + "#"},
       {"only the first #rd", "a=#rd4#&b=#rd4#", "a=#rd4#&b=#rd4#", "a=1822&b=#rd4#", "a=6313&b=#rd4#"},
       {"#rd0# and #rd-2# vanish", "x#rd0#y", "x#rd-2#y", "xy", "xy"},
-      {"url encoders", "", "#url" + G("中 文") + "#&#aurl" + G("中") + "#&#url(a)#", "", "%D6%D0+%CE%C4&%E4%B8%AD&(a)"},
-      {"utf8 once", "", "#utf8" + G("中") + "##utf8" + G("中") + "#", "", "\xE4\xB8\xAD#utf8" + G("中") + "#"},
-      {"the URL gets no encoders", "#url" + G("中") + "#|#aurl" + G("中") + "#|#utf8a#", "",
-       "#url" + G("中") + "#|#aurl" + G("中") + "#|#utf8a#", ""},
+      {"url encoders", "", "#url" + Gbk("中 文") + "#&#aurl" + Gbk("中") + "#&#url(a)#", "",
+       "%D6%D0+%CE%C4&%E4%B8%AD&(a)"},
+      {"utf8 once", "", "#utf8" + Gbk("中") + "##utf8" + Gbk("中") + "#", "", "\xE4\xB8\xAD#utf8" + Gbk("中") + "#"},
+      {"the URL gets no encoders", "#url" + Gbk("中") + "#|#aurl" + Gbk("中") + "#|#utf8a#", "",
+       "#url" + Gbk("中") + "#|#aurl" + Gbk("中") + "#|#utf8a#", ""},
       {"md5", "#md5#|#md5abc#", "#md5abc#|#md5abc", md5Empty + "|900150983cd24fb0d6963f7d28e17f72",
        "900150983cd24fb0d6963f7d28e17f72|" + md5Empty + "abc"},
       {"md5 over a time token", "", "#md5abc#ntime##", "", crypto::MD5TextHex("abc1545013230")},
@@ -163,7 +164,7 @@ TEST(ReplaceAllNoCase, Cases) {
       {"#NTime#x#ntime#", "#ntime#", "1", "1x1"},
       {gbkWithLetterTrail + "a", "a", "Z", gbkWithLetterTrail + "Z"},
       {"\xB0\xA1\xB0\xA1", "\xA1\xB0", "!", "\xB0\xA1\xB0\xA1"},
-      {"x" + G("中文") + "X", G("文x"), "-", "x" + G("中") + "-"},
+      {"x" + Gbk("中文") + "X", Gbk("文x"), "-", "x" + Gbk("中") + "-"},
       {"abababc", "ababc", "!", "ab!"},
   };
   for (const auto& c : cases) EXPECT_EQ(request::ReplaceAllNoCase(c.text, c.from, c.to), c.want) << c.text;

@@ -8,14 +8,14 @@
 #include "core/request/ExtraHeaders.h"
 #include "core/request/HeaderValue.h"
 #include "core/text/AnsiText.h"
+#include "support/GbkText.h"
 
 using namespace quillmox;
+using quillmox::testing::Gbk;
 using request::EExtraHeaderError;
 using request::TExtraHeader;
 
 namespace {
-
-std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
 
 std::string RefusalOf(std::string_view text) {
   try {
@@ -35,7 +35,7 @@ TEST(ExtraHeaders, LinesOfNameAndValue) {
             expected);
   EXPECT_TRUE(request::ParseExtraHeaders("").empty());
   EXPECT_TRUE(request::ParseExtraHeaders(" \r\n\t\n").empty());
-  EXPECT_EQ(request::ParseExtraHeaders(A("X-V: 中文")), (std::vector<TExtraHeader>{{"X-V", A("中文")}}));
+  EXPECT_EQ(request::ParseExtraHeaders(Gbk("X-V: 中文")), (std::vector<TExtraHeader>{{"X-V", Gbk("中文")}}));
 }
 
 TEST(ExtraHeaders, RefusedLinesNameTheirNumberAndTheReason) {
@@ -43,7 +43,7 @@ TEST(ExtraHeaders, RefusedLinesNameTheirNumberAndTheReason) {
       {"X-A: 1\r\nno colon here", "请求头第 2 行“no colon here”缺少冒号：每行应为「名称: 值」"},
       {"\n\n: value", "请求头第 3 行的名称“”不是合法的请求头名称"},
       {"X A: 1", "请求头第 1 行的名称“X A”不是合法的请求头名称"},
-      {A("X-中文: 1"), "请求头第 1 行的名称“X-中文”不是合法的请求头名称"},
+      {Gbk("X-中文: 1"), "请求头第 1 行的名称“X-中文”不是合法的请求头名称"},
       {"host: other.test", "请求头第 1 行：Host 由程序按 URL 填写，不能自定"},
       {"X: 1\nContent-Length: 9", "请求头第 2 行：Content-Length 由程序按请求体计算，不能自定"},
       {"Transfer-Encoding: chunked",
@@ -80,7 +80,7 @@ TEST(ExtraHeaders, ExpandedValuesAreCheckedForLineBreaks) {
       EXPECT_EQ(text::AnsiToUtf8(error.what()), "Referer的值含有控制字符，不能作为请求头发送");
     }
   }
-  EXPECT_NO_THROW(request::CheckHeaderValue("X", A("值\t\x80\xFF")));
+  EXPECT_NO_THROW(request::CheckHeaderValue("X", Gbk("值") + "\t\x80\xFF"));
 }
 
 TEST(ExtraHeaders, TheLogLeavesOutCredentials) {

@@ -10,17 +10,17 @@
 #include "core/text/AnsiText.h"
 #include "core/text/Hex.h"
 #include "support/CaptureServer.h"
+#include "support/GbkText.h"
 #include "support/PhpServer.h"
 #include "support/PythonEmail.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
 namespace support = quillmox::testing;
+using quillmox::testing::Gbk;
 using request::TMyQQ;
 
 namespace {
-
-std::string G(const char* utf8) { return text::Utf8ToAnsi(utf8); }
 
 struct TUploadCase {
   const char* what;
@@ -58,21 +58,21 @@ const std::string kBinary("\x00\xff\r\nline two\r\n--not a boundary\x80", 31);
 std::vector<TUploadCase> Cases() {
   return {
       {"the typed values, the file's name as #fname# and its bytes",
-       G("title=标题=a+b&fname=#fname#&file=#files#"),
+       Gbk("title=标题=a+b&fname=#fname#&file=#files#"),
        "中文 file.txt",
        kBinary,
        {PostLine("title", "标题=a+b"), PostLine("fname", "中文 file.txt"), FileLine("file", "中文 file.txt", kBinary)},
        {PartLine("title", "", "标题=a+b"), PartLine("fname", "", "中文 file.txt"),
         PartLine("file", "中文 file.txt", kBinary)}},
       {"names that are not ASCII, a value on two lines, escapes kept as typed",
-       G("名字=张三&备注=第一行\r\n第二行&raw=%41+%E4&empty=&up=#files#"),
+       Gbk("名字=张三&备注=第一行\r\n第二行&raw=%41+%E4&empty=&up=#files#"),
        "report.bin",
        "bytes",
        {PostLine("名字", "张三"), PostLine("备注", "第一行\r\n第二行"), PostLine("raw", "%41+%E4"),
         PostLine("empty", ""), FileLine("up", "report.bin", "bytes")},
        {PartLine("名字", "", "张三"), PartLine("备注", "", "第一行\r\n第二行"), PartLine("raw", "", "%41+%E4"),
         PartLine("empty", "", ""), PartLine("up", "report.bin", "bytes")}},
-      {"the documented example",
+      {"the upload example of Dve.ini, id=9527&filename=#fname#&file=#files# with 123.rar",
        "id=9527&filename=#fname#&file=#files#",
        "123.rar",
        std::string("Rar!\x1A\x07\x00", 7),
@@ -92,7 +92,7 @@ TEST(MultipartPeers, PhpReceivesWhatWasTyped) {
     support::WriteFileBytes(dir / c.fileName, c.fileBytes);
     TMyQQ session(nullptr, nullptr);
     std::string answer;
-    EXPECT_TRUE(session.PostFileStream(php.Url("/upload.php"), c.params, G((dir / c.fileName).c_str()), answer))
+    EXPECT_TRUE(session.PostFileStream(php.Url("/upload.php"), c.params, Gbk((dir / c.fileName).c_str()), answer))
         << c.what << ": " << session.LastResult().Reason << "\n"
         << php.Log();
     EXPECT_EQ(Lines(answer), c.php) << c.what;
@@ -105,7 +105,7 @@ TEST(MultipartPeers, PythonsEmailPackageReadsTheRecordedBodyAlike) {
     support::WriteFileBytes(dir / c.fileName, c.fileBytes);
     support::TCaptureServer capture;
     TMyQQ session(nullptr, nullptr);
-    EXPECT_EQ(session.PostFile(capture.Url("/upload"), c.params, G((dir / c.fileName).c_str())), "ok") << c.what;
+    EXPECT_EQ(session.PostFile(capture.Url("/upload"), c.params, Gbk((dir / c.fileName).c_str())), "ok") << c.what;
     EXPECT_EQ(Lines(support::PartsByPythonEmail(capture.OnlyRequest())), c.python) << c.what;
   }
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/app/BuildSettings.h"
 #include "core/resources/Resources.h"
 #include "core/text/AnsiText.h"
 
@@ -86,18 +90,72 @@ TEST(Resources, DveIniHoldsTheSevenExampleRecords) {
   }
 }
 
-TEST(Resources, ChangeLogOpensWithTheBuildSettingLinesThenTheReleases) {
+// A release as its heading in the change log names it.
+struct TRelease {
+  std::string Date;
+  std::string Version;
+};
+
+// Digits with a dot between each group and the next, as many groups as `groups` holds, each of
+// exactly that many digits (0: one digit or more).
+bool DottedNumber(std::string_view text, std::initializer_list<std::size_t> groups) {
+  std::size_t at = 0;
+  for (const std::size_t digits : groups) {
+    if (at > 0 && (at >= text.size() || text[at++] != '.')) return false;
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == start || (digits > 0 && at - start != digits)) return false;
+  }
+  return at == text.size();
+}
+
+// A release's heading, "//YYYY.MM.DD - Quillmox VX.Y.Z" (the first release a demo: "Demo ~ V1.0.0"),
+// as the build's change-log reader takes it; nothing when the line is none.
+std::optional<TRelease> ReleaseHeading(std::string_view line) {
+  constexpr std::string_view kProgram = " - Quillmox ";
+  constexpr std::string_view kDemo = "Demo ~ ";
+  if (!line.starts_with("//") || line.size() < 12 || !DottedNumber(line.substr(2, 10), {4, 2, 2})) {
+    return std::nullopt;
+  }
+  std::string_view rest = line.substr(12);
+  if (!rest.starts_with(kProgram)) return std::nullopt;
+  rest.remove_prefix(kProgram.size());
+  if (rest.starts_with(kDemo)) rest.remove_prefix(kDemo.size());
+  if (!rest.starts_with("V") || !DottedNumber(rest.substr(1), {0, 0, 0})) return std::nullopt;
+  return TRelease{std::string(line.substr(2, 10)), std::string(rest.substr(1))};
+}
+
+TEST(Resources, ChangeLogOpensWithTheBuildSettingLinesThenTheReleasesNewestFirst) {
   const std::string_view bytes = Resource("History");
   ExpectCrLfOnlyAndNoFinalBreak(bytes);
   const auto lines = SplitCrLf(bytes);
-  ASSERT_EQ(lines.size(), 32u);
+  ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], text::Utf8ToAnsi(CHANGELOG_LINE1));
   EXPECT_EQ(lines[1], text::Utf8ToAnsi(CHANGELOG_LINE2));
-  EXPECT_EQ(lines[2], "//2018.12.17 - Quillmox V2.1.0");
-  EXPECT_EQ(lines[3], Gbk(u"*升级http通讯协议版本，完美解决Set-Cookie引起的系列问题；"));
-  EXPECT_EQ(lines[31],
+  // The newest release is this build's.
+  EXPECT_EQ(lines[2], std::string("//") + build::kReleaseDate + " - Quillmox V" + build::kVersion);
+  // Then releases, each a heading and one "*" line or more, older and older; a closing "//" line.
+  std::vector<TRelease> releases;
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    if (const auto release = ReleaseHeading(lines[i])) {
+      if (!releases.empty()) {
+        EXPECT_LT(release->Date, releases.back().Date) << lines[i];
+      }
+      releases.push_back(*release);
+      EXPECT_TRUE(lines[i + 1].starts_with("*")) << "a release without an entry: " << lines[i];
+    } else {
+      EXPECT_TRUE(lines[i].starts_with("*")) << lines[i];
+    }
+  }
+  EXPECT_GE(releases.size(), 6u);
+  EXPECT_TRUE(lines.back().starts_with("//") && !ReleaseHeading(lines.back())) << lines.back();
+  EXPECT_EQ(lines.back(),
             Gbk(u"//接口调试、数据分析，浪费了我们很多的时间，痛！特此分享自制调试软件给程序猿或玩脚本的盆友们。"));
-  for (const auto& line : lines) EXPECT_TRUE(line.starts_with("//") || line.starts_with("*")) << line;
+  // The GBK bytes of an entry, wherever its release stands.
+  const auto v210 = std::find(lines.begin(), lines.end(), "//2018.12.17 - Quillmox V2.1.0");
+  ASSERT_NE(v210, lines.end());
+  ASSERT_NE(v210 + 1, lines.end());
+  EXPECT_EQ(*(v210 + 1), Gbk(u"*升级http通讯协议版本，完美解决Set-Cookie引起的系列问题；"));
 }
 
 TEST(Resources, SymbolTableIsUtf16WithByteOrderMark) {

@@ -2,6 +2,8 @@
 
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/Hex.h"
+#include "support/GbkText.h"
 
 namespace quillmox::text {
 namespace {
@@ -39,6 +41,8 @@ struct Utf8Case {
   std::string ansi;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name << ", UTF-8 bytes " << UpperHex(c.utf8); }
+
 class Utf8ToAnsiTest : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8ToAnsiTest, Converts) { EXPECT_EQ(Utf8ToAnsi(GetParam().utf8), GetParam().ansi); }
@@ -58,6 +62,36 @@ INSTANTIATE_TEST_SUITE_P(
                                "a?b"},
                       Utf8Case{"MissingFromGbk", "\xE0\xB8\xBF", "?"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// text::Gbk for the program's own texts gives what Utf8ToAnsi gives; the tests' Gbk refuses a text
+// that would not come through whole, where the program's would give an empty text or a '?'.
+TEST(GbkTexts, TheProgramsGivesWhatUtf8ToAnsiGivesTheTestsRefusesWhatGbkCannotHold) {
+  struct Case {
+    std::string_view utf8;
+    std::string_view gbk;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"中文A",
+       "\xD6\xD0\xCE\xC4"
+       "A",
+       true},
+      {"", "", true},
+      {"?", "?", true},
+      {"\xE4\xB8", "", false},           // cut short
+      {"\xF0\x9F\x98\x80", "?", false},  // beyond U+FFFF
+      {"\xE2\x82\xAC", "\x80", true},    // the euro sign
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gbk(c.utf8), c.gbk) << c.utf8;
+    EXPECT_EQ(Gbk(c.utf8), Utf8ToAnsi(c.utf8)) << c.utf8;
+    if (c.whole) {
+      EXPECT_EQ(quillmox::testing::Gbk(c.utf8), c.gbk) << c.utf8;
+    } else {
+      EXPECT_THROW(quillmox::testing::Gbk(c.utf8), std::invalid_argument) << c.utf8;
+    }
+  }
+}
 
 TEST(AnsiToUtf8, EncodesEachCodeUnit) {
   EXPECT_EQ(AnsiToUtf8("\xD6\xD0"), "\xE4\xB8\xAD");

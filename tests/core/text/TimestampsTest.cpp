@@ -8,6 +8,7 @@
 
 #include "core/text/AnsiText.h"
 #include "core/text/Timestamps.h"
+#include "support/GbkText.h"
 
 using namespace quillmox::text;
 
@@ -34,8 +35,6 @@ class InZone {
   std::string old_;
   bool hadOld_ = false;
 };
-
-std::string Ansi(const char* utf8) { return Utf8ToAnsi(utf8); }
 
 }  // namespace
 
@@ -87,7 +86,7 @@ TEST(MillisToDurationText, WritesChineseUnits) {
       {"", "-"},
       {"12a", "-"},
   };
-  for (const auto& c : cases) EXPECT_EQ(MillisToDurationText(c.millis), Ansi(c.text)) << c.millis;
+  for (const auto& c : cases) EXPECT_EQ(MillisToDurationText(c.millis), quillmox::testing::Gbk(c.text)) << c.millis;
 }
 
 TEST(FractionDigitsOfField, FillsTenDigitsToThirteenAndRejectsWhatIsNoNumber) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-TEST(TrimBlanks, TakesBytesUpToTheSpaceOffBothEnds) {
+TEST(TrimControlsAndSpaces, TakesBytesUpToTheSpaceOffBothEnds) {
   struct Case {
     std::string_view text, trimmed;
   };
@@ -26,7 +26,39 @@ TEST(TrimBlanks, TakesBytesUpToTheSpaceOffBothEnds) {
       // A double-byte character at either end stays whole.
       {" \xD6\xD0\xCE\xC4 ", "\xD6\xD0\xCE\xC4"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TrimBlanks(c.text), c.trimmed) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(TrimControlsAndSpaces(c.text), c.trimmed) << c.text;
+}
+
+// The distinct sets of the trims, byte by byte: each trim takes its set's bytes off both ends (the
+// leading trim off the front only) and leaves every other byte.
+TEST(Trims, EachTakesTheBytesOfItsOwnSet) {
+  struct Case {
+    char byte;
+    bool controlOrSpace, spaceOrTab, whiteSpaceExceptLineFeed;
+  };
+  const Case cases[] = {
+      {' ', true, true, true},       {'\t', true, true, true},      {'\r', true, false, true},
+      {'\v', true, false, true},     {'\f', true, false, true},     {'\n', true, false, false},
+      {'\0', true, false, false},    {'\x01', true, false, false},  {'\x1F', true, false, false},
+      {'!', false, false, false},    {'\x7F', false, false, false}, {'\x80', false, false, false},
+      {'\xA0', false, false, false}, {'\xFF', false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
+    EXPECT_EQ(IsControlOrSpace(c.byte), c.controlOrSpace);
+    EXPECT_EQ(IsSpaceOrTab(c.byte), c.spaceOrTab);
+    EXPECT_EQ(IsWhiteSpaceExceptLineFeed(c.byte), c.whiteSpaceExceptLineFeed);
+    const std::string b(2, c.byte);
+    const std::string text = b + "x" + b + "y" + b;
+    const std::string inner = "x" + b + "y";
+    EXPECT_EQ(TrimControlsAndSpaces(text), c.controlOrSpace ? inner : text);
+    EXPECT_EQ(TrimSpacesAndTabs(text), c.spaceOrTab ? inner : text);
+    EXPECT_EQ(TrimLeadingSpacesAndTabs(text), c.spaceOrTab ? inner + b : text);
+    EXPECT_EQ(TrimWhiteSpaceExceptLineFeed(text), c.whiteSpaceExceptLineFeed ? inner : text);
+  }
+  EXPECT_EQ(TrimSpacesAndTabs(" \t \t"), "");
+  EXPECT_EQ(TrimLeadingSpacesAndTabs(""), "");
+  EXPECT_EQ(TrimWhiteSpaceExceptLineFeed("\r\n"), "\n");
 }
 
 TEST(UpperHex, EveryByteAsTwoDigitsOfTheCaseAsked) {

@@ -1,11 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "core/app/BuildSettings.h"
 #include "core/text/AnsiText.h"
 #include "core/update/UpdateInfo.h"
 
 namespace quillmox::update {
 namespace {
+
+// A version the build is not: the build's own with its minor number one higher and no patch number,
+// so the tests hold at every release.
+std::string NewerThanTheBuild() {
+  const std::string version = build::kVersion;
+  const std::size_t dot = version.find('.');
+  const std::size_t minorEnd = std::min(version.find('.', dot + 1), version.size());
+  return version.substr(0, dot + 1) + std::to_string(std::stoi(version.substr(dot + 1, minorEnd - dot - 1)) + 1) + ".0";
+}
 
 TEST(SplitLines, BreaksAtEveryKindOfLineEndAndKeepsBlanks) {
   EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
@@ -90,13 +102,15 @@ TEST(ParseUpdateText, ComparesWithTheProjectVersionByDefault) {
   EXPECT_STREQ(kRunningVersion, build::kVersion);
   EXPECT_FALSE(ParseUpdateText(build::kVersion + rest, "QMX").has_value());
   EXPECT_TRUE(ParseUpdateText(build::kVersion + (".1" + rest), "QMX").has_value());
+  EXPECT_TRUE(ParseUpdateText(NewerThanTheBuild() + rest, "QMX").has_value()) << NewerThanTheBuild();
 }
 
 TEST(ParseUpdateText, TakesTheFirstFourLinesAsTheyStand) {
+  const std::string newer = NewerThanTheBuild();
   const auto info =
-      ParseUpdateText("2.2.0\rhttp://main.example/f \nftp://u:p@backup.example/d\r\nf.bin\r\nQMX\nmore", "QMX");
-  ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->Version, "2.2.0");
+      ParseUpdateText(newer + "\rhttp://main.example/f \nftp://u:p@backup.example/d\r\nf.bin\r\nQMX\nmore", "QMX");
+  ASSERT_TRUE(info.has_value()) << newer;
+  EXPECT_EQ(info->Version, newer);
   EXPECT_EQ(info->MainUrl, "http://main.example/f ");
   EXPECT_EQ(info->BackupUrl, "ftp://u:p@backup.example/d");
   EXPECT_EQ(info->FileName, "f.bin");

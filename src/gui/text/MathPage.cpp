@@ -1,5 +1,7 @@
 // The " 数学篇" page: whole-number division, remainder and rounded-up division of two fields, and the
 // proportional width and height calculator.
+#include "gui/text/MathPage.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,7 +21,6 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 
 namespace quillmox::gui {
@@ -69,8 +70,9 @@ QLineEdit* NewNumericEdit(const char* objectName) {
 
 }  // namespace
 
-void TMainForm::BuildMathPage() {
-  auto* page = new QVBoxLayout(TabSheet4);
+TMathPage::TMathPage(std::function<void(const QString& entry)> appendLog) : appendLog_(std::move(appendLog)) {
+  setObjectName(QStringLiteral("TabSheet4"));
+  auto* page = new QVBoxLayout(this);
   page->setContentsMargins(10, 12, 10, 10);
   page->setSpacing(10);
 
@@ -128,34 +130,34 @@ void TMainForm::BuildMathPage() {
                      [this](QEvent*) { RunGuarded([this] { RzNumericEdit2Enter(); }); });
 }
 
-void TMainForm::InitCalculator() {
+void TMathPage::InitCalculator() {
   // Neither field drives until one of them is entered; both start at 0.
   WidthDrives = false;
   RzNumericEdit1->setText(QStringLiteral("0"));
   RzNumericEdit2->setText(QStringLiteral("0"));
 }
 
-void TMainForm::Button23Click() {
+void TMathPage::Button23Click() {
   const std::int32_t a = FieldValue(SpinEdit1->text());
   const std::int32_t b = FieldValue(SpinEdit2->text());
   CheckIntegerDivision(a, b);
-  AppendLog(QString::number(a / b));
+  appendLog_(QString::number(a / b));
 }
 
-void TMainForm::Button22Click() {
+void TMathPage::Button22Click() {
   const std::int32_t a = FieldValue(SpinEdit1->text());
   const std::int32_t b = FieldValue(SpinEdit2->text());
   CheckIntegerDivision(a, b);
-  AppendLog(QString::number(a % b));
+  appendLog_(QString::number(a % b));
 }
 
-void TMainForm::Button34Click() {
+void TMathPage::Button34Click() {
   const std::int32_t a = FieldValue(SpinEdit1->text());
   const std::int32_t b = FieldValue(SpinEdit2->text());
-  AppendLog(QString::number(CeilOfQuotient(a, b)));
+  appendLog_(QString::number(CeilOfQuotient(a, b)));
 }
 
-void TMainForm::RzNumericEdit1Change() {
+void TMathPage::RzNumericEdit1Change() {
   if (!WidthDrives) return;
   const std::int64_t product =
       static_cast<std::int64_t>(FieldValue(RzNumericEdit1->text())) * FieldValue(SpinEdit2->text());
@@ -163,14 +165,14 @@ void TMainForm::RzNumericEdit1Change() {
   RzNumericEdit2->setText(QString::number(CeilOfQuotient(product, FieldValue(SpinEdit1->text()))));
 }
 
-void TMainForm::RzNumericEdit2Change() {
+void TMathPage::RzNumericEdit2Change() {
   if (WidthDrives) return;
   const std::int64_t product =
       static_cast<std::int64_t>(FieldValue(RzNumericEdit2->text())) * FieldValue(SpinEdit1->text());
   RzNumericEdit1->setText(QString::number(CeilOfQuotient(product, FieldValue(SpinEdit2->text()))));
 }
 
-void TMainForm::RzNumericEdit1Enter() { WidthDrives = true; }
-void TMainForm::RzNumericEdit2Enter() { WidthDrives = false; }
+void TMathPage::RzNumericEdit1Enter() { WidthDrives = true; }
+void TMathPage::RzNumericEdit2Enter() { WidthDrives = false; }
 
 }  // namespace quillmox::gui

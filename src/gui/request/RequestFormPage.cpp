@@ -1,4 +1,7 @@
-// The request form on the " 基础篇" page: its fields, the reset and the file chooser.
+// The request form on the " 基础篇" page: its fields, the reset, the file chooser, and the fields
+// read and written as one value.
+#include "gui/request/RequestFormPage.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,11 +14,17 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <array>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "core/request/FormHints.h"
 #include "core/request/FormLists.h"
+#include "core/request/Methods.h"
+#include "core/text/AsciiCase.h"
+#include "core/text/LineEnds.h"
+#include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
-#include "gui/app/MainForm.h"
 #include "gui/app/Shell.h"
 
 namespace quillmox::gui {
@@ -62,15 +71,41 @@ QPushButton* NewButton(const char* objectName, const char* caption, int width, c
   return button;
 }
 
+// Selects the item whose text equals the value, letter case ignored; none when no item does.
+void SelectByText(QComboBox* box, const std::string& value) {
+  int found = -1;
+  for (int i = 0; i < box->count() && found < 0; ++i) {
+    if (text::EqualsNoCase(ToAnsi(box->itemText(i)), value)) found = i;
+  }
+  box->setCurrentIndex(found);
+}
+
+// A box holds line breaks as LF; a text from a record or a curl command may carry CR LF.
+QString BoxText(const std::string& ansi) {
+  QString text = FromAnsi(ansi);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
 }  // namespace
 
-void TMainForm::BuildRequestForm() {
+TRequestFormPage::TRequestFormPage(TWindowServices& services, TSubmitRuns& runs, TRequestFormHooks hooks,
+                                   QWidget& window)
+    : services_(services), runs_(runs), hooks_(std::move(hooks)), window_(window) {
+  setObjectName(QStringLiteral("TabSheet50"));
+  BuildForm();
+  BuildSubmitButtons();
+  BuildCurlCommands();
+}
+
+// The runs are the window's and may have gone already: nothing here touches them.
+TRequestFormPage::~TRequestFormPage() = default;
+
+void TRequestFormPage::BuildForm() {
   Edit49 = NewEdit("Edit49", "保存名称", kBlue);
-  RzComboBox36 = NewList("RzComboBox36", request::kRequestMethods);
-  Edit2 = NewEdit("Edit2",
-                  "Http User-Agent\r\n√无特殊要求无需填写，留空是以下默认值。\r\nMozilla/5.0 (compatible; MSIE 6.0; "
-                  "Windows NT 6.1) Chrome/63.0.3239.26 QQBrowser/10.3.2767.400",
-                  kBlue);
+  RzComboBox36 = NewList("RzComboBox36", request::kRequestMethodNames);
+  Edit2 = NewEdit("Edit2", nullptr, kBlue);
+  SetHint(Edit2, FromAnsi(request::UserAgentHint()));
   RzComboBox1 = NewList("RzComboBox1", request::kContentTypes);
   RzComboBox1->view()->setMinimumWidth(210);
   // The User-Agent field shares its row with the Content-Type list; it keeps a usable width.
@@ -116,7 +151,7 @@ void TMainForm::BuildRequestForm() {
   ButtonStop = NewButton("ButtonStop", "停止", 50);
   Button280 = NewButton("Button280", "保存>>", 50, "保存记录");
 
-  auto* grid = new QGridLayout(TabSheet50);
+  auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 6, 6, 4);
   grid->setHorizontalSpacing(4);
   grid->setVerticalSpacing(3);
@@ -179,11 +214,13 @@ void TMainForm::BuildRequestForm() {
   connect(Button282, &QPushButton::clicked, this, Guarded([this] { Button282Click(); }));
   connect(SpeedButton6, &QToolButton::clicked, this, Guarded([this] { SpeedButton6Click(); }));
   connect(RzComboBox1, &QComboBox::currentIndexChanged, this, Guarded([this] { RzComboBox1Change(); }));
+  connect(Button280, &QPushButton::clicked, this, Guarded([this] {
+            if (SaveRequested) SaveRequested();
+          }));
   repeatRow_ = repeatRow;
-  BuildSubmitButtons();
 }
 
-void TMainForm::Button282Click() {
+void TRequestFormPage::Button282Click() {
   Edit49->clear();
   RzComboBox36->setCurrentIndex(0);
   RzComboBox1->setCurrentIndex(0);
@@ -197,14 +234,43 @@ void TMainForm::Button282Click() {
   RzComboBox1Change();
 }
 
-void TMainForm::SpeedButton6Click() {
+void TRequestFormPage::SpeedButton6Click() {
   // "*.*" names the entry as users know it; the pattern itself is "*", since on this platform
   // "*.*" would leave out every file without a dot in its name.
-  const QString path =
-      QFileDialog::getOpenFileName(this, QStringLiteral("请选择要上传的文件！"), QString(), QStringLiteral("*.* (*)"));
+  const QString path = QFileDialog::getOpenFileName(&window_, QStringLiteral("请选择要上传的文件！"), QString(),
+                                                    QStringLiteral("*.* (*)"));
   if (!path.isEmpty()) Edit1->setText(path);
 }
 
-void TMainForm::RzComboBox1Change() { SetHint(RzComboBox1, RzComboBox1->currentText()); }
+void TRequestFormPage::RzComboBox1Change() { SetHint(RzComboBox1, RzComboBox1->currentText()); }
+
+TRequestFormValues TRequestFormPage::ReadForm() const {
+  TRequestFormValues values;
+  values.Name = ToAnsi(Edit49->text());
+  values.Method = ToAnsi(RzComboBox36->currentText());
+  values.ContentType = ToAnsi(RzComboBox1->currentText());
+  values.UserAgent = ToAnsi(Edit2->text());
+  values.Url = ToAnsi(Edit44->text());
+  values.Referer = ToAnsi(Edit45->text());
+  values.Parameters = ToAnsi(Memo38->toPlainText());
+  values.File = ToAnsi(Edit1->text());
+  values.Repeat = ToAnsi(Edit46->text());
+  values.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
+  return values;
+}
+
+void TRequestFormPage::WriteForm(const TRequestFormValues& values) {
+  Edit49->setText(FromAnsi(values.Name));
+  SelectByText(RzComboBox36, values.Method);
+  SelectByText(RzComboBox1, values.ContentType);
+  Edit2->setText(FromAnsi(values.UserAgent));
+  Edit44->setText(FromAnsi(values.Url));
+  Edit45->setText(FromAnsi(values.Referer));
+  Memo38->setPlainText(BoxText(values.Parameters));
+  Edit1->setText(FromAnsi(values.File));
+  Edit46->setText(FromAnsi(values.Repeat));
+  Memo42->setPlainText(BoxText(values.Headers));
+  RzComboBox1Change();
+}
 
 }  // namespace quillmox::gui
