@@ -193,9 +193,10 @@ void TUpMain::Button1Click() {
   Button1->setEnabled(false);
   if (!address.empty()) {
     questionAsked_ = false;
+    // The version of the title and the name the file is stored and started under: the signature
+    // must have been made for both.
     update::TDownJDThr::Start(address, options_.ProgramDirectory / text::AnsiToUtf8(options_.Info.FileName),
-                              options_.Info.FileName, std::make_shared<TWindowDownloadOwner>(this, mailbox_),
-                              options_.State,
+                              Announced(), std::make_shared<TWindowDownloadOwner>(this, mailbox_), options_.State,
                               update::TDownJDThrOptions{.FtpPort = options_.Settings.FtpPort,
                                                         .PublicKeyHex = options_.Settings.PublicKeyHex});
   } else {
@@ -222,9 +223,11 @@ void TUpMain::WMDownloadProgress(int lParam) {
   RunNewVersion();
 }
 
+update::TAnnouncedRelease TUpMain::Announced() const { return {options_.Info.Version, options_.Info.FileName}; }
+
 void TUpMain::RunNewVersion() {
   const std::filesystem::path file = options_.ProgramDirectory / text::AnsiToUtf8(options_.Info.FileName);
-  switch (update::CheckFileSignature(file, options_.State->Signature(), options_.Settings.PublicKeyHex)) {
+  switch (update::CheckFileSignature(file, options_.State->Signature(), Announced(), options_.Settings.PublicKeyHex)) {
     case update::TSignatureCheck::Valid:
       break;
     case update::TSignatureCheck::NoSignature:

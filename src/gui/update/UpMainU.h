@@ -72,6 +72,8 @@ class TUpMain : public QWidget {
  private:
   void ApplyReleaseNotes(const std::string& notes);
   void RunNewVersion();
+  // The version and file name of the update text: what the window names and what it installs.
+  update::TAnnouncedRelease Announced() const;
 
   TUpMainOptions options_;
   std::shared_ptr<TUiMailbox> mailbox_;
