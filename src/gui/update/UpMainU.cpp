@@ -44,7 +44,7 @@ class TWindowDownloadOwner : public update::IDownloadOwner {
   }
   void EnableButton() override {
     mailbox_->Post([window = window_] {
-      if (*window) (*window)->Button1->setEnabled(true);
+      if (*window) (*window)->DownloadFailed();
     });
   }
   void SetSpeedText(const std::string& ansiText) override {
@@ -223,11 +223,21 @@ void TUpMain::WMDownloadProgress(int lParam) {
   RunNewVersion();
 }
 
+void TUpMain::DownloadFailed() {
+  // The transfer may have reached 100 % before the check refused the file: a full bar beside the
+  // failure notice would say the new version is there.
+  RzProgressBar1->setValue(0);
+  Button1->setEnabled(true);
+}
+
 update::TAnnouncedRelease TUpMain::Announced() const { return {options_.Info.Version, options_.Info.FileName}; }
 
 void TUpMain::RunNewVersion() {
   const std::filesystem::path file = options_.ProgramDirectory / text::AnsiToUtf8(options_.Info.FileName);
-  switch (update::CheckFileSignature(file, options_.State->Signature(), Announced(), options_.Settings.PublicKeyHex)) {
+  const update::TSignatureCheck check =
+      update::CheckFileSignature(file, options_.State->Signature(), Announced(), options_.Settings.PublicKeyHex);
+  if (check != update::TSignatureCheck::Valid) RzProgressBar1->setValue(0);
+  switch (check) {
     case update::TSignatureCheck::Valid:
       break;
     case update::TSignatureCheck::NoSignature:

@@ -50,6 +50,8 @@ class TUpMain : public QWidget {
   void Button1Click();
   void WMDownloadProgress(int lParam);
   void RzURLLabel1Click();
+  // The download thread failed (its notice follows): the button is offered again, the bar empty.
+  void DownloadFailed();
 
   // The release notes have been fetched (or failed to arrive) and the lines are set.
   bool ReleaseNotesFetched() const { return notesFetched_; }
