@@ -72,7 +72,8 @@ class TUpMain : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void ApplyReleaseNotes(const std::string& notes);
+  // `shown` is the text ReleaseNotesText made of the notes, when there were any.
+  void ApplyReleaseNotes(bool received, const QString& shown);
   void RunNewVersion();
   // The version and file name of the update text: what the window names and what it installs.
   update::TAnnouncedRelease Announced() const;
