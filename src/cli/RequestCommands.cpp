@@ -371,9 +371,11 @@ void WriteEntry(std::string_view ansi, bool bytes) {
     if (end - start > kSlice) {
       // After a line feed, which is never the trail byte of a double-byte character; else at the
       // last character boundary of the slice, and never between a CR and its LF.
-      const std::size_t lineEnd = ansi.rfind('\n', start + kSlice - 1);
-      if (lineEnd != std::string_view::npos && lineEnd >= start) {
-        end = lineEnd + 1;
+      // Looked for in the slice alone: in a text without line feeds a search back from its end
+      // would read the whole text before it again for every slice.
+      const std::size_t lineEnd = ansi.substr(start, kSlice).rfind('\n');
+      if (lineEnd != std::string_view::npos) {
+        end = start + lineEnd + 1;
       } else {
         end = text::GbkBoundaryAtOrAfter(ansi, start, start + kSlice);
         if (ansi[end - 1] == '\r') --end;

@@ -8,6 +8,7 @@
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
+#include "core/request/AnswerBuffer.h"
 #include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
 #include "core/request/SendReport.h"
@@ -195,18 +196,22 @@ class TRun {
       // An answer that cannot be read ends the run with the error entry before the send counts.
       entry = text.Finish(ok);
     } else {
-      std::string answer;
+      // The body arrives right behind the entry's marks and is read where it lies, so the entry
+      // holds it once and nothing else holds it beside.
+      const std::size_t marks = entryPrefix.size();
+      TAnswerBuffer answer(std::move(entryPrefix));
       if (!withBody) {
-        answer = session.Request(method, url + params, {});
+        ok = session.RequestStream(method, url + params, {}, answer);
       } else if (multipart) {
-        answer = session.RequestFile(method, url, params, upload);
+        ok = session.RequestFileStream(method, url, params, upload, answer);
       } else {
-        answer = session.Request(method, url, params);
+        ok = session.RequestStream(method, url, params, answer);
       }
-      ok = session.LastResult().Ok;
-      if (mode == TResultMode::Converted && method != "HEAD") answer = text::Utf8ToAnsi(answer);
-      entry = std::move(entryPrefix);
-      if (method != "HEAD") entry += answer;
+      // A failed send logs no body, a HEAD request receives none.
+      if (!ok) answer.Restart();
+      entry = answer.Take();
+      AnswerTextInPlace(entry, marks);
+      if (mode == TResultMode::Converted) text::Utf8ToAnsiInPlace(entry, marks);
     }
     // HEAD receives no body: its answer is its head.
     if (method == "HEAD" && ok) entry += AnswerHead(session);
@@ -269,8 +274,11 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
   switch (mode) {
     case TResultMode::Raw:
       return AnswerText(std::move(body));
-    case TResultMode::Converted:
-      return text::Utf8ToAnsi(AnswerText(std::move(body)));
+    case TResultMode::Converted: {
+      std::string text = AnswerText(std::move(body));
+      text::Utf8ToAnsiInPlace(text);
+      return text;
+    }
     case TResultMode::Stream:
       try {
         return StreamAnswerText(body);

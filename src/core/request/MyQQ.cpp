@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/request/AnswerBuffer.h"
 #include "core/request/ContentDecoder.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
@@ -34,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 // What one request/answer exchange collects through curl's callbacks.
 struct THop {
-  std::string* Body = nullptr;
+  TAnswerBuffer* Body = nullptr;
   // Takes a success's body in Body's place when set; Body then gets a copy only with KeepBytes.
   IAnswerSink* Sink = nullptr;
   bool KeepBytes = false;
@@ -98,8 +100,21 @@ bool TakeDecoded(THop& hop, std::string_view piece) {
     hop.OverLimit = true;
     return false;
   }
-  if (!hop.ToSink || hop.KeepBytes) hop.Body->append(piece);
+  if (!hop.ToSink || hop.KeepBytes) hop.Body->Append(piece);
   return true;
+}
+
+// The body's length when it is known before it arrives: a Content-Length over bytes that are
+// neither chunked nor to be decoded, capped at the answer limit (a longer answer fails there).
+std::optional<std::size_t> KnownBodyLength(const THop& hop) {
+  if (hop.Decoder->Decodes() || HeaderValue(hop.Headers, "Transfer-Encoding")) return std::nullopt;
+  const std::optional<std::string> value = HeaderValue(hop.Headers, "Content-Length");
+  if (!value || value->empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  const char* const end = value->data() + value->size();
+  const auto [stop, error] = std::from_chars(value->data(), end, length);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(length, hop.Limit));
 }
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -114,6 +129,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
       // An error status's body is kept whole for the error entry, as in every mode.
       hop->ToSink = hop->Sink != nullptr && status >= 200 && status <= 299;
       hop->Decoder = std::make_unique<TContentDecoder>(HeaderValue(hop->Headers, "Content-Encoding").value_or(""));
+      if (const std::optional<std::size_t> length = KnownBodyLength(*hop)) {
+        if (hop->ToSink) hop->Sink->Expect(*length);
+        if (!hop->ToSink || hop->KeepBytes) hop->Body->Expect(*length);
+      }
     }
     const bool taken = hop->Decoder->Feed(std::string_view(data, n),
                                           [hop](std::string_view piece) { return TakeDecoded(*hop, piece); });
@@ -500,10 +519,15 @@ bool TMyQQ::BuildMultipartBody(std::string_view params, std::string_view uploadP
   return WriteMultipartBody(FormParts(params, uploadPath), uploadPath, boundary, body, reason);
 }
 
-std::string AnswerText(std::string body) {
-  if (body.find("charset=UTF-8") != std::string::npos || body.find("charset=utf-8") != std::string::npos) {
-    return text::Utf8ToAnsi(body);
+void AnswerTextInPlace(std::string& text, std::size_t from) {
+  const std::string_view body = std::string_view(text).substr(std::min(from, text.size()));
+  if (body.find("charset=UTF-8") != std::string_view::npos || body.find("charset=utf-8") != std::string_view::npos) {
+    text::Utf8ToAnsiInPlace(text, from);
   }
+}
+
+std::string AnswerText(std::string body) {
+  AnswerTextInPlace(body);
   return body;
 }
 
@@ -555,7 +579,13 @@ void TMyQQ::KeepBody(std::string& answer) {
                            lastResult_.Failure == TSendFailure::ProxyRefused ||
                            lastResult_.Failure == TSendFailure::ProxyAuthRequired;
   if (lastResult_.Ok && options_.KeepAnswerBody) {
-    lastBody_ = answer;
+    // Beside a sink the answer is the operation's own scratch string, which nobody reads after.
+    if (answerSink_ != nullptr) {
+      lastBody_ = std::move(answer);
+      answer.clear();
+    } else {
+      lastBody_ = answer;
+    }
   } else if (errorAnswer) {
     lastBody_ = std::move(answer);
     answer.clear();
@@ -614,13 +644,16 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   const TRoute route = RouteTo(target);
   TCurlEasy easy;
   THop hop;
-  hop.Body = &answer;
+  TAnswerBuffer received;
+  hop.Body = &received;
   hop.Sink = answerSink_;
   hop.KeepBytes = options_.KeepAnswerBody;
   hop.Limit = options_.MaxAnswerBytes;
   hop.ReadTimeout = options_.ReadTimeout;
   hop.Handle = easy.Handle();
+  // What an earlier hop left is given back before this one's body arrives.
   answer.clear();
+  answer.shrink_to_fit();
   if (answerSink_ != nullptr) answerSink_->Restart();
   char errorText[CURL_ERROR_SIZE] = {};
 
@@ -631,6 +664,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   easy.ApplyHeaders();
 
   const CURLcode code = easy.Perform(options_.Stop);
+  answer = received.Take();
   lastStatusLine_ = hop.StatusLine;
   lastHeaders_ = hop.Headers;
   long status = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request/AnswerSink.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/SendResult.h"
 #include "core/text/LocalTime.h"
@@ -42,20 +43,11 @@ struct TMyQQOptions {
   TStopSignal* Stop = nullptr;
 };
 
-// Takes an answer's body piece by piece as it arrives, for a caller that keeps something else than
-// the bytes themselves (stream mode keeps only the text it makes of them).
-class IAnswerSink {
- public:
-  virtual ~IAnswerSink() = default;
-  // A further hop's body begins: what the one before gave (a redirect's) is dropped.
-  virtual void Restart() = 0;
-  // False stops the transfer, and the send fails as one over the answer limit does.
-  virtual bool Append(std::string_view bytes) = 0;
-};
-
 // The text operations' reading of a body: converted from UTF-8 when it holds "charset=UTF-8" or
 // "charset=utf-8" anywhere, the bytes unchanged otherwise.
 std::string AnswerText(std::string body);
+// The same reading of the text past `from`, made in the room the text takes (no second copy).
+void AnswerTextInPlace(std::string& text, std::size_t from = 0);
 
 class TMyQQ {
  public:

@@ -378,6 +378,41 @@ TEST_F(DveThreadTest, RawModeShowsDecodedTextAndConvertedModeDecodesTwice) {
   EXPECT_EQ(entries[17], TDveThread::AnswerMark() + Gbk("{\"k\": \"中文\"}"));
 }
 
+// Bodies larger than the entry's string grows to by itself, of known length and chunked, read by
+// each mode where they lie behind the marks of a loop's send: the text a copy of them gives.
+TEST_F(DveThreadTest, LargeAnswersAreReadBehindTheMarksAsACopyWouldBe) {
+  std::string utf8;
+  for (int i = 0; utf8.size() < (std::size_t{10} << 20); ++i) utf8 += "第 " + std::to_string(i) + " 行, line\r\n";
+  const std::string marked = "<meta charset=utf-8>" + utf8;
+  server_.SetBytes("marked", marked);
+  server_.SetBytes("plain", utf8);
+  struct Case {
+    std::string name;
+    TResultMode mode;
+    std::string text;
+  };
+  const std::string converted = text::Utf8ToAnsi(utf8);
+  ASSERT_FALSE(converted.empty());
+  const Case cases[] = {
+      {"plain", TResultMode::Raw, utf8},
+      {"marked", TResultMode::Raw, text::Utf8ToAnsi(marked)},
+      {"plain", TResultMode::Converted, converted},
+      {"marked", TResultMode::Converted, text::Utf8ToAnsi(text::Utf8ToAnsi(marked))},
+  };
+  for (const Case& c : cases) {
+    for (const std::string route : {"/bytes/", "/chunked/"}) {
+      SCOPED_TRACE(route + c.name + (c.mode == TResultMode::Raw ? " raw" : " converted"));
+      form_.Mode = c.mode;
+      const std::size_t before = log_.Entries().size();
+      Run(Start(server_.Url(route + c.name + "?"), "n=#xhs1##xhe1#"));
+      const auto entries = log_.Entries();
+      ASSERT_EQ(entries.size(), before + 4);
+      EXPECT_EQ(entries[before + 1].size(), TDveThread::AnswerMark().size() + 2 + c.text.size());
+      EXPECT_TRUE(entries[before + 1] == TDveThread::AnswerMark() + "1|" + c.text);
+    }
+  }
+}
+
 TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
   form_.Mode = TResultMode::Stream;
   const std::string body = quillmox::testing::GzipBody();
