@@ -115,7 +115,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   // standard error box says why.
   if (const auto field = request::UnsendableHeaderField(start)) {
     throw std::invalid_argument(
-        ToAnsi(QStringLiteral("“%1”中含有回车、换行或其他控制字符，不能作为请求头发送，本次请求未提交。").arg(FieldLabel(*field))));
+        ToAnsi(QStringLiteral("“%1”中含有回车、换行或其他控制字符，不能作为请求头发送，本次请求未提交。")
+                   .arg(FieldLabel(*field))));
   }
   // A header line the session cannot send is refused here, with its reason, before anything starts.
   request::ParseExtraHeaders(start.Headers);
