@@ -118,6 +118,12 @@ std::string ReadStandardInput();
 void WriteStandardOutput(std::string_view bytes);
 void WriteStandardError(std::string_view bytes);
 
+// One message (UTF-8) on a line of standard error: "quillmox-cli: COMMAND: message", or
+// "quillmox-cli: message" when `command` is empty (before a command is known, and for the reports
+// of a run's sends, which name the send). Every message goes out through it, so a script that
+// reads several programs' errors finds the program's by one prefix.
+void WriteErrorLine(std::string_view command, std::string_view message);
+
 // A core message (ANSI text) as UTF-8 for the terminal.
 std::string MessageForTerminal(std::string_view ansi);
 

@@ -115,6 +115,13 @@ void WriteStandardError(std::string_view bytes) {
   }
 }
 
+void WriteErrorLine(std::string_view command, std::string_view message) {
+  std::string line = "quillmox-cli: ";
+  if (!command.empty()) line.append(command).append(": ");
+  line.append(message).append("\n");
+  WriteStandardError(line);
+}
+
 std::string MessageForTerminal(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
 
 std::string TextArgument(std::string_view argument, std::string_view utf8) {

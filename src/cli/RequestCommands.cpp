@@ -408,16 +408,15 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   }
   void Sent(const request::TSendRecord& send) override {
     if (!send.Session->LastResult().Ok) {
-      WriteStandardError("quillmox-cli: send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status) +
-                         "\n");
+      WriteErrorLine("", "send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status));
     }
     if (json_) WriteStandardOutput(SendJsonLine(send));
   }
   void Finished(const request::TRunSummary& summary) override {
     if (summary.ErrorEntry) {
-      std::string line = "quillmox-cli: " + text::AnsiToUtf8(request::TDveThread::ErrorEntry());
+      std::string line = text::AnsiToUtf8(request::TDveThread::ErrorEntry());
       if (!summary.ErrorCause.empty()) line += ": " + text::AnsiToUtf8(summary.ErrorCause);
-      WriteStandardError(line + "\n");
+      WriteErrorLine("", line);
     }
     if (json_) WriteStandardOutput(TotalsJsonLine(summary, ExitStatusOf(summary)));
   }
@@ -510,11 +509,11 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
   const request::TRunSummary summary = request::TDveThread::Run(start, front, front, context);
   if (const int signal = signals.Signal(); signal != 0) {
     const std::size_t cut = summary.CutSend ? 1 : 0;
-    std::string totals = "quillmox-cli: stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                         " after " + std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) +
-                         " sends (" + std::to_string(summary.FailedSends - cut) + " failed)";
+    std::string totals = "stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+                         std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) + " sends (" +
+                         std::to_string(summary.FailedSends - cut) + " failed)";
     if (cut != 0) totals += "; send " + std::to_string(summary.Sends) + " was cut off";
-    WriteStandardError(totals + "\n");
+    WriteErrorLine("", totals);
   }
   return front.ExitStatusOf(summary);
 }
@@ -537,9 +536,9 @@ bool RefusedHeaderValue(const request::TRequestStart& start, std::string_view co
                         std::string_view (*source)(request::THeaderField)) {
   const std::optional<request::THeaderField> field = request::UnsendableHeaderField(start);
   if (!field) return false;
-  WriteStandardError("quillmox-cli " + std::string(command) + ": " + std::string(source(*field)) +
-                     " holds a line break or another control character (only a tab may stand in a header value); "
-                     "nothing was sent\n");
+  WriteErrorLine(command, std::string(source(*field)) +
+                              " holds a line break or another control character (only a tab may stand in a header "
+                              "value); nothing was sent");
   return true;
 }
 
@@ -589,8 +588,7 @@ std::optional<std::string> RecordHeaders(const records::RequestRecord& record, c
   try {
     request::ParseExtraHeaders(record.Headers);
   } catch (const request::EExtraHeaderError& error) {
-    WriteStandardError("quillmox-cli " + std::string(command) + ": the record's " + MessageForTerminal(error.what()) +
-                       "; nothing was sent\n");
+    WriteErrorLine(command, "the record's " + MessageForTerminal(error.what()) + "; nothing was sent");
     return std::nullopt;
   }
   if (record.Headers.empty() || more.empty()) return record.Headers + more;

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(take));
     args.insert(args.end(), directory.begin(), directory.end());
     if (directory.size() == 1 && directory[0] == "--dir") {
-      WriteStandardError("quillmox-cli: --dir needs a value\n");
+      WriteErrorLine("", "--dir needs a value");
       return kExitUsage;
     }
   }
@@ -38,14 +38,15 @@ int main(int argc, char** argv) {
     try {
       return command->run(rest);
     } catch (const UsageError& error) {
-      WriteStandardError("quillmox-cli " + std::string(command->name) + ": " + error.what() + "\n\n" +
-                         CommandHelp(*command));
+      WriteErrorLine(command->name, error.what());
+      WriteStandardError("\n" + CommandHelp(*command));
       return kExitUsage;
     } catch (const std::exception& error) {
-      WriteStandardError(MessageForTerminal(error.what()) + "\n");
+      WriteErrorLine(command->name, MessageForTerminal(error.what()));
       return kExitFailure;
     }
   }
-  WriteStandardError("quillmox-cli: unknown command '" + args[0] + "'\n\n" + ProgramHelp());
+  WriteErrorLine("", "unknown command '" + args[0] + "'");
+  WriteStandardError("\n" + ProgramHelp());
   return kExitUsage;
 }

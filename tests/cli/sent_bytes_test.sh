@@ -69,7 +69,7 @@ for option in --referer --ua --content-type; do
   for value in $'x\r\nX-Injected: 1' $'x\nX-Injected: 1' $'x\ry'; do
     sent "refused$option" 2 send --url "$base/q" "$option" "$value"
     [ "$count" = 0 ] || fail "refused$option: $count requests sent"
-    grep -q -- "^quillmox-cli send: $option holds a line break" "$work/err" || fail "refused$option: message"
+    grep -q -- "^quillmox-cli: send: $option holds a line break" "$work/err" || fail "refused$option: message"
   done
 done
 sent referer-trimmed 0 send --url "$base/q" --referer $'\r\nhttp://from.example.com/\r\n'
