@@ -16,7 +16,8 @@ namespace quillmox::cli {
 
 enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
-// A mistake in the command line: the command's usage is printed and the exit status is 2.
+// A mistake in the command line: one line on standard error names it and the command's --help,
+// and the exit status is 2.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

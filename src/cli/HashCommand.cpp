@@ -42,7 +42,7 @@ extern constinit const Command kHashCommand = {
 namespace {
 
 int RunHash(std::span<const std::string> args) {
-  if (args.empty()) throw UsageError("hash needs at least one FILE");
+  if (args.empty()) throw UsageError("no FILE given");
   bool allHashed = true;
   bool first = true;
   for (const std::string& name : args) {

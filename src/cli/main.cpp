@@ -4,6 +4,16 @@
 
 #include "cli/Command.h"
 
+namespace {
+
+// One line: the problem, and the help that says how the command line goes.
+void WriteUsageError(std::string_view command, std::string_view problem) {
+  const std::string help = command.empty() ? "quillmox-cli --help" : "quillmox-cli " + std::string(command) + " --help";
+  quillmox::cli::WriteErrorLine(command, std::string(problem) + "; see '" + help + "'");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace quillmox::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -14,12 +24,12 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(take));
     args.insert(args.end(), directory.begin(), directory.end());
     if (directory.size() == 1 && directory[0] == "--dir") {
-      WriteErrorLine("", "--dir needs a value");
+      WriteUsageError("", "--dir needs a value");
       return kExitUsage;
     }
   }
   if (args.empty()) {
-    WriteStandardError(ProgramHelp());
+    WriteUsageError("", "no command given");
     return kExitUsage;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -38,15 +48,13 @@ int main(int argc, char** argv) {
     try {
       return command->run(rest);
     } catch (const UsageError& error) {
-      WriteErrorLine(command->name, error.what());
-      WriteStandardError("\n" + CommandHelp(*command));
+      WriteUsageError(command->name, error.what());
       return kExitUsage;
     } catch (const std::exception& error) {
       WriteErrorLine(command->name, MessageForTerminal(error.what()));
       return kExitFailure;
     }
   }
-  WriteErrorLine("", "unknown command '" + args[0] + "'");
-  WriteStandardError("\n" + ProgramHelp());
+  WriteUsageError("", "unknown command '" + args[0] + "'");
   return kExitUsage;
 }

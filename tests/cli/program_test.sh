@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's own side of quillmox-cli, run as a real process: every message it writes to
 # standard error, from every command, starts with "quillmox-cli: " (and the command's name where
-# the message is the command's).
+# the message is the command's); a usage error is one line that names the problem and the help to
+# read, not the help itself, and its exit status is 2.
 # Usage: program_test.sh PATH_TO_QUILLMOX_CLI
 set -uo pipefail
 cli=$1
@@ -17,7 +18,8 @@ mkdir -p "$work/dir" "$work/folder" "$work/listing/Dve.ini"
 printf '[bad header]\r\nURL=%s/\r\n\xc7\xeb\xc7\xf3\xcd\xb7=\\:no colon here\r\n' "$closed" >"$work/dir/Dve.ini"
 
 # Each case: its exit status, and the start of the first line on standard error; every line there
-# starts with the program's name. INPUT is a printf format fed to standard input.
+# starts with the program's name, and a usage error (the line ends with the help to read) is all
+# there is. INPUT is a printf format fed to standard input.
 while IFS='|' read -r name status start input arguments; do
   eval "args=($arguments)"
   # shellcheck disable=SC2059
@@ -28,7 +30,20 @@ while IFS='|' read -r name status start input arguments; do
   [[ $first == "$start"* ]] || fail "$name: first line '$first' (want '$start…')"
   others=$(grep -v '^quillmox-cli: ' "$work/err")
   [ -z "$others" ] || fail "$name: lines without the program's name: $others"
+  if [[ $start == *"--help'" ]] && [ "$(cat "$work/err")" != "$start" ]; then
+    fail "$name: more than the usage error's line:"; sed 's/^/  stderr: /' "$work/err"
+  fi
 done <<EOF
+usage-send|2|quillmox-cli: send: --url is required; see 'quillmox-cli send --help'||send
+usage-run|2|quillmox-cli: run: give exactly one record name; see 'quillmox-cli run --help'||run
+usage-curl|2|quillmox-cli: curl: give exactly one record name; see 'quillmox-cli curl --help'||curl a b
+usage-list|2|quillmox-cli: list: unexpected argument x; see 'quillmox-cli list --help'||list x
+usage-expand|2|quillmox-cli: expand: unknown option --nope; see 'quillmox-cli expand --help'||expand --nope
+usage-convert|2|quillmox-cli: convert: --bits must be 128, 192 or 256; see 'quillmox-cli convert --help'||convert aes-encrypt --bits 1
+usage-hash|2|quillmox-cli: hash: no FILE given; see 'quillmox-cli hash --help'||hash
+usage-no-command|2|quillmox-cli: no command given; see 'quillmox-cli --help'||
+usage-unknown-command|2|quillmox-cli: unknown command 'frob'; see 'quillmox-cli --help'||frob
+usage-dir-without-value|2|quillmox-cli: --dir needs a value; see 'quillmox-cli --help'||--dir
 failed-send|1|quillmox-cli: send 1: GET 失败：连接被拒绝||send --url $closed/
 error-entry|1|quillmox-cli: 〖报错〗提交http/s请求异常，请检查后重新提交: 'abc' is not||send --url $closed/ --repeat abc
 refused-header-value|2|quillmox-cli: send: --ua holds a line break||send --url $closed/ --ua \$'a\\nb'
