@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The program's own side of quillmox-cli, run as a real process: every message it writes to
-# standard error, from every command, starts with "quillmox-cli: " (and the command's name where
-# the message is the command's); a usage error is one line that names the problem and the help to
-# read, not the help itself, and its exit status is 2.
-# Usage: program_test.sh PATH_TO_QUILLMOX_CLI
+# The program's own side of quillmox-cli, run as a real process: --version, a --dir before the
+# name of every command, and every message it writes to standard error, from every command, starting
+# with "quillmox-cli: " (and the command's name where the message is the command's); a usage error
+# is one line that names the problem and the help to read, not the help itself, and its exit status
+# is 2.
+# Usage: program_test.sh PATH_TO_QUILLMOX_CLI VERSION
 set -uo pipefail
 cli=$1
+version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -16,6 +18,50 @@ closed="http://127.0.0.1:$closed_port"
 mkdir -p "$work/dir" "$work/folder" "$work/listing/Dve.ini"
 # A record whose 请求头 line has no colon.
 printf '[bad header]\r\nURL=%s/\r\n\xc7\xeb\xc7\xf3\xcd\xb7=\\:no colon here\r\n' "$closed" >"$work/dir/Dve.ini"
+
+# --version and -V: the version of the build, on standard output.
+for option in --version -V; do
+  out=$("$cli" "$option" 2>"$work/err")
+  rc=$?
+  [ "$rc" = 0 ] && [ "$out" = "quillmox-cli $version" ] && [ ! -s "$work/err" ] ||
+    fail "$option: status $rc, '$out' (want 'quillmox-cli $version')"
+done
+
+# --dir DIR before the name of every command. The profile files of DIR hold the constant #tel# and
+# a record whose parameters name it; each case shows in its output that they were read, or, for
+# the commands that read no profile file, that it ran as it would without --dir.
+mkdir "$work/profiles"
+printf '[\xb3\xa3\xc1\xbf]\r\n#tel#=123\r\n' >"$work/profiles/Config.ini"             # [常量]
+printf '[r]\r\nURL=%s/r?\r\n\xb2\xce\xca\xfd=n=#tel#\r\n' "$closed" >"$work/profiles/Dve.ini" # 参数=
+printf 'abc' >"$work/abc"
+tested=
+while IFS='|' read -r command status want input arguments; do
+  eval "args=($arguments)"
+  for dir_args in "--dir $work/profiles" "--dir=$work/profiles"; do
+    # shellcheck disable=SC2059,SC2086
+    printf "$input" | "$cli" $dir_args "$command" "${args[@]}" >"$work/out" 2>"$work/err"
+    rc=$?
+    [ "$rc" = "$status" ] || { fail "$dir_args $command: status $rc (want $status)"; sed 's/^/  stderr: /' "$work/err"; }
+    grep -qxF -- "$want" "$work/out" || { fail "$dir_args $command: no line '$want'"; sed 's/^/  out: /' "$work/out"; }
+  done
+  tested+=" $command"
+done <<EOF
+send|0|curl '$closed/?t=123' \\||--url '$closed/?' --params 't=#tel#' --print-curl
+run|1|【参数】n=123||r
+list|0|r||
+expand|0|123||--params '#tel#'
+curl|0|curl '$closed/r?n=123' \\||r
+convert|0|900150983cd24fb0d6963f7d28e17f72|abc|md5
+hash|0|MD5：900150983CD24FB0D6963F7D28E17F72||'$work/abc'
+EOF
+for command in $("$cli" --help | sed -n '/^Commands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
+  [[ " $tested " == *" $command "* ]] || fail "--dir before $command is not tried"
+done
+# The command's own --dir, later on the line, wins over the one before its name.
+mkdir "$work/other"
+printf '[\xb3\xa3\xc1\xbf]\r\n#tel#=456\r\n' >"$work/other/Config.ini"
+[ "$("$cli" --dir "$work/profiles" expand --dir "$work/other" --params '#tel#' | sed -n 2p)" = 456 ] ||
+  fail "the command's own --dir does not win"
 
 # Each case: its exit status, and the start of the first line on standard error; every line there
 # starts with the program's name, and a usage error (the line ends with the help to read) is all
