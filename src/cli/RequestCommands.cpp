@@ -69,7 +69,8 @@ constexpr TOption kSendOptions[] = {
     {"--file", "PATH", "file that a POST with #files# in its parameters uploads", TCompletion::File},
     {"--print-curl", "",
      "print the first send as a curl command for bash (tokens expanded once, the\n"
-     "proxy of --proxy with its user name) instead of sending anything"},
+     "proxy of --proxy with its user name) instead of sending anything; not with\n"
+     "--json"},
 };
 
 constexpr TOption kHeaderOptions[] = {
@@ -523,6 +524,10 @@ void CheckRunOptions(const Options& o) {
   ModeOf(o);
   ProxyOf(o);
   if (o.json && o.bytes) throw UsageError("--json writes UTF-8; it cannot be given with --bytes");
+  // --json reports sends and a run's totals; --print-curl makes neither, and a JSON line holding
+  // the command would be one more format for what is already a plain script.
+  if (o.printCurl && o.json)
+    throw UsageError("--print-curl and --json exclude each other: --print-curl sends nothing for --json to report");
 }
 
 std::string CheckedMethod(const std::string& method) {

@@ -282,6 +282,8 @@ check proxy-user-alone 2 "" send --url "$base/echo" --proxy-user quill
 check proxy-password-unreadable 2 "" send --url "$base/echo" --proxy "127.0.0.1:$proxy_port" --proxy-password-file "$work/none"
 check proxy-password-not-an-argument 2 "" send --url "$base/echo" --proxy-password s3cret
 check json-with-bytes 2 "" send --url "$base/echo" --json --bytes
+check print-curl-with-json 2 "" send --url "$base/echo" --print-curl --json
+errors print-curl-with-json "quillmox-cli: send: --print-curl and --json exclude each other: --print-curl sends nothing for --json to report; see 'quillmox-cli send --help'"
 check unknown-option 2 "" expand --nope
 check help 0 "*" send --help
 grep -q -- '--show-response' "$work/out" || fail "send --help documents the options"
