@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "cli/Command.h"
+#include "cli/OptionFiles.h"
 #include "cli/SendJson.h"
 #include "cli/SignalStop.h"
-#include "core/app/AtomicFile.h"
 #include "core/app/IniFile.h"
 #include "core/app/ProgramDirectory.h"
 #include "core/app/StartupFiles.h"
@@ -95,7 +95,8 @@ constexpr TOption kRunOptions[] = {
     {"--proxy-user", "U", "the proxy's user name (basic authentication)"},
     {"--proxy-password-file", "F",
      "the proxy's password: the first line of the file F (there is no option\n"
-     "that takes it on the command line, where any process list shows it)",
+     "that takes it on the command line, where any process list shows it); a pipe\n"
+     "such as <(pass show proxy) is taken; at most 64 KiB, read within 10 s",
      TCompletion::File},
 };
 
@@ -440,7 +441,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
 
 // The proxy of --proxy, with the settings page's rules: the server trimmed, the port a whole
 // number, basic authentication with the user and the password given. The password comes from a
-// file, never from the command line.
+// file, never from the command line, and is read here once: a pipe gives its bytes only once.
 std::optional<request::ProxySettings> ProxyOf(const Options& o) {
   if (!o.proxy) {
     if (o.proxyUser || o.proxyPasswordFile) throw UsageError("--proxy-user and --proxy-password-file need --proxy");
@@ -456,12 +457,7 @@ std::optional<request::ProxySettings> ProxyOf(const Options& o) {
   settings.Port = std::to_string(*port);
   settings.UserName = TextArgument("--proxy-user", o.proxyUser.value_or(""));
   if (o.proxyPasswordFile) {
-    std::string password;
-    if (!app::ReadWholeFile(*o.proxyPasswordFile, password)) {
-      throw UsageError("cannot read --proxy-password-file " + *o.proxyPasswordFile);
-    }
-    password = password.substr(0, password.find_first_of("\r\n"));
-    settings.Password = TextArgument("the first line of --proxy-password-file", password);
+    settings.Password = TextArgument("the first line of --proxy-password-file", PasswordFileLine(*o.proxyPasswordFile));
   }
   return settings;
 }
@@ -477,11 +473,12 @@ request::TResultMode ModeOf(const Options& o) {
 // of its own and the proxy of the options. Context points into the object, which therefore stays put.
 class TCommandLineRequest {
  public:
-  TCommandLineRequest(const Options& o, const std::filesystem::path& dir) : config_(dir / app::kConfigIniName) {
+  TCommandLineRequest(const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir)
+      : config_(dir / app::kConfigIniName) {
     Context.CookieJar = &jar_;
     Context.Config = &config_;
-    if (const std::optional<request::ProxySettings> settings = ProxyOf(o)) {
-      proxy_.Publish(*settings);
+    if (proxy) {
+      proxy_.Publish(*proxy);
       Context.Proxy = &proxy_;
     }
   }
@@ -498,9 +495,9 @@ class TCommandLineRequest {
 };
 
 int Submit(const request::TRequestStart& start, const std::string& method, const std::string& upload, const Options& o,
-           const std::filesystem::path& dir) {
+           const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
   const request::TResultMode mode = ModeOf(o);
-  TCommandLineRequest commandLine(o, dir);
+  TCommandLineRequest commandLine(proxy, dir);
   request::TRequestContext& context = commandLine.Context;
   // Only --json shows a successful answer's body as well as the log's text.
   context.SessionOptions.KeepAnswerBody = o.json;
@@ -519,15 +516,16 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
   return front.ExitStatusOf(summary);
 }
 
-// Usage errors of the options send and run share, found before anything is sent.
-void CheckRunOptions(const Options& o) {
+// Usage errors of the options send and run share, found before anything is sent; then the proxy
+// they name.
+std::optional<request::ProxySettings> CheckRunOptions(const Options& o) {
   ModeOf(o);
-  ProxyOf(o);
   if (o.json && o.bytes) throw UsageError("--json writes UTF-8; it cannot be given with --bytes");
   // --json reports sends and a run's totals; --print-curl makes neither, and a JSON line holding
   // the command would be one more format for what is already a plain script.
   if (o.printCurl && o.json)
     throw UsageError("--print-curl and --json exclude each other: --print-curl sends nothing for --json to report");
+  return ProxyOf(o);
 }
 
 std::string CheckedMethod(const std::string& method) {
@@ -627,8 +625,8 @@ std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& 
 }
 
 int PrintCurl(const request::TRequestStart& start, const std::string& method, const std::string& upload,
-              const Options& o, const std::filesystem::path& dir) {
-  const TCommandLineRequest commandLine(o, dir);
+              const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
+  const TCommandLineRequest commandLine(proxy, dir);
   WriteStandardOutput(request::CurlCommandFor(start, method, upload, commandLine.Context));
   return kExitOk;
 }
@@ -638,7 +636,7 @@ int RunSend(std::span<const std::string> args) {
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   if (!o.url) throw UsageError("--url is required");
   const std::string method = CheckedMethod(o.method.value_or("GET"));
-  CheckRunOptions(o);
+  const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
   request::TRequestStart start;
   start.Url = TextArgument("--url", *o.url);
   start.Params = text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")));
@@ -649,14 +647,14 @@ int RunSend(std::span<const std::string> args) {
   const std::string upload = TextArgument("--file", o.file.value_or(""));
   start.Headers = HeaderLines(o);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
-  if (o.printCurl) return PrintCurl(start, method, upload, o, Directory(o));
-  return Submit(start, method, upload, o, Directory(o));
+  if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o));
+  return Submit(start, method, upload, o, proxy, Directory(o));
 }
 
 int RunRun(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kRunCommand);
   if (o.positional.size() != 1) throw UsageError("give exactly one record name");
-  CheckRunOptions(o);
+  const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
   const std::filesystem::path dir = Directory(o);
   const std::string name = TextArgument("NAME", o.positional[0]);
   const std::string repeat = o.repeat ? TextArgument("--repeat", *o.repeat) : std::string();
@@ -666,7 +664,7 @@ int RunRun(std::span<const std::string> args) {
   if (o.repeat) start->RepeatCount = repeat;
   if (RefusedHeaderValue(*start, "run", RecordKeyOf)) return kExitUsage;
   // As the window's method list after loading: the saved text, a method the list lacks as none.
-  return Submit(*start, std::string(request::MethodItem(record.Method)), record.File, o, dir);
+  return Submit(*start, std::string(request::MethodItem(record.Method)), record.File, o, proxy, dir);
 }
 
 int RunCurl(std::span<const std::string> args) {
@@ -677,7 +675,7 @@ int RunCurl(std::span<const std::string> args) {
   const std::optional<request::TRequestStart> start = RecordStart(record, o, "curl");
   if (!start) return kExitUsage;
   if (RefusedHeaderValue(*start, "curl", RecordKeyOf)) return kExitUsage;
-  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, o, dir);
+  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, std::nullopt, dir);
 }
 
 int RunList(std::span<const std::string> args) {

@@ -131,6 +131,21 @@ check proxy-right-password 0 "*" send --url "$base/echo?via=proxy" --proxy "127.
 grep -q '^【返回】GET /echo?via=proxy$' "$work/out" || fail "proxy: answer"
 grep -q "^【状态】GET 200 OK · 经代理 127.0.0.1:$proxy_port · " "$work/out" || fail "proxy: status line"
 
+# The password through a pipe, as a process substitution or a named pipe hands it over (read once,
+# though the proxy settings are checked before the send); and the file's second line is not part
+# of it.
+mkfifo "$work/password.fifo"
+printf 's3cret\nnot this\n' >"$work/password.fifo" &
+writer=$!
+for source in "<(printf 's3cret\\n')" "$work/password.fifo"; do
+  eval "check 'proxy-password-pipe $source' 0 '*' send --url '$base/echo?via=pipe' --proxy '127.0.0.1:$proxy_port' \
+    --proxy-user quill --proxy-password-file $source"
+  grep -q "^【状态】GET 200 OK · 经代理 127.0.0.1:$proxy_port · " "$work/out" || fail "proxy password from $source"
+done
+# A writer the program never met would wait for a reader for ever.
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+
 # --json: three sends, parsed by a real JSON parser.
 check json-three-sends 0 "*" send --url "$base/count/" --params '#xhs1##xhe3#' --json
 "$cli" send --url "$base/status/404" --json >>"$work/out" 2>/dev/null

@@ -1,0 +1,27 @@
+#include "cli/OptionFiles.h"
+
+#include "cli/Command.h"
+#include "core/app/InputFile.h"
+
+namespace quillmox::cli {
+namespace {
+
+std::string ReadOptionFile(std::string_view option, const std::string& path, const app::TInputLimits& limits) {
+  std::string bytes;
+  try {
+    if (app::ReadInputFile(path, limits, bytes)) return bytes;
+  } catch (const app::EFileRefused& error) {
+    throw UsageError(std::string(option) + ": " + MessageForTerminal(error.what()));
+  }
+  throw UsageError("cannot read " + std::string(option) + " " + path + ": no such file");
+}
+
+}  // namespace
+
+std::string PasswordFileLine(const std::string& path) {
+  const std::string bytes = ReadOptionFile("--proxy-password-file", path,
+                                           {kMaxPasswordFileBytes, std::chrono::milliseconds(kPasswordFileTimeLimit)});
+  return bytes.substr(0, bytes.find_first_of("\r\n"));
+}
+
+}  // namespace quillmox::cli
