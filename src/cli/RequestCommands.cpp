@@ -63,6 +63,11 @@ constexpr TOption kSendOptions[] = {
     {"--url", "URL", "request URL (required)"},
     {"--method", "M", "request method (default GET):", TCompletion::Choice, kMethods},
     {"--params", "TEXT", "parameter string"},
+    {"--params-file", "F",
+     "the parameter string from the file F, or from standard input when F is -\n"
+     "(for a text past the 128 KiB the system allows one argument); a pipe such\n"
+     "as <(cmd) is taken; at most 64 MiB; not with --params",
+     TCompletion::File},
     {"--referer", "R", "Referer header"},
     {"--ua", "UA", "User-Agent (the session's own when not given)"},
     {"--content-type", "CT", "Content-Type (default application/x-www-form-urlencoded)"},
@@ -113,6 +118,10 @@ constexpr TOption kDirOnly[] = {kDir};
 constexpr TOption kExpandOptions[] = {
     {"--url", "URL", "the URL text to expand"},
     {"--params", "TEXT", "the parameter string to expand"},
+    {"--params-file", "F",
+     "the parameter string from the file F, or from standard input when F is -;\n"
+     "a pipe is taken; at most 64 MiB; not with --params",
+     TCompletion::File},
 };
 
 constexpr TOptionGroup kSendGroups[] = {
@@ -166,6 +175,9 @@ constexpr TExample kSendExamples[] = {
     {"send --url http://127.0.0.1:8080/api/item/7 --method PUT --content-type application/json \\\n"
      "    --params '{\"n\":1}' --header 'Authorization: Bearer #token#'",
      "a JSON PUT with a bearer token from the constant #token#"},
+    {"send --url http://127.0.0.1:8080/api/import --method POST --content-type application/json \\\n"
+     "    --params-file - < export.json",
+     "a JSON body of any length up to 64 MiB, read from standard input"},
     {"send --url 'http://127.0.0.1:8080/api?' --params 'q=1' --print-curl",
      "prints that GET as a curl command instead of sending it"},
 };
@@ -245,7 +257,7 @@ extern constinit const Command kListCommand = {
 extern constinit const Command kExpandCommand = {
     "expand",
     "print the expanded URL and parameter string",
-    "[--dir DIR] expand [--url URL] [--params TEXT] [--bytes]",
+    "[--dir DIR] expand [--url URL] [--params TEXT | --params-file F] [--bytes]",
     "Prints the expanded URL and parameter string (built-in tokens, then the constants of\n"
     "Config.ini) on two lines. Sends nothing.",
     kExpandGroups,
@@ -274,7 +286,7 @@ std::filesystem::path UserDataDirectory() {
 struct Options {
   std::optional<std::string> dir;
   bool bytes = false;
-  std::optional<std::string> url, method, params, referer, ua, contentType, file, repeat, mode;
+  std::optional<std::string> url, method, params, paramsFile, referer, ua, contentType, file, repeat, mode;
   std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
   bool showResponse = false;
   bool json = false;
@@ -306,6 +318,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.method = reader.Choice();
     else if (arg == "--params")
       o.params = value();
+    else if (arg == "--params-file")
+      o.paramsFile = value();
     else if (arg == "--referer")
       o.referer = value();
     else if (arg == "--ua")
@@ -528,6 +542,13 @@ std::optional<request::ProxySettings> CheckRunOptions(const Options& o) {
   return ProxyOf(o);
 }
 
+// The parameter string of --params or of --params-file, as ANSI text; empty without either.
+std::string ParamsOf(const Options& o) {
+  if (o.params && o.paramsFile) throw UsageError("--params and --params-file exclude each other");
+  if (o.paramsFile) return TextArgument("the text of --params-file", ParamsFileBytes(*o.paramsFile));
+  return TextArgument("--params", o.params.value_or(""));
+}
+
 std::string CheckedMethod(const std::string& method) {
   if (!request::IsRequestMethod(method)) throw std::logic_error("--method " + method + " is in the table but not sent");
   return method;
@@ -639,7 +660,7 @@ int RunSend(std::span<const std::string> args) {
   const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
   request::TRequestStart start;
   start.Url = TextArgument("--url", *o.url);
-  start.Params = text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")));
+  start.Params = text::WithCrLfLineEnds(ParamsOf(o));
   start.Referer = TextArgument("--referer", o.referer.value_or(""));
   start.UserAgent = TextArgument("--ua", o.ua.value_or(""));
   start.ContentType = TextArgument("--content-type", o.contentType.value_or("application/x-www-form-urlencoded"));
@@ -692,10 +713,10 @@ int RunExpand(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kExpandCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
-  const request::TExpandedRequest expanded = request::ExpandRequest(
-      text::TrimControlsAndSpaces(TextArgument("--url", o.url.value_or(""))),
-      text::TrimControlsAndSpaces(text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
-      request::SystemNow, [&] { return records::ReadConstants(config); });
+  const request::TExpandedRequest expanded =
+      request::ExpandRequest(text::TrimControlsAndSpaces(TextArgument("--url", o.url.value_or(""))),
+                             text::TrimControlsAndSpaces(text::WithCrLfLineEnds(ParamsOf(o))), request::SystemNow,
+                             [&] { return records::ReadConstants(config); });
   WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
   return kExitOk;
 }

@@ -194,6 +194,8 @@ check expand-with-constants 0 "u123
 p=123&182263" --dir "$work/dir" expand --url ' u#TEL# ' --params 'p=#tel#&#rd6#'
 check expand-again-same-digits 0 "u123
 p=123&182263" expand --dir="$work/dir" --url ' u#TEL# ' --params 'p=#tel#&#rd6#'
+check expand-params-file 0 "u123
+p=123&182263" expand --dir="$work/dir" --url ' u#TEL# ' --params-file <(printf 'p=#tel#&#rd6#\n')
 check expand-bad-token 1 "" expand --params '#rdx#'
 check list 0 "first
 中文" --dir "$work/dir" list
