@@ -30,6 +30,31 @@ check key-file-device 1 "\"/dev/zero\" is not a regular file" convert aes-encryp
 check key-file-pipe 1 "key.fifo\" is not a regular file" convert aes-encrypt --key-file "$work/key.fifo"
 check key-file-huge 1 "key.huge\" is larger than 64 MiB" convert aes-encrypt --key-file "$work/key.huge"
 
+# A proxy password file: a pipe is read (tests/cli/request_test.sh), within 64 KiB and 10 s. Nothing
+# is sent: the closed port would tell.
+truncate -s $((64 * 1024 + 1)) "$work/password.big"
+mkfifo "$work/password.fifo"
+proxy=(send --url http://127.0.0.1:9/ --proxy 127.0.0.1:9 --proxy-user u --proxy-password-file)
+check password-device 2 "--proxy-password-file: \"/dev/zero\" is larger than 65536 bytes" "${proxy[@]}" /dev/zero
+check password-big 2 "--proxy-password-file: \"$work/password.big\" is larger than 65536 bytes" "${proxy[@]}" "$work/password.big"
+check password-unfed-pipe 2 "--proxy-password-file: \"$work/password.fifo\" did not come to its end within 10 s" \
+  "${proxy[@]}" "$work/password.fifo"
+
+# A parameter file: pipes and standard input are read (tests/cli/sent_bytes_test.sh), within 64 MiB.
+truncate -s $((64 * 1024 * 1024 + 1)) "$work/params.huge"
+params=(send --url http://127.0.0.1:9/ --method POST --params-file)
+check params-device 2 "--params-file: \"/dev/zero\" is larger than 64 MiB" "${params[@]}" /dev/zero
+check params-huge 2 "--params-file: \"$work/params.huge\" is larger than 64 MiB" "${params[@]}" "$work/params.huge"
+check params-directory 2 "--params-file: \"$work\" is neither a file nor a pipe" "${params[@]}" "$work"
+timeout 20 "$cli" "${params[@]}" - <"$work/params.huge" >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" = 2 ] && grep -qF -- "--params-file: standard input is larger than 64 MiB" "$work/err" ||
+  { fail "params-standard-input: status $rc"; sed 's/^/  stderr: /' "$work/err"; }
+head -c $((64 * 1024 * 1024 + 1)) /dev/zero | timeout 20 "$cli" "${params[@]}" - >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" = 2 ] && grep -qF -- "--params-file: standard input is larger than 64 MiB" "$work/err" ||
+  { fail "params-standard-input-pipe: status $rc"; sed 's/^/  stderr: /' "$work/err"; }
+
 # Profile files.
 mkdir "$work/pipe" "$work/device" "$work/huge"
 mkfifo "$work/pipe/Dve.ini"

@@ -69,11 +69,32 @@ for option in --referer --ua --content-type; do
   for value in $'x\r\nX-Injected: 1' $'x\nX-Injected: 1' $'x\ry'; do
     sent "refused$option" 2 send --url "$base/q" "$option" "$value"
     [ "$count" = 0 ] || fail "refused$option: $count requests sent"
-    grep -q -- "^quillmox-cli send: $option holds a line break" "$work/err" || fail "refused$option: message"
+    grep -q -- "^quillmox-cli: send: $option holds a line break" "$work/err" || fail "refused$option: message"
   done
 done
 sent referer-trimmed 0 send --url "$base/q" --referer $'\r\nhttp://from.example.com/\r\n'
 grep -q $'^Referer: http://from.example.com/\r$' "$work/sent" || fail "a referer's outer line breaks are trimmed"
+
+# ---- a parameter string past the 128 KiB of one argument, from a file, a pipe or standard input ----
+# The same bytes go out from each, UTF-8 turned into GBK as from --params.
+body="a=$(head -c 204800 /dev/zero | tr '\0' x)&b=中"
+printf '%s' "$body" >"$work/params.txt"
+{ head_of POST /big "$form"; printf 'Content-Length: %s\r\n\r\n' $((2 + 204800 + 5)); printf '%s' "${body%中}" |
+  cat - <(printf '\xd6\xd0'); } >"$work/want"
+sent params-file-regular 0 send --url "$base/big" --method POST --params-file "$work/params.txt"
+same params-file-regular "$work/want"
+sent params-file-pipe 0 send --url "$base/big" --method POST --params-file <(cat "$work/params.txt")
+same params-file-pipe "$work/want"
+sent params-file-standard-input 0 send --url "$base/big" --method POST --params-file - < <(cat "$work/params.txt")
+same params-file-standard-input "$work/want"
+sent params-and-params-file 2 send --url "$base/big" --params a=1 --params-file "$work/params.txt"
+[ "$count" = 0 ] || fail "params-and-params-file: $count requests sent"
+grep -qxF "quillmox-cli: send: --params and --params-file exclude each other; see 'quillmox-cli send --help'" \
+  "$work/err" || fail "params-and-params-file: message"
+printf 'a=\xff' >"$work/params.gbk"
+sent params-file-not-utf8 2 send --url "$base/big" --method POST --params-file "$work/params.gbk"
+[ "$count" = 0 ] || fail "params-file-not-utf8: $count requests sent"
+grep -q -- "the text of --params-file is not UTF-8 text" "$work/err" || fail "params-file-not-utf8: message"
 
 # ---- text that is not UTF-8 is refused, naming the argument ----
 mkdir "$work/dir"
