@@ -473,6 +473,39 @@ std::size_t ShownUtf8Length(std::string_view s) {
   return 0;
 }
 
+// The position of the quote that closes the one at `open`, a backslash escaping the character after
+// it when `escapes`; npos when there is none.
+std::size_t ClosingQuote(std::string_view text, std::size_t open, bool escapes) {
+  std::size_t i = open + 1;
+  while (i < text.size() && text[i] != text[open]) i += escapes && text[i] == '\\' ? 2 : 1;
+  return i < text.size() ? i : std::string_view::npos;
+}
+
+// Whether a "…" part that is not empty, read by bash's quoting, has another quote right after its
+// closing one: the C runtime's "" for a quote inside quotes ("{""a"":1}"). Bash would read quotes
+// that end and begin again with nothing between, which nobody writes for bash.
+bool HasQuoteDoubledInsideQuotes(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::size_t close = i;
+    if (c == '\\') {
+      close = i + 1;
+    } else if (c == '\'') {
+      close = ClosingQuote(text, i, false);
+    } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '\'') {
+      close = ClosingQuote(text, i + 1, true);
+    } else if (c == '"') {
+      close = ClosingQuote(text, i, true);
+      if (close != std::string_view::npos && close > i + 1 && close + 1 < text.size() && text[close + 1] == '"') {
+        return true;
+      }
+    }
+    if (close == std::string_view::npos) return false;
+    i = close;
+  }
+  return false;
+}
+
 }  // namespace
 
 TShellCommand SplitShellCommand(std::string_view text, TShell shell) {
@@ -483,7 +516,7 @@ TShellCommand SplitShellCommand(std::string_view text, TShell shell) {
 }
 
 TShell GuessShell(std::string_view text) {
-  if (text.find("^\"") != std::string_view::npos) return TShell::Cmd;
+  if (text.find("^\"") != std::string_view::npos || HasQuoteDoubledInsideQuotes(text)) return TShell::Cmd;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

@@ -44,8 +44,9 @@ struct TShellCommand {
 // are; the program's name is read without backslash rules.
 TShellCommand SplitShellCommand(std::string_view text, TShell shell);
 
-// Cmd when the text uses the command prompt's caret: ^" anywhere, or a line ending in ^. Bash
-// otherwise.
+// Cmd when the text uses the command prompt's caret (^" anywhere, or a line ending in ^) or the C
+// runtime's "" for a quote inside quotes (a quoted part, read as bash reads it, that is not empty
+// and has a quote right after its closing one: "{""a"":1}"). Bash otherwise.
 TShell GuessShell(std::string_view text);
 
 // The bytes as one bash word. Printable ASCII without a single quote goes between single quotes;

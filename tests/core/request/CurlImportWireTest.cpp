@@ -211,6 +211,12 @@ TEST_F(CurlImportWireTest, CommandsAsBrowsersAndPeopleWriteThem) {
        {"curl", "{URL}/v1/login", "-H", "content-type: application/x-www-form-urlencoded", "--data-raw",
         "user=zhang&pwd=123%21"},
        {}},
+      {"the command prompt's doubled quotes",
+       "curl -X POST \"{URL}/api\" -H \"Content-Type: application/json\" "
+       "--data-raw \"{\"\"name\"\":\"\"x\"\",\"\"tag\"\":\"\"a b\"\"}\"",
+       {"curl", "-X", "POST", "{URL}/api", "-H", "Content-Type: application/json", "--data-raw",
+        "{\"name\":\"x\",\"tag\":\"a b\"}"},
+       {}},
       {"json, basic credentials and a method", "curl -X PUT --json '{\"a\":1}' -u 'ann:pa:ss' {URL}/r/1", {}, {}},
       {"get with data", "curl -G {URL}/s -d 'q=1' --data-urlencode 'r=c&d'", {}, {}},
       {"a request target of a path", "curl -X OPTIONS --request-target '/x?y=1' {URL}/", {}, {}},

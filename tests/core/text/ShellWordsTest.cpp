@@ -135,6 +135,26 @@ TEST(CmdWords, CaretsAndTheRuntimesQuotes) {
   EXPECT_EQ(text::GuessShell("curl 'x' \\\n  -H 'a^b'"), TShell::Bash);
 }
 
+// The command prompt's signs, and bash texts that only look like them.
+TEST(GuessShell, CaretsAndTheRuntimesDoubledQuotesMeanTheCommandPrompt) {
+  const std::vector<std::pair<std::string, TShell>> cases = {
+      {"curl ^\"x^\"", TShell::Cmd},
+      {"curl \"x\" ^\r\n  -H \"a: b\"", TShell::Cmd},
+      {"curl -d \"{\"\"name\"\":\"\"x\"\"}\" http://h/", TShell::Cmd},
+      {"curl -d \"\"\"quoted\"\"\" http://h/", TShell::Cmd},
+      {"curl -H \"X: it's\" -d \"{\"\"a\"\":1}\"", TShell::Cmd},
+      {"curl 'x' \\\n  -H 'a^b'", TShell::Bash},
+      {"curl -d \"\" -H \"\" http://h/", TShell::Bash},
+      {"curl -d \"\"\"\" http://h/", TShell::Bash},
+      {"curl -d '{\"a\":\"\"}' http://h/", TShell::Bash},
+      {"curl -d $'{\"a\":\"\\'\"\"}' http://h/", TShell::Bash},
+      {"curl -d \"{\\\"a\\\":\\\"\\\"}\" http://h/", TShell::Bash},
+      {"curl -d \\\"\\\" -d \"a\" \"b\"", TShell::Bash},
+      {"curl 'open \"a\"\"b\"", TShell::Bash},
+  };
+  for (const auto& [text, shell] : cases) EXPECT_EQ(text::GuessShell(text), shell) << text;
+}
+
 TEST(BashQuote, PlainTextInSingleQuotesTheRestAnsiC) {
   EXPECT_EQ(text::BashQuote("a b=1&c"), "'a b=1&c'");
   EXPECT_EQ(text::BashQuote(""), "''");
