@@ -630,6 +630,11 @@ class TImporter {
     }
     if (globs) Notice("URL 中有 curl 的通配符 […] 或 {…}：按原样导入，只发送一个请求");
     if (url.find("://") == std::string::npos) url.insert(0, "http://");
+    // curl never sends a fragment; the program would send a typed '#' as %23.
+    if (const std::size_t fragment = url.find('#'); fragment != std::string::npos) {
+      Notice("URL 的片段 " + url.substr(fragment) + " 已去掉：curl 不发送 # 及其后的部分");
+      url.resize(fragment);
+    }
     if (requestTarget_) {
       // The target in place of the URL's path and query, as this program's own commands give it.
       const std::size_t path = url.find_first_of("/?#", url.find("://") + 3);

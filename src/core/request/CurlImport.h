@@ -36,6 +36,7 @@ class ECurlImportError : public std::invalid_argument {
 // --form-string, -G, -I, --url, --oauth2-bearer; --compressed, -L, --http1.1, -g and --path-as-is
 // are what the program does anyway. Every other option is listed in Notices, with what else the
 // form changes:
+// - The URL's fragment ('#' and what follows) is dropped, as curl never sends it.
 // - User-Agent and Referer go to their fields, a Content-Type of the list to its list, cookies to
 //   the jar, a header with the value of the session's fixed profile nowhere (it is sent anyway),
 //   any other Content-Type and every other header to the 请求头 field; Host and Content-Length

@@ -286,9 +286,10 @@ TEST(CurlImport, GetWithDataHeadAndForms) {
   EXPECT_EQ(imported.ContentType, "application/json");
   EXPECT_EQ(imported.Headers, "Accept: application/json");
   EXPECT_EQ(imported.Params, "{\"a\":1}");
+  // What follows a '#' is a fragment to curl, never sent, and so no token of the program's.
   imported = ImportCurlCommand("curl 'http://h.test/a\\[1\\]?t=#ntime#'");
-  EXPECT_EQ(imported.Url, "http://h.test/a[1]?t=#ntime#");
-  EXPECT_THAT(NoticesInUtf8(imported), ElementsAre("URL 中有本程序的记号（#…#），发送时会被展开"));
+  EXPECT_EQ(imported.Url, "http://h.test/a[1]?t=");
+  EXPECT_THAT(NoticesInUtf8(imported), ElementsAre("URL 的片段 #ntime# 已去掉：curl 不发送 # 及其后的部分"));
   for (const char* bad : {"", "wget http://x/", "curl -s", "curl 'open"}) {
     EXPECT_THROW(ImportCurlCommand(bad), request::ECurlImportError) << bad;
   }

@@ -219,6 +219,14 @@ TEST_F(CurlImportWireTest, CommandsAsBrowsersAndPeopleWriteThem) {
        {}},
       {"json, basic credentials and a method", "curl -X PUT --json '{\"a\":1}' -u 'ann:pa:ss' {URL}/r/1", {}, {}},
       {"get with data", "curl -G {URL}/s -d 'q=1' --data-urlencode 'r=c&d'", {}, {}},
+      {"a fragment",
+       "curl '{URL}/docs/page?lang=zh#section-2'",
+       {},
+       {"URL 的片段 #section-2 已去掉：curl 不发送 # 及其后的部分"}},
+      {"a fragment before -G data",
+       "curl -G '{URL}/s#top' -d 'q=1'",
+       {},
+       {"URL 的片段 #top 已去掉：curl 不发送 # 及其后的部分"}},
       {"a request target of a path", "curl -X OPTIONS --request-target '/x?y=1' {URL}/", {}, {}},
   });
 }
