@@ -9,6 +9,7 @@
 #include "core/request/FormLists.h"
 #include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
+#include "core/request/Url.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
@@ -635,12 +636,31 @@ class TImporter {
       Notice("URL 的片段 " + url.substr(fragment) + " 已去掉：curl 不发送 # 及其后的部分");
       url.resize(fragment);
     }
-    if (requestTarget_) {
-      // The target in place of the URL's path and query, as this program's own commands give it.
-      const std::size_t path = url.find_first_of("/?#", url.find("://") + 3);
-      url = url.substr(0, path) + *requestTarget_;
-    }
+    if (requestTarget_) RequestTarget(url, *requestTarget_);
     return url;
+  }
+
+  // The target in place of the URL's path and query, as this program's own commands give it, when
+  // the session can send it: its request line always holds a path (origin form).
+  void RequestTarget(std::string& url, const std::string& target) {
+    if (!target.starts_with('/')) {
+      Notice("--request-target " + target + "：本程序的请求行总以 / 开头，发不出这个请求目标，按 URL 的路径发送");
+      return;
+    }
+    url = url.substr(0, url.find_first_of("/?", url.find("://") + 3)) + target;
+    std::string expanded;
+    try {
+      TRandomGenerator random;
+      expanded = ExpandUrlTokens(target, FixedClock(), random);
+    } catch (...) {
+      return;  // the token check names the target's tokens
+    }
+    const bool escaped = std::any_of(expanded.begin(), expanded.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && EscapeRequestTarget(std::string_view(&c, 1)).size() > 1;
+    });
+    if (escaped) {
+      Notice("--request-target " + target + "：其中的 #、空格、引号等字符程序写成 %XX 发送，curl 按原样发送");
+    }
   }
 
   TCurlImport Finish() {

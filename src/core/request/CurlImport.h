@@ -33,7 +33,8 @@ class ECurlImportError : public std::invalid_argument {
 // Reads the first command of the text (UTF-8, as pasted) by the rules of bash or of the command
 // prompt, whichever the text uses (text::GuessShell), and takes from curl's options: -X, -H, -A,
 // -e, -b, -u, -d/--data, --data-ascii, --data-raw, --data-binary, --data-urlencode, --json, -F,
-// --form-string, -G, -I, --url, --oauth2-bearer; --compressed, -L, --http1.1, -g and --path-as-is
+// --form-string, -G, -I, --url, --oauth2-bearer, --request-target (a path; the session sends no
+// other target); --compressed, -L, --http1.1, -g and --path-as-is
 // are what the program does anyway. Every other option is listed in Notices, with what else the
 // form changes:
 // - The URL's fragment ('#' and what follows) is dropped, as curl never sends it.

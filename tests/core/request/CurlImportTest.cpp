@@ -290,6 +290,13 @@ TEST(CurlImport, GetWithDataHeadAndForms) {
   imported = ImportCurlCommand("curl 'http://h.test/a\\[1\\]?t=#ntime#'");
   EXPECT_EQ(imported.Url, "http://h.test/a[1]?t=");
   EXPECT_THAT(NoticesInUtf8(imported), ElementsAre("URL 的片段 #ntime# 已去掉：curl 不发送 # 及其后的部分"));
+  // The session writes what RFC 3986 leaves out as %XX; curl sends the target as it stands.
+  imported = ImportCurlCommand("curl --request-target '/a b?q=\"x\"' 'http://h.test/p?r#f'");
+  EXPECT_EQ(imported.Url, "http://h.test/a b?q=\"x\"");
+  EXPECT_THAT(
+      NoticesInUtf8(imported),
+      ElementsAre("URL 的片段 #f 已去掉：curl 不发送 # 及其后的部分",
+                  "--request-target /a b?q=\"x\"：其中的 #、空格、引号等字符程序写成 %XX 发送，curl 按原样发送"));
   for (const char* bad : {"", "wget http://x/", "curl -s", "curl 'open"}) {
     EXPECT_THROW(ImportCurlCommand(bad), request::ECurlImportError) << bad;
   }

@@ -28,6 +28,8 @@
 using namespace quillmox;
 using quillmox::testing::TCaptureServer;
 using quillmox::testing::TempDir;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -229,4 +231,21 @@ TEST_F(CurlImportWireTest, CommandsAsBrowsersAndPeopleWriteThem) {
        {"URL 的片段 #top 已去掉：curl 不发送 # 及其后的部分"}},
       {"a request target of a path", "curl -X OPTIONS --request-target '/x?y=1' {URL}/", {}, {}},
   });
+}
+
+// curl sends "OPTIONS *"; the session's request line always holds a path, so the import says so and
+// keeps the URL's own, rather than making a host of "127.0.0.1:PORT*".
+TEST_F(CurlImportWireTest, ARequestTargetThatIsNoPathIsNamedNotSent) {
+  TCaptureServer curlSide;
+  TCaptureServer programSide;
+  const std::string command = "curl -X OPTIONS --request-target '*' {URL}/";
+  EXPECT_EQ(RunWithBash(Filled(command, curlSide, dir_), dir_), 0);
+  EXPECT_THAT(curlSide.OnlyRequest(), StartsWith("OPTIONS * HTTP/1.1\r\n"));
+  const request::TCurlImport imported = request::ImportCurlCommand(Filled(command, programSide, dir_));
+  EXPECT_EQ(imported.Method, "OPTIONS");
+  EXPECT_EQ(imported.Url, programSide.Url("/"));
+  EXPECT_THAT(NoticesInUtf8(imported),
+              ElementsAre("--request-target *：本程序的请求行总以 / 开头，发不出这个请求目标，按 URL 的路径发送"));
+  SendImported(imported);
+  EXPECT_THAT(programSide.OnlyRequest(), StartsWith("OPTIONS / HTTP/1.1\r\n"));
 }
