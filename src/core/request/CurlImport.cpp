@@ -517,25 +517,35 @@ class TImporter {
       return;
     }
     if (const std::optional<std::string_view> fixed = FixedProfileValue(name); fixed && *fixed == value) return;
-    if (text::EqualsNoCase(name, "Cookie")) {
-      Cookie("-H Cookie", value);
-      return;
-    }
     headers_.push_back({name, value});
   }
 
+  // -b: a text with '=' is cookies curl sends as they are, every -b joined by ';' into one Cookie
+  // line at the place of the first; anything else names a cookie file, "" none (it only turns on
+  // curl's cookie store, which the program's jar is anyway).
   void Cookie(const std::string& shown, const std::string& value) {
+    if (value.empty()) return;
     if (value.find('=') == std::string::npos) {
       NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + text::Gbk("：表单不从文件读取 Cookie"));
       return;
     }
-    std::string_view rest = value;
-    while (!rest.empty()) {
-      const std::size_t semicolon = std::min(rest.find(';'), rest.size());
-      const std::string_view pair = text::TrimSpacesAndTabs(rest.substr(0, semicolon));
-      rest.remove_prefix(std::min(semicolon + 1, rest.size()));
-      if (pair.empty()) continue;
-      cookies_.emplace_back(pair);
+    if (!cookieLineAt_) {
+      cookieLineAt_ = headers_.size();
+      headers_.push_back({"Cookie", value});
+    } else {
+      headers_[*cookieLineAt_].second += ";" + value;
+    }
+  }
+
+  // curl leaves out the cookies of -b when a Cookie header is given with -H.
+  void DropCookiesUnderCookieHeader() {
+    if (!cookieLineAt_) return;
+    for (std::size_t i = 0; i < headers_.size(); ++i) {
+      if (i == *cookieLineAt_ || !text::EqualsNoCase(headers_[i].first, "Cookie")) continue;
+      Notice("-b " + headers_[*cookieLineAt_].second + "：命令另有 -H Cookie，curl 不发送 -b 的 Cookie，没有导入");
+      headers_.erase(headers_.begin() + static_cast<std::ptrdiff_t>(*cookieLineAt_));
+      cookieLineAt_.reset();
+      return;
     }
   }
 
@@ -666,6 +676,7 @@ class TImporter {
   TCurlImport Finish() {
     std::string url = FormText(Url(), "URL", false);
     result_.Method = ChosenMethod();
+    DropCookiesUnderCookieHeader();
     THeaderLines headers = HeaderLines();
     if (json_) AddJsonHeaders(headers);
     const bool multipart = Body(url, headers);
@@ -675,8 +686,6 @@ class TImporter {
     CheckTokens(result_.Url, "URL", false);
     HeaderFields(headers.Extra);
     if (!result_.Params.empty() && !paramsToken_) CheckTokens(result_.Params, text::Gbk("参数"), true);
-    for (const std::string& cookie : cookies_)
-      result_.Cookies.push_back(FormText(cookie, "Cookie", false) + "; path=/");
     NoteOutputOnly();
     return std::move(result_);
   }
@@ -914,7 +923,7 @@ class TImporter {
   std::vector<std::pair<std::string, std::string>> headers_;
   std::vector<std::string> data_;
   std::vector<TFormField> form_;
-  std::vector<std::string> cookies_;
+  std::optional<std::size_t> cookieLineAt_;  // in headers_, the line that -b makes
   std::vector<std::string> outputOnly_;
   bool json_ = false;
   bool get_ = false;

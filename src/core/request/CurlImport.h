@@ -17,9 +17,6 @@ struct TCurlImport {
   std::string Headers;      // the 请求头 field: "Name: value" lines, CR LF between
   std::string Params;
   std::string UploadFile;
-  // The cookies of -b and of a Cookie header, each "name=value; path=/" for the jar as an answer
-  // from Url would set it (replacing a cookie of the same name).
-  std::vector<std::string> Cookies;
   // What the form cannot hold or holds otherwise than curl would send it, one line each.
   std::vector<std::string> Notices;
 };
@@ -38,10 +35,12 @@ class ECurlImportError : public std::invalid_argument {
 // are what the program does anyway. Every other option is listed in Notices, with what else the
 // form changes:
 // - The URL's fragment ('#' and what follows) is dropped, as curl never sends it.
-// - User-Agent and Referer go to their fields, a Content-Type of the list to its list, cookies to
-//   the jar, a header with the value of the session's fixed profile nowhere (it is sent anyway),
-//   any other Content-Type and every other header to the 请求头 field; Host and Content-Length
-//   are left to the program.
+// - User-Agent and Referer go to their fields, a Content-Type of the list to its list, a header with
+//   the value of the session's fixed profile nowhere (it is sent anyway), any other Content-Type and
+//   every other header to the 请求头 field; Host and Content-Length are left to the program.
+// - The cookies of -b go to the 请求头 field as one Cookie line, as curl sends them (all -b joined
+//   by ';', none when -H gives a Cookie header), so that they stay with the request when it is
+//   saved, loaded and copied as curl, and never enter the shared jar.
 // - A multipart body copied by a browser with a file part becomes the form's multipart parameters
 //   (the file named in the upload field, as browsers leave out its content); -F parts likewise, a
 //   quoted-printable part (as this program's own commands have them) decoded.

@@ -42,7 +42,7 @@ struct TCopiedCase {
 };
 
 TCurlImport Expected(std::string method, std::string url, std::string ua, std::string referer, std::string type,
-                     std::string headers, std::string params, std::string upload, std::vector<std::string> cookies) {
+                     std::string headers, std::string params, std::string upload) {
   TCurlImport form;
   form.Method = std::move(method);
   form.Url = std::move(url);
@@ -52,7 +52,6 @@ TCurlImport Expected(std::string method, std::string url, std::string ua, std::s
   form.Headers = std::move(headers);
   form.Params = std::move(params);
   form.UploadFile = std::move(upload);
-  form.Cookies = std::move(cookies);
   return form;
 }
 
@@ -63,8 +62,10 @@ const std::string kUtf8Notice = "参数 中的非 ASCII 文字已写成一个 #u
 }  // namespace
 
 TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
+  // The cookies of -b where the -b stood, as one Cookie line.
   const std::string chromeGetHeaders =
-      "accept: application/json, text/plain, */*\r\naccept-language: zh-CN,zh;q=0.9\r\npriority: u=1, i\r\n"
+      "accept: application/json, text/plain, */*\r\naccept-language: zh-CN,zh;q=0.9\r\n"
+      "Cookie: sid=abc123; theme=dark\r\npriority: u=1, i\r\n"
       "sec-ch-ua: \"Chromium\";v=\"124\", \"Not-A.Brand\";v=\"99\"\r\nsec-fetch-mode: cors";
   const std::vector<TCopiedCase> cases = {
       {"chrome bash get",
@@ -81,8 +82,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
            "' \\\n"
            "  --compressed",
        Expected("GET", "https://api.example.test/v1/items?page=2&q=%E4%B8%AD", kChromeUa,
-                "https://app.example.test/list", kForm, chromeGetHeaders, "", "",
-                {"sid=abc123; path=/", "theme=dark; path=/"}),
+                "https://app.example.test/list", kForm, chromeGetHeaders, "", ""),
        {}},
       {"chrome bash json post",
        "curl 'https://api.example.test/v1/login' \\\n"
@@ -96,13 +96,13 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        Expected("POST", "https://api.example.test/v1/login", kChromeUa, "", "application/json",
                 "accept: application/json\r\ncontent-type: application/json;charset=UTF-8\r\n"
                 "origin: https://app.example.test",
-                Gbk("{\"user\":\"#utf8张三#\",\"note\":\"it's ok!\"}"), "", {}),
+                Gbk("{\"user\":\"#utf8张三#\",\"note\":\"it's ok!\"}"), ""),
        {kUtf8Notice}},
       {"chrome bash form post",
        "curl 'https://api.example.test/v1/login' \\\n"
        "  -H 'content-type: application/x-www-form-urlencoded' \\\n"
        "  --data-raw 'user=zhang&pwd=123%21'",
-       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang&pwd=123%21", "", {}),
+       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang&pwd=123%21", ""),
        {}},
       {"chrome bash multipart",
        "curl 'https://api.example.test/upload' \\\n"
@@ -113,7 +113,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "filename=\"report.pdf\"\\r\\nContent-Type: application/pdf\\r\\n\\r\\n\\r\\n"
        "------WebKitFormBoundaryAbC123xyz--\\r\\n'",
        Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
-                Gbk("title=年报&file=#files#"), "report.pdf", {}),
+                Gbk("title=年报&file=#files#"), "report.pdf"),
        {kMultipartNotice}},
       {"chrome cmd get",
        "curl ^\"https://api.example.test/v1/items?page=2^&q=^%^E4^%^B8^%^AD^\" ^\r\n"
@@ -129,22 +129,20 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
            "^\" ^\r\n"
            "  --compressed",
        Expected("GET", "https://api.example.test/v1/items?page=2&q=%E4%B8%AD", kChromeUa,
-                "https://app.example.test/list", kForm, chromeGetHeaders, "", "",
-                {"sid=abc123; path=/", "theme=dark; path=/"}),
+                "https://app.example.test/list", kForm, chromeGetHeaders, "", ""),
        {}},
       {"chrome cmd json post",
        "curl ^\"https://api.example.test/v1/login^\" ^\n"
        "  -H ^\"content-type: application/json;charset=UTF-8^\" ^\n"
        "  --data-raw ^\"^{^\\^\"user^\\^\":^\\^\"^张^三^\\^\",^\\^\"note^\\^\":^\\^\"100^%^\\^\"^}^\"",
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json",
-                "content-type: application/json;charset=UTF-8", Gbk("{\"user\":\"#utf8张三#\",\"note\":\"100%\"}"), "",
-                {}),
+                "content-type: application/json;charset=UTF-8", Gbk("{\"user\":\"#utf8张三#\",\"note\":\"100%\"}"), ""),
        {kUtf8Notice}},
       {"chrome cmd form post",
        "curl ^\"https://api.example.test/v1/login^\" ^\n"
        "  -H ^\"content-type: application/x-www-form-urlencoded^\" ^\n"
        "  --data-raw ^\"user=zhang^&pwd=123^%^21^\"",
-       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang&pwd=123%21", "", {}),
+       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang&pwd=123%21", ""),
        {}},
       {"chrome cmd multipart",
        "curl ^\"https://api.example.test/upload^\" ^\n"
@@ -162,7 +160,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
            Gbk("------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"title\"\n\n#utf8年报#\n"
                "------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"file\"; "
                "filename=\"report.pdf\"\nContent-Type: application/pdf\n\n\n------WebKitFormBoundaryAbC123xyz--\n"),
-           "", {}),
+           ""),
        {kUtf8Notice}},
       {"firefox posix get",
        "curl 'https://api.example.test/v1/items?page=2' \\\n"
@@ -179,8 +177,9 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
            "  -H 'Sec-Fetch-Mode: cors'",
        Expected("GET", "https://api.example.test/v1/items?page=2", kFirefoxUa, "https://app.example.test/list", kForm,
                 "Accept: application/json\r\nAccept-Language: zh-CN,zh;q=0.8,en-US;q=0.5,en;q=0.3\r\n"
-                "Accept-Encoding: gzip, deflate, br, zstd\r\nConnection: keep-alive\r\nSec-Fetch-Mode: cors",
-                "", "", {"sid=abc123; path=/", "theme=dark; path=/"}),
+                "Accept-Encoding: gzip, deflate, br, zstd\r\nConnection: keep-alive\r\n"
+                "Cookie: sid=abc123; theme=dark\r\nSec-Fetch-Mode: cors",
+                "", ""),
        {}},
       {"firefox posix json post",
        "curl 'https://api.example.test/v1/login' \\\n"
@@ -188,7 +187,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -H 'Content-Type: application/json' \\\n"
        "  --data-raw $'{\"user\":\"\\u5f20\\u4e09\"}'",
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json", "",
-                Gbk("{\"user\":\"#utf8张三#\"}"), "", {}),
+                Gbk("{\"user\":\"#utf8张三#\"}"), ""),
        {kUtf8Notice}},
       // Firefox writes a caret before & and | for POSIX shells too; bash keeps it, and so does the
       // form, which sends what that command sends.
@@ -197,7 +196,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -X POST \\\n"
        "  -H 'Content-Type: application/x-www-form-urlencoded' \\\n"
        "  --data-raw 'user=zhang^&pwd=123'",
-       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang^&pwd=123", "", {}),
+       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang^&pwd=123", ""),
        {}},
       {"firefox posix multipart",
        "curl 'https://api.example.test/upload' \\\n"
@@ -208,15 +207,15 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "Content-Disposition: form-data; name=\"file\"; filename=\"report.pdf\"\\r\\nContent-Type: application/pdf"
        "\\r\\n\\r\\n-----------------------------41184676334--\\r\\n'",
        Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
-                Gbk("title=年报&file=#files#"), "report.pdf", {}),
+                Gbk("title=年报&file=#files#"), "report.pdf"),
        {kMultipartNotice}},
       {"firefox windows get",
        "curl ^\"https://api.example.test/v1/items?page=2^\" ^\n"
        "  --compressed ^\n"
        "  -H ^\"Accept: application/json^\" ^\n"
        "  -H ^\"Cookie: sid=abc123^\"",
-       Expected("GET", "https://api.example.test/v1/items?page=2", "", "", kForm, "Accept: application/json", "", "",
-                {"sid=abc123; path=/"}),
+       Expected("GET", "https://api.example.test/v1/items?page=2", "", "", kForm,
+                "Accept: application/json\r\nCookie: sid=abc123", "", ""),
        {}},
       {"firefox windows json post",
        "curl ^\"https://api.example.test/v1/login^\" ^\n"
@@ -224,7 +223,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -H ^\"Content-Type: application/json^\" ^\n"
        "  --data-raw ^\"{\\\"user\\\":\\\"zhang\\\",\\\"n\\\":1}^\"",
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json", "",
-                "{\"user\":\"zhang\",\"n\":1}", "", {}),
+                "{\"user\":\"zhang\",\"n\":1}", ""),
        {}},
   };
   for (const TCopiedCase& c : cases) {
@@ -238,7 +237,6 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
     EXPECT_EQ(imported.Headers, c.expected.Headers);
     EXPECT_EQ(imported.Params, c.expected.Params);
     EXPECT_EQ(imported.UploadFile, c.expected.UploadFile);
-    EXPECT_EQ(imported.Cookies, c.expected.Cookies);
     EXPECT_EQ(NoticesInUtf8(imported), c.notices);
   }
 }
@@ -325,8 +323,8 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   EXPECT_EQ(back.UserAgent, start.UserAgent);
   EXPECT_EQ(back.Referer, start.Referer);
   EXPECT_EQ(back.ContentType, "application/json");
-  EXPECT_EQ(back.Headers, start.Headers);
-  EXPECT_EQ(back.Cookies, std::vector<std::string>{"sid=1; path=/"});
+  // The jar's cookie comes back as a line of the 请求头 field.
+  EXPECT_EQ(back.Headers, "Cookie: sid=1\r\n" + start.Headers);
   EXPECT_THAT(back.Notices, IsEmpty());
 
   start.ContentType = "multipart/form-data";

@@ -190,6 +190,7 @@ TEST_F(CurlImportWireTest, CommandsAsBrowsersAndPeopleWriteThem) {
        "curl '{URL}/v1/items?page=2&q=%E4%B8%AD' \\\n"
        "  -H 'accept: application/json, text/plain, */*' \\\n"
        "  -H 'accept-language: zh-CN,zh;q=0.9' \\\n"
+       "  -b 'sid=abc123; theme=dark' \\\n"
        "  -H 'referer: http://127.0.0.1/list' \\\n"
        "  -H 'sec-fetch-mode: cors' \\\n"
        "  -H 'user-agent: " +
@@ -219,6 +220,21 @@ TEST_F(CurlImportWireTest, CommandsAsBrowsersAndPeopleWriteThem) {
        {"curl", "-X", "POST", "{URL}/api", "-H", "Content-Type: application/json", "--data-raw",
         "{\"name\":\"x\",\"tag\":\"a b\"}"},
        {}},
+      {"firefox posix get with its cookie header",
+       "curl '{URL}/v1/items?page=2' \\\n"
+       "  --compressed \\\n"
+       "  -H 'Accept: application/json' \\\n"
+       "  -H 'Accept-Encoding: gzip, deflate, br, zstd' \\\n"
+       "  -H 'Cookie: sid=abc123; theme=dark' \\\n"
+       "  -H 'Sec-Fetch-Mode: cors'",
+       {},
+       {}},
+      // curl sends the -H Cookie header and leaves out its own of -b.
+      {"a cookie header beside -b",
+       "curl {URL}/c -H 'Cookie: a=1' -b 'b=2'",
+       {},
+       {"-b b=2：命令另有 -H Cookie，curl 不发送 -b 的 Cookie，没有导入"}},
+      {"-b twice", "curl {URL}/c -b 'a=1' -H 'X-A: 1' -b 'b=2; c=3'", {}, {}},
       {"json, basic credentials and a method", "curl -X PUT --json '{\"a\":1}' -u 'ann:pa:ss' {URL}/r/1", {}, {}},
       {"get with data", "curl -G {URL}/s -d 'q=1' --data-urlencode 'r=c&d'", {}, {}},
       {"a fragment",
