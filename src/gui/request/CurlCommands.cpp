@@ -105,8 +105,8 @@ void TRequestFormPage::ImportCurl(const QString& command) {
   const QByteArray utf8 = command.toUtf8();
   const request::TCurlImport form =
       request::ImportCurlCommand(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-  // The save name and the repeat count stay as they are.
-  TRequestFormValues values = ReadForm();
+  // A clean form: no save name, so that saving cannot overwrite the record loaded before, and one run.
+  TRequestFormValues values;
   values.Method = form.Method;
   values.Url = form.Url;
   values.UserAgent = form.UserAgent;
