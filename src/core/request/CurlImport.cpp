@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "core/app/RegularFile.h"
+#include "core/request/CurlDataFile.h"
 #include "core/request/Expansion.h"
 #include "core/request/FormLists.h"
 #include "core/request/Methods.h"
@@ -28,9 +30,10 @@ enum class TKind {
   UserAgent,
   Referer,
   Cookie,
-  Data,        // -d, --data, --data-ascii: "@file" reads a file
+  Data,        // -d, --data, --data-ascii: "@file" reads a file without its line ends
   DataRaw,     // literal
-  DataBinary,  // "@file" reads a file
+  DataBinary,  // "@file" reads a file as it is
+  Upload,      // -T: the file is the body of a PUT
   DataUrlencode,
   Json,
   Form,
@@ -120,7 +123,7 @@ constexpr TOption kOptions[] = {
     {"connect-to", 0, TKind::NotHeld, true},
     {"interface", 0, TKind::NotHeld, true},
     {"range", 'r', TKind::NotHeld, true},
-    {"upload-file", 'T', TKind::NotHeld, true},
+    {"upload-file", 'T', TKind::Upload, true},
     {"config", 'K', TKind::NotHeld, true},
     {"limit-rate", 0, TKind::NotHeld, true},
     {"request-target", 0, TKind::RequestTarget, true},
@@ -149,14 +152,17 @@ bool IsUtf8(std::string_view bytes) {
   return text::DecodeUtf8(bytes, ignored);
 }
 
-// curl's --data-urlencode: every byte but letters, digits and -._~ as %XX.
-std::string UrlEncoded(std::string_view bytes) {
+// Every byte but letters, digits and -._~ as %XX, as curl escapes an upload's file name; with
+// `spaceAsPlus` a space as '+', as its --data-urlencode writes it.
+std::string UrlEncoded(std::string_view bytes, bool spaceAsPlus = false) {
   std::string out;
   for (const char c : bytes) {
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                       c == '.' || c == '_' || c == '~';
     if (keep) {
       out += c;
+    } else if (spaceAsPlus && c == ' ') {
+      out += '+';
     } else {
       out += '%';
       text::AppendUpperHex(out, static_cast<unsigned char>(c));
@@ -322,6 +328,15 @@ std::optional<std::vector<TBodyPart>> ParseMultipartBody(std::string_view body, 
   }
 }
 
+// A line break that the program's parameter text, whose line ends go out as CR LF, cannot hold.
+bool HasLoneLineBreak(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return true;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
+  }
+  return false;
+}
+
 std::string HeaderLabel(std::string_view name) { return text::Gbk("请求头 ") + std::string(name); }
 
 class TImporter {
@@ -437,10 +452,14 @@ class TImporter {
       case TKind::Data:
       case TKind::DataBinary:
         if (v.starts_with('@')) {
-          NoticeAnsi(text::FileNameToAnsi(shown + " " + v) + text::Gbk("：表单不从文件读取请求体"));
+          // A file that cannot be read is sent by curl as no data at all.
+          data_.push_back(DataFile(shown + " " + v, v.substr(1), option.Kind == TKind::Data).value_or(""));
         } else {
           data_.push_back(v);
         }
+        break;
+      case TKind::Upload:
+        Upload(shown + " " + v, v);
         break;
       case TKind::DataRaw:
         data_.push_back(v);
@@ -553,13 +572,64 @@ class TImporter {
     std::size_t at = value.find('=');
     if (at == std::string::npos) at = value.find('@');
     if (at == std::string::npos) {
-      data_.push_back(UrlEncoded(value));
+      data_.push_back(UrlEncoded(value, true));
     } else if (value[at] == '@') {
-      NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + text::Gbk("：表单不从文件读取请求体"));
+      const std::optional<std::string> bytes = DataFile(shown + " " + value, value.substr(at + 1), false);
+      data_.push_back((at == 0 ? "" : value.substr(0, at) + "=") + UrlEncoded(bytes.value_or(""), true));
     } else if (at == 0) {
-      data_.push_back(UrlEncoded(std::string_view(value).substr(1)));
+      data_.push_back(UrlEncoded(std::string_view(value).substr(1), true));
     } else {
-      data_.push_back(value.substr(0, at) + "=" + UrlEncoded(std::string_view(value).substr(at + 1)));
+      data_.push_back(value.substr(0, at) + "=" + UrlEncoded(std::string_view(value).substr(at + 1), true));
+    }
+  }
+
+  // The bytes curl sends of the file a data option names (`ascii`: as -d sends them), or nothing,
+  // with a notice, when they cannot be read or the form cannot hold them.
+  std::optional<std::string> DataFile(const std::string& typed, const std::string& path, bool ascii) {
+    const std::string named = text::FileNameToAnsi(typed);
+    if (path == "-" || path.empty()) {
+      NoticeAnsi(named + text::Gbk("：从标准输入读取的内容没有导入"));
+      return std::nullopt;
+    }
+    const TCurlDataFile file = ReadCurlDataFile(path);
+    switch (file.State) {
+      case TCurlDataFile::TState::Read:
+        break;
+      case TCurlDataFile::TState::Missing:
+        NoticeAnsi(named + text::Gbk("：找不到这个文件，没有导入"));
+        return std::nullopt;
+      case TCurlDataFile::TState::TooLarge:
+        NoticeAnsi(named + text::Gbk("：文件大于 ") + app::ByteCountText(kMaxCurlDataFileBytes) +
+                   text::Gbk("，没有导入"));
+        return std::nullopt;
+      case TCurlDataFile::TState::Unreadable:
+        NoticeAnsi(named + text::Gbk("：无法读取这个文件（") + file.Reason + text::Gbk("），没有导入"));
+        return std::nullopt;
+    }
+    std::string bytes = ascii ? CurlAsciiData(file.Bytes) : file.Bytes;
+    if (bytes.find('\0') != std::string::npos) {
+      NoticeAnsi(named + text::Gbk("：文件含 NUL 字节，表单存不下，没有导入"));
+      return std::nullopt;
+    }
+    return bytes;
+  }
+
+  // -T: the file is the body, and its name ends a URL whose path ends in '/', as curl does.
+  void Upload(const std::string& typed, const std::string& path) {
+    upload_ = true;
+    if (path != "-" && path != ".") uploadName_ = path.substr(path.find_last_of('/') + 1);
+    uploadBody_ = DataFile(typed, path == "." ? "-" : path, false);
+  }
+
+  // The upload's file name (as curl escapes it) after a path that ends in '/' or is empty.
+  void AddUploadName(std::string& url) const {
+    if (uploadName_.empty()) return;
+    const std::size_t path = std::min(url.find_first_of("/?", url.find("://") + 3), url.size());
+    const std::size_t query = std::min(url.find('?', path), url.size());
+    if (query == path) {
+      url.insert(path, "/" + UrlEncoded(uploadName_));
+    } else if (url[query - 1] == '/') {
+      url.insert(query, UrlEncoded(uploadName_));
     }
   }
 
@@ -646,6 +716,7 @@ class TImporter {
       Notice("URL 的片段 " + url.substr(fragment) + " 已去掉：curl 不发送 # 及其后的部分");
       url.resize(fragment);
     }
+    if (upload_) AddUploadName(url);
     if (requestTarget_) RequestTarget(url, *requestTarget_);
     return url;
   }
@@ -681,7 +752,12 @@ class TImporter {
     if (json_) AddJsonHeaders(headers);
     const bool multipart = Body(url, headers);
     if (!multipart && headers.ContentType) ListContentType(headers);
-    if (result_.ContentType.empty()) result_.ContentType = std::string(kContentTypes[0]);
+    // curl sends an upload with no Content-Type of its own, and so does the form with none chosen.
+    if (result_.ContentType.empty() && !upload_) result_.ContentType = std::string(kContentTypes[0]);
+    if (HasLoneLineBreak(result_.Params)) Notice("参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF");
+    if (text::TrimControlsAndSpaces(result_.Params) != result_.Params) {
+      Notice("参数 首尾的空白或换行发送时会去掉");
+    }
     result_.Url = url;
     CheckTokens(result_.Url, "URL", false);
     HeaderFields(headers.Extra);
@@ -692,7 +768,10 @@ class TImporter {
 
   // The method: -X when the list has it, else what curl infers.
   std::string ChosenMethod() {
-    std::string inferred = head_ ? "HEAD" : ((!data_.empty() && !get_) || !form_.empty()) ? "POST" : "GET";
+    std::string inferred = head_                                           ? "HEAD"
+                           : upload_                                       ? "PUT"
+                           : ((!data_.empty() && !get_) || !form_.empty()) ? "POST"
+                                                                           : "GET";
     if (!method_) return inferred;
     const std::string_view item = MethodItem(*method_);
     if (item.empty()) {
@@ -747,10 +826,16 @@ class TImporter {
   // The body: multipart parts into the form's multipart parameters where a file needs choosing,
   // otherwise the bytes as they are. True when it went in as multipart parameters.
   bool Body(std::string& url, THeaderLines& headers) {
+    // curl joins the pieces with '&', empty ones too.
     std::string body;
-    for (const std::string& piece : data_) body += (body.empty() ? "" : "&") + piece;
+    for (std::size_t i = 0; i < data_.size(); ++i) body += (i == 0 ? "" : "&") + data_[i];
     const bool hasData = !data_.empty();
     const bool bodyMethod = SendsParamsAsBody(result_.Method);
+    if (upload_) {
+      if (hasData || !form_.empty()) Notice("命令同时有 -T 和 -d 或 -F（curl 不执行这样的命令）：只导入了 -T 的文件");
+      if (uploadBody_) result_.Params = FormText(*uploadBody_, text::Gbk("参数"), true);
+      return false;
+    }
     bool multipart = false;
     if (!form_.empty()) {
       multipart = FormParams();
@@ -925,6 +1010,9 @@ class TImporter {
   std::vector<TFormField> form_;
   std::optional<std::size_t> cookieLineAt_;  // in headers_, the line that -b makes
   std::vector<std::string> outputOnly_;
+  bool upload_ = false;  // -T
+  std::string uploadName_;
+  std::optional<std::string> uploadBody_;
   bool json_ = false;
   bool get_ = false;
   bool head_ = false;

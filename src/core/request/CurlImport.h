@@ -13,7 +13,7 @@ struct TCurlImport {
   std::string Url;
   std::string UserAgent;
   std::string Referer;
-  std::string ContentType;  // an item of the Content-Type list
+  std::string ContentType;  // an item of the Content-Type list, empty for none (an upload of -T)
   std::string Headers;      // the 请求头 field: "Name: value" lines, CR LF between
   std::string Params;
   std::string UploadFile;
@@ -29,12 +29,19 @@ class ECurlImportError : public std::invalid_argument {
 
 // Reads the first command of the text (UTF-8, as pasted) by the rules of bash or of the command
 // prompt, whichever the text uses (text::GuessShell), and takes from curl's options: -X, -H, -A,
-// -e, -b, -u, -d/--data, --data-ascii, --data-raw, --data-binary, --data-urlencode, --json, -F,
+// -e, -b, -u, -d/--data, --data-ascii, --data-raw, --data-binary, --data-urlencode, --json, -T, -F,
 // --form-string, -G, -I, --url, --oauth2-bearer, --request-target (a path; the session sends no
 // other target); --compressed, -L, --http1.1, -g and --path-as-is
 // are what the program does anyway. Every other option is listed in Notices, with what else the
 // form changes:
 // - The URL's fragment ('#' and what follows) is dropped, as curl never sends it.
+// - The files of -d @file, --data-binary @file, --data-urlencode name@file and -T file are read (at
+//   most kMaxCurlDataFileBytes, CurlDataFile.h) into the parameter text as curl sends them: -d
+//   without their line ends, the others as they are; -T makes a PUT and adds the file's name to a
+//   URL whose path ends in '/'. A file that is not there, too large, unreadable or holding a NUL
+//   byte is named in a notice and sends nothing, as curl sends nothing of a file it cannot read.
+//   A parameter text with a lone LF or CR, or blanks at its ends, gets a notice too: the program
+//   sends its line ends as CR LF and trims it.
 // - User-Agent and Referer go to their fields, a Content-Type of the list to its list, a header with
 //   the value of the session's fixed profile nowhere (it is sent anyway), any other Content-Type and
 //   every other header to the 请求头 field; Host and Content-Length are left to the program.

@@ -5,14 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/request/CookieJar.h"
 #include "core/request/CurlCommand.h"
+#include "core/request/CurlDataFile.h"
 #include "core/request/CurlImport.h"
 #include "core/text/AnsiText.h"
 #include "support/GbkText.h"
+#include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::Gbk;
@@ -153,7 +156,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "Content-Disposition: form-data; name=^\\^\"file^\\^\"; filename=^\\^\"report.pdf^\\^\"^\n\n"
        "Content-Type: application/pdf^\n\n^\n\n^\n\n------WebKitFormBoundaryAbC123xyz--^\n\n^\"",
        // The command prompt gives curl LF alone where the browser sent CR LF: no part is found and
-       // the body stays as it came.
+       // the body stays as it came, its line ends sent as CR LF and its last one trimmed.
        Expected(
            "POST", "https://api.example.test/upload", "", "", "multipart/form-data",
            "content-type: multipart/form-data; boundary=----WebKitFormBoundaryAbC123xyz",
@@ -161,7 +164,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
                "------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"file\"; "
                "filename=\"report.pdf\"\nContent-Type: application/pdf\n\n\n------WebKitFormBoundaryAbC123xyz--\n"),
            ""),
-       {kUtf8Notice}},
+       {kUtf8Notice, "参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF", "参数 首尾的空白或换行发送时会去掉"}},
       {"firefox posix get",
        "curl 'https://api.example.test/v1/items?page=2' \\\n"
        "  --compressed \\\n"
@@ -252,7 +255,9 @@ TEST(CurlImport, WhatTheFormCannotHoldIsListedNeverDropped) {
   EXPECT_EQ(imported.UserAgent, "agent");
   EXPECT_EQ(imported.Referer, "https://r.test/");
   EXPECT_EQ(imported.Headers, "Authorization: Basic YW5uOnBhOnNz\r\nX-Empty: ");
-  EXPECT_EQ(imported.Params, "q=a%20b%26c&x%2Fy&plain");
+  // The file of -d is not there, which curl sends as an empty piece; --data-urlencode writes a
+  // space as '+'.
+  EXPECT_EQ(imported.Params, "&q=a+b%26c&x%2Fy&plain");
   EXPECT_THAT(
       NoticesInUtf8(imported),
       ElementsAre("命令在“;”处结束，之后的内容没有导入", "-k：本程序总是验证服务器证书",
@@ -261,7 +266,7 @@ TEST(CurlImport, WhatTheFormCannotHoldIsListedNeverDropped) {
                   "-H Host: other.test：这个请求头由程序按 URL 和请求体填写",
                   "-H X-Drop:（不发送 curl 自己的这个请求头）：表单没有对应的设置", "-H no colon：不是「名称: 值」",
                   "--http2：本程序总是用 HTTP/1.1", "--fancy：表单没有对应的设置",
-                  "-d @body.json：表单不从文件读取请求体", "命令中有 2 个 URL，只导入了第一个",
+                  "-d @body.json：找不到这个文件，没有导入", "命令中有 2 个 URL，只导入了第一个",
                   "-X put：按方法列表的 PUT 导入", "-s -S -o out.json：只影响 curl 的输出，没有导入"));
 }
 
@@ -334,4 +339,43 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   EXPECT_EQ(back.UploadFile, "/tmp/123.rar");
   EXPECT_EQ(back.ContentType, "multipart/form-data");
   EXPECT_THAT(NoticesInUtf8(back), IsEmpty());
+}
+
+// The files of -d, --data-binary and -T: what the form cannot hold of them is named.
+TEST(CurlImport, FilesTheCommandSends) {
+  quillmox::testing::TempDir dir;
+  const std::string path = (dir / "body.json").string();
+  quillmox::testing::WriteFileBytes(path, "{\"a\": 1}\n");
+  TCurlImport imported = ImportCurlCommand("curl http://h.test/j --data-binary @" + path);
+  EXPECT_EQ(imported.Method, "POST");
+  EXPECT_EQ(imported.Params, "{\"a\": 1}\n");
+  EXPECT_THAT(NoticesInUtf8(imported),
+              ElementsAre("参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF", "参数 首尾的空白或换行发送时会去掉"));
+  imported = ImportCurlCommand("curl http://h.test/j -d @" + path);
+  EXPECT_EQ(imported.Params, "{\"a\": 1}");
+  EXPECT_THAT(imported.Notices, IsEmpty());
+
+  // An upload to a bare host gets the file's name; one from standard input none.
+  imported = ImportCurlCommand("curl -T " + path + " http://h.test");
+  EXPECT_EQ(imported.Method, "PUT");
+  EXPECT_EQ(imported.Url, "http://h.test/body.json");
+  EXPECT_EQ(imported.ContentType, "");
+  imported = ImportCurlCommand("curl -T - 'http://h.test/up/?x=1' -d a=1");
+  EXPECT_EQ(imported.Url, "http://h.test/up/?x=1");
+  EXPECT_EQ(imported.Params, "");
+  EXPECT_THAT(NoticesInUtf8(imported),
+              ElementsAre("-T -：从标准输入读取的内容没有导入",
+                          "命令同时有 -T 和 -d 或 -F（curl 不执行这样的命令）：只导入了 -T 的文件"));
+
+  quillmox::testing::WriteFileBytes(dir / "nul.bin", std::string("a\0b", 3));
+  quillmox::testing::WriteFileBytes(dir / "huge.bin", "");
+  std::filesystem::resize_file(dir / "huge.bin", request::kMaxCurlDataFileBytes + 1);
+  imported = ImportCurlCommand("curl http://h.test/ --data-binary @" + (dir / "nul.bin").string() + " -d @" +
+                               (dir / "huge.bin").string() + " -d @- -d @" + dir.path().string());
+  EXPECT_EQ(imported.Params, "&&&");
+  EXPECT_THAT(NoticesInUtf8(imported),
+              ElementsAre("--data-binary @" + (dir / "nul.bin").string() + "：文件含 NUL 字节，表单存不下，没有导入",
+                          "-d @" + (dir / "huge.bin").string() + "：文件大于 64 MiB，没有导入",
+                          "-d @-：从标准输入读取的内容没有导入",
+                          ::testing::StartsWith("-d @" + dir.path().string() + "：无法读取这个文件（")));
 }

@@ -156,6 +156,14 @@ struct TWireCase {
 
 class CurlImportWireTest : public ::testing::Test {
  protected:
+  // The files the commands send. A body the form holds as curl sends it has CR LF line ends and no
+  // line break at its end (the program writes a lone LF as CR LF and trims the parameter text).
+  void SetUp() override {
+    quillmox::testing::WriteFileBytes(dir_ / "form.txt", "name=zhang\r\n&city=bj\n&note=a\rlost\n");
+    quillmox::testing::WriteFileBytes(dir_ / "order.json", "{\r\n  \"item\": \"tea\",\r\n  \"qty\": 2\r\n}");
+    quillmox::testing::WriteFileBytes(dir_ / "report.txt", "title\r\n\xD6\xD0\xCE\xC4 report");
+  }
+
   void ExpectTheSameSends(const std::vector<TWireCase>& cases) {
     for (const TWireCase& c : cases) {
       SCOPED_TRACE(c.name);
@@ -169,7 +177,9 @@ class CurlImportWireTest : public ::testing::Test {
         EXPECT_EQ(RunCurlWithArguments(arguments), 0);
       }
       const request::TCurlImport imported = request::ImportCurlCommand(Filled(c.command, programSide, dir_));
-      EXPECT_EQ(NoticesInUtf8(imported), c.notices);
+      std::vector<std::string> notices;
+      for (const std::string& notice : c.notices) notices.push_back(Filled(notice, programSide, dir_));
+      EXPECT_EQ(NoticesInUtf8(imported), notices);
       SendImported(imported);
       EXPECT_EQ(Comparable(programSide.OnlyRequest(), programSide.Port()),
                 Comparable(curlSide.OnlyRequest(), curlSide.Port()));
@@ -237,6 +247,17 @@ TEST_F(CurlImportWireTest, CommandsAsBrowsersAndPeopleWriteThem) {
       {"-b twice", "curl {URL}/c -b 'a=1' -H 'X-A: 1' -b 'b=2; c=3'", {}, {}},
       {"json, basic credentials and a method", "curl -X PUT --json '{\"a\":1}' -u 'ann:pa:ss' {URL}/r/1", {}, {}},
       {"get with data", "curl -G {URL}/s -d 'q=1' --data-urlencode 'r=c&d'", {}, {}},
+      {"-d reads a file without its line ends", "curl {URL}/form -d @{DIR}/form.txt -d 'x=1'", {}, {}},
+      {"--data-binary sends a file as it is",
+       "curl {URL}/orders -H 'Content-Type: application/json' --data-binary @{DIR}/order.json",
+       {},
+       {}},
+      {"-T puts a file, named after a path ending in /", "curl -T {DIR}/report.txt {URL}/upload/", {}, {}},
+      {"--data-urlencode of a file", "curl {URL}/q --data-urlencode 'text@{DIR}/order.json'", {}, {}},
+      {"a file that is not there makes an empty part",
+       "curl {URL}/form -d @{DIR}/missing.txt -d 'x=1'",
+       {},
+       {"-d @{DIR}/missing.txt：找不到这个文件，没有导入"}},
       {"a fragment",
        "curl '{URL}/docs/page?lang=zh#section-2'",
        {},
