@@ -125,8 +125,8 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
     if (!argument.Option.empty()) out += argument.Option;
     if (argument.Value) {
       if (!argument.Option.empty()) out += ' ';
-      // For a shell in a UTF-8 locale: well-formed UTF-8 (a #utf8 token's bytes, a multipart value)
-      // is shown as it is, the program's GBK bytes as \xHH.
+      // For a shell in a UTF-8 locale: a value of UTF-8 (a #utf8 token's bytes, a multipart value)
+      // is shown as it is, one with the program's GBK bytes in \xHH throughout.
       out += IsBareWord(*argument.Value) ? *argument.Value : text::BashQuote(*argument.Value, true);
     }
   }

@@ -13,8 +13,9 @@ namespace quillmox::request {
 // session's fixed headers with the extra ones and the jar's cookies, the body with --data-binary
 // or the multipart parts with -F (the upload file named by its path, curl making its own
 // boundary), and the proxy of `context` when it is on, with its user name and never its password.
-// Well-formed UTF-8 stands as it is and any other byte that is not printable ASCII is written as
-// \xHH, so that the command sends the very bytes the program sends (its GBK text included).
+// An argument that is UTF-8 throughout shows its characters as they are; in any other every byte
+// that is not printable ASCII is written as \xHH, so that the command sends the very bytes the
+// program sends (its GBK text included) and never shows GBK bytes that happen to be UTF-8.
 // Throws what the run's reading throws, and for a URL that is no http or https URL or a loop that
 // sends nothing.
 std::string CurlCommandFor(const TRequestStart& start, std::string_view methodText, std::string_view uploadPath,

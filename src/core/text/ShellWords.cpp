@@ -452,12 +452,12 @@ std::vector<std::string> RuntimeArguments(std::string_view line) {
   return words;
 }
 
-// A well-formed UTF-8 character from U+00A0 up at the start of the bytes: its length, else 0.
-std::size_t ShownUtf8Length(std::string_view s) {
+// A well-formed UTF-8 character above U+007F at the start of the bytes: its length, else 0.
+std::size_t Utf8Length(std::string_view s) {
   const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const auto trail = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
   if (s.empty() || b(0) < 0xC2) return 0;
-  if (b(0) < 0xE0) return trail(1) && !(b(0) == 0xC2 && b(1) < 0xA0) ? 2 : 0;
+  if (b(0) < 0xE0) return trail(1) ? 2 : 0;
   if (b(0) < 0xF0) {
     if (!trail(1) || !trail(2)) return 0;
     if (b(0) == 0xE0 && b(1) < 0xA0) return 0;   // overlong
@@ -471,6 +471,24 @@ std::size_t ShownUtf8Length(std::string_view s) {
     return 4;
   }
   return 0;
+}
+
+// Every byte above 0x7F is part of a well-formed UTF-8 character.
+bool IsUtf8Throughout(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) continue;
+    const std::size_t length = Utf8Length(bytes.substr(i));
+    if (length == 0) return false;
+    i += length - 1;
+  }
+  return true;
+}
+
+// A UTF-8 character a terminal shows (from U+00A0 up, so no C1 control) at the start: its length.
+std::size_t ShownUtf8Length(std::string_view s) {
+  const std::size_t length = Utf8Length(s);
+  return length == 2 && static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) < 0xA0 ? 0
+                                                                                                            : length;
 }
 
 // The position of the quote that closes the one at `open`, a backslash escaping the character after
@@ -538,6 +556,9 @@ std::string BashQuote(std::string_view bytes, bool keepUtf8) {
   }
   if (plain) return "'" + std::string(bytes) + "'";
   static constexpr char kHex[] = "0123456789abcdef";
+  // Text that is not UTF-8 (the program's GBK bytes) may hold byte pairs that happen to be UTF-8:
+  // such a word shows none of its bytes as characters.
+  keepUtf8 = keepUtf8 && IsUtf8Throughout(bytes);
   std::string out = "$'";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];

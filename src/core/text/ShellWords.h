@@ -51,8 +51,10 @@ TShell GuessShell(std::string_view text);
 
 // The bytes as one bash word. Printable ASCII without a single quote goes between single quotes;
 // anything else is written $'…' with \\, \', \n, \r, \t and \xHH (and \x21 for '!', which an
-// interactive shell would take for history). With `keepUtf8`, well-formed UTF-8 characters from
-// U+00A0 up stand as they are, so that a UTF-8 terminal shows them. Throws std::invalid_argument
+// interactive shell would take for history). With `keepUtf8`, a word that is well-formed UTF-8
+// throughout shows its characters from U+00A0 up as they are, so that a UTF-8 terminal shows them;
+// a word with any other byte above 0x7F has every such byte as \xHH, never a mix of escapes and
+// characters that its bytes only happen to make. Throws std::invalid_argument
 // for a NUL byte, which no argument can hold.
 std::string BashQuote(std::string_view bytes, bool keepUtf8 = false);
 

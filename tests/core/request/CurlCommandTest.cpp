@@ -143,6 +143,7 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
       {"no content type", "POST", "/plain", "x", "", "", "", ""},
       {"a body starting with @", "POST", "/at", "@not-a-file", ct, "", "", ""},
       {"a large body", "POST", "/big", std::string(5000, 'z'), ct, "", "", ""},
+      {"gbk text that is utf-8 in part", "POST", "/gbk", "q=" + Gbk("路径"), ct, "", "", ""},
       {"targets curl would rewrite", "GET", "/a/../b/./c%41/" + Gbk("路径") + "?q='\"<>`{}|^", "", ct, "", "", ""},
       {"none selected sends get", "TRACE", "/x?", "a=1", ct, "", "", ""},
       {"loop sends its first value", "GET", "/loop?", "n=#xhs3##xhe5#", ct, "", "", ""},
@@ -180,6 +181,21 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
     }
     EXPECT_EQ(WithoutBoundary(curl), expected) << command;
   }
+}
+
+// The GBK bytes of 路径 begin with C2 B7, the UTF-8 of '·': the body is written in \xHH alone, and a
+// #utf8 token's text, UTF-8 throughout, as the characters it is.
+TEST_F(CurlCommandTest, BytesThatAreNoUtf8AreWrittenAsHexAlone) {
+  request::TCookieJar jar;
+  request::TRequestStart start;
+  start.RepeatCount = "1";
+  start.Url = "http://127.0.0.1:9/p";
+  start.Params = "q=" + Gbk("路径");
+  std::string command = request::CurlCommandFor(start, "POST", "", Context(jar));
+  EXPECT_THAT(command, HasSubstr("--data-binary $'q=\\xc2\\xb7\\xbe\\xb6'"));
+  start.Params = "q=#utf8" + Gbk("路径") + "#";
+  command = request::CurlCommandFor(start, "POST", "", Context(jar));
+  EXPECT_THAT(command, HasSubstr("--data-binary $'q=路径'"));
 }
 
 TEST_F(CurlCommandTest, TheProxyGoesInWithItsUserNameNeverItsPassword) {

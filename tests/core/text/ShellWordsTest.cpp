@@ -163,6 +163,9 @@ TEST(BashQuote, PlainTextInSingleQuotesTheRestAnsiC) {
                             "1"),
             "$'\\xd6\\xd01'");
   EXPECT_EQ(text::BashQuote("中文\xC2\x85", true), "$'中文\\xc2\\x85'");
+  // GBK's 路径 holds C2 B7, the UTF-8 of '·': a word that is not UTF-8 throughout shows no character.
+  EXPECT_EQ(text::BashQuote("\xC2\xB7\xBE\xB6=1", true), "$'\\xc2\\xb7\\xbe\\xb6=1'");
+  EXPECT_EQ(text::BashQuote("中\xD6\xD0", true), "$'\\xe4\\xb8\\xad\\xd6\\xd0'");
   EXPECT_EQ(text::BashQuote("中文", false), "$'\\xe4\\xb8\\xad\\xe6\\x96\\x87'");
   EXPECT_THROW(text::BashQuote(std::string("a\0b", 3)), std::invalid_argument);
 }
