@@ -115,9 +115,18 @@ bool IsBareWord(std::string_view word) {
   });
 }
 
-std::string Joined(const std::vector<std::string>& comments, const std::vector<TCurlArgument>& arguments) {
+// A word for bash: as it stands when nothing in it is special, else quoted. For a shell in a UTF-8
+// locale: a value of UTF-8 (a #utf8 token's bytes, a multipart value) is shown as it is, one with
+// the program's GBK bytes in \xHH throughout.
+std::string ShellWord(const std::string& value) { return IsBareWord(value) ? value : text::BashQuote(value, true); }
+
+// `standardInput`: the bytes curl reads for "@-", written by bash's own printf, which as a builtin
+// takes a word of any length.
+std::string Joined(const std::vector<std::string>& comments, const std::vector<TCurlArgument>& arguments,
+                   const std::optional<std::string>& standardInput) {
   std::string out;
   for (const std::string& comment : comments) out += comment + "\n";
+  if (standardInput) out += "printf '%s' " + ShellWord(*standardInput) + " |\n";
   out += "curl";
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const TCurlArgument& argument = arguments[i];
@@ -125,9 +134,7 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
     if (!argument.Option.empty()) out += argument.Option;
     if (argument.Value) {
       if (!argument.Option.empty()) out += ' ';
-      // For a shell in a UTF-8 locale: a value of UTF-8 (a #utf8 token's bytes, a multipart value)
-      // is shown as it is, one with the program's GBK bytes in \xHH throughout.
-      out += IsBareWord(*argument.Value) ? *argument.Value : text::BashQuote(*argument.Value, true);
+      out += ShellWord(*argument.Value);
     }
   }
   return out + "\n";
@@ -211,8 +218,18 @@ void AddMultipartArguments(const std::string& params, std::string_view uploadPat
   }
 }
 
-void AddBodyArguments(const std::string& body, std::vector<TCurlArgument>& arguments) {
+// Linux refuses to start a program with an argument over 128 KiB, or with all of them over a quarter
+// of the stack's limit; a larger body goes in on curl's standard input.
+constexpr std::size_t kLargestBodyArgument = std::size_t{64} << 10;
+
+void AddBodyArguments(const std::string& body, std::vector<TCurlArgument>& arguments,
+                      std::optional<std::string>& standardInput) {
   if (body.size() > 1024) arguments.push_back({"-H", "Expect:"});
+  if (body.size() > kLargestBodyArgument) {
+    arguments.push_back({"--data-binary", "@-"});
+    standardInput = body;
+    return;
+  }
   // A body starting with '@' would name a file to --data-binary.
   arguments.push_back({body.starts_with('@') ? "--data-raw" : "--data-binary", body});
 }
@@ -255,10 +272,11 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   }
   std::vector<TCurlArgument> arguments = TargetArguments(*target, method);
   for (const std::string& line : headers) arguments.push_back({"-H", line});
+  std::optional<std::string> standardInput;
   if (multipart && sendsBody) {
     AddMultipartArguments(params, uploadPath, arguments, comments);
   } else if (sendsBody) {
-    AddBodyArguments(body, arguments);
+    AddBodyArguments(body, arguments, standardInput);
   }
   if (HasHeaderLine(headers, "Accept-Encoding")) arguments.push_back({"--compressed", std::nullopt});
   arguments.push_back({"-L", std::nullopt});
@@ -268,7 +286,7 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
     arguments.push_back({"--post302", std::nullopt});
   }
   AddProxyArguments(context, arguments, comments);
-  return Joined(comments, arguments);
+  return Joined(comments, arguments, standardInput);
 }
 
 }  // namespace quillmox::request

@@ -344,7 +344,14 @@ class TImporter {
   TCurlImport Read(std::string_view command) {
     text::TShellCommand shell;
     try {
-      shell = text::SplitShellCommand(command, text::GuessShell(command));
+      const text::TShell kind = text::GuessShell(command);
+      shell = text::SplitShellCommand(command, kind);
+      // A body too long for an argument, piped in as this program's own commands do.
+      if (kind == text::TShell::Bash && shell.EndedBy == "|" && shell.Words.size() == 3 && shell.Words[0] == "printf" &&
+          shell.Words[1] == "%s") {
+        standardInput_ = shell.Words[2];
+        shell = text::SplitShellCommand(shell.Rest, kind);
+      }
     } catch (const text::EShellSyntaxError& error) {
       throw ECurlImportError(error.what());
     }
@@ -587,6 +594,7 @@ class TImporter {
   // with a notice, when they cannot be read or the form cannot hold them.
   std::optional<std::string> DataFile(const std::string& typed, const std::string& path, bool ascii) {
     const std::string named = text::FileNameToAnsi(typed);
+    if (path == "-" && standardInput_) return ascii ? CurlAsciiData(*standardInput_) : *standardInput_;
     if (path == "-" || path.empty()) {
       NoticeAnsi(named + text::Gbk("：从标准输入读取的内容没有导入"));
       return std::nullopt;
@@ -1010,7 +1018,8 @@ class TImporter {
   std::vector<TFormField> form_;
   std::optional<std::size_t> cookieLineAt_;  // in headers_, the line that -b makes
   std::vector<std::string> outputOnly_;
-  bool upload_ = false;  // -T
+  std::optional<std::string> standardInput_;  // what `printf '%s' …|` gives the command
+  bool upload_ = false;                       // -T
   std::string uploadName_;
   std::optional<std::string> uploadBody_;
   bool json_ = false;

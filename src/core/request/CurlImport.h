@@ -41,7 +41,8 @@ class ECurlImportError : public std::invalid_argument {
 //   URL whose path ends in '/'. A file that is not there, too large, unreadable or holding a NUL
 //   byte is named in a notice and sends nothing, as curl sends nothing of a file it cannot read.
 //   A parameter text with a lone LF or CR, or blanks at its ends, gets a notice too: the program
-//   sends its line ends as CR LF and trims it.
+//   sends its line ends as CR LF and trims it. Standard input ("@-", "-T -") is read only from a
+//   printf '%s' WORD | before curl, as the program's own commands pipe a large body in.
 // - User-Agent and Referer go to their fields, a Content-Type of the list to its list, a header with
 //   the value of the session's fixed profile nowhere (it is sent anyway), any other Content-Type and
 //   every other header to the 请求头 field; Host and Content-Length are left to the program.

@@ -185,6 +185,7 @@ class TBashReader {
         ++pos_;
         if (!command_.Words.empty()) {
           if (!RestIsBlank()) command_.EndedBy = "\n";
+          command_.Rest = text_.substr(pos_);
           return command_;
         }
       } else if (!inWord_ && c == '#') {
@@ -193,6 +194,7 @@ class TBashReader {
         EndWord();
         command_.EndedBy = std::string(1, c);
         if (pos_ + 1 < text_.size() && text_[pos_ + 1] == c && c != '(' && c != ')') command_.EndedBy += c;
+        command_.Rest = text_.substr(pos_ + command_.EndedBy.size());
         return command_;
       } else {
         WordPart(c);

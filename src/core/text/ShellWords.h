@@ -25,6 +25,8 @@ struct TShellCommand {
   // What ended the command when more text follows it: an operator (";", "&&", "|", "<", …) or a
   // line end that no continuation joined. Empty when the command ran to the end of the text.
   std::string EndedBy;
+  // Bash: the text after what ended the command (CR LF read as LF), for the command that follows.
+  std::string Rest;
 };
 
 // The words of the first command of the text; blank lines and (bash) comment lines before it are

@@ -126,6 +126,10 @@ class CurlCommandTest : public ::testing::Test {
 
 TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
   const std::string json = "{\r\n  \"name\": \"" + Gbk("中文") + "\",\r\n  \"it's\": \"a\\\\b!\"\r\n}";
+  // 1 MiB: far over the 128 KiB that one argument of a program may hold.
+  std::string huge;
+  while (huge.size() < (std::size_t{1} << 20)) huge += "line 'q' \"d\" \\ ! % $x `y` " + Gbk("路径中文") + "\r\n";
+  huge += "end";
   const std::string ct = "application/x-www-form-urlencoded";
   // name, method, target, parameters, Content-Type, referer, user agent, extra headers
   const std::vector<TSendCase> cases = {
@@ -143,6 +147,7 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
       {"no content type", "POST", "/plain", "x", "", "", "", ""},
       {"a body starting with @", "POST", "/at", "@not-a-file", ct, "", "", ""},
       {"a large body", "POST", "/big", std::string(5000, 'z'), ct, "", "", ""},
+      {"a body too large for one argument", "POST", "/huge", huge, "text/plain", "", "", ""},
       {"gbk text that is utf-8 in part", "POST", "/gbk", "q=" + Gbk("路径"), ct, "", "", ""},
       {"targets curl would rewrite", "GET", "/a/../b/./c%41/" + Gbk("路径") + "?q='\"<>`{}|^", "", ct, "", "", ""},
       {"none selected sends get", "TRACE", "/x?", "a=1", ct, "", "", ""},

@@ -332,6 +332,13 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   EXPECT_EQ(back.Headers, "Cookie: sid=1\r\n" + start.Headers);
   EXPECT_THAT(back.Notices, IsEmpty());
 
+  // A body too long for an argument comes in on standard input.
+  start.Headers.clear();
+  start.Params = std::string(100000, 'x') + Gbk("中");
+  back = ImportCurlCommand(request::CurlCommandFor(start, "POST", "", context));
+  EXPECT_EQ(back.Params, start.Params);
+  EXPECT_EQ(back.Url, "http://127.0.0.1:8080/api/%C2%B7%BE%B6?");
+
   start.ContentType = "multipart/form-data";
   start.Params = Gbk("id=9527&t=a=b 中&file=#files#");
   back = ImportCurlCommand(request::CurlCommandFor(start, "POST", "/tmp/123.rar", context));

@@ -101,6 +101,9 @@ TEST(BashWords, WhatEndsTheCommand) {
   };
   for (const auto& [text, ended] : cases) EXPECT_EQ(text::SplitShellCommand(text, TShell::Bash).EndedBy, ended) << text;
   EXPECT_EQ(BashWords("curl 'a;b' \"c|d\" e\\&f"), (Words{"curl", "a;b", "c|d", "e&f"}));
+  const text::TShellCommand piped = text::SplitShellCommand("printf '%s' 'a b' |\r\ncurl -d @- x", TShell::Bash);
+  EXPECT_EQ(piped.Words, (Words{"printf", "%s", "a b"}));
+  EXPECT_EQ(piped.Rest, "\ncurl -d @- x");
 }
 
 TEST(BashWords, ExpansionsAndOpenQuotesAreRefused) {
