@@ -1,6 +1,7 @@
 // 复制为curl and 从curl导入 in the window: the form and a saved record to the clipboard, a pasted
 // command into the form, and the whole way of a request copied from a browser: pasted,
-// sent, saved, loaded, copied back, and sent by the real curl, both sends the same bytes.
+// sent, saved, loaded, copied back, and sent by the real curl, both sends the same bytes (but for the
+// place of the Cookie line, which curl's cookie engine writes after Host).
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -150,8 +151,9 @@ class CurlCommandsTest : public QObject {
                      "Cookie: sid=abc123; theme=dark\n"
                      "content-type: application/json;charset=UTF-8\norigin: http://127.0.0.1\nsec-fetch-mode: cors"));
     QCOMPARE(ui.Memo38->toPlainText(), QString("{\"item\":\"#utf8茶叶#\",\"qty\":2,\"note\":\"it's a gift\"}"));
-    QCOMPARE(notice,
-             QString("已从 curl 命令导入。请注意：\n• 参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"));
+    QCOMPARE(
+        notice,
+        QString("已从 curl 命令导入。请注意：\n• 参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"));
     // The cookies stay with the request, out of the jar that every later request reads.
     QCOMPARE(window_->Services.CookieJar->Size(), std::size_t{0});
   }
@@ -222,7 +224,7 @@ class CurlCommandsTest : public QObject {
       QCOMPARE(RunClipboardWithBash(), 0);
       const auto requests = server.Requests();
       QCOMPARE(requests.size(), std::size_t{2});
-      QCOMPARE(WithoutBoundary(requests[1]), WithoutBoundary(requests[0]));
+      QCOMPARE(WithoutBoundary(requests[1]), WithoutBoundary(quillmox::testing::CookieLineAfterHost(requests[0])));
       QVERIFY(requests[0].find("Cookie: sid=abc123") != std::string::npos);
     }
   }

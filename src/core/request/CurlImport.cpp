@@ -355,6 +355,7 @@ class TImporter {
     } catch (const text::EShellSyntaxError& error) {
       throw ECurlImportError(error.what());
     }
+    const bool cookieFileLast = CookieFileEnds(shell);
     if (shell.Words.empty()) throw ECurlImportError(text::Gbk("粘贴的文本中没有命令"));
     std::string program = shell.Words.front();
     program.erase(0, program.find_last_of("/\\") == std::string::npos ? 0 : program.find_last_of("/\\") + 1);
@@ -362,7 +363,11 @@ class TImporter {
       throw ECurlImportError(text::Gbk("不是 curl 命令：命令是“") + text::FileNameToAnsi(shell.Words.front()) +
                              text::Gbk("”"));
     }
-    if (!shell.EndedBy.empty()) {
+    if (cookieFileLast) {
+      // The cookie file of this program's own commands, made by bash from the jar's cookies.
+      shell.Words.pop_back();
+      Notice("-b <(…)：表单不从文件读取 Cookie");
+    } else if (!shell.EndedBy.empty()) {
       Notice(shell.EndedBy == "\n" ? "第一条命令之后的内容没有导入"
                                    : "命令在“" + shell.EndedBy + "”处结束，之后的内容没有导入");
     }
@@ -374,6 +379,14 @@ class TImporter {
   // A note in UTF-8 that may hold the command's own bytes, which need not be UTF-8.
   void Notice(std::string_view utf8) { result_.Notices.push_back(text::FileNameToAnsi(utf8)); }
   void NoticeAnsi(std::string ansi) { result_.Notices.push_back(std::move(ansi)); }
+
+  // The command ends in "-b <(…)", a file that bash makes for curl to read.
+  static bool CookieFileEnds(const text::TShellCommand& shell) {
+    const std::string rest = text::TrimControlsAndSpaces(shell.Rest);
+    return shell.EndedBy == "<" && shell.Words.size() > 1 &&
+           (shell.Words.back() == "-b" || shell.Words.back() == "--cookie") && rest.starts_with('(') &&
+           rest.ends_with(')');
+  }
 
   void Walk(std::span<const std::string> words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -546,12 +559,12 @@ class TImporter {
     headers_.push_back({name, value});
   }
 
-  // -b: a text with '=' is cookies curl sends as they are, every -b joined by ';' into one Cookie
-  // line at the place of the first; anything else names a cookie file, "" none (it only turns on
-  // curl's cookie store, which the program's jar is anyway).
+  // -b: a text with '=' (and no '@' before it) is cookies curl sends as they are, every -b joined by ';' into one
+  // Cookie line at the place of the first; anything else names a cookie file, "" none (it only turns on curl's cookie
+  // store, which the program's jar is anyway).
   void Cookie(const std::string& shown, const std::string& value) {
     if (value.empty()) return;
-    if (value.find('=') == std::string::npos) {
+    if (value.find('=') == std::string::npos || value.starts_with('@')) {
       NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + text::Gbk("：表单不从文件读取 Cookie"));
       return;
     }

@@ -328,9 +328,10 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   EXPECT_EQ(back.UserAgent, start.UserAgent);
   EXPECT_EQ(back.Referer, start.Referer);
   EXPECT_EQ(back.ContentType, "application/json");
-  // The jar's cookie comes back as a line of the 请求头 field.
-  EXPECT_EQ(back.Headers, "Cookie: sid=1\r\n" + start.Headers);
-  EXPECT_THAT(back.Notices, IsEmpty());
+  EXPECT_EQ(back.Headers, start.Headers);
+  // The jar's cookies are a file for curl's cookie engine, which the form does not read; in this
+  // program the jar holds them still.
+  EXPECT_THAT(NoticesInUtf8(back), ElementsAre("-b <(…)：表单不从文件读取 Cookie"));
 
   // A body too long for an argument comes in on standard input.
   start.Headers.clear();
@@ -345,7 +346,7 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   EXPECT_EQ(back.Params, start.Params);
   EXPECT_EQ(back.UploadFile, "/tmp/123.rar");
   EXPECT_EQ(back.ContentType, "multipart/form-data");
-  EXPECT_THAT(NoticesInUtf8(back), IsEmpty());
+  EXPECT_THAT(NoticesInUtf8(back), ElementsAre("-b <(…)：表单不从文件读取 Cookie"));
 }
 
 // The files of -d, --data-binary and -T: what the form cannot hold of them is named.
