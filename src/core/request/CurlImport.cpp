@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <span>
 
@@ -559,9 +560,9 @@ class TImporter {
     headers_.push_back({name, value});
   }
 
-  // -b: a text with '=' (and no '@' before it) is cookies curl sends as they are, every -b joined by ';' into one
-  // Cookie line at the place of the first; anything else names a cookie file, "" none (it only turns on curl's cookie
-  // store, which the program's jar is anyway).
+  // -b: a text with '=' (and no leading '@') is cookies that curl sends as they are, every -b joined
+  // by ';' into one Cookie line at the place of the first; anything else names a cookie file, and ""
+  // none (it only turns on curl's cookie store, which the program's jar is anyway).
   void Cookie(const std::string& shown, const std::string& value) {
     if (value.empty()) return;
     if (value.find('=') == std::string::npos || value.starts_with('@')) {
@@ -617,7 +618,10 @@ class TImporter {
       case TCurlDataFile::TState::Read:
         break;
       case TCurlDataFile::TState::Missing:
-        NoticeAnsi(named + text::Gbk("：找不到这个文件，没有导入"));
+        // curl looks from the directory of the shell it was pasted into, the import from the program's.
+        NoticeAnsi(named + text::Gbk(std::filesystem::path(path).is_relative()
+                                         ? "：找不到这个文件（相对路径从本程序的当前目录算起），没有导入"
+                                         : "：找不到这个文件，没有导入"));
         return std::nullopt;
       case TCurlDataFile::TState::TooLarge:
         NoticeAnsi(named + text::Gbk("：文件大于 ") + app::ByteCountText(kMaxCurlDataFileBytes) +

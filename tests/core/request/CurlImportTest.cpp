@@ -266,8 +266,9 @@ TEST(CurlImport, WhatTheFormCannotHoldIsListedNeverDropped) {
                   "-H Host: other.test：这个请求头由程序按 URL 和请求体填写",
                   "-H X-Drop:（不发送 curl 自己的这个请求头）：表单没有对应的设置", "-H no colon：不是「名称: 值」",
                   "--http2：本程序总是用 HTTP/1.1", "--fancy：表单没有对应的设置",
-                  "-d @body.json：找不到这个文件，没有导入", "命令中有 2 个 URL，只导入了第一个",
-                  "-X put：按方法列表的 PUT 导入", "-s -S -o out.json：只影响 curl 的输出，没有导入"));
+                  "-d @body.json：找不到这个文件（相对路径从本程序的当前目录算起），没有导入",
+                  "命令中有 2 个 URL，只导入了第一个", "-X put：按方法列表的 PUT 导入",
+                  "-s -S -o out.json：只影响 curl 的输出，没有导入"));
 }
 
 TEST(CurlImport, GetWithDataHeadAndForms) {
