@@ -16,9 +16,13 @@ TCurlDataFile ReadCurlDataFile(const std::string& path) {
                                                                                : TCurlDataFile::TState::Missing;
   } catch (const app::EFileRefused& refused) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    file.State =
-        !error && size > kMaxCurlDataFileBytes ? TCurlDataFile::TState::TooLarge : TCurlDataFile::TState::Unreadable;
+    if (!std::filesystem::is_regular_file(path, error)) {
+      file.State = TCurlDataFile::TState::NotRegular;
+    } else if (std::filesystem::file_size(path, error) > kMaxCurlDataFileBytes) {
+      file.State = TCurlDataFile::TState::TooLarge;
+    } else {
+      file.State = TCurlDataFile::TState::Unreadable;
+    }
     file.Reason = refused.what();
   } catch (const std::system_error& error) {
     file.State = TCurlDataFile::TState::Unreadable;

@@ -11,7 +11,7 @@ namespace quillmox::request {
 inline constexpr std::uint64_t kMaxCurlDataFileBytes = std::uint64_t{64} << 20;
 
 struct TCurlDataFile {
-  enum class TState { Read, Missing, TooLarge, Unreadable };
+  enum class TState { Read, Missing, NotRegular, TooLarge, Unreadable };
   TState State = TState::Missing;
   std::string Bytes;   // the whole file when Read
   std::string Reason;  // what went wrong when Unreadable, ANSI text

@@ -623,6 +623,9 @@ class TImporter {
                                          ? "：找不到这个文件（相对路径从本程序的当前目录算起），没有导入"
                                          : "：找不到这个文件，没有导入"));
         return std::nullopt;
+      case TCurlDataFile::TState::NotRegular:
+        NoticeAnsi(named + text::Gbk("：不是普通文件，没有导入"));
+        return std::nullopt;
       case TCurlDataFile::TState::TooLarge:
         NoticeAnsi(named + text::Gbk("：文件大于 ") + app::ByteCountText(kMaxCurlDataFileBytes) +
                    text::Gbk("，没有导入"));

@@ -38,8 +38,9 @@ class ECurlImportError : public std::invalid_argument {
 // - The files of -d @file, --data-binary @file, --data-urlencode name@file and -T file are read (at
 //   most kMaxCurlDataFileBytes, CurlDataFile.h) into the parameter text as curl sends them: -d
 //   without their line ends, the others as they are; -T makes a PUT and adds the file's name to a
-//   URL whose path ends in '/'. A file that is not there, too large, unreadable or holding a NUL
-//   byte is named in a notice and sends nothing, as curl sends nothing of a file it cannot read.
+//   URL whose path ends in '/'. A file that is not there, no regular file, too large, unreadable
+//   or holding a NUL byte is named in a notice and sends nothing, as curl sends nothing of a file
+//   it cannot read.
 //   A parameter text with a lone LF or CR, or blanks at its ends, gets a notice too: the program
 //   sends its line ends as CR LF and trims it. Standard input ("@-", "-T -") is read only from a
 //   printf '%s' WORD | before curl, as the program's own commands pipe a large body in.

@@ -382,9 +382,9 @@ TEST(CurlImport, FilesTheCommandSends) {
   imported = ImportCurlCommand("curl http://h.test/ --data-binary @" + (dir / "nul.bin").string() + " -d @" +
                                (dir / "huge.bin").string() + " -d @- -d @" + dir.path().string());
   EXPECT_EQ(imported.Params, "&&&");
-  EXPECT_THAT(NoticesInUtf8(imported),
-              ElementsAre("--data-binary @" + (dir / "nul.bin").string() + "：文件含 NUL 字节，表单存不下，没有导入",
-                          "-d @" + (dir / "huge.bin").string() + "：文件大于 64 MiB，没有导入",
-                          "-d @-：从标准输入读取的内容没有导入",
-                          ::testing::StartsWith("-d @" + dir.path().string() + "：无法读取这个文件（")));
+  EXPECT_THAT(
+      NoticesInUtf8(imported),
+      ElementsAre("--data-binary @" + (dir / "nul.bin").string() + "：文件含 NUL 字节，表单存不下，没有导入",
+                  "-d @" + (dir / "huge.bin").string() + "：文件大于 64 MiB，没有导入",
+                  "-d @-：从标准输入读取的内容没有导入", "-d @" + dir.path().string() + "：不是普通文件，没有导入"));
 }
