@@ -19,7 +19,7 @@ class TContentDecoder::TStage {
 
 namespace {
 
-constexpr std::size_t kOutputPiece = 64 * 1024;
+constexpr std::size_t kOutputPiece = std::size_t{64} * 1024;
 
 // gzip and deflate through zlib. A deflate answer is meant to have the zlib wrapper; servers that
 // send raw deflate data are read as curl reads them, by trying again without it.

@@ -58,7 +58,7 @@ int WithFullDisk(const std::filesystem::path& dir,
     }
     if (where == dir) {
       std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{48 * 1024, 48 * 1024};
+      const rlimit limit{rlim_t{48} * 1024, rlim_t{48} * 1024};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     _exit(body(where, where != dir));
@@ -93,7 +93,8 @@ TEST(AtomicSave, AFailedSaveLeavesTheOldFileWholeAndSaysSo) {
       struct statvfs room {};
       if (statvfs(where.c_str(), &room) != 0) return 10;
       const std::size_t free = room.f_bavail * room.f_frsize;
-      if (free > 12 * 1024) WriteFileBytes(where / "filler", std::string(free - 8 * 1024, 'f'));
+      if (free > std::size_t{12} * 1024)
+        WriteFileBytes(where / "filler", std::string(free - std::size_t{8} * 1024, 'f'));
     }
     const std::string before = ReadFileBytes(where / "Dve.ini");
     if (!SaysUnableToWrite([&] { records::WriteRecord(dve, Record("login", 'b', 60000)); })) return 1;

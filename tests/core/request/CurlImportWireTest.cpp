@@ -64,6 +64,7 @@ std::string Filled(const std::string& text, const TCaptureServer& server, const 
 // Runs curl with exactly these arguments, as the command prompt's C runtime hands them to curl.exe.
 int RunCurlWithArguments(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
