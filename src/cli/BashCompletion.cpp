@@ -47,14 +47,21 @@ std::string Complete(TCompletion completion, std::span<const TChoice> choices) {
   return ":";
 }
 
-std::string CommandCase(const Command& command) {
-  std::string out = "    " + std::string(Word(command.name)) + ")\n";
-  // Options that take a value, grouped by what completes it, in the order of their first one.
-  std::vector<std::pair<std::string, std::string>> actions;  // code, pattern
+// The names of the options, each followed by a blank.
+std::string OptionNames(std::span<const TOptionGroup> options) {
   std::string names;
-  for (const TOptionGroup& group : command.options) {
+  for (const TOptionGroup& group : options) {
+    for (const TOption& option : group.options) names += std::string(Word(option.name)) + " ";
+  }
+  return names;
+}
+
+// What completes the value after an option that takes one: a case over $prev, its options grouped
+// by what completes their values, in the order of their first one. Empty when none takes a value.
+std::string ValueCases(std::span<const TOptionGroup> options) {
+  std::vector<std::pair<std::string, std::string>> actions;  // code, pattern
+  for (const TOptionGroup& group : options) {
     for (const TOption& option : group.options) {
-      names += std::string(Word(option.name)) + " ";
       if (option.value.empty()) continue;
       const std::string code = Complete(option.completion, option.choices);
       auto same = std::find_if(actions.begin(), actions.end(), [&](const auto& a) { return a.first == code; });
@@ -65,13 +72,18 @@ std::string CommandCase(const Command& command) {
       }
     }
   }
-  if (!actions.empty()) {
-    out += "      case $prev in\n";
-    for (const auto& [code, pattern] : actions) {
-      out += "        " + pattern + ") " + (code == ":" ? "" : code + "; ") + "return ;;\n";
-    }
-    out += "      esac\n";
+  if (actions.empty()) return {};
+  std::string out = "      case $prev in\n";
+  for (const auto& [code, pattern] : actions) {
+    out += "        " + pattern + ") " + (code == ":" ? "" : code + "; ") + "return ;;\n";
   }
+  return out + "      esac\n";
+}
+
+std::string CommandCase(const Command& command) {
+  std::string out = "    " + std::string(Word(command.name)) + ")\n";
+  const std::string names = OptionNames(command.options);
+  out += ValueCases(command.options);
   out += "      [[ $split == true ]] && return\n";
   out += "      if [[ $cur == -* ]]; then\n";
   out += "        COMPREPLY=($(compgen -W '" + names + "--help' -- \"$cur\"))\n";
@@ -144,13 +156,11 @@ std::string BashCompletion() {
       "  done\n"
       "\n"
       "  case $command in\n"
-      "    '')\n"
-      "      case $prev in\n"
-      "        --dir) _filedir -d; return ;;\n"
-      "      esac\n"
+      "    '')\n" +
+      ValueCases(ProgramOptions()) +
       "      [[ $split == true ]] && return\n"
-      "      COMPREPLY=($(compgen -W '--dir --help" +
-      commands +
+      "      COMPREPLY=($(compgen -W '" +
+      OptionNames(ProgramOptions()) + commands.substr(1) +
       "' -- \"$cur\"))\n"
       "      ;;\n";
   for (const Command* command : Commands()) out += CommandCase(*command);

@@ -16,7 +16,8 @@ namespace quillmox::cli {
 
 enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
-// A mistake in the command line: the command's usage is printed and the exit status is 2.
+// A mistake in the command line: one line on standard error names it and the command's --help,
+// and the exit status is 2.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -36,6 +37,7 @@ struct TOption {
   std::string_view text;   // each '\n' starts a further line of the help's text column
   TCompletion completion = TCompletion::Nothing;
   std::span<const TChoice> choices = {};  // the only values taken, when not empty
+  std::string_view shortName = {};        // "-V", taken as the name is
 };
 
 // Options shown together; without a heading they follow the description directly.
@@ -81,20 +83,30 @@ struct TProgramDoc {
 
 const TProgramDoc& ProgramDoc();
 std::span<const Command* const> Commands();
+// The options that stand before the command's name: --dir, --help, --version.
+std::span<const TOptionGroup> ProgramOptions();
 
-// The option of a command's table with this name, or null.
+// The option of these groups (a command's table) with this name or short name, or null.
+const TOption* FindOption(std::span<const TOptionGroup> options, std::string_view name);
 const TOption* FindOption(const Command& command, std::string_view name);
 
-// Walks a command's arguments, taking "--name value" and "--name=value" alike.
+// Walks a command's arguments (or the program's, before the command), taking "--name value" and
+// "--name=value" alike.
 class TArgumentReader {
  public:
-  TArgumentReader(std::span<const std::string> args, const Command& command) : args_(args), command_(command) {}
+  TArgumentReader(std::span<const std::string> args, std::span<const TOptionGroup> options)
+      : args_(args), options_(options) {}
+  TArgumentReader(std::span<const std::string> args, const Command& command) : TArgumentReader(args, command.options) {}
   // Moves to the next argument; false after the last. Throws UsageError for an option that the
-  // command's table does not name and for a switch written with "=value".
+  // table does not name and for a switch written with "=value".
   bool Next();
   // The argument, without the "=value" of an option written that way.
   const std::string& Name() const { return name_; }
   bool IsOption() const { return option_ != nullptr; }
+  // The table's entry of the option; null for an operand.
+  const TOption* Option() const { return option_; }
+  // The arguments after the current one and its value.
+  std::span<const std::string> Rest() const { return args_.subspan(next_); }
   // The option's value: the part after "=", or else the next argument (UsageError when none).
   std::string Value();
   // The value of an option whose table lists its choices; UsageError for any other value.
@@ -102,7 +114,7 @@ class TArgumentReader {
 
  private:
   std::span<const std::string> args_;
-  const Command& command_;
+  std::span<const TOptionGroup> options_;
   std::size_t next_ = 0;
   std::string name_;
   const TOption* option_ = nullptr;
@@ -117,6 +129,12 @@ std::string ProgramHelp();
 std::string ReadStandardInput();
 void WriteStandardOutput(std::string_view bytes);
 void WriteStandardError(std::string_view bytes);
+
+// One message (UTF-8) on a line of standard error: "quillmox-cli: COMMAND: message", or
+// "quillmox-cli: message" when `command` is empty (before a command is known, and for the reports
+// of a run's sends, which name the send). Every message goes out through it, so a script that
+// reads several programs' errors finds the program's by one prefix.
+void WriteErrorLine(std::string_view command, std::string_view message);
 
 // A core message (ANSI text) as UTF-8 for the terminal.
 std::string MessageForTerminal(std::string_view ansi);

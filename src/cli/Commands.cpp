@@ -36,14 +36,29 @@ const TProgramDoc& ProgramDoc() {
   return doc;
 }
 
-const TOption* FindOption(const Command& command, std::string_view name) {
-  for (const TOptionGroup& group : command.options) {
+std::span<const TOptionGroup> ProgramOptions() {
+  static constexpr TOption options[] = {
+      {"--dir", "DIR",
+       "the directory of Config.ini and Dve.ini, as --dir after the command's name\n"
+       "(convert and hash read neither file and take it without use)",
+       TCompletion::Directory},
+      {"--help", "", "print the program's help; COMMAND --help prints that command's", TCompletion::Nothing, {}, "-h"},
+      {"--version", "", "print the program's name and version", TCompletion::Nothing, {}, "-V"},
+  };
+  static constexpr TOptionGroup groups[] = {{"", options}};
+  return groups;
+}
+
+const TOption* FindOption(std::span<const TOptionGroup> options, std::string_view name) {
+  for (const TOptionGroup& group : options) {
     for (const TOption& option : group.options) {
-      if (option.name == name) return &option;
+      if (option.name == name || (!option.shortName.empty() && option.shortName == name)) return &option;
     }
   }
   return nullptr;
 }
+
+const TOption* FindOption(const Command& command, std::string_view name) { return FindOption(command.options, name); }
 
 bool TArgumentReader::Next() {
   if (next_ >= args_.size()) return false;
@@ -57,7 +72,7 @@ bool TArgumentReader::Next() {
     }
   }
   if (name_.size() > 1 && name_[0] == '-') {
-    option_ = FindOption(command_, name_);
+    option_ = FindOption(options_, name_);
     if (option_ == nullptr) throw UsageError("unknown option " + name_);
     if (option_->value.empty() && inlineValue_) throw UsageError(name_ + " takes no value");
   }
@@ -113,6 +128,13 @@ void WriteStandardError(std::string_view bytes) {
   } catch (const std::exception&) {
     // Nowhere left to report it.
   }
+}
+
+void WriteErrorLine(std::string_view command, std::string_view message) {
+  std::string line = "quillmox-cli: ";
+  if (!command.empty()) line.append(command).append(": ");
+  line.append(message).append("\n");
+  WriteStandardError(line);
 }
 
 std::string MessageForTerminal(std::string_view ansi) { return text::AnsiToUtf8(ansi); }

@@ -151,7 +151,7 @@ int RunConvert(std::span<const std::string> args) {
     if (aes.keyFile) key.KeyText = KeyFileText(*aes.keyFile, rawBytes);
     if (aes.iv) ivText = KeyText("--iv", *aes.iv, rawBytes);
     if (const auto problem = crypto::AESSettingsProblem(key.KeyText, ivText)) {
-      WriteStandardError(MessageForTerminal(*problem) + "\n");
+      WriteErrorLine("convert", MessageForTerminal(*problem));
       return kExitFailure;
     }
     key.Iv = crypto::IVFromText(ivText);
@@ -163,7 +163,7 @@ int RunConvert(std::span<const std::string> args) {
   if (!rawBytes) {
     std::u16string unicode;
     if (!text::DecodeUtf8(input, unicode)) {
-      WriteStandardError("quillmox-cli convert: standard input is not UTF-8 text (--bytes reads raw bytes)\n");
+      WriteErrorLine("convert", "standard input is not UTF-8 text (--bytes reads raw bytes)");
       return kExitFailure;
     }
     input = text::UnicodeToAnsi(unicode);

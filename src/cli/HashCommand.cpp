@@ -42,12 +42,12 @@ extern constinit const Command kHashCommand = {
 namespace {
 
 int RunHash(std::span<const std::string> args) {
-  if (args.empty()) throw UsageError("hash needs at least one FILE");
+  if (args.empty()) throw UsageError("no FILE given");
   bool allHashed = true;
   bool first = true;
   for (const std::string& name : args) {
     if (crypto::KindOfPath(name) == crypto::TPathKind::Directory) {
-      WriteStandardError("\"" + name + "\" 是目录, 无法 Hash。\n");
+      WriteErrorLine("hash", "\"" + name + "\" 是目录, 无法 Hash。");
       allHashed = false;
       continue;
     }
@@ -55,7 +55,7 @@ int RunHash(std::span<const std::string> args) {
     try {
       result = crypto::HashFile(name);
     } catch (const std::exception& error) {
-      WriteStandardError("quillmox-cli hash: " + MessageForTerminal(error.what()) + "\n");
+      WriteErrorLine("hash", MessageForTerminal(error.what()));
       allHashed = false;
       continue;
     }

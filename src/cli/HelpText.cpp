@@ -39,7 +39,8 @@ bool ChoicesHaveTexts(std::span<const TChoice> choices) {
 }
 
 std::string OptionLines(const TOption& option) {
-  std::string label(option.name);
+  std::string label = option.shortName.empty() ? std::string(option.name)
+                                               : std::string(option.shortName) + ", " + std::string(option.name);
   if (!option.value.empty()) label.append(" ").append(option.value);
   std::string out = TwoColumns(label, option.text, 2, kTextColumn);
   if (ChoicesHaveTexts(option.choices)) {
@@ -98,8 +99,13 @@ std::string ProgramHelp() {
   const TProgramDoc& doc = ProgramDoc();
   std::string out =
       "Usage: quillmox-cli [--dir DIR] COMMAND [ARGUMENTS]\n"
-      "       quillmox-cli COMMAND --help\n\n" +
-      Indented(doc.description, 0) + "\nCommands:\n";
+      "       quillmox-cli COMMAND --help\n"
+      "       quillmox-cli --help | --version\n\n" +
+      Indented(doc.description, 0) + "\nOptions:\n";
+  for (const TOptionGroup& group : ProgramOptions()) {
+    for (const TOption& option : group.options) out += OptionLines(option);
+  }
+  out += "\nCommands:\n";
   for (const Command* command : Commands()) out += TwoColumns(command->name, command->summary, 2, 14);
   out += "\nExit status: " + Indented(doc.exitStatus, 0);
   out.append("\n").append(Indented(doc.files, 0));

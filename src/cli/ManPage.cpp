@@ -71,7 +71,9 @@ std::string ChoiceItems(std::span<const TChoice> choices) {
 std::string OptionItems(std::span<const TOption> options) {
   std::string out;
   for (const TOption& option : options) {
-    out += ".TP\n\\fB" + Roff(option.name) + "\\fR";
+    out += ".TP\n";
+    if (!option.shortName.empty()) out += "\\fB" + Roff(option.shortName) + "\\fR, ";
+    out += "\\fB" + Roff(option.name) + "\\fR";
     if (!option.value.empty()) out += " \\fI" + Roff(option.value) + "\\fR";
     out.append("\n").append(RoffLines(option.text));
     bool texts = false;
@@ -122,9 +124,12 @@ std::string ManPage(std::string_view version, std::string_view date) {
   out += ".SH NAME\nquillmox\\-cli \\- " + Roff(doc.summary) + "\n";
   out += ".SH SYNOPSIS\n";
   out += ".B quillmox\\-cli\n" + Synopsis("[--dir DIR] COMMAND [ARGUMENTS]") + "\n.br\n";
-  out += ".B quillmox\\-cli\n" + Synopsis("COMMAND --help") + "\n";
+  out += ".B quillmox\\-cli\n" + Synopsis("COMMAND --help") + "\n.br\n";
+  out += ".B quillmox\\-cli\n" + Synopsis("--help | --version") + "\n";
   for (const Command* command : Commands()) out += ".br\n.B quillmox\\-cli\n" + Synopsis(command->synopsis) + "\n";
   out += ".SH DESCRIPTION\n" + RoffLines(doc.description);
+  out += ".SH OPTIONS\nBefore the command's name:\n";
+  for (const TOptionGroup& group : ProgramOptions()) out += OptionItems(group.options);
   out += ".SH COMMANDS\n";
   out += "Every command prints its help with \\fB\\-\\-help\\fR (or \\fB\\-h\\fR) and does nothing else.\n";
   for (const Command* command : Commands()) out += CommandSection(*command);

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "cli/Command.h"
+#include "cli/OptionFiles.h"
 #include "cli/SendJson.h"
 #include "cli/SignalStop.h"
-#include "core/app/AtomicFile.h"
 #include "core/app/IniFile.h"
 #include "core/app/ProgramDirectory.h"
 #include "core/app/StartupFiles.h"
@@ -63,13 +63,19 @@ constexpr TOption kSendOptions[] = {
     {"--url", "URL", "request URL (required)"},
     {"--method", "M", "request method (default GET):", TCompletion::Choice, kMethods},
     {"--params", "TEXT", "parameter string"},
+    {"--params-file", "F",
+     "the parameter string from the file F, or from standard input when F is -\n"
+     "(for a text past the 128 KiB the system allows one argument); a pipe such\n"
+     "as <(cmd) is taken; at most 64 MiB; not with --params",
+     TCompletion::File},
     {"--referer", "R", "Referer header"},
     {"--ua", "UA", "User-Agent (the session's own when not given)"},
     {"--content-type", "CT", "Content-Type (default application/x-www-form-urlencoded)"},
     {"--file", "PATH", "file that a POST with #files# in its parameters uploads", TCompletion::File},
     {"--print-curl", "",
      "print the first send as a curl command for bash (tokens expanded once, the\n"
-     "proxy of --proxy with its user name) instead of sending anything"},
+     "proxy of --proxy with its user name) instead of sending anything; not with\n"
+     "--json"},
 };
 
 constexpr TOption kHeaderOptions[] = {
@@ -94,7 +100,8 @@ constexpr TOption kRunOptions[] = {
     {"--proxy-user", "U", "the proxy's user name (basic authentication)"},
     {"--proxy-password-file", "F",
      "the proxy's password: the first line of the file F (there is no option\n"
-     "that takes it on the command line, where any process list shows it)",
+     "that takes it on the command line, where any process list shows it); a pipe\n"
+     "such as <(pass show proxy) is taken; at most 64 KiB, read within 10 s",
      TCompletion::File},
 };
 
@@ -111,6 +118,10 @@ constexpr TOption kDirOnly[] = {kDir};
 constexpr TOption kExpandOptions[] = {
     {"--url", "URL", "the URL text to expand"},
     {"--params", "TEXT", "the parameter string to expand"},
+    {"--params-file", "F",
+     "the parameter string from the file F, or from standard input when F is -;\n"
+     "a pipe is taken; at most 64 MiB; not with --params",
+     TCompletion::File},
 };
 
 constexpr TOptionGroup kSendGroups[] = {
@@ -164,6 +175,9 @@ constexpr TExample kSendExamples[] = {
     {"send --url http://127.0.0.1:8080/api/item/7 --method PUT --content-type application/json \\\n"
      "    --params '{\"n\":1}' --header 'Authorization: Bearer #token#'",
      "a JSON PUT with a bearer token from the constant #token#"},
+    {"send --url http://127.0.0.1:8080/api/import --method POST --content-type application/json \\\n"
+     "    --params-file - < export.json",
+     "a JSON body of any length up to 64 MiB, read from standard input"},
     {"send --url 'http://127.0.0.1:8080/api?' --params 'q=1' --print-curl",
      "prints that GET as a curl command instead of sending it"},
 };
@@ -243,7 +257,7 @@ extern constinit const Command kListCommand = {
 extern constinit const Command kExpandCommand = {
     "expand",
     "print the expanded URL and parameter string",
-    "[--dir DIR] expand [--url URL] [--params TEXT] [--bytes]",
+    "[--dir DIR] expand [--url URL] [--params TEXT | --params-file F] [--bytes]",
     "Prints the expanded URL and parameter string (built-in tokens, then the constants of\n"
     "Config.ini) on two lines. Sends nothing.",
     kExpandGroups,
@@ -272,7 +286,7 @@ std::filesystem::path UserDataDirectory() {
 struct Options {
   std::optional<std::string> dir;
   bool bytes = false;
-  std::optional<std::string> url, method, params, referer, ua, contentType, file, repeat, mode;
+  std::optional<std::string> url, method, params, paramsFile, referer, ua, contentType, file, repeat, mode;
   std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
   bool showResponse = false;
   bool json = false;
@@ -304,6 +318,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.method = reader.Choice();
     else if (arg == "--params")
       o.params = value();
+    else if (arg == "--params-file")
+      o.paramsFile = value();
     else if (arg == "--referer")
       o.referer = value();
     else if (arg == "--ua")
@@ -371,9 +387,11 @@ void WriteEntry(std::string_view ansi, bool bytes) {
     if (end - start > kSlice) {
       // After a line feed, which is never the trail byte of a double-byte character; else at the
       // last character boundary of the slice, and never between a CR and its LF.
-      const std::size_t lineEnd = ansi.rfind('\n', start + kSlice - 1);
-      if (lineEnd != std::string_view::npos && lineEnd >= start) {
-        end = lineEnd + 1;
+      // Looked for in the slice alone: in a text without line feeds a search back from its end
+      // would read the whole text before it again for every slice.
+      const std::size_t lineEnd = ansi.substr(start, kSlice).rfind('\n');
+      if (lineEnd != std::string_view::npos) {
+        end = start + lineEnd + 1;
       } else {
         end = text::GbkBoundaryAtOrAfter(ansi, start, start + kSlice);
         if (ansi[end - 1] == '\r') --end;
@@ -408,16 +426,15 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   }
   void Sent(const request::TSendRecord& send) override {
     if (!send.Session->LastResult().Ok) {
-      WriteStandardError("quillmox-cli: send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status) +
-                         "\n");
+      WriteErrorLine("", "send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status));
     }
     if (json_) WriteStandardOutput(SendJsonLine(send));
   }
   void Finished(const request::TRunSummary& summary) override {
     if (summary.ErrorEntry) {
-      std::string line = "quillmox-cli: " + text::AnsiToUtf8(request::TDveThread::ErrorEntry());
+      std::string line = text::AnsiToUtf8(request::TDveThread::ErrorEntry());
       if (!summary.ErrorCause.empty()) line += ": " + text::AnsiToUtf8(summary.ErrorCause);
-      WriteStandardError(line + "\n");
+      WriteErrorLine("", line);
     }
     if (json_) WriteStandardOutput(TotalsJsonLine(summary, ExitStatusOf(summary)));
   }
@@ -440,7 +457,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
 
 // The proxy of --proxy, with the settings page's rules: the server trimmed, the port a whole
 // number, basic authentication with the user and the password given. The password comes from a
-// file, never from the command line.
+// file, never from the command line, and is read here once: a pipe gives its bytes only once.
 std::optional<request::ProxySettings> ProxyOf(const Options& o) {
   if (!o.proxy) {
     if (o.proxyUser || o.proxyPasswordFile) throw UsageError("--proxy-user and --proxy-password-file need --proxy");
@@ -456,12 +473,7 @@ std::optional<request::ProxySettings> ProxyOf(const Options& o) {
   settings.Port = std::to_string(*port);
   settings.UserName = TextArgument("--proxy-user", o.proxyUser.value_or(""));
   if (o.proxyPasswordFile) {
-    std::string password;
-    if (!app::ReadWholeFile(*o.proxyPasswordFile, password)) {
-      throw UsageError("cannot read --proxy-password-file " + *o.proxyPasswordFile);
-    }
-    password = password.substr(0, password.find_first_of("\r\n"));
-    settings.Password = TextArgument("the first line of --proxy-password-file", password);
+    settings.Password = TextArgument("the first line of --proxy-password-file", PasswordFileLine(*o.proxyPasswordFile));
   }
   return settings;
 }
@@ -477,11 +489,12 @@ request::TResultMode ModeOf(const Options& o) {
 // of its own and the proxy of the options. Context points into the object, which therefore stays put.
 class TCommandLineRequest {
  public:
-  TCommandLineRequest(const Options& o, const std::filesystem::path& dir) : config_(dir / app::kConfigIniName) {
+  TCommandLineRequest(const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir)
+      : config_(dir / app::kConfigIniName) {
     Context.CookieJar = &jar_;
     Context.Config = &config_;
-    if (const std::optional<request::ProxySettings> settings = ProxyOf(o)) {
-      proxy_.Publish(*settings);
+    if (proxy) {
+      proxy_.Publish(*proxy);
       Context.Proxy = &proxy_;
     }
   }
@@ -498,9 +511,9 @@ class TCommandLineRequest {
 };
 
 int Submit(const request::TRequestStart& start, const std::string& method, const std::string& upload, const Options& o,
-           const std::filesystem::path& dir) {
+           const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
   const request::TResultMode mode = ModeOf(o);
-  TCommandLineRequest commandLine(o, dir);
+  TCommandLineRequest commandLine(proxy, dir);
   request::TRequestContext& context = commandLine.Context;
   // Only --json shows a successful answer's body as well as the log's text.
   context.SessionOptions.KeepAnswerBody = o.json;
@@ -510,20 +523,32 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
   const request::TRunSummary summary = request::TDveThread::Run(start, front, front, context);
   if (const int signal = signals.Signal(); signal != 0) {
     const std::size_t cut = summary.CutSend ? 1 : 0;
-    std::string totals = "quillmox-cli: stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                         " after " + std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) +
-                         " sends (" + std::to_string(summary.FailedSends - cut) + " failed)";
+    std::string totals = "stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+                         std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) + " sends (" +
+                         std::to_string(summary.FailedSends - cut) + " failed)";
     if (cut != 0) totals += "; send " + std::to_string(summary.Sends) + " was cut off";
-    WriteStandardError(totals + "\n");
+    WriteErrorLine("", totals);
   }
   return front.ExitStatusOf(summary);
 }
 
-// Usage errors of the options send and run share, found before anything is sent.
-void CheckRunOptions(const Options& o) {
+// Usage errors of the options send and run share, found before anything is sent; then the proxy
+// they name.
+std::optional<request::ProxySettings> CheckRunOptions(const Options& o) {
   ModeOf(o);
-  ProxyOf(o);
   if (o.json && o.bytes) throw UsageError("--json writes UTF-8; it cannot be given with --bytes");
+  // --json reports sends and a run's totals; --print-curl makes neither, and a JSON line holding
+  // the command would be one more format for what is already a plain script.
+  if (o.printCurl && o.json)
+    throw UsageError("--print-curl and --json exclude each other: --print-curl sends nothing for --json to report");
+  return ProxyOf(o);
+}
+
+// The parameter string of --params or of --params-file, as ANSI text; empty without either.
+std::string ParamsOf(const Options& o) {
+  if (o.params && o.paramsFile) throw UsageError("--params and --params-file exclude each other");
+  if (o.paramsFile) return TextArgument("the text of --params-file", ParamsFileBytes(*o.paramsFile));
+  return TextArgument("--params", o.params.value_or(""));
 }
 
 std::string CheckedMethod(const std::string& method) {
@@ -535,10 +560,11 @@ std::string CheckedMethod(const std::string& method) {
 // anything is sent. `source` names where the value came from.
 bool RefusedHeaderValue(const request::TRequestStart& start, std::string_view command,
                         std::string_view (*source)(request::THeaderField)) {
-  const std::optional<request::THeaderField> field = request::HeaderFieldWithLineBreak(start);
+  const std::optional<request::THeaderField> field = request::UnsendableHeaderField(start);
   if (!field) return false;
-  WriteStandardError("quillmox-cli " + std::string(command) + ": " + std::string(source(*field)) +
-                     " holds a line break (CR or LF), which would add header lines; nothing was sent\n");
+  WriteErrorLine(command, std::string(source(*field)) +
+                              " holds a line break or another control character (only a tab may stand in a header "
+                              "value); nothing was sent");
   return true;
 }
 
@@ -588,8 +614,7 @@ std::optional<std::string> RecordHeaders(const records::RequestRecord& record, c
   try {
     request::ParseExtraHeaders(record.Headers);
   } catch (const request::EExtraHeaderError& error) {
-    WriteStandardError("quillmox-cli " + std::string(command) + ": the record's " + MessageForTerminal(error.what()) +
-                       "; nothing was sent\n");
+    WriteErrorLine(command, "the record's " + MessageForTerminal(error.what()) + "; nothing was sent");
     return std::nullopt;
   }
   if (record.Headers.empty() || more.empty()) return record.Headers + more;
@@ -623,8 +648,8 @@ std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& 
 }
 
 int PrintCurl(const request::TRequestStart& start, const std::string& method, const std::string& upload,
-              const Options& o, const std::filesystem::path& dir) {
-  const TCommandLineRequest commandLine(o, dir);
+              const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
+  const TCommandLineRequest commandLine(proxy, dir);
   WriteStandardOutput(request::CurlCommandFor(start, method, upload, commandLine.Context));
   return kExitOk;
 }
@@ -634,10 +659,10 @@ int RunSend(std::span<const std::string> args) {
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   if (!o.url) throw UsageError("--url is required");
   const std::string method = CheckedMethod(o.method.value_or("GET"));
-  CheckRunOptions(o);
+  const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
   request::TRequestStart start;
   start.Url = TextArgument("--url", *o.url);
-  start.Params = text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")));
+  start.Params = text::WithCrLfLineEnds(ParamsOf(o));
   start.Referer = TextArgument("--referer", o.referer.value_or(""));
   start.UserAgent = TextArgument("--ua", o.ua.value_or(""));
   start.ContentType = TextArgument("--content-type", o.contentType.value_or("application/x-www-form-urlencoded"));
@@ -645,14 +670,14 @@ int RunSend(std::span<const std::string> args) {
   const std::string upload = TextArgument("--file", o.file.value_or(""));
   start.Headers = HeaderLines(o);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
-  if (o.printCurl) return PrintCurl(start, method, upload, o, Directory(o));
-  return Submit(start, method, upload, o, Directory(o));
+  if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o));
+  return Submit(start, method, upload, o, proxy, Directory(o));
 }
 
 int RunRun(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kRunCommand);
   if (o.positional.size() != 1) throw UsageError("give exactly one record name");
-  CheckRunOptions(o);
+  const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
   const std::filesystem::path dir = Directory(o);
   const std::string name = TextArgument("NAME", o.positional[0]);
   const std::string repeat = o.repeat ? TextArgument("--repeat", *o.repeat) : std::string();
@@ -662,7 +687,7 @@ int RunRun(std::span<const std::string> args) {
   if (o.repeat) start->RepeatCount = repeat;
   if (RefusedHeaderValue(*start, "run", RecordKeyOf)) return kExitUsage;
   // As the window's method list after loading: the saved text, a method the list lacks as none.
-  return Submit(*start, std::string(request::MethodItem(record.Method)), record.File, o, dir);
+  return Submit(*start, std::string(request::MethodItem(record.Method)), record.File, o, proxy, dir);
 }
 
 int RunCurl(std::span<const std::string> args) {
@@ -673,7 +698,7 @@ int RunCurl(std::span<const std::string> args) {
   const std::optional<request::TRequestStart> start = RecordStart(record, o, "curl");
   if (!start) return kExitUsage;
   if (RefusedHeaderValue(*start, "curl", RecordKeyOf)) return kExitUsage;
-  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, o, dir);
+  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, std::nullopt, dir);
 }
 
 int RunList(std::span<const std::string> args) {
@@ -690,10 +715,10 @@ int RunExpand(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kExpandCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
-  const request::TExpandedRequest expanded = request::ExpandRequest(
-      text::TrimControlsAndSpaces(TextArgument("--url", o.url.value_or(""))),
-      text::TrimControlsAndSpaces(text::WithCrLfLineEnds(TextArgument("--params", o.params.value_or("")))),
-      request::SystemNow, [&] { return records::ReadConstants(config); });
+  const request::TExpandedRequest expanded =
+      request::ExpandRequest(text::TrimControlsAndSpaces(TextArgument("--url", o.url.value_or(""))),
+                             text::TrimControlsAndSpaces(text::WithCrLfLineEnds(ParamsOf(o))), request::SystemNow,
+                             [&] { return records::ReadConstants(config); });
   WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
   return kExitOk;
 }

@@ -51,6 +51,16 @@ const char* FailureName(TSendFailure failure) {
       return "answer-too-large";
     case TSendFailure::BadContentEncoding:
       return "bad-content-encoding";
+    case TSendFailure::CompressedCutShort:
+      return "compressed-cut-short";
+    case TSendFailure::BadFraming:
+      return "bad-framing";
+    case TSendFailure::HeadersTooLarge:
+      return "headers-too-large";
+    case TSendFailure::TlsTimeout:
+      return "tls-timeout";
+    case TSendFailure::ProxyAuthRequired:
+      return "proxy-auth-required";
     case TSendFailure::UploadFile:
       return "upload-file";
     case TSendFailure::HeaderValue:

@@ -89,14 +89,14 @@ expect_error aes-bad-hex 1 "'0xzz' is not a valid integer value" 'zz' convert ae
 expect_error not-utf8 1 'not UTF-8' '\xd6\xd0' convert url-encode
 
 # Usage errors: usage on standard error, status 2.
-expect_error no-codec 2 'Usage: quillmox-cli convert' '' convert
+expect_error no-codec 2 "quillmox-cli: convert: no codec given; see 'quillmox-cli convert --help'" '' convert
 expect_error unknown-codec 2 'unknown codec' '' convert rot13
 expect_error bad-bits 2 '--bits must be' '' convert aes-encrypt --bits 100
 expect_error bad-encoding 2 '--encoding must be' '' convert aes-encrypt --encoding base32
 expect_error aes-option-elsewhere 2 'AES options' '' convert md5 --key k
 expect_error missing-value 2 '--key needs a value' '' convert aes-encrypt --key
 expect_error unknown-command 2 'unknown command' '' frobnicate
-expect_error no-command 2 'Commands:' ''
+expect_error no-command 2 "quillmox-cli: no command given; see 'quillmox-cli --help'" ''
 
 # Help lists the commands and every codec.
 "$cli" --help >"$work/help" || { echo "FAIL --help status"; failures=$((failures + 1)); }

@@ -59,6 +59,26 @@ completion_commands=$(complete_line "$cli " | grep -v '^--' | sorted)
 [ "$help_commands" = "$completion_commands" ] ||
   fail "commands: --help [$help_commands] completion [$completion_commands]"
 
+# The program's options, before the command's name: the same in all three, short names as well, and
+# each one taken (a surplus word after it is then an unknown command, or is never read).
+help_program=$("$cli" --help | sed -n '/^Options:$/,/^$/p' | sed -n 's/^  \(-[A-Za-z], \)\{0,1\}\(--[a-z][a-z-]*\).*/\1\2/p' |
+  tr -d ' ' | sorted)
+man_program=$(sed -n '/^\.SH OPTIONS$/,/^\.SH /p' "$man" | sed -n '/^\.TP$/{n;p}' | sed 's/\\fR.*\\fB/,/; s/\\f[BRI]//g; s/ .*//; s/\\-/-/g' |
+  sorted)
+completion_program=$(complete_line "$cli " | grep '^--' | sorted)
+[ -n "$help_program" ] && [ "$help_program" = "$man_program" ] ||
+  fail "program options: --help [$help_program] manual page [$man_program]"
+[ "$(tr ' ' '\n' <<<"$help_program" | sed 's/^.*,//' | sorted)" = "$completion_program" ] ||
+  fail "program options: --help [$help_program] completion [$completion_program]"
+for option in $(tr ',' ' ' <<<"$help_program"); do
+  value=()
+  if "$cli" --help | grep -q "^  \(-[A-Za-z], \)\{0,1\}$option [A-Z]"; then value=(x); fi
+  "$cli" "$option" "${value[@]}" zz-surplus >/dev/null 2>"$work/err" </dev/null
+  grep -q 'unknown option' "$work/err" && fail "the program does not take its documented $option"
+done
+"$cli" --no-such-option list >/dev/null 2>"$work/err"
+grep -q 'unknown option --no-such-option' "$work/err" || fail "the program takes an undocumented option"
+
 # The options of each command.
 for command in $help_commands; do
   help_options=$("$cli" "$command" --help | sed -n 's/^  \(--[a-z][a-z-]*\).*/\1/p' | sorted)

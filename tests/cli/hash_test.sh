@@ -45,8 +45,8 @@ rc=$?
 { report "$work/ten bytes.bin"; echo; report "$work/empty"; } >"$work/want"
 [ "$rc" = 1 ] || fail "directory: exit $rc (want 1)"
 cmp -s "$work/out" "$work/want" || { fail "directory: reports differ"; diff "$work/want" "$work/out"; }
-grep -qF "\"$work/folder\" 是目录, 无法 Hash。" "$work/err" || fail "directory: message on standard error"
-grep -qF "$work/missing" "$work/err" || fail "missing file: named on standard error"
+grep -qxF "quillmox-cli: hash: \"$work/folder\" 是目录, 无法 Hash。" "$work/err" || fail "directory: message on standard error"
+grep -q "^quillmox-cli: hash: .*$work/missing" "$work/err" || fail "missing file: named on standard error"
 
 # No file at all is a usage error.
 "$cli" hash >/dev/null 2>&1

@@ -30,6 +30,31 @@ check key-file-device 1 "\"/dev/zero\" is not a regular file" convert aes-encryp
 check key-file-pipe 1 "key.fifo\" is not a regular file" convert aes-encrypt --key-file "$work/key.fifo"
 check key-file-huge 1 "key.huge\" is larger than 64 MiB" convert aes-encrypt --key-file "$work/key.huge"
 
+# A proxy password file: a pipe is read (tests/cli/request_test.sh), within 64 KiB and 10 s. Nothing
+# is sent: the closed port would tell.
+truncate -s $((64 * 1024 + 1)) "$work/password.big"
+mkfifo "$work/password.fifo"
+proxy=(send --url http://127.0.0.1:9/ --proxy 127.0.0.1:9 --proxy-user u --proxy-password-file)
+check password-device 2 "--proxy-password-file: \"/dev/zero\" is larger than 65536 bytes" "${proxy[@]}" /dev/zero
+check password-big 2 "--proxy-password-file: \"$work/password.big\" is larger than 65536 bytes" "${proxy[@]}" "$work/password.big"
+check password-unfed-pipe 2 "--proxy-password-file: \"$work/password.fifo\" did not come to its end within 10 s" \
+  "${proxy[@]}" "$work/password.fifo"
+
+# A parameter file: pipes and standard input are read (tests/cli/sent_bytes_test.sh), within 64 MiB.
+truncate -s $((64 * 1024 * 1024 + 1)) "$work/params.huge"
+params=(send --url http://127.0.0.1:9/ --method POST --params-file)
+check params-device 2 "--params-file: \"/dev/zero\" is larger than 64 MiB" "${params[@]}" /dev/zero
+check params-huge 2 "--params-file: \"$work/params.huge\" is larger than 64 MiB" "${params[@]}" "$work/params.huge"
+check params-directory 2 "--params-file: \"$work\" is neither a file nor a pipe" "${params[@]}" "$work"
+timeout 20 "$cli" "${params[@]}" - <"$work/params.huge" >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" = 2 ] && grep -qF -- "--params-file: standard input is larger than 64 MiB" "$work/err" ||
+  { fail "params-standard-input: status $rc"; sed 's/^/  stderr: /' "$work/err"; }
+head -c $((64 * 1024 * 1024 + 1)) /dev/zero | timeout 20 "$cli" "${params[@]}" - >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" = 2 ] && grep -qF -- "--params-file: standard input is larger than 64 MiB" "$work/err" ||
+  { fail "params-standard-input-pipe: status $rc"; sed 's/^/  stderr: /' "$work/err"; }
+
 # Profile files.
 mkdir "$work/pipe" "$work/device" "$work/huge"
 mkfifo "$work/pipe/Dve.ini"
@@ -39,6 +64,17 @@ check profile-pipe 1 "Dve.ini\" is not a regular file" --dir "$work/pipe" list
 check profile-device 1 "Config.ini\" is not a regular file" --dir "$work/device" expand --params x
 check profile-huge 1 "Dve.ini\" is larger than 64 MiB" --dir "$work/huge" list
 [ -p "$work/pipe/Dve.ini" ] || fail "the named pipe is still one"
+# A profile file that is there but cannot be read is an error, not an empty table that sends every
+# #token# as itself.
+mkdir "$work/loop" "$work/locked"
+ln -s Config.ini "$work/loop/Config.ini"
+check profile-link-loop 1 "Config.ini\" cannot be read: Too many levels of symbolic links" --dir "$work/loop" expand --params '#tel#'
+printf '[\xb3\xa3\xc1\xbf]\r\n#tel#=1\r\n' >"$work/locked/Config.ini"
+chmod 000 "$work/locked/Config.ini"
+if [ "$(id -u)" != 0 ]; then  # root reads it all the same
+  check profile-unreadable 1 "Config.ini\" cannot be read: Permission denied" --dir "$work/locked" expand --params '#tel#'
+fi
+chmod 600 "$work/locked/Config.ini"
 
 # What interrupted writes left is cleared at start; other files stay.
 mkdir "$work/stale"
@@ -55,6 +91,14 @@ check stale-cleared 0 "*" --dir "$work/stale" list
 check hash-proc-file 0 "*" hash /proc/version
 want=$(md5sum /proc/version | cut -d' ' -f1 | tr a-f A-F)
 grep -qx "MD5：$want" "$work/out" || fail "hash-proc-file: MD5 of /proc/version, want $want"
+
+# hash: files of /sys report a size larger than what they hold, and are hashed as md5sum hashes them.
+sysfile=/sys/kernel/mm/transparent_hugepage/enabled
+if [ -r "$sysfile" ]; then
+  check hash-sys-file 0 "*" hash "$sysfile"
+  want=$(md5sum "$sysfile" | cut -d' ' -f1 | tr a-f A-F)
+  grep -qx "MD5：$want" "$work/out" || fail "hash-sys-file: MD5 of $sysfile, want $want"
+fi
 
 # hash: a file cut short by another process while it is hashed is an error, not SIGBUS. The cut
 # comes once the file is open, while the hash runs through 2 GiB of a sparse file.

@@ -56,14 +56,14 @@ check stream-mode-inflates 0 "【URL】$base/gzip
 【参数】
 【返回】Quillmox gzip body, delivered as it was sent. 
 
-【状态】GET 200 OK · T · gzip 64 B → 46 B
+【状态】GET 200 OK · T · gzip 64 字节 → 46 字节
 $sep" send --url "$base/gzip" --mode stream
 errors stream-mode-inflates ""
 # The server compressed it; raw mode shows the text too.
 check raw-mode-decodes 0 "【URL】$base/gzip
 【参数】
 【返回】Quillmox gzip body, delivered as it was sent. 
-【状态】GET 200 OK · T · gzip 64 B → 46 B
+【状态】GET 200 OK · T · gzip 64 字节 → 46 字节
 $sep" send --url "$base/gzip"
 
 check post-body 0 "*" send --url "$base/echo" --method POST --params 'a=1&b=2'
@@ -131,6 +131,21 @@ check proxy-right-password 0 "*" send --url "$base/echo?via=proxy" --proxy "127.
 grep -q '^【返回】GET /echo?via=proxy$' "$work/out" || fail "proxy: answer"
 grep -q "^【状态】GET 200 OK · 经代理 127.0.0.1:$proxy_port · " "$work/out" || fail "proxy: status line"
 
+# The password through a pipe, as a process substitution or a named pipe hands it over (read once,
+# though the proxy settings are checked before the send); and the file's second line is not part
+# of it.
+mkfifo "$work/password.fifo"
+printf 's3cret\nnot this\n' >"$work/password.fifo" &
+writer=$!
+for source in "<(printf 's3cret\\n')" "$work/password.fifo"; do
+  eval "check 'proxy-password-pipe $source' 0 '*' send --url '$base/echo?via=pipe' --proxy '127.0.0.1:$proxy_port' \
+    --proxy-user quill --proxy-password-file $source"
+  grep -q "^【状态】GET 200 OK · 经代理 127.0.0.1:$proxy_port · " "$work/out" || fail "proxy password from $source"
+done
+# A writer the program never met would wait for a reader for ever.
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+
 # --json: three sends, parsed by a real JSON parser.
 check json-three-sends 0 "*" send --url "$base/count/" --params '#xhs1##xhe3#' --json
 "$cli" send --url "$base/status/404" --json >>"$work/out" 2>/dev/null
@@ -179,6 +194,8 @@ check expand-with-constants 0 "u123
 p=123&182263" --dir "$work/dir" expand --url ' u#TEL# ' --params 'p=#tel#&#rd6#'
 check expand-again-same-digits 0 "u123
 p=123&182263" expand --dir="$work/dir" --url ' u#TEL# ' --params 'p=#tel#&#rd6#'
+check expand-params-file 0 "u123
+p=123&182263" expand --dir="$work/dir" --url ' u#TEL# ' --params-file <(printf 'p=#tel#&#rd6#\n')
 check expand-bad-token 1 "" expand --params '#rdx#'
 check list 0 "first
 中文" --dir "$work/dir" list
@@ -282,6 +299,8 @@ check proxy-user-alone 2 "" send --url "$base/echo" --proxy-user quill
 check proxy-password-unreadable 2 "" send --url "$base/echo" --proxy "127.0.0.1:$proxy_port" --proxy-password-file "$work/none"
 check proxy-password-not-an-argument 2 "" send --url "$base/echo" --proxy-password s3cret
 check json-with-bytes 2 "" send --url "$base/echo" --json --bytes
+check print-curl-with-json 2 "" send --url "$base/echo" --print-curl --json
+errors print-curl-with-json "quillmox-cli: send: --print-curl and --json exclude each other: --print-curl sends nothing for --json to report; see 'quillmox-cli send --help'"
 check unknown-option 2 "" expand --nope
 check help 0 "*" send --help
 grep -q -- '--show-response' "$work/out" || fail "send --help documents the options"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What quillmox-cli sends, byte for byte, as the raw capture server (a process of its own) receives
-# it: a "#" typed in the URL or the parameters, line ends of parameter texts, long saved values and
+# it: a "#" typed in the URL or the parameters (escaped as data), line ends of parameter texts, long saved values and
 # many constants; and what it refuses to send (header values with line breaks, text that is not
 # UTF-8).
 # Usage: sent_bytes_test.sh PATH_TO_QUILLMOX_CLI PATH_TO_SERVE_LOCAL
@@ -48,20 +48,20 @@ head_of() {  # METHOD TARGET CONTENT_TYPE
 }
 form=application/x-www-form-urlencoded
 
-# ---- a "#" goes out as typed ----
+# ---- a "#" goes out as data, %23 on the request line, and the log shows it as typed ----
 # A fresh process draws the same digits: the first #rd4# gives 1822.
-while IFS='|' read -r name url params target; do
+while IFS='|' read -r name url params logged target; do
   sent "hash-$name" 0 send --url "$base$url" --params "$params"
   { head_of GET "$target" "$form"; printf '\r\n'; } >"$work/want"
   same "hash-$name" "$work/want"
-  grep -qxF "【参数】${target#"$url"}" "$work/out" || fail "hash-$name: the log shows what was sent"
+  grep -qxF "【参数】$logged" "$work/out" || fail "hash-$name: the log shows what was typed"
 done <<'EOF'
-second-rd|/q?|a=#rd4#&b=#rd4#&c=3|/q?a=1822&b=#rd4#&c=3
-colour|/q?|color=#fff&size=2|/q?color=#fff&size=2
-upper-case|/q?|x=#RD4#&y=1|/q?x=#RD4#&y=1
-unsaved-constant|/q?|t=#tel#&z=9|/q?t=#tel#&z=9
-files-in-a-get|/up?|f=#files#&n=1|/up?f=#files#&n=1
-in-the-url|/page#part?|k=v|/page#part?k=v
+second-rd|/q?|a=#rd4#&b=#rd4#&c=3|a=1822&b=#rd4#&c=3|/q?a=1822&b=%23rd4%23&c=3
+colour|/q?|color=#fff&size=2|color=#fff&size=2|/q?color=%23fff&size=2
+upper-case|/q?|x=#RD4#&y=1|x=#RD4#&y=1|/q?x=%23RD4%23&y=1
+unsaved-constant|/q?|t=#tel#&z=9|t=#tel#&z=9|/q?t=%23tel%23&z=9
+files-in-a-get|/up?|f=#files#&n=1|f=#files#&n=1|/up?f=%23files%23&n=1
+in-the-url|/page#part?|k=v|k=v|/page%23part?k=v
 EOF
 
 # ---- header values that would add header lines are refused, nothing is sent ----
@@ -69,11 +69,32 @@ for option in --referer --ua --content-type; do
   for value in $'x\r\nX-Injected: 1' $'x\nX-Injected: 1' $'x\ry'; do
     sent "refused$option" 2 send --url "$base/q" "$option" "$value"
     [ "$count" = 0 ] || fail "refused$option: $count requests sent"
-    grep -q -- "^quillmox-cli send: $option holds a line break" "$work/err" || fail "refused$option: message"
+    grep -q -- "^quillmox-cli: send: $option holds a line break" "$work/err" || fail "refused$option: message"
   done
 done
 sent referer-trimmed 0 send --url "$base/q" --referer $'\r\nhttp://from.example.com/\r\n'
 grep -q $'^Referer: http://from.example.com/\r$' "$work/sent" || fail "a referer's outer line breaks are trimmed"
+
+# ---- a parameter string past the 128 KiB of one argument, from a file, a pipe or standard input ----
+# The same bytes go out from each, UTF-8 turned into GBK as from --params.
+body="a=$(head -c 204800 /dev/zero | tr '\0' x)&b=中"
+printf '%s' "$body" >"$work/params.txt"
+{ head_of POST /big "$form"; printf 'Content-Length: %s\r\n\r\n' $((2 + 204800 + 5)); printf '%s' "${body%中}" |
+  cat - <(printf '\xd6\xd0'); } >"$work/want"
+sent params-file-regular 0 send --url "$base/big" --method POST --params-file "$work/params.txt"
+same params-file-regular "$work/want"
+sent params-file-pipe 0 send --url "$base/big" --method POST --params-file <(cat "$work/params.txt")
+same params-file-pipe "$work/want"
+sent params-file-standard-input 0 send --url "$base/big" --method POST --params-file - < <(cat "$work/params.txt")
+same params-file-standard-input "$work/want"
+sent params-and-params-file 2 send --url "$base/big" --params a=1 --params-file "$work/params.txt"
+[ "$count" = 0 ] || fail "params-and-params-file: $count requests sent"
+grep -qxF "quillmox-cli: send: --params and --params-file exclude each other; see 'quillmox-cli send --help'" \
+  "$work/err" || fail "params-and-params-file: message"
+printf 'a=\xff' >"$work/params.gbk"
+sent params-file-not-utf8 2 send --url "$base/big" --method POST --params-file "$work/params.gbk"
+[ "$count" = 0 ] || fail "params-file-not-utf8: $count requests sent"
+grep -q -- "the text of --params-file is not UTF-8 text" "$work/err" || fail "params-file-not-utf8: message"
 
 # ---- text that is not UTF-8 is refused, naming the argument ----
 mkdir "$work/dir"

@@ -1,6 +1,7 @@
 // 复制为curl and 从curl导入 in the window: the form and a saved record to the clipboard, a pasted
-// command into the form and the jar, and the whole way of a request copied from a browser: pasted,
-// sent, saved, loaded, copied back, and sent by the real curl, both sends the same bytes.
+// command into the form, and the whole way of a request copied from a browser: pasted,
+// sent, saved, loaded, copied back, and sent by the real curl, both sends the same bytes (but for the
+// place of the Cookie line, which curl's cookie engine writes after Host).
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -129,7 +130,7 @@ class CurlCommandsTest : public QObject {
     QCOMPARE(recordCurl->text(), QString(" 复制为curl[&U]"));
   }
 
-  void aPastedCommandFillsTheFormAndTheJar() {
+  void aPastedCommandFillsTheFormAndLeavesTheJar() {
     const auto ui = Ui();
     TCaptureServer server;
     QString notice;
@@ -147,19 +148,14 @@ class CurlCommandsTest : public QObject {
     QCOMPARE(ui.Memo42->toPlainText(),
              QString("accept: application/json, text/plain, */*\naccept-language: zh-CN,zh;q=0.9\n"
                      "authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjMifQ.sig\n"
+                     "Cookie: sid=abc123; theme=dark\n"
                      "content-type: application/json;charset=UTF-8\norigin: http://127.0.0.1\nsec-fetch-mode: cors"));
     QCOMPARE(ui.Memo38->toPlainText(), QString("{\"item\":\"#utf8茶叶#\",\"qty\":2,\"note\":\"it's a gift\"}"));
-    QCOMPARE(notice,
-             QString("已从 curl 命令导入。请注意：\n• 参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8\n"
-                     "• 2 个 Cookie 已加入共用 Cookie（见「Cookie篇」）"));
-    QCOMPARE(window_->Services.CookieJar->Size(), std::size_t{2});
-    // The same command again replaces the two cookies rather than doubling them.
-    {
-      ModalAnswerer answerer(AcceptDialog);
-      ui.TabSheet50->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
-      QTRY_COMPARE(answerer.texts.size(), 1);
-    }
-    QCOMPARE(window_->Services.CookieJar->Size(), std::size_t{2});
+    QCOMPARE(
+        notice,
+        QString("已从 curl 命令导入。请注意：\n• 参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"));
+    // The cookies stay with the request, out of the jar that every later request reads.
+    QCOMPARE(window_->Services.CookieJar->Size(), std::size_t{0});
   }
 
   void theDialogTakesWhatTheClipboardHolds() {
@@ -228,7 +224,7 @@ class CurlCommandsTest : public QObject {
       QCOMPARE(RunClipboardWithBash(), 0);
       const auto requests = server.Requests();
       QCOMPARE(requests.size(), std::size_t{2});
-      QCOMPARE(WithoutBoundary(requests[1]), WithoutBoundary(requests[0]));
+      QCOMPARE(WithoutBoundary(requests[1]), WithoutBoundary(quillmox::testing::CookieLineAfterHost(requests[0])));
       QVERIFY(requests[0].find("Cookie: sid=abc123") != std::string::npos);
     }
   }

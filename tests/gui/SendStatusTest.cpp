@@ -175,7 +175,7 @@ class SendStatusTest : public QObject {
     ui.RzCheckBox1->setChecked(false);
     const QStringList page = Submit(Url(server_->Url("/bytes/page")));
     QCOMPARE(page[2], QString("【返回】<p>compressed by the server</p>"));
-    QVERIFY2(page[3].contains(" · br ") && page[3].endsWith(" → 31 B"), qPrintable(page[3]));
+    QVERIFY2(page[3].contains(" · br ") && page[3].endsWith(" → 31 字节"), qPrintable(page[3]));
   }
 };
 

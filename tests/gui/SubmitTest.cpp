@@ -182,7 +182,7 @@ class SubmitTest : public QObject {
         ui.Button271->click();
         QCOMPARE(answerer.titles, QStringList{"Quillmox 2018"});
         QCOMPARE(answerer.texts,
-                 QStringList{"“" + c.label + "”中含有回车或换行符，不能作为请求头发送，本次请求未提交。"});
+                 QStringList{"“" + c.label + "”中含有回车、换行或其他控制字符，不能作为请求头发送，本次请求未提交。"});
         QVERIFY(AllEnabled());
         QCOMPARE(request::TDveThread::Running(), 0);
         c.field->setText(before);

@@ -216,7 +216,7 @@ class UpdateWindowTest : public QObject {
     const auto marker = main_->Dir() / "started.txt";
     const std::string script = "#!/bin/sh\necho started > '" + marker.string() + "'\n";
     server_->SetBytes("Quillmox.sh", script);
-    server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
+    server_->SetBytes("Quillmox.sh.sig", key_->Sign(script, "2.2.0", "Quillmox.sh"));
     gui::TUpMain* window =
         OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, gui::DesktopShellActions());
     QVERIFY(window);
@@ -239,14 +239,22 @@ class UpdateWindowTest : public QObject {
     QTest::newRow("wrong signature") << "wrong" << QString::fromUtf8(update::kBadSignatureUtf8);
     QTest::newRow("no signature") << "none" << QString::fromUtf8(update::kNoSignatureUtf8);
     QTest::newRow("signed with another key") << "otherkey" << QString::fromUtf8(update::kBadSignatureUtf8);
+    QTest::newRow("signed for an older version") << "olderversion" << QString::fromUtf8(update::kBadSignatureUtf8);
+    QTest::newRow("signed under another name") << "othername" << QString::fromUtf8(update::kBadSignatureUtf8);
   }
   void anUnverifiedDownloadIsNotPutInPlace() {
     QFETCH(QString, kind);
     QFETCH(QString, notice);
     const std::string script = "#!/bin/sh\nexit 0\n";
     server_->SetBytes("Quillmox.sh", script);
-    if (kind == "wrong") server_->SetBytes("Quillmox.sh.sig", key_->Sign("#!/bin/sh\nexit 1\n"));
-    if (kind == "otherkey") server_->SetBytes("Quillmox.sh.sig", testing::TSigningKey().Sign(script));
+    if (kind == "wrong")
+      server_->SetBytes("Quillmox.sh.sig", key_->Sign("#!/bin/sh\nexit 1\n", "2.2.0", "Quillmox.sh"));
+    if (kind == "otherkey")
+      server_->SetBytes("Quillmox.sh.sig", testing::TSigningKey().Sign(script, "2.2.0", "Quillmox.sh"));
+    // A genuine signature of an older version, or of the same file under another name, offered
+    // as the 2.2.0 the window names.
+    if (kind == "olderversion") server_->SetBytes("Quillmox.sh.sig", key_->Sign(script, "2.0.0", "Quillmox.sh"));
+    if (kind == "othername") server_->SetBytes("Quillmox.sh.sig", key_->Sign(script, "2.2.0", "Quillmox-2.0.0.sh"));
     testing::WriteFileBytes(main_->Dir() / "Quillmox.sh", "old");
     gui::TUpMain* window =
         OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, main_->Shell.Actions());
@@ -265,7 +273,7 @@ class UpdateWindowTest : public QObject {
   void aFileChangedAfterTheDownloadIsNotRun() {
     const std::string script = "#!/bin/sh\nexit 0\n";
     server_->SetBytes("Quillmox.sh", script);
-    server_->SetBytes("Quillmox.sh.sig", key_->Sign(script));
+    server_->SetBytes("Quillmox.sh.sig", key_->Sign(script, "2.2.0", "Quillmox.sh"));
     gui::TUpMain* window =
         OpenWindow({"2.2.0", server_->Url("/bytes/Quillmox.sh"), "", "Quillmox.sh"}, main_->Shell.Actions());
     QVERIFY(window);
@@ -327,7 +335,7 @@ class UpdateWindowTest : public QObject {
     const std::string script =
         "#!/bin/sh\necho started > '" + marker.string() + "'\n" + std::string(200000, '#') + "\n";
     ftp.AddFile("Quillmox.sh", script);
-    ftp.AddFile("Quillmox.sh.sig", key_->Sign(script));
+    ftp.AddFile("Quillmox.sh.sig", key_->Sign(script, "2.2.0", "Quillmox.sh"));
     gui::TUpMainOptions options =
         WindowOptions({"2.2.0", "http://127.0.0.1:9/main", "ftp://updater:s3cret@127.0.0.1/", "Quillmox.sh"},
                       gui::DesktopShellActions());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program from a copy in an empty directory and checks what a first start leaves
-# there. With "xvfb" it runs in a real X server and also waits for the window to be mapped.
+# there. With "xvfb" it runs in a real X server, waits for the window to be mapped and checks that
+# it carries its icon.
 # QUILLMOX_SCREENSHOT=FILE keeps a screenshot of the X screen.
 set -euo pipefail
 program=$1
@@ -40,6 +41,13 @@ else
       sleep 0.2
     done
     sleep 1
+    # The window gives the desktop its icon: _NET_WM_ICON begins with its width and height.
+    id=$(xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"Quillmox 2018\".*/\1/p" | head -n 1)
+    icon=$(xprop -id "$id" -f _NET_WM_ICON 32c "=\$0x\$1" _NET_WM_ICON)
+    case $icon in
+      *=[1-9]*x[1-9]*) echo "window icon ${icon#*=}" ;;
+      *) echo "the window has no icon: $icon"; kill $app; exit 1 ;;
+    esac
     if [ -n "${QUILLMOX_SCREENSHOT:-}" ]; then import -window root "$QUILLMOX_SCREENSHOT"; fi
     kill -0 $app || { echo "program ended early"; exit 1; }
     kill $app

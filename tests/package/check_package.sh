@@ -2,8 +2,9 @@
 # Checks the Debian package that scripts/package built: Debian's own checks (lintian with no error,
 # desktop-file-validate, appstreamcli), that apt can install it here, and then the package
 # unpacked into a throw-away root: what it holds, the manual pages, the completion, quillmox-cli
-# and the window started from there, and that an installed program keeps its files in the
-# per-user data directory. Prints lintian's findings, whatever they are.
+# and the window started from there (offscreen, and a copy under Xvfb with its icon), and that an
+# installed program keeps its files in the per-user data directory. Prints lintian's findings,
+# whatever they are.
 # Usage: check_package.sh PATH_TO_DEB
 set -uo pipefail
 deb=$(realpath "$1")
@@ -58,6 +59,10 @@ for page in quillmox quillmox-cli; do
 done
 [ -f "$root/usr/share/quillmox/installed" ] || fail "no install marker"
 [ "$(ls "$root/usr/bin" | tr '\n' ' ')" = "quillmox quillmox-cli " ] || fail "programs: $(ls "$root/usr/bin")"
+# The window's icon is a Qt resource linked in from a static library; its tree names the file in
+# UTF-16 (big-endian), which only the compiled resource holds.
+strings -e b -n 6 "$root/usr/bin/quillmox" | grep -qx 'quillmox.png' ||
+  fail "the window's icon resource is not in the program"
 
 (cd "$root" && find . | sort) >"$work/unpacked"
 
@@ -98,6 +103,10 @@ fi
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 pid=
+echo "== the window from the package under Xvfb (mapped, with its icon)"
+DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$(dirname "$0")/../gui/program_starts.sh" "$root/usr/bin/quillmox" xvfb ||
+  fail "the window from the package under Xvfb"
+
 # Nothing written into the unpacked root, beside the programs or anywhere else, although whoever
 # unpacked it may write there.
 (cd "$root" && find . | sort) | diff "$work/unpacked" - >"$work/written" ||

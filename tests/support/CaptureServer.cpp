@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -29,7 +30,7 @@ std::size_t ContentLength(const std::string& head) {
 struct TCaptureServer::TImpl {
   int listener = -1;
   int port = 0;
-  std::string answer;
+  std::vector<std::string> answers;
   std::atomic<bool> stopping{false};
   std::thread thread;
   mutable std::mutex mutex;
@@ -62,10 +63,13 @@ struct TCaptureServer::TImpl {
       const int fd = accept(listener, nullptr, nullptr);
       if (fd < 0) continue;
       std::string request = ReadRequest(fd);
+      std::size_t received = 0;
       {
         std::lock_guard lock(mutex);
         requests.push_back(std::move(request));
+        received = requests.size();
       }
+      const std::string& answer = answers[std::min(received, answers.size()) - 1];
       std::size_t sent = 0;
       while (sent < answer.size()) {
         const ssize_t n = send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
@@ -78,8 +82,11 @@ struct TCaptureServer::TImpl {
   }
 };
 
-TCaptureServer::TCaptureServer(std::string answer) : impl_(std::make_unique<TImpl>()) {
-  impl_->answer = std::move(answer);
+TCaptureServer::TCaptureServer(std::string answer) : TCaptureServer(std::vector<std::string>{std::move(answer)}) {}
+
+TCaptureServer::TCaptureServer(const std::vector<std::string>& answersInTurn) : impl_(std::make_unique<TImpl>()) {
+  if (answersInTurn.empty()) throw std::invalid_argument("capture server: no answer");
+  impl_->answers = answersInTurn;
   impl_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (impl_->listener < 0) throw std::runtime_error("capture server: socket");
   sockaddr_in address{};
@@ -138,6 +145,19 @@ TRequestParts SplitRequest(const std::string& raw) {
     start = lineEnd + 2;
   }
   return parts;
+}
+
+std::string CookieLineAfterHost(const std::string& raw) {
+  const std::string head = raw.substr(0, raw.find("\r\n\r\n"));
+  const std::size_t cookie = head.find("\r\nCookie: ");
+  const std::size_t host = head.find("\r\nHost: ");
+  if (cookie == std::string::npos || host == std::string::npos) return raw;
+  const std::size_t cookieEnd = std::min(head.find("\r\n", cookie + 2), head.size());
+  const std::string line = raw.substr(cookie, cookieEnd - cookie);
+  std::string out = raw;
+  out.erase(cookie, line.size());
+  out.insert(out.find("\r\n", host + 2), line);
+  return out;
 }
 
 }  // namespace quillmox::testing

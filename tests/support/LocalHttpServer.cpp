@@ -1,5 +1,6 @@
 #include "support/LocalHttpServer.h"
 
+#include <brotli/encode.h>
 #include <httplib.h>
 #include <zlib.h>
 
@@ -56,6 +57,18 @@ std::string Deflated(const std::string& plain, int windowBits) {
 }
 
 std::string GzipBody() { return Deflated(GzipPlainText(), 15 + 16); }
+
+std::string Brotli(const std::string& plain) {
+  std::string out(BrotliEncoderMaxCompressedSize(plain.size()), '\0');
+  std::size_t size = out.size();
+  if (BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, plain.size(),
+                            reinterpret_cast<const uint8_t*>(plain.data()), &size,
+                            reinterpret_cast<uint8_t*>(out.data())) != BROTLI_TRUE) {
+    throw std::runtime_error("BrotliEncoderCompress");
+  }
+  out.resize(size);
+  return out;
+}
 
 struct TLocalHttpServer::TImpl {
   std::unique_ptr<httplib::Server> server;

@@ -74,5 +74,7 @@ std::string GzipBody();
 // The text compressed by zlib: windowBits 15 gives a zlib stream, 15 + 16 a gzip one.
 std::string Deflated(const std::string& plain, int windowBits);
 std::string GzipPlainText();
+// The text compressed as a brotli stream.
+std::string Brotli(const std::string& plain);
 
 }  // namespace quillmox::testing

@@ -4,12 +4,12 @@
 // answers with what PHP parsed, one line per field or file:
 //   post HEX(name) HEX(value)
 //   file HEX(field) HEX(file name) ERROR HEX(content)
+//   get HEX(name) HEX(value)         (the query's fields, first)
 // Started for one test and ended by its process id.
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 
+#include "support/LoggedProcess.h"
 #include "support/TempDir.h"
 
 namespace quillmox::testing {
@@ -17,7 +17,6 @@ namespace quillmox::testing {
 class TPhpServer {
  public:
   TPhpServer();
-  ~TPhpServer();
   TPhpServer(const TPhpServer&) = delete;
   TPhpServer& operator=(const TPhpServer&) = delete;
 
@@ -27,10 +26,8 @@ class TPhpServer {
   std::string Log() const;
 
  private:
-  void Stop();
-
   TempDir dir_;
-  pid_t pid_ = -1;
+  TLoggedProcess process_;
   int port_ = 0;
 };
 

@@ -14,8 +14,9 @@ class TSigningKey {
   TSigningKey();
   // 64 hex digits of the raw public key, the form of the build setting.
   const std::string& PublicKeyHex() const { return publicKeyHex_; }
-  // The detached signature (64 bytes) of these bytes, made by scripts/sign-update.
-  std::string Sign(std::string_view bytes) const;
+  // The detached signature (64 bytes) that scripts/sign-update makes of a file of these bytes
+  // published as this version under this file name (ANSI text, as the update text gives them).
+  std::string Sign(std::string_view bytes, std::string_view versionAnsi, std::string_view fileNameAnsi) const;
 
  private:
   TempDir dir_;

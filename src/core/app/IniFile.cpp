@@ -1,5 +1,6 @@
 #include "core/app/IniFile.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -200,10 +201,11 @@ bool IsStorableIniKey(std::string_view key) {
 std::string TIniFile::Load() const {
   std::string bytes;
   try {
+    // A missing file reads as empty.
     ReadRegularFile(path_, maxFileBytes_, bytes);
-  } catch (const std::system_error&) {
-    // An unreadable file reads as empty, as a missing one does.
-    bytes.clear();
+  } catch (const std::system_error& error) {
+    // One that is there but cannot be read is no empty table: every #token# would go out as itself.
+    throw CannotRead(path_, error.code());
   }
   return bytes;
 }
@@ -286,18 +288,13 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   return names;
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
-  CheckSectionName(section);
-  CheckKeyName(key);
-  if (HasLineBreak(value)) {
-    throw std::invalid_argument("A value with a line break cannot be stored under '" + std::string(key) + "'");
-  }
-  const TWriteGuard guard(path_);
-  const std::string before = LoadForWrite();
+namespace {
+
+std::string WithValue(const std::string& before, std::string_view section, std::string_view key,
+                      std::string_view value) {
   const ParsedIni ini(before);
   std::string after;
   after.reserve(before.size() + key.size() + value.size() + section.size() + 8);
-
   const auto header = ini.FindSection(section);
   if (!header) {
     after = before;
@@ -322,17 +319,13 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     after.append(key).append("=").append(value).append(kLineEnd);
     after.append(before, line.next, std::string::npos);
   }
-  Store(before, after);
+  return after;
 }
 
-void TIniFile::DeleteKey(std::string_view section, std::string_view key) const {
-  // Nothing to delete needs no lock, so a directory where no lock file can be made stays usable.
-  if (!ValueExists(section, key)) return;
-  const TWriteGuard guard(path_);
-  const std::string before = Load();
+std::string WithoutKey(const std::string& before, std::string_view section, std::string_view key) {
   const ParsedIni ini(before);
   const auto header = ini.FindSection(section);
-  if (!header) return;
+  if (!header) return before;
   const std::size_t end = ini.SectionEnd(*header);
   std::string after;
   after.reserve(before.size());
@@ -343,15 +336,12 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) const {
     after.append(before, copied, line.begin - copied);
     copied = line.next;
   }
-  if (copied == 0) return;
+  if (copied == 0) return before;
   after.append(before, copied, std::string::npos);
-  Store(before, after);
+  return after;
 }
 
-void TIniFile::EraseSection(std::string_view section) const {
-  if (!SectionExists(section)) return;
-  const TWriteGuard guard(path_);
-  const std::string before = Load();
+std::string WithoutSection(const std::string& before, std::string_view section) {
   const ParsedIni ini(before);
   std::string after;
   after.reserve(before.size());
@@ -366,9 +356,55 @@ void TIniFile::EraseSection(std::string_view section) const {
     erased = true;
     i = end - 1;
   }
-  if (!erased) return;
+  if (!erased) return before;
   after.append(before, copied, std::string::npos);
-  Store(before, after);
+  return after;
+}
+
+}  // namespace
+
+void TIniEdit::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  CheckSectionName(section);
+  CheckKeyName(key);
+  if (HasLineBreak(value)) {
+    throw std::invalid_argument("A value with a line break cannot be stored under '" + std::string(key) + "'");
+  }
+  text_ = WithValue(text_, section, key, value);
+}
+
+void TIniEdit::DeleteKey(std::string_view section, std::string_view key) { text_ = WithoutKey(text_, section, key); }
+
+void TIniEdit::EraseSection(std::string_view section) { text_ = WithoutSection(text_, section); }
+
+bool TIniEdit::ValueExists(std::string_view section, std::string_view key) const {
+  const ParsedIni ini(text_);
+  const auto header = ini.FindSection(section);
+  return header && ini.FindKey(*header, key);
+}
+
+void TIniFile::Update(const std::function<void(TIniEdit&)>& edit) const {
+  const TWriteGuard guard(path_);
+  const std::string before = LoadForWrite();
+  TIniEdit changes(before);
+  edit(changes);
+  Store(before, changes.text_);
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+  // Refused names and values before the lock, as before any change.
+  TIniEdit(std::string()).WriteString(section, key, value);
+  Update([&](TIniEdit& file) { file.WriteString(section, key, value); });
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) const {
+  // Nothing to delete needs no lock, so a directory where no lock file can be made stays usable.
+  if (!ValueExists(section, key)) return;
+  Update([&](TIniEdit& file) { file.DeleteKey(section, key); });
+}
+
+void TIniFile::EraseSection(std::string_view section) const {
+  if (!SectionExists(section)) return;
+  Update([&](TIniEdit& file) { file.EraseSection(section); });
 }
 
 }  // namespace quillmox::app

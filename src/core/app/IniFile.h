@@ -3,6 +3,7 @@
 // and "key=value" lines.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,21 @@
 #include "core/app/RegularFile.h"
 
 namespace quillmox::app {
+
+// Changes of one profile file's text, applied in order in memory (TIniFile::Update). The rules of
+// each change are those of the TIniFile call of the same name.
+class TIniEdit {
+ public:
+  explicit TIniEdit(std::string text) : text_(std::move(text)) {}
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void DeleteKey(std::string_view section, std::string_view key);
+  void EraseSection(std::string_view section);
+  bool ValueExists(std::string_view section, std::string_view key) const;
+
+ private:
+  friend class TIniFile;
+  std::string text_;
+};
 
 // One profile file, named by its path. The file is never held open: every call reads it afresh and
 // every write replaces it atomically (temporary file, flush to disk, rename), so a crash at any moment
@@ -24,7 +40,8 @@ namespace quillmox::app {
 // a whole file because files are only ever replaced by rename.
 //
 // Only a regular file of at most `maxFileBytes` is read: anything else (a named pipe, a device, a
-// larger file) raises EFileRefused in every read, and "Unable to write to <path>" in every write.
+// larger file, one that cannot be read) raises EFileRefused in every read, and "Unable to write to
+// <path>" in every write. A missing file reads as empty.
 // A symbolic link is read and written through; a new file gets mode 0600, an existing one keeps
 // its mode, and one that grants no write permission is not replaced ("Unable to write to <path>").
 class TIniFile {
@@ -58,6 +75,10 @@ class TIniFile {
   void DeleteKey(std::string_view section, std::string_view key) const;
   // Removes every section of that name with all of its lines; nothing is written when there is none.
   void EraseSection(std::string_view section) const;
+  // Several changes as one: the file is read once under the locks, `edit` changes its text, and the
+  // result replaces the file in one atomic write. A change that throws, or a write the file system
+  // refuses, leaves the file as it was; a reader sees the file before or after all of them.
+  void Update(const std::function<void(TIniEdit&)>& edit) const;
 
  private:
   std::string Load() const;

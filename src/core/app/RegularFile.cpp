@@ -21,6 +21,10 @@ EFileRefused NotARegularFile(const std::filesystem::path& path) {
   return EFileRefused(Quoted(path) + " is not a regular file");
 }
 
+EFileRefused CannotRead(const std::filesystem::path& path, std::error_code error) {
+  return EFileRefused(Quoted(path) + " cannot be read: " + error.message());
+}
+
 EFileRefused LargerThan(const std::filesystem::path& path, std::uint64_t maxBytes) {
   return EFileRefused(Quoted(path) + " is larger than " + ByteCountText(maxBytes));
 }

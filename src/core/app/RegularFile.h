@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace quillmox::app {
 
@@ -25,8 +26,11 @@ inline constexpr std::uint64_t kMaxKeyFileBytes = std::uint64_t{64} << 20;
 // maxBytes, also one that grows past it while it is read; std::system_error for other errors.
 bool ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes);
 
-// The two refusals, each naming the file.
+// The refusals, each naming the file.
 EFileRefused NotARegularFile(const std::filesystem::path& path);
+// A file that is there but cannot be read (no permission, a loop of links): `"path" cannot be read:
+// Permission denied`.
+EFileRefused CannotRead(const std::filesystem::path& path, std::error_code error);
 EFileRefused LargerThan(const std::filesystem::path& path, std::uint64_t maxBytes);
 
 // A byte count for messages: "64 MiB" when it is a whole number of MiB, else "1000 bytes".

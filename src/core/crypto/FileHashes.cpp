@@ -106,9 +106,13 @@ std::size_t ReadPiece(int fd, std::uint8_t* buffer, std::size_t size, const std:
 }
 
 // A file that ends before the size it had when it was opened was cut while it was read; its
-// digests would be those of bytes that were never the file.
-void CheckNotCut(std::int64_t read, std::int64_t sizeAtOpen, const std::string& path) {
-  if (read < sizeAtOpen) {
+// digests would be those of bytes that were never the file. A file whose size still reads the
+// same was not cut: the kernel's files (sysfs, procfs) report a size that is only an estimate of
+// their content, and md5sum hashes what they give.
+void CheckNotCut(int fd, std::int64_t read, std::int64_t sizeAtOpen, const std::string& path) {
+  struct stat now {};
+  const bool sizeUnchanged = ::fstat(fd, &now) == 0 && now.st_size == sizeAtOpen;
+  if (read < sizeAtOpen && !sizeUnchanged) {
     throw app::EReadError("Stream read error: \"" + text::FileNameToAnsi(path) +
                           "\" became shorter while it was read (" + std::to_string(read) + " of " +
                           std::to_string(sizeAtOpen) + " bytes)");
@@ -124,8 +128,7 @@ struct TDigests {
 
 // One thread: read a piece, let the three digests take it in turn. For small files, and for
 // files that report no size (those of /proc), read up to their end.
-std::int64_t DigestOnOneThread(int fd, const std::string& path, std::int64_t size, const TFileHashOptions& options,
-                               TDigests& digests) {
+std::int64_t DigestOnOneThread(int fd, const std::string& path, const TFileHashOptions& options, TDigests& digests) {
   std::vector<std::uint8_t> buffer(kPiece);
   std::int64_t done = 0;
   for (;;) {
@@ -137,7 +140,6 @@ std::int64_t DigestOnOneThread(int fd, const std::string& path, std::int64_t siz
     digests.CRC32.Update(buffer.data(), n);
     done += static_cast<std::int64_t>(n);
   }
-  if (options.Progress) options.Progress(done, std::max(done, size));
   return done;
 }
 
@@ -265,7 +267,7 @@ std::int64_t DigestOnFourThreads(int fd, const std::string& path, std::int64_t s
         const std::size_t count = ReadPiece(fd, buffer, kPiece, path);
         read += static_cast<std::int64_t>(count);
         const bool last = count < kPiece;
-        if (last) CheckNotCut(read, size, path);
+        if (last) CheckNotCut(fd, read, size, path);
         ring.Written(n, count, last);
         if (last) break;
       }
@@ -278,9 +280,6 @@ std::int64_t DigestOnFourThreads(int fd, const std::string& path, std::int64_t s
   for (const auto& f : failure) {
     if (f) std::rethrow_exception(f);
   }
-  // MD5's thread reports what all three have done, and may take its last piece before the others:
-  // the whole file is reported once every digest has it.
-  if (options.Progress) options.Progress(read, std::max(read, size));
   return read;
 }
 
@@ -315,9 +314,12 @@ TFileHashResult HashFile(const std::string& path, const TFileHashOptions& option
   result.ModifiedNanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
   TDigests digests;
   result.Size = info.st_size >= kThreadedFrom ? DigestOnFourThreads(fd.get(), path, info.st_size, options, digests)
-                                              : DigestOnOneThread(fd.get(), path, info.st_size, options, digests);
-  CheckNotCut(result.Size, info.st_size, path);
+                                              : DigestOnOneThread(fd.get(), path, options, digests);
+  CheckNotCut(fd.get(), result.Size, info.st_size, path);
   if (Canceled(options)) throw EFileHashCanceled();
+  // The last report comes once every digest has the whole file (MD5's thread, which reports on
+  // the way, may take its last piece before the others), and counts what the file really held.
+  if (options.Progress) options.Progress(result.Size, result.Size);
   result.Digests = digests.Final();
   return result;
 }

@@ -25,8 +25,11 @@ void DeleteConstant(const app::TIniFile& config, std::string_view name) { config
 
 void RenameConstant(const app::TIniFile& config, std::string_view oldName, std::string_view newName,
                     std::string_view value) {
-  DeleteConstant(config, oldName);
-  WriteConstant(config, newName, value);
+  // One write: on a full disk the constant keeps its old name, it is never lost from both.
+  config.Update([&](app::TIniEdit& file) {
+    file.DeleteKey(ConstantsSection(), oldName);
+    file.WriteString(ConstantsSection(), newName, value);
+  });
 }
 
 bool IsStorableConstantName(std::string_view name) { return app::IsStorableIniKey(name); }

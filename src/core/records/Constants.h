@@ -22,8 +22,8 @@ std::vector<Constant> ReadConstants(const app::TIniFile& config);
 // Changes the constant's value in place, or appends it at the end of the section.
 void WriteConstant(const app::TIniFile& config, std::string_view name, std::string_view value);
 void DeleteConstant(const app::TIniFile& config, std::string_view name);
-// Deletes the old key, then appends the new one: a renamed constant moves to the end of the
-// section, so it is substituted last.
+// Deletes the old key and appends the new one in one write of the file: a renamed constant moves to
+// the end of the section, so it is substituted last, and a failed write leaves the old name.
 void RenameConstant(const app::TIniFile& config, std::string_view oldName, std::string_view newName,
                     std::string_view value);
 

@@ -2,6 +2,7 @@
 
 #include "core/records/StoredText.h"
 #include "core/text/AnsiText.h"
+#include "core/text/AsciiCase.h"
 
 namespace quillmox::records {
 namespace {
@@ -29,39 +30,57 @@ std::vector<std::string> ReadRecordNames(const app::TIniFile& dve) { return dve.
 
 RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   const Keys& keys = RecordKeys();
+  // One read of the file, so a record written meanwhile is read whole, old or new.
+  const std::vector<std::pair<std::string, std::string>> values = dve.ReadSectionValues(name);
+  const auto value = [&values](const std::string& key, const std::string& fallback = {}) {
+    for (const auto& [stored, text] : values) {
+      if (text::EqualsNoCase(stored, key)) return text;
+    }
+    return fallback;
+  };
   const RequestRecord defaults;
   RequestRecord record;
   record.Name = std::string(name);
-  record.Method = dve.ReadString(name, keys.Method, defaults.Method);
-  record.ContentType = dve.ReadString(name, keys.ContentType, defaults.ContentType);
-  record.UserAgent = dve.ReadString(name, keys.UserAgent);
-  record.Url = dve.ReadString(name, keys.Url);
-  record.Referer = dve.ReadString(name, keys.Referer);
-  record.Parameters = DecodeStoredText(dve.ReadString(name, keys.Parameters));
-  record.File = dve.ReadString(name, keys.File);
-  record.Repeat = dve.ReadString(name, keys.Repeat, defaults.Repeat);
-  record.Headers = DecodeStoredText(dve.ReadString(name, keys.Headers));
+  record.Method = value(keys.Method, defaults.Method);
+  record.ContentType = value(keys.ContentType, defaults.ContentType);
+  record.UserAgent = value(keys.UserAgent);
+  record.Url = value(keys.Url);
+  record.Referer = value(keys.Referer);
+  record.Parameters = DecodeStoredText(value(keys.Parameters));
+  record.File = value(keys.File);
+  record.Repeat = value(keys.Repeat, defaults.Repeat);
+  record.Headers = DecodeStoredText(value(keys.Headers));
   return record;
 }
 
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
   const Keys& keys = RecordKeys();
   const std::string& name = record.Name;
-  dve.WriteString(name, keys.Method, record.Method);
-  dve.WriteString(name, keys.ContentType, record.ContentType);
-  dve.WriteString(name, keys.UserAgent, record.UserAgent);
-  dve.WriteString(name, keys.Url, record.Url);
-  dve.WriteString(name, keys.Referer, record.Referer);
-  dve.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
-  dve.WriteString(name, keys.File, record.File);
-  dve.WriteString(name, keys.Repeat, record.Repeat);
-  if (!record.Headers.empty()) {
-    dve.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
-  } else if (dve.ValueExists(name, keys.Headers)) {
-    dve.DeleteKey(name, keys.Headers);
-  }
+  // One write: a full disk or a second writer never leaves a record half new.
+  dve.Update([&](app::TIniEdit& file) {
+    file.WriteString(name, keys.Method, record.Method);
+    file.WriteString(name, keys.ContentType, record.ContentType);
+    file.WriteString(name, keys.UserAgent, record.UserAgent);
+    file.WriteString(name, keys.Url, record.Url);
+    file.WriteString(name, keys.Referer, record.Referer);
+    file.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
+    file.WriteString(name, keys.File, record.File);
+    file.WriteString(name, keys.Repeat, record.Repeat);
+    if (!record.Headers.empty()) {
+      file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
+    } else {
+      file.DeleteKey(name, keys.Headers);
+    }
+  });
 }
 
 void EraseRecord(const app::TIniFile& dve, std::string_view name) { dve.EraseSection(name); }
+
+void EraseRecords(const app::TIniFile& dve, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  dve.Update([&](app::TIniEdit& file) {
+    for (const std::string& name : names) file.EraseSection(name);
+  });
+}
 
 }  // namespace quillmox::records

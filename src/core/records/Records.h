@@ -25,13 +25,15 @@ struct RequestRecord {
 // Record names in file order.
 std::vector<std::string> ReadRecordNames(const app::TIniFile& dve);
 
-// The record of that name; each missing key (or a missing section) gives its default.
+// The record of that name, from one read of the file; each missing key (or a missing section) gives
+// its default.
 RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 
 // Writes the eight keys in the order 动作, CT, UA, URL, 页头, 参数, 文件, 循环 under the record's
 // section, without clearing it first; keys written by hand stay. The parameter text goes in the
-// form of StoredText.h so that line breaks, quotes and blanks at the ends come back unchanged. A
-// refused write ends the save at that key (the keys before it stay written). The request headers
+// form of StoredText.h so that line breaks, quotes and blanks at the ends come back unchanged. All
+// keys go in one atomic write of the file: a refused value or a failed write leaves the file as it
+// was. The request headers
 // follow under 请求头, stored as the parameter text is, and only when there are any: a record
 // without them is written as before and an existing 请求头 key is removed, so that a file read by
 // an older program reads the same.
@@ -39,5 +41,7 @@ void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
 
 // Removes the record's section with all its keys.
 void EraseRecord(const app::TIniFile& dve, std::string_view name);
+// Several records in one write of the file.
+void EraseRecords(const app::TIniFile& dve, const std::vector<std::string>& names);
 
 }  // namespace quillmox::records

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/request/CurlCookies.h"
 #include "core/request/FormValues.h"
 #include "core/request/HeaderValue.h"
 #include "core/request/Methods.h"
@@ -24,6 +25,7 @@ namespace {
 struct TCurlArgument {
   std::string Option;
   std::optional<std::string> Value;
+  bool Shell = false;  // the value is bash's own syntax, written as it is
 };
 
 // The parameter text of the first send: the first value of a loop, or the text itself.
@@ -115,9 +117,18 @@ bool IsBareWord(std::string_view word) {
   });
 }
 
-std::string Joined(const std::vector<std::string>& comments, const std::vector<TCurlArgument>& arguments) {
+// A word for bash: as it stands when nothing in it is special, else quoted. For a shell in a UTF-8
+// locale: a value of UTF-8 (a #utf8 token's bytes, a multipart value) is shown as it is, one with
+// the program's GBK bytes in \xHH throughout.
+std::string ShellWord(const std::string& value) { return IsBareWord(value) ? value : text::BashQuote(value, true); }
+
+// `standardInput`: the bytes curl reads for "@-", written by bash's own printf, which as a builtin
+// takes a word of any length.
+std::string Joined(const std::vector<std::string>& comments, const std::vector<TCurlArgument>& arguments,
+                   const std::optional<std::string>& standardInput) {
   std::string out;
   for (const std::string& comment : comments) out += comment + "\n";
+  if (standardInput) out += "printf '%s' " + ShellWord(*standardInput) + " |\n";
   out += "curl";
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const TCurlArgument& argument = arguments[i];
@@ -125,9 +136,7 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
     if (!argument.Option.empty()) out += argument.Option;
     if (argument.Value) {
       if (!argument.Option.empty()) out += ' ';
-      // For a shell in a UTF-8 locale: well-formed UTF-8 (a #utf8 token's bytes, a multipart value)
-      // is shown as it is, the program's GBK bytes as \xHH.
-      out += IsBareWord(*argument.Value) ? *argument.Value : text::BashQuote(*argument.Value, true);
+      out += argument.Shell ? *argument.Value : ShellWord(*argument.Value);
     }
   }
   return out + "\n";
@@ -135,7 +144,7 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
 
 // The values the session itself refuses make no command either.
 void CheckRefusedHeaderValues(const TRequestStart& start) {
-  const std::optional<THeaderField> field = HeaderFieldWithLineBreak(start);
+  const std::optional<THeaderField> field = UnsendableHeaderField(start);
   if (!field) return;
   switch (*field) {
     case THeaderField::UserAgent:
@@ -150,16 +159,20 @@ void CheckRefusedHeaderValues(const TRequestStart& start) {
   }
 }
 
-// The header lines the session writes for this request, with curl's own defaults blanked out where
-// the program sends no such header.
+// The header lines the session writes for this request but its Cookie line, which -b gives curl
+// (see AddCookieArguments), with curl's own defaults blanked out where the program sends no such
+// header.
 std::vector<std::string> HeaderLines(const TRequestStart& start, const TPreparedRun& run,
-                                     const TRequestContext& context, const TUrl& target, bool sendsBody,
-                                     bool multipart) {
-  TMyQQ session(context.CookieJar, context.Proxy, context.SessionOptions);
+                                     const TRequestContext& context, const TUrl& target, bool sendsBody, bool multipart,
+                                     const TCurlCookies& cookies) {
+  TMyQQ session(nullptr, context.Proxy, context.SessionOptions);
   session.SetContentType(start.ContentType);
   if (!run.Referer.empty()) session.SetReferer(run.Referer);
   if (!start.UserAgent.empty()) session.SetUserAgent(start.UserAgent);
-  session.SetExtraHeaders(run.Headers);
+  std::vector<TExtraHeader> extra = run.Headers;
+  if (!cookies.TypedAsHeader)
+    std::erase_if(extra, [](const TExtraHeader& field) { return IsHeaderNamed(field, "Cookie"); });
+  session.SetExtraHeaders(std::move(extra));
   std::vector<std::string> headers = session.RequestHeaderLines(target, sendsBody, multipart && sendsBody);
   for (const std::string_view name : {"Accept", "User-Agent"}) {
     if (!HasHeaderLine(headers, name)) headers.push_back(std::string(name) + ":");
@@ -211,10 +224,47 @@ void AddMultipartArguments(const std::string& params, std::string_view uploadPat
   }
 }
 
-void AddBodyArguments(const std::string& body, std::vector<TCurlArgument>& arguments) {
+// Linux refuses to start a program with an argument over 128 KiB, or with all of them over a quarter
+// of the stack's limit; a larger body goes in on curl's standard input.
+constexpr std::size_t kLargestBodyArgument = std::size_t{64} << 10;
+
+void AddBodyArguments(const std::string& body, std::vector<TCurlArgument>& arguments,
+                      std::optional<std::string>& standardInput) {
   if (body.size() > 1024) arguments.push_back({"-H", "Expect:"});
+  if (body.size() > kLargestBodyArgument) {
+    arguments.push_back({"--data-binary", "@-"});
+    standardInput = body;
+    return;
+  }
   // A body starting with '@' would name a file to --data-binary.
   arguments.push_back({body.starts_with('@') ? "--data-raw" : "--data-binary", body});
+}
+
+// The cookies through curl's cookie engine, which -b turns on: it stores what the answers of a
+// redirect set and sends at each hop the cookies that match, as the session does with its jar. The
+// jar's cookies for the host go in as a cookie file that bash makes of a printf, the 请求头 field's
+// as -b text, which curl adds to its Cookie line at every hop as the session does. curl writes
+// that line right after Host (the session after Content-Type) and orders its cookies by the
+// lengths of path, domain and name (the session by path alone, then by age).
+void AddCookieArguments(const TCurlCookies& cookies, const TUrl& target, std::vector<TCurlArgument>& arguments,
+                        std::vector<std::string>& comments) {
+  for (const std::string& name : cookies.LeftOut) {
+    comments.push_back("# 注意：共用 Cookie 中的 " + text::AnsiToUtf8(name) + " 含制表符或换行，没有写进命令");
+  }
+  if (cookies.OtherHosts) {
+    comments.push_back("# 命令只带 " + text::AnsiToUtf8(target.Host) +
+                       " 的共用 Cookie：重定向到别的主机时，程序还会发送共用 Cookie 中那台主机的 Cookie");
+  }
+  if (cookies.TypedAsHeader) {
+    comments.push_back("# 注意：请求头的 Cookie 只能写作 -H，重定向后 curl 把它与自己的 Cookie 行分开发送");
+  } else if (!cookies.Typed.empty()) {
+    arguments.push_back({"-b", cookies.Typed});
+  }
+  if (cookies.JarFile.empty()) {
+    arguments.push_back({"-b", ""});
+  } else {
+    arguments.push_back({"-b", "<(printf '%s' " + ShellWord(cookies.JarFile) + ")", true});
+  }
 }
 
 void AddProxyArguments(const TRequestContext& context, std::vector<TCurlArgument>& arguments,
@@ -245,7 +295,8 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   if (!target) throw std::runtime_error(text::Gbk("不是 http 或 https 地址：") + url);
   // A multipart body is never empty: it holds its closing line at least.
   const bool sendsBody = SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
-  const std::vector<std::string> headers = HeaderLines(start, run, context, *target, sendsBody, multipart);
+  const TCurlCookies cookies = CurlCookiesFor(context.CookieJar, *target, run.Headers);
+  const std::vector<std::string> headers = HeaderLines(start, run, context, *target, sendsBody, multipart, cookies);
 
   // The comments are UTF-8 text, as the whole command is.
   std::vector<std::string> comments = {
@@ -255,10 +306,11 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   }
   std::vector<TCurlArgument> arguments = TargetArguments(*target, method);
   for (const std::string& line : headers) arguments.push_back({"-H", line});
+  std::optional<std::string> standardInput;
   if (multipart && sendsBody) {
     AddMultipartArguments(params, uploadPath, arguments, comments);
   } else if (sendsBody) {
-    AddBodyArguments(body, arguments);
+    AddBodyArguments(body, arguments, standardInput);
   }
   if (HasHeaderLine(headers, "Accept-Encoding")) arguments.push_back({"--compressed", std::nullopt});
   arguments.push_back({"-L", std::nullopt});
@@ -268,7 +320,9 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
     arguments.push_back({"--post302", std::nullopt});
   }
   AddProxyArguments(context, arguments, comments);
-  return Joined(comments, arguments);
+  // Last: the importer reads the words before a process substitution.
+  AddCookieArguments(cookies, *target, arguments, comments);
+  return Joined(comments, arguments, standardInput);
 }
 
 }  // namespace quillmox::request

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <span>
 
+#include "core/app/RegularFile.h"
+#include "core/request/CurlDataFile.h"
 #include "core/request/Expansion.h"
 #include "core/request/FormLists.h"
 #include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
+#include "core/request/Url.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
@@ -27,9 +31,10 @@ enum class TKind {
   UserAgent,
   Referer,
   Cookie,
-  Data,        // -d, --data, --data-ascii: "@file" reads a file
+  Data,        // -d, --data, --data-ascii: "@file" reads a file without its line ends
   DataRaw,     // literal
-  DataBinary,  // "@file" reads a file
+  DataBinary,  // "@file" reads a file as it is
+  Upload,      // -T: the file is the body of a PUT
   DataUrlencode,
   Json,
   Form,
@@ -119,7 +124,7 @@ constexpr TOption kOptions[] = {
     {"connect-to", 0, TKind::NotHeld, true},
     {"interface", 0, TKind::NotHeld, true},
     {"range", 'r', TKind::NotHeld, true},
-    {"upload-file", 'T', TKind::NotHeld, true},
+    {"upload-file", 'T', TKind::Upload, true},
     {"config", 'K', TKind::NotHeld, true},
     {"limit-rate", 0, TKind::NotHeld, true},
     {"request-target", 0, TKind::RequestTarget, true},
@@ -148,14 +153,17 @@ bool IsUtf8(std::string_view bytes) {
   return text::DecodeUtf8(bytes, ignored);
 }
 
-// curl's --data-urlencode: every byte but letters, digits and -._~ as %XX.
-std::string UrlEncoded(std::string_view bytes) {
+// Every byte but letters, digits and -._~ as %XX, as curl escapes an upload's file name; with
+// `spaceAsPlus` a space as '+', as its --data-urlencode writes it.
+std::string UrlEncoded(std::string_view bytes, bool spaceAsPlus = false) {
   std::string out;
   for (const char c : bytes) {
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                       c == '.' || c == '_' || c == '~';
     if (keep) {
       out += c;
+    } else if (spaceAsPlus && c == ' ') {
+      out += '+';
     } else {
       out += '%';
       text::AppendUpperHex(out, static_cast<unsigned char>(c));
@@ -321,6 +329,15 @@ std::optional<std::vector<TBodyPart>> ParseMultipartBody(std::string_view body, 
   }
 }
 
+// A line break that the program's parameter text, whose line ends go out as CR LF, cannot hold.
+bool HasLoneLineBreak(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return true;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
+  }
+  return false;
+}
+
 std::string HeaderLabel(std::string_view name) { return text::Gbk("请求头 ") + std::string(name); }
 
 class TImporter {
@@ -328,10 +345,18 @@ class TImporter {
   TCurlImport Read(std::string_view command) {
     text::TShellCommand shell;
     try {
-      shell = text::SplitShellCommand(command, text::GuessShell(command));
+      const text::TShell kind = text::GuessShell(command);
+      shell = text::SplitShellCommand(command, kind);
+      // A body too long for an argument, piped in as this program's own commands do.
+      if (kind == text::TShell::Bash && shell.EndedBy == "|" && shell.Words.size() == 3 && shell.Words[0] == "printf" &&
+          shell.Words[1] == "%s") {
+        standardInput_ = shell.Words[2];
+        shell = text::SplitShellCommand(shell.Rest, kind);
+      }
     } catch (const text::EShellSyntaxError& error) {
       throw ECurlImportError(error.what());
     }
+    const bool cookieFileLast = CookieFileEnds(shell);
     if (shell.Words.empty()) throw ECurlImportError(text::Gbk("粘贴的文本中没有命令"));
     std::string program = shell.Words.front();
     program.erase(0, program.find_last_of("/\\") == std::string::npos ? 0 : program.find_last_of("/\\") + 1);
@@ -339,7 +364,11 @@ class TImporter {
       throw ECurlImportError(text::Gbk("不是 curl 命令：命令是“") + text::FileNameToAnsi(shell.Words.front()) +
                              text::Gbk("”"));
     }
-    if (!shell.EndedBy.empty()) {
+    if (cookieFileLast) {
+      // The cookie file of this program's own commands, made by bash from the jar's cookies.
+      shell.Words.pop_back();
+      Notice("-b <(…)：表单不从文件读取 Cookie");
+    } else if (!shell.EndedBy.empty()) {
       Notice(shell.EndedBy == "\n" ? "第一条命令之后的内容没有导入"
                                    : "命令在“" + shell.EndedBy + "”处结束，之后的内容没有导入");
     }
@@ -351,6 +380,14 @@ class TImporter {
   // A note in UTF-8 that may hold the command's own bytes, which need not be UTF-8.
   void Notice(std::string_view utf8) { result_.Notices.push_back(text::FileNameToAnsi(utf8)); }
   void NoticeAnsi(std::string ansi) { result_.Notices.push_back(std::move(ansi)); }
+
+  // The command ends in "-b <(…)", a file that bash makes for curl to read.
+  static bool CookieFileEnds(const text::TShellCommand& shell) {
+    const std::string rest = text::TrimControlsAndSpaces(shell.Rest);
+    return shell.EndedBy == "<" && shell.Words.size() > 1 &&
+           (shell.Words.back() == "-b" || shell.Words.back() == "--cookie") && rest.starts_with('(') &&
+           rest.ends_with(')');
+  }
 
   void Walk(std::span<const std::string> words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -436,10 +473,14 @@ class TImporter {
       case TKind::Data:
       case TKind::DataBinary:
         if (v.starts_with('@')) {
-          NoticeAnsi(text::FileNameToAnsi(shown + " " + v) + text::Gbk("：表单不从文件读取请求体"));
+          // A file that cannot be read is sent by curl as no data at all.
+          data_.push_back(DataFile(shown + " " + v, v.substr(1), option.Kind == TKind::Data).value_or(""));
         } else {
           data_.push_back(v);
         }
+        break;
+      case TKind::Upload:
+        Upload(shown + " " + v, v);
         break;
       case TKind::DataRaw:
         data_.push_back(v);
@@ -516,25 +557,35 @@ class TImporter {
       return;
     }
     if (const std::optional<std::string_view> fixed = FixedProfileValue(name); fixed && *fixed == value) return;
-    if (text::EqualsNoCase(name, "Cookie")) {
-      Cookie("-H Cookie", value);
-      return;
-    }
     headers_.push_back({name, value});
   }
 
+  // -b: a text with '=' (and no leading '@') is cookies that curl sends as they are, every -b joined
+  // by ';' into one Cookie line at the place of the first; anything else names a cookie file, and ""
+  // none (it only turns on curl's cookie store, which the program's jar is anyway).
   void Cookie(const std::string& shown, const std::string& value) {
-    if (value.find('=') == std::string::npos) {
+    if (value.empty()) return;
+    if (value.find('=') == std::string::npos || value.starts_with('@')) {
       NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + text::Gbk("：表单不从文件读取 Cookie"));
       return;
     }
-    std::string_view rest = value;
-    while (!rest.empty()) {
-      const std::size_t semicolon = std::min(rest.find(';'), rest.size());
-      const std::string_view pair = text::TrimSpacesAndTabs(rest.substr(0, semicolon));
-      rest.remove_prefix(std::min(semicolon + 1, rest.size()));
-      if (pair.empty()) continue;
-      cookies_.emplace_back(pair);
+    if (!cookieLineAt_) {
+      cookieLineAt_ = headers_.size();
+      headers_.push_back({"Cookie", value});
+    } else {
+      headers_[*cookieLineAt_].second += ";" + value;
+    }
+  }
+
+  // curl leaves out the cookies of -b when a Cookie header is given with -H.
+  void DropCookiesUnderCookieHeader() {
+    if (!cookieLineAt_) return;
+    for (std::size_t i = 0; i < headers_.size(); ++i) {
+      if (i == *cookieLineAt_ || !text::EqualsNoCase(headers_[i].first, "Cookie")) continue;
+      Notice("-b " + headers_[*cookieLineAt_].second + "：命令另有 -H Cookie，curl 不发送 -b 的 Cookie，没有导入");
+      headers_.erase(headers_.begin() + static_cast<std::ptrdiff_t>(*cookieLineAt_));
+      cookieLineAt_.reset();
+      return;
     }
   }
 
@@ -542,13 +593,71 @@ class TImporter {
     std::size_t at = value.find('=');
     if (at == std::string::npos) at = value.find('@');
     if (at == std::string::npos) {
-      data_.push_back(UrlEncoded(value));
+      data_.push_back(UrlEncoded(value, true));
     } else if (value[at] == '@') {
-      NoticeAnsi(text::FileNameToAnsi(shown + " " + value) + text::Gbk("：表单不从文件读取请求体"));
+      const std::optional<std::string> bytes = DataFile(shown + " " + value, value.substr(at + 1), false);
+      data_.push_back((at == 0 ? "" : value.substr(0, at) + "=") + UrlEncoded(bytes.value_or(""), true));
     } else if (at == 0) {
-      data_.push_back(UrlEncoded(std::string_view(value).substr(1)));
+      data_.push_back(UrlEncoded(std::string_view(value).substr(1), true));
     } else {
-      data_.push_back(value.substr(0, at) + "=" + UrlEncoded(std::string_view(value).substr(at + 1)));
+      data_.push_back(value.substr(0, at) + "=" + UrlEncoded(std::string_view(value).substr(at + 1), true));
+    }
+  }
+
+  // The bytes curl sends of the file a data option names (`ascii`: as -d sends them), or nothing,
+  // with a notice, when they cannot be read or the form cannot hold them.
+  std::optional<std::string> DataFile(const std::string& typed, const std::string& path, bool ascii) {
+    const std::string named = text::FileNameToAnsi(typed);
+    if (path == "-" && standardInput_) return ascii ? CurlAsciiData(*standardInput_) : *standardInput_;
+    if (path == "-" || path.empty()) {
+      NoticeAnsi(named + text::Gbk("：从标准输入读取的内容没有导入"));
+      return std::nullopt;
+    }
+    const TCurlDataFile file = ReadCurlDataFile(path);
+    switch (file.State) {
+      case TCurlDataFile::TState::Read:
+        break;
+      case TCurlDataFile::TState::Missing:
+        // curl looks from the directory of the shell it was pasted into, the import from the program's.
+        NoticeAnsi(named + text::Gbk(std::filesystem::path(path).is_relative()
+                                         ? "：找不到这个文件（相对路径从本程序的当前目录算起），没有导入"
+                                         : "：找不到这个文件，没有导入"));
+        return std::nullopt;
+      case TCurlDataFile::TState::NotRegular:
+        NoticeAnsi(named + text::Gbk("：不是普通文件，没有导入"));
+        return std::nullopt;
+      case TCurlDataFile::TState::TooLarge:
+        NoticeAnsi(named + text::Gbk("：文件大于 ") + app::ByteCountText(kMaxCurlDataFileBytes) +
+                   text::Gbk("，没有导入"));
+        return std::nullopt;
+      case TCurlDataFile::TState::Unreadable:
+        NoticeAnsi(named + text::Gbk("：无法读取这个文件（") + file.Reason + text::Gbk("），没有导入"));
+        return std::nullopt;
+    }
+    std::string bytes = ascii ? CurlAsciiData(file.Bytes) : file.Bytes;
+    if (bytes.find('\0') != std::string::npos) {
+      NoticeAnsi(named + text::Gbk("：文件含 NUL 字节，表单存不下，没有导入"));
+      return std::nullopt;
+    }
+    return bytes;
+  }
+
+  // -T: the file is the body, and its name ends a URL whose path ends in '/', as curl does.
+  void Upload(const std::string& typed, const std::string& path) {
+    upload_ = true;
+    if (path != "-" && path != ".") uploadName_ = path.substr(path.find_last_of('/') + 1);
+    uploadBody_ = DataFile(typed, path == "." ? "-" : path, false);
+  }
+
+  // The upload's file name (as curl escapes it) after a path that ends in '/' or is empty.
+  void AddUploadName(std::string& url) const {
+    if (uploadName_.empty()) return;
+    const std::size_t path = std::min(url.find_first_of("/?", url.find("://") + 3), url.size());
+    const std::size_t query = std::min(url.find('?', path), url.size());
+    if (query == path) {
+      url.insert(path, "/" + UrlEncoded(uploadName_));
+    } else if (url[query - 1] == '/') {
+      url.insert(query, UrlEncoded(uploadName_));
     }
   }
 
@@ -630,35 +739,67 @@ class TImporter {
     }
     if (globs) Notice("URL 中有 curl 的通配符 […] 或 {…}：按原样导入，只发送一个请求");
     if (url.find("://") == std::string::npos) url.insert(0, "http://");
-    if (requestTarget_) {
-      // The target in place of the URL's path and query, as this program's own commands give it.
-      const std::size_t path = url.find_first_of("/?#", url.find("://") + 3);
-      url = url.substr(0, path) + *requestTarget_;
+    // curl never sends a fragment; the program would send a typed '#' as %23.
+    if (const std::size_t fragment = url.find('#'); fragment != std::string::npos) {
+      Notice("URL 的片段 " + url.substr(fragment) + " 已去掉：curl 不发送 # 及其后的部分");
+      url.resize(fragment);
     }
+    if (upload_) AddUploadName(url);
+    if (requestTarget_) RequestTarget(url, *requestTarget_);
     return url;
+  }
+
+  // The target in place of the URL's path and query, as this program's own commands give it, when
+  // the session can send it: its request line always holds a path (origin form).
+  void RequestTarget(std::string& url, const std::string& target) {
+    if (!target.starts_with('/')) {
+      Notice("--request-target " + target + "：本程序的请求行总以 / 开头，发不出这个请求目标，按 URL 的路径发送");
+      return;
+    }
+    url = url.substr(0, url.find_first_of("/?", url.find("://") + 3)) + target;
+    std::string expanded;
+    try {
+      TRandomGenerator random;
+      expanded = ExpandUrlTokens(target, FixedClock(), random);
+    } catch (...) {
+      return;  // the token check names the target's tokens
+    }
+    const bool escaped = std::any_of(expanded.begin(), expanded.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && EscapeRequestTarget(std::string_view(&c, 1)).size() > 1;
+    });
+    if (escaped) {
+      Notice("--request-target " + target + "：其中的 #、空格、引号等字符程序写成 %XX 发送，curl 按原样发送");
+    }
   }
 
   TCurlImport Finish() {
     std::string url = FormText(Url(), "URL", false);
     result_.Method = ChosenMethod();
+    DropCookiesUnderCookieHeader();
     THeaderLines headers = HeaderLines();
     if (json_) AddJsonHeaders(headers);
     const bool multipart = Body(url, headers);
     if (!multipart && headers.ContentType) ListContentType(headers);
-    if (result_.ContentType.empty()) result_.ContentType = std::string(kContentTypes[0]);
+    // curl sends an upload with no Content-Type of its own, and so does the form with none chosen.
+    if (result_.ContentType.empty() && !upload_) result_.ContentType = std::string(kContentTypes[0]);
+    if (HasLoneLineBreak(result_.Params)) Notice("参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF");
+    if (text::TrimControlsAndSpaces(result_.Params) != result_.Params) {
+      Notice("参数 首尾的空白或换行发送时会去掉");
+    }
     result_.Url = url;
     CheckTokens(result_.Url, "URL", false);
     HeaderFields(headers.Extra);
     if (!result_.Params.empty() && !paramsToken_) CheckTokens(result_.Params, text::Gbk("参数"), true);
-    for (const std::string& cookie : cookies_)
-      result_.Cookies.push_back(FormText(cookie, "Cookie", false) + "; path=/");
     NoteOutputOnly();
     return std::move(result_);
   }
 
   // The method: -X when the list has it, else what curl infers.
   std::string ChosenMethod() {
-    std::string inferred = head_ ? "HEAD" : ((!data_.empty() && !get_) || !form_.empty()) ? "POST" : "GET";
+    std::string inferred = head_                                           ? "HEAD"
+                           : upload_                                       ? "PUT"
+                           : ((!data_.empty() && !get_) || !form_.empty()) ? "POST"
+                                                                           : "GET";
     if (!method_) return inferred;
     const std::string_view item = MethodItem(*method_);
     if (item.empty()) {
@@ -713,10 +854,16 @@ class TImporter {
   // The body: multipart parts into the form's multipart parameters where a file needs choosing,
   // otherwise the bytes as they are. True when it went in as multipart parameters.
   bool Body(std::string& url, THeaderLines& headers) {
+    // curl joins the pieces with '&', empty ones too.
     std::string body;
-    for (const std::string& piece : data_) body += (body.empty() ? "" : "&") + piece;
+    for (std::size_t i = 0; i < data_.size(); ++i) body += (i == 0 ? "" : "&") + data_[i];
     const bool hasData = !data_.empty();
     const bool bodyMethod = SendsParamsAsBody(result_.Method);
+    if (upload_) {
+      if (hasData || !form_.empty()) Notice("命令同时有 -T 和 -d 或 -F（curl 不执行这样的命令）：只导入了 -T 的文件");
+      if (uploadBody_) result_.Params = FormText(*uploadBody_, text::Gbk("参数"), true);
+      return false;
+    }
     bool multipart = false;
     if (!form_.empty()) {
       multipart = FormParams();
@@ -889,8 +1036,12 @@ class TImporter {
   std::vector<std::pair<std::string, std::string>> headers_;
   std::vector<std::string> data_;
   std::vector<TFormField> form_;
-  std::vector<std::string> cookies_;
+  std::optional<std::size_t> cookieLineAt_;  // in headers_, the line that -b makes
   std::vector<std::string> outputOnly_;
+  std::optional<std::string> standardInput_;  // what `printf '%s' …|` gives the command
+  bool upload_ = false;                       // -T
+  std::string uploadName_;
+  std::optional<std::string> uploadBody_;
   bool json_ = false;
   bool get_ = false;
   bool head_ = false;

@@ -13,13 +13,10 @@ struct TCurlImport {
   std::string Url;
   std::string UserAgent;
   std::string Referer;
-  std::string ContentType;  // an item of the Content-Type list
+  std::string ContentType;  // an item of the Content-Type list, empty for none (an upload of -T)
   std::string Headers;      // the 请求头 field: "Name: value" lines, CR LF between
   std::string Params;
   std::string UploadFile;
-  // The cookies of -b and of a Cookie header, each "name=value; path=/" for the jar as an answer
-  // from Url would set it (replacing a cookie of the same name).
-  std::vector<std::string> Cookies;
   // What the form cannot hold or holds otherwise than curl would send it, one line each.
   std::vector<std::string> Notices;
 };
@@ -32,14 +29,27 @@ class ECurlImportError : public std::invalid_argument {
 
 // Reads the first command of the text (UTF-8, as pasted) by the rules of bash or of the command
 // prompt, whichever the text uses (text::GuessShell), and takes from curl's options: -X, -H, -A,
-// -e, -b, -u, -d/--data, --data-ascii, --data-raw, --data-binary, --data-urlencode, --json, -F,
-// --form-string, -G, -I, --url, --oauth2-bearer; --compressed, -L, --http1.1, -g and --path-as-is
+// -e, -b, -u, -d/--data, --data-ascii, --data-raw, --data-binary, --data-urlencode, --json, -T, -F,
+// --form-string, -G, -I, --url, --oauth2-bearer, --request-target (a path; the session sends no
+// other target); --compressed, -L, --http1.1, -g and --path-as-is
 // are what the program does anyway. Every other option is listed in Notices, with what else the
 // form changes:
-// - User-Agent and Referer go to their fields, a Content-Type of the list to its list, cookies to
-//   the jar, a header with the value of the session's fixed profile nowhere (it is sent anyway),
-//   any other Content-Type and every other header to the 请求头 field; Host and Content-Length
-//   are left to the program.
+// - The URL's fragment ('#' and what follows) is dropped, as curl never sends it.
+// - The files of -d @file, --data-binary @file, --data-urlencode name@file and -T file are read (at
+//   most kMaxCurlDataFileBytes, CurlDataFile.h) into the parameter text as curl sends them: -d
+//   without their line ends, the others as they are; -T makes a PUT and adds the file's name to a
+//   URL whose path ends in '/'. A file that is not there, no regular file, too large, unreadable
+//   or holding a NUL byte is named in a notice and sends nothing, as curl sends nothing of a file
+//   it cannot read.
+//   A parameter text with a lone LF or CR, or blanks at its ends, gets a notice too: the program
+//   sends its line ends as CR LF and trims it. Standard input ("@-", "-T -") is read only from a
+//   printf '%s' WORD | before curl, as the program's own commands pipe a large body in.
+// - User-Agent and Referer go to their fields, a Content-Type of the list to its list, a header with
+//   the value of the session's fixed profile nowhere (it is sent anyway), any other Content-Type and
+//   every other header to the 请求头 field; Host and Content-Length are left to the program.
+// - The cookies of -b go to the 请求头 field as one Cookie line, as curl sends them (all -b joined
+//   by ';', none when -H gives a Cookie header), so that they stay with the request when it is
+//   saved, loaded and copied as curl, and never enter the shared jar.
 // - A multipart body copied by a browser with a file part becomes the form's multipart parameters
 //   (the file named in the upload field, as browsers leave out its content); -F parts likewise, a
 //   quoted-printable part (as this program's own commands have them) decoded.

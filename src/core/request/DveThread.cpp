@@ -8,9 +8,11 @@
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
 #include "core/records/Records.h"
+#include "core/request/AnswerBuffer.h"
 #include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
 #include "core/request/SendReport.h"
+#include "core/request/UrlCredentials.h"
 #include "core/text/AnsiText.h"
 #include "core/text/LineEnds.h"
 #include "core/text/ParseInteger.h"
@@ -81,7 +83,15 @@ class TRun {
       if (!run.Referer.empty()) session.SetReferer(run.Referer);
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
       session.SetExtraHeaders(run.Headers);
-      if (!run.Headers.empty()) loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
+      if (!run.Headers.empty()) {
+        loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
+        // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
+        std::vector<TExtraHeader> multipartHeaders = run.Headers;
+        std::erase_if(multipartHeaders, [](const TExtraHeader& field) { return IsHeaderNamed(field, "Content-Type"); });
+        if (!multipartHeaders.empty()) {
+          loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(multipartHeaders);
+        }
+      }
       PlanSends(run.Repeat, run.Params);
       for (std::int32_t i = 0; i < run.Repeat; ++i) Repetition(session, run.Url, run.Params);
       // The stop came during the last send.
@@ -135,21 +145,26 @@ class TRun {
 
   void Repetition(TMyQQ& session, const std::string& url, const std::string& params) {
     if (params.find("#xh") == std::string::npos) {
-      BeforeSend();
-      log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + params + loggedHeaders_);
-      log_.Append(Send(session, url, params, TDveThread::AnswerMark()));
-      EndSend(session);
+      OneSend(session, url, params, TDveThread::AnswerMark());
       return;
     }
     const TLoopRange range = ParseLoopRange(params);
     for (std::int64_t n = range.Start; n <= range.End; ++n) {
       const std::string number = std::to_string(n);
-      const std::string p = range.Prefix + number + range.Suffix;
-      BeforeSend();
-      log_.Append(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + p + loggedHeaders_);
-      log_.Append(Send(session, url, p, TDveThread::AnswerMark() + number + "|"));
-      EndSend(session);
+      OneSend(session, url, range.Prefix + number + range.Suffix, TDveThread::AnswerMark() + number + "|");
     }
+  }
+
+  // A send's entries: the request as it goes out, the answer, the status line.
+  void OneSend(TMyQQ& session, const std::string& url, const std::string& params, std::string answerPrefix) {
+    BeforeSend();
+    const std::string method(SendMethod(form_.Method()));
+    const bool withBody = SendsParamsAsBody(method);
+    const bool multipart = withBody && params.find("#files#") != std::string::npos;
+    log_.Append(TDveThread::UrlMark() + WithoutPassword(url) + "\r\n" + TDveThread::ParamsMark() + params +
+                (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
+    log_.Append(Send(session, method, url, params, std::move(answerPrefix)));
+    EndSend(session);
   }
 
   // Before a send's first entry, so that every send in the log has all its entries.
@@ -159,9 +174,9 @@ class TRun {
   }
 
   // One send; the answer's log entry, which starts with `entryPrefix`.
-  std::string Send(TMyQQ& session, const std::string& url, const std::string& params, std::string entryPrefix) {
+  std::string Send(TMyQQ& session, const std::string& method, const std::string& url, const std::string& params,
+                   std::string entryPrefix) {
     const TResultMode mode = form_.ResultMode();
-    const std::string method(SendMethod(form_.Method()));
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
     const std::string upload = multipart ? form_.UploadPath() : std::string();
@@ -181,24 +196,28 @@ class TRun {
       // An answer that cannot be read ends the run with the error entry before the send counts.
       entry = text.Finish(ok);
     } else {
-      std::string answer;
+      // The body arrives right behind the entry's marks and is read where it lies, so the entry
+      // holds it once and nothing else holds it beside.
+      const std::size_t marks = entryPrefix.size();
+      TAnswerBuffer answer(std::move(entryPrefix));
       if (!withBody) {
-        answer = session.Request(method, url + params, {});
+        ok = session.RequestStream(method, url + params, {}, answer);
       } else if (multipart) {
-        answer = session.RequestFile(method, url, params, upload);
+        ok = session.RequestFileStream(method, url, params, upload, answer);
       } else {
-        answer = session.Request(method, url, params);
+        ok = session.RequestStream(method, url, params, answer);
       }
-      ok = session.LastResult().Ok;
-      if (mode == TResultMode::Converted && method != "HEAD") answer = text::Utf8ToAnsi(answer);
-      entry = std::move(entryPrefix);
-      if (method != "HEAD") entry += answer;
+      // A failed send logs no body, a HEAD request receives none.
+      if (!ok) answer.Restart();
+      entry = answer.Take();
+      AnswerTextInPlace(entry, marks);
+      if (mode == TResultMode::Converted) text::Utf8ToAnsiInPlace(entry, marks);
     }
     // HEAD receives no body: its answer is its head.
     if (method == "HEAD" && ok) entry += AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
-    sent_ = TSendRecord{summary_.Sends, withBody ? url : url + params, params, mode, {}, &session};
+    sent_ = TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session};
     if (context_.Control) {
       context_.Control->Done.fetch_add(1);
       cutSend_ = !ok && context_.Control->Stop.Raised();
@@ -232,8 +251,9 @@ class TRun {
   const TRequestContext& context_;
   TRunSummary summary_;
   TSendRecord sent_;
-  std::string loggedHeaders_;  // the extra headers' part of every request entry
-  bool cutSend_ = false;       // the latest send ended because of a stop
+  std::string loggedHeaders_;           // the extra headers' part of every request entry
+  std::string loggedMultipartHeaders_;  // the same for a multipart body, without Content-Type
+  bool cutSend_ = false;                // the latest send ended because of a stop
 };
 
 }  // namespace
@@ -254,8 +274,11 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
   switch (mode) {
     case TResultMode::Raw:
       return AnswerText(std::move(body));
-    case TResultMode::Converted:
-      return text::Utf8ToAnsi(AnswerText(std::move(body)));
+    case TResultMode::Converted: {
+      std::string text = AnswerText(std::move(body));
+      text::Utf8ToAnsiInPlace(text);
+      return text;
+    }
     case TResultMode::Stream:
       try {
         return StreamAnswerText(body);

@@ -33,6 +33,14 @@ TExtraHeader ReadField(std::string_view line, const std::string& where) {
   if (text::EqualsNoCase(field.Name, "Content-Length")) {
     throw EExtraHeaderError(where + text::Gbk("：Content-Length 由程序按请求体计算，不能自定"));
   }
+  // The body goes out with its length; a Transfer-Encoding or TE of the user's would make the server
+  // wait for a body framed another way.
+  for (const char* framing : {"Transfer-Encoding", "TE"}) {
+    if (text::EqualsNoCase(field.Name, framing)) {
+      throw EExtraHeaderError(where + text::Utf8ToAnsi("：") + framing +
+                              text::Utf8ToAnsi(" 决定请求体的分段方式，由程序按请求体设定，不能自定"));
+    }
+  }
   return field;
 }
 

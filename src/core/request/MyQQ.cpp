@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <exception>
 #include <optional>
 
+#include "core/request/AnswerBuffer.h"
+#include "core/request/ContentDecoder.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
 #include "core/request/FormValues.h"
@@ -19,6 +22,7 @@
 #include "core/request/ProxySettings.h"
 #include "core/request/RunControl.h"
 #include "core/request/Url.h"
+#include "core/request/UrlCredentials.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
@@ -32,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 // What one request/answer exchange collects through curl's callbacks.
 struct THop {
-  std::string* Body = nullptr;
+  TAnswerBuffer* Body = nullptr;
   // Takes a success's body in Body's place when set; Body then gets a copy only with KeepBytes.
   IAnswerSink* Sink = nullptr;
   bool KeepBytes = false;
@@ -42,6 +46,11 @@ struct THop {
   std::size_t Limit = 0;
   bool OverLimit = false;
   bool TimedOut = false;
+  // The Content-Encoding is undone here, not by curl, which takes a compressed stream cut short
+  // for a whole answer; made when the body begins.
+  std::unique_ptr<TContentDecoder> Decoder;
+  bool Undecodable = false;  // the compressed data is corrupt
+  std::string Framing;       // what makes the answer's framing unreadable (ANSI text), found here
   // The empty line that ends the header block of the latest status line arrived.
   bool HeadEnded = false;
   std::string StatusLine;
@@ -53,33 +62,88 @@ struct THop {
   CURL* Handle = nullptr;
 };
 
+std::optional<std::string> HeaderValue(const std::vector<std::string>& headers, std::string_view name);
+
+// The differing values of the head's Content-Length fields, as the failure names them; nothing when
+// there is at most one value (a list of equal values is one value).
+std::optional<std::string> ConflictingContentLengths(const std::vector<std::string>& headers) {
+  std::vector<std::string> values;
+  for (const std::string& line : headers) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || !text::EqualsNoCase(std::string_view(line).substr(0, colon), "Content-Length")) {
+      continue;
+    }
+    std::string_view list = std::string_view(line).substr(colon + 1);
+    while (!list.empty()) {
+      const std::size_t comma = std::min(list.find(','), list.size());
+      std::string_view value = list.substr(0, comma);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.emplace_back(value);
+      list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+  }
+  if (values.size() < 2) return std::nullopt;
+  std::string joined;
+  for (const std::string& value : values) joined += (joined.empty() ? "" : text::Utf8ToAnsi("、")) + value;
+  return text::Utf8ToAnsi("Content-Length 有不同的值（") + joined + text::Utf8ToAnsi("），无法确定返回内容在哪里结束");
+}
+
+// One piece of the decoded body: into the sink or the body, within the answer limit.
+bool TakeDecoded(THop& hop, std::string_view piece) {
+  if (piece.size() > hop.Limit || hop.Received > hop.Limit - piece.size()) {
+    hop.OverLimit = true;
+    return false;
+  }
+  hop.Received += piece.size();
+  if (hop.ToSink && !hop.Sink->Append(piece)) {
+    hop.OverLimit = true;
+    return false;
+  }
+  if (!hop.ToSink || hop.KeepBytes) hop.Body->Append(piece);
+  return true;
+}
+
+// The body's length when it is known before it arrives: a Content-Length over bytes that are
+// neither chunked nor to be decoded, capped at the answer limit (a longer answer fails there).
+std::optional<std::size_t> KnownBodyLength(const THop& hop) {
+  if (hop.Decoder->Decodes() || HeaderValue(hop.Headers, "Transfer-Encoding")) return std::nullopt;
+  const std::optional<std::string> value = HeaderValue(hop.Headers, "Content-Length");
+  if (!value || value->empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  const char* const end = value->data() + value->size();
+  const auto [stop, error] = std::from_chars(value->data(), end, length);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(length, hop.Limit));
+}
+
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* hop = static_cast<THop*>(user);
   const std::size_t n = size * count;
   hop->LastActivity = Clock::now();
-  if (n > hop->Limit || hop->Received > hop->Limit - n) {
-    hop->OverLimit = true;
-    return 0;
-  }
-  hop->Received += n;
-  if (!hop->BodyBegan) {
-    hop->BodyBegan = true;
-    long status = 0;
-    Curl().easy_getinfo(hop->Handle, CURLINFO_RESPONSE_CODE, &status);
-    // An error status's body is kept whole for the error entry, as in every mode.
-    hop->ToSink = hop->Sink != nullptr && status >= 200 && status <= 299;
-  }
   try {
-    if (hop->ToSink && !hop->Sink->Append(std::string_view(data, n))) {
-      hop->OverLimit = true;
-      return 0;
+    if (!hop->BodyBegan) {
+      hop->BodyBegan = true;
+      long status = 0;
+      Curl().easy_getinfo(hop->Handle, CURLINFO_RESPONSE_CODE, &status);
+      // An error status's body is kept whole for the error entry, as in every mode.
+      hop->ToSink = hop->Sink != nullptr && status >= 200 && status <= 299;
+      hop->Decoder = std::make_unique<TContentDecoder>(HeaderValue(hop->Headers, "Content-Encoding").value_or(""));
+      if (const std::optional<std::size_t> length = KnownBodyLength(*hop)) {
+        if (hop->ToSink) hop->Sink->Expect(*length);
+        if (!hop->ToSink || hop->KeepBytes) hop->Body->Expect(*length);
+      }
     }
-    if (!hop->ToSink || hop->KeepBytes) hop->Body->append(data, n);
+    const bool taken = hop->Decoder->Feed(std::string_view(data, n),
+                                          [hop](std::string_view piece) { return TakeDecoded(*hop, piece); });
+    return taken ? n : 0;
+  } catch (const EContentDecodingError&) {
+    hop->Undecodable = true;
+    return 0;
   } catch (...) {
     hop->OverLimit = true;
     return 0;
   }
-  return n;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -98,6 +162,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       hop->Headers.push_back(std::move(line));
     } else {
       hop->HeadEnded = true;
+      // Two lengths that differ leave the answer's end unknown (RFC 9112, section 6.3): refused.
+      if (const auto conflict = ConflictingContentLengths(hop->Headers)) {
+        hop->Framing = *conflict;
+        return 0;
+      }
     }
   } catch (...) {
     return 0;
@@ -185,9 +254,9 @@ void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions
   easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   easy.Set(CURLOPT_SSL_VERIFYPEER, 1L);
   easy.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-  // curl undoes the Content-Encoding the server chose; the header itself goes out from the list of
-  // AddRequestHeaders, in its place and as written there.
-  easy.Set(CURLOPT_ACCEPT_ENCODING, TMyQQ::kAcceptEncoding);
+  // Accept-Encoding goes out from the list of AddRequestHeaders, in its place and as written there;
+  // curl is not asked to decode (OnBody does, TContentDecoder), so it passes the bytes as they came.
+  easy.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (!options.ExtraTrustedCaPem.empty()) {
     curl_blob blob{const_cast<char*>(options.ExtraTrustedCaPem.data()), options.ExtraTrustedCaPem.size(),
                    CURL_BLOB_COPY};
@@ -261,10 +330,16 @@ void CertificateFailure(TSendResult& result, CURLcode code, const char* errorTex
   }
 }
 
+bool TcpConnected(CURL* handle) {
+  curl_off_t connected = 0;
+  Curl().easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+  return connected > 0;
+}
+
 // Where a failed exchange went wrong, in the terms of TSendFailure. `peer` is the host:port curl
 // connected to: the server's, or the proxy's when one is used.
 void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const char* errorText,
-                     const TMyQQOptions& options, CURL* handle, bool viaProxy, const std::string& peer,
+                     const TMyQQOptions& options, CURL* handle, bool viaProxy, bool https, const std::string& peer,
                      const std::string& host) {
   long connectCode = 0;
   Curl().easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
@@ -288,6 +363,16 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
     long osError = 0;
     Curl().easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
     connectFailure = osError == ECONNREFUSED ? TSendFailure::ConnectionRefused : TSendFailure::ConnectFailed;
+  } else if (!hop.Framing.empty()) {
+    result.Failure = TSendFailure::BadFraming;
+    result.Detail = hop.Framing;
+  } else if (code == CURLE_OPERATION_TIMEDOUT && !viaProxy && https &&
+             (TcpConnected(handle) ||
+              std::string_view(errorText).find("SSL connection timeout") != std::string_view::npos)) {
+    // The connect time-out covers the handshake too; past the TCP connect, it was the handshake.
+    result.Failure = TSendFailure::TlsTimeout;
+    result.Detail = peer;
+    result.DetailCode = static_cast<long>(options.ConnectTimeout.count());
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     // The connect time-out is the only time limit curl itself keeps.
     connectFailure = TSendFailure::ConnectTimeout;
@@ -297,9 +382,16 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
              code == CURLE_SSL_CACERT_BADFILE || code == CURLE_USE_SSL_FAILED) {
     result.Failure = TSendFailure::TlsHandshake;
     result.Detail = errorText[0] != '\0' ? errorText : Curl().easy_strerror(code);
-  } else if (code == CURLE_BAD_CONTENT_ENCODING) {
+  } else if (code == CURLE_BAD_CONTENT_ENCODING || hop.Undecodable) {
     result.Failure = TSendFailure::BadContentEncoding;
     result.Detail = HeaderValue(hop.Headers, "Content-Encoding").value_or("");
+  } else if (code == CURLE_RECV_ERROR && std::string_view(errorText).find("chunked") != std::string_view::npos) {
+    result.Failure = TSendFailure::BadFraming;
+    result.Detail = text::Utf8ToAnsi("分块传输（chunked）的长度行不是十六进制数");
+  } else if (code == CURLE_OUT_OF_MEMORY && !hop.HeadEnded && !hop.StatusLine.empty()) {
+    // curl refuses a header line over its limit with the words of a full memory.
+    result.Failure = TSendFailure::HeadersTooLarge;
+    result.DetailCode = CURL_MAX_HTTP_HEADER;
   } else if (code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
              code == CURLE_SEND_ERROR) {
     result.Failure = TSendFailure::ConnectionLost;
@@ -427,10 +519,15 @@ bool TMyQQ::BuildMultipartBody(std::string_view params, std::string_view uploadP
   return WriteMultipartBody(FormParts(params, uploadPath), uploadPath, boundary, body, reason);
 }
 
-std::string AnswerText(std::string body) {
-  if (body.find("charset=UTF-8") != std::string::npos || body.find("charset=utf-8") != std::string::npos) {
-    return text::Utf8ToAnsi(body);
+void AnswerTextInPlace(std::string& text, std::size_t from) {
+  const std::string_view body = std::string_view(text).substr(std::min(from, text.size()));
+  if (body.find("charset=UTF-8") != std::string_view::npos || body.find("charset=utf-8") != std::string_view::npos) {
+    text::Utf8ToAnsiInPlace(text, from);
   }
+}
+
+std::string AnswerText(std::string body) {
+  AnswerTextInPlace(body);
   return body;
 }
 
@@ -453,12 +550,19 @@ TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, st
     result.Failure = TSendFailure::ProxyRefused;
     result.DetailCode = result.Status;
   }
+  // Asked for credentials where none were given: the user is told to give them, not that they are wrong.
+  const bool credentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
+  if (result.Failure == TSendFailure::ProxyRefused && (result.DetailCode == 407 || result.DetailCode == 401) &&
+      !credentials) {
+    result.Failure = TSendFailure::ProxyAuthRequired;
+  }
   AddMeasures(result, method, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   return result;
 }
 
 void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double elapsedMs) const {
-  result.Method = std::string(method);
+  // A 303 turns the next hop into a GET: the method named is the one of the last request.
+  result.Method = exchanges_ > 0 ? lastMethod_ : std::string(method);
   result.ElapsedMs = elapsedMs;
   if (!proxy_.Server.empty()) result.Proxy = proxy_.Server + ":" + std::to_string(proxy_.Port);
   if (exchanges_ == 0) return;
@@ -471,10 +575,17 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
 }
 
 void TMyQQ::KeepBody(std::string& answer) {
-  const bool errorAnswer =
-      lastResult_.Failure == TSendFailure::HttpStatus || lastResult_.Failure == TSendFailure::ProxyRefused;
+  const bool errorAnswer = lastResult_.Failure == TSendFailure::HttpStatus ||
+                           lastResult_.Failure == TSendFailure::ProxyRefused ||
+                           lastResult_.Failure == TSendFailure::ProxyAuthRequired;
   if (lastResult_.Ok && options_.KeepAnswerBody) {
-    lastBody_ = answer;
+    // Beside a sink the answer is the operation's own scratch string, which nobody reads after.
+    if (answerSink_ != nullptr) {
+      lastBody_ = std::move(answer);
+      answer.clear();
+    } else {
+      lastBody_ = answer;
+    }
   } else if (errorAnswer) {
     lastBody_ = std::move(answer);
     answer.clear();
@@ -492,23 +603,30 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
     return SendFailed(TSendFailure::ProxyPort, "proxy port " + std::to_string(proxy_.Port) + " cannot be used", 0, {},
                       proxy_.Port);
   }
-  // A line break would end the header line and start another one of the value's making.
+  // A line break would end the header line and start another one of the value's making; servers
+  // refuse other control bytes.
   for (const auto& [header, value] : {std::pair<const char*, const std::string&>{"User-Agent", userAgent_},
                                       {"Referer", referer_},
                                       {"Content-Type", contentType_}}) {
-    if (HasLineBreak(value)) {
-      return SendFailed(TSendFailure::HeaderValue, std::string("the ") + header + " value holds a line break", 0,
+    if (HasControlCharacter(value)) {
+      return SendFailed(TSendFailure::HeaderValue,
+                        std::string("the ") + header + " value holds a line break or another control character", 0,
                         header);
     }
   }
   THopRequest next{std::string(url), std::string(method), std::move(body), multipart};
+  // Credentials typed in the URL go with every hop to the same origin, and no further.
+  const std::optional<TUrl> first = ParseUrl(next.Url);
   for (int redirects = 0;; ++redirects) {
     if (options_.Stop != nullptr && options_.Stop->Raised()) return SendFailed(TSendFailure::Stopped, kStoppedReason);
     const std::optional<TUrl> target = ParseUrl(next.Url);
     if (!target) {
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
     }
-    TSendResult exchange = Exchange(*target, next.Method, next.Body, next.Multipart, answer);
+    const TUrl& credentialsFrom = target->UserInfo.empty() && first && SameOrigin(*first, *target) ? *first : *target;
+    lastMethod_ = next.Method;
+    TSendResult exchange =
+        Exchange(*target, BasicCredentialsOf(credentialsFrom), next.Method, next.Body, next.Multipart, answer);
     if (!exchange.Ok) return exchange;
     const std::optional<std::string> location = RedirectLocation(exchange.Status, lastHeaders_);
     if (!location) return FinalOutcome(exchange.Status);
@@ -520,29 +638,33 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
   }
 }
 
-TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const std::string& body, bool multipart,
-                            std::string& answer) {
+TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization, const std::string& method,
+                            const std::string& body, bool multipart, std::string& answer) {
   const bool sendsBody = SendsBody(method, body);
   const TRoute route = RouteTo(target);
   TCurlEasy easy;
   THop hop;
-  hop.Body = &answer;
+  TAnswerBuffer received;
+  hop.Body = &received;
   hop.Sink = answerSink_;
   hop.KeepBytes = options_.KeepAnswerBody;
   hop.Limit = options_.MaxAnswerBytes;
   hop.ReadTimeout = options_.ReadTimeout;
   hop.Handle = easy.Handle();
+  // What an earlier hop left is given back before this one's body arrives.
   answer.clear();
+  answer.shrink_to_fit();
   if (answerSink_ != nullptr) answerSink_->Restart();
   char errorText[CURL_ERROR_SIZE] = {};
 
   SetUpHandle(easy, hop, errorText, options_);
   SetRoute(easy, target, route);
-  AddRequestHeaders(easy, target, sendsBody, multipart && sendsBody, route);
+  AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
   SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());
   easy.ApplyHeaders();
 
   const CURLcode code = easy.Perform(options_.Stop);
+  answer = received.Take();
   lastStatusLine_ = hop.StatusLine;
   lastHeaders_ = hop.Headers;
   long status = 0;
@@ -554,7 +676,8 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
     TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
     const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port)
                                                      : proxy_.Server + ":" + std::to_string(proxy_.Port);
-    ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, peer, target.Host);
+    ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, target.IsHttps(),
+                    peer, target.Host);
     return failed;
   }
   // curl takes a connection closed inside the header block for a complete, empty answer.
@@ -563,6 +686,10 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& method, const
                       CURLE_PARTIAL_FILE);
   }
   StoreCookies(target, hop.Headers);
+  if (hop.Decoder && !hop.Decoder->Complete()) {
+    return SendFailed(TSendFailure::CompressedCutShort, "compressed answer cut short", status,
+                      HeaderValue(hop.Headers, "Content-Encoding").value_or(""));
+  }
   return SendSucceeded(status);
 }
 
@@ -646,8 +773,14 @@ std::vector<std::string> TMyQQ::RequestHeaderLines(const TUrl& target, bool send
   return lines;
 }
 
-void TMyQQ::AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool sendsBody, bool multipart, TRoute route) const {
+void TMyQQ::AddRequestHeaders(TCurlEasy& easy, const TUrl& target, const std::string& authorization, bool sendsBody,
+                              bool multipart, TRoute route) const {
   for (const std::string& line : RequestHeaderLines(target, sendsBody, multipart)) easy.AddHeader(line);
+  // An Authorization header the user wrote wins over the URL's credentials, as with curl.
+  const bool ownAuthorization = std::any_of(extraHeaders_.begin(), extraHeaders_.end(), [](const TExtraHeader& field) {
+    return IsHeaderNamed(field, "Authorization");
+  });
+  if (!authorization.empty() && !ownAuthorization) easy.AddHeader("Authorization: " + authorization);
   // Through a tunnel curl sends these credentials to the proxy itself.
   const bool proxyCredentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
   if (route == TRoute::Forward && proxyCredentials) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request/AnswerSink.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/SendResult.h"
 #include "core/text/LocalTime.h"
@@ -42,20 +43,11 @@ struct TMyQQOptions {
   TStopSignal* Stop = nullptr;
 };
 
-// Takes an answer's body piece by piece as it arrives, for a caller that keeps something else than
-// the bytes themselves (stream mode keeps only the text it makes of them).
-class IAnswerSink {
- public:
-  virtual ~IAnswerSink() = default;
-  // A further hop's body begins: what the one before gave (a redirect's) is dropped.
-  virtual void Restart() = 0;
-  // False stops the transfer, and the send fails as one over the answer limit does.
-  virtual bool Append(std::string_view bytes) = 0;
-};
-
 // The text operations' reading of a body: converted from UTF-8 when it holds "charset=UTF-8" or
 // "charset=utf-8" anywhere, the bytes unchanged otherwise.
 std::string AnswerText(std::string body);
+// The same reading of the text past `from`, made in the room the text takes (no second copy).
+void AnswerTextInPlace(std::string& text, std::size_t from = 0);
 
 class TMyQQ {
  public:
@@ -151,12 +143,14 @@ class TMyQQ {
   TSendResult Send(std::string_view method, std::string_view url, std::string body, bool multipart,
                    std::string& answer);
   // One request and its answer. Ok when the answer arrived whole, whatever its status.
-  TSendResult Exchange(const TUrl& target, const std::string& method, const std::string& body, bool multipart,
-                       std::string& answer);
+  // `authorization` is the Basic credentials the URL carries, or empty.
+  TSendResult Exchange(const TUrl& target, const std::string& authorization, const std::string& method,
+                       const std::string& body, bool multipart, std::string& answer);
   TRoute RouteTo(const TUrl& target) const;
   void SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const;
   void SetTunnel(TCurlEasy& easy) const;
-  void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, bool sendsBody, bool multipart, TRoute route) const;
+  void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, const std::string& authorization, bool sendsBody,
+                         bool multipart, TRoute route) const;
   void StoreCookies(const TUrl& target, const std::vector<std::string>& headers) const;
   TSendResult SendChecked(std::string_view method, std::string_view url, std::string body, bool multipart,
                           std::string& answer);
@@ -187,6 +181,7 @@ class TMyQQ {
   TSendResult lastHop_;
   TRoute lastRoute_ = TRoute::Direct;
   int exchanges_ = 0;
+  std::string lastMethod_;  // the method of the latest request of a send (a 303 makes it GET)
   std::vector<std::string> lastHeaders_;
   std::string lastStatusLine_;
 };

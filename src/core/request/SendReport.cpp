@@ -99,6 +99,13 @@ bool Local(TSendFailure kind) {
          kind == TSendFailure::HeaderValue;
 }
 
+// Failures of an answer whose status line and head had come.
+bool AfterTheHead(TSendFailure kind) {
+  return kind == TSendFailure::ConnectionLost || kind == TSendFailure::CompressedCutShort ||
+         kind == TSendFailure::BadContentEncoding || kind == TSendFailure::AnswerTooLarge ||
+         kind == TSendFailure::ReadTimeout || kind == TSendFailure::BadFraming;
+}
+
 std::string StatusAndPhrase(const TSendResult& result) {
   std::string text = std::to_string(result.Status);
   if (!result.ReasonPhrase.empty()) text += " " + result.ReasonPhrase;
@@ -136,6 +143,7 @@ std::string FailureCause(const TSendResult& r) {
   switch (r.Failure) {
     case TSendFailure::None:
     case TSendFailure::Other:
+      if (r.DetailCode == CURLE_UNSUPPORTED_PROTOCOL) return text::Gbk("通讯失败：不支持的协议 (") + r.Reason + ")";
       return text::Gbk("通讯失败：") + r.Reason;
     case TSendFailure::HttpStatus:
       return StatusAndPhrase(r);
@@ -164,10 +172,22 @@ std::string FailureCause(const TSendResult& r) {
       return text::Gbk("返回内容超过上限 ") + SizeText(static_cast<std::uint64_t>(r.DetailCode));
     case TSendFailure::BadContentEncoding:
       return text::Gbk("返回内容无法按 ") + r.Detail + text::Gbk(" 解码（压缩数据损坏或编码不受支持）");
+    case TSendFailure::BadFraming:
+      return text::Gbk("返回内容的格式有误：") + r.Detail;
+    case TSendFailure::HeadersTooLarge:
+      return text::Gbk("返回的头部过大：有一行超过 ") + SizeText(static_cast<std::uint64_t>(r.DetailCode)) +
+             text::Gbk("（libcurl 的上限）");
+    case TSendFailure::TlsTimeout:
+      return text::Gbk("TLS 握手超时 (") + r.Detail + text::Gbk("，已连上，") + std::to_string(r.DetailCode) +
+             text::Gbk(" ms 内未完成握手)");
+    case TSendFailure::ProxyAuthRequired:
+      return text::Gbk("代理服务器要求用户名和密码，但未填写 (") + std::to_string(r.DetailCode) + ")";
+    case TSendFailure::CompressedCutShort:
+      return text::Gbk("返回内容不完整：") + r.Detail + text::Gbk(" 压缩数据在结尾之前中断");
     case TSendFailure::UploadFile:
       return text::Gbk("上传文件无法打开：") + r.Detail;
     case TSendFailure::HeaderValue:
-      return r.Detail + text::Gbk(" 的值含有换行符，未发送");
+      return r.Detail + text::Gbk(" 的值含有换行符或控制字符，未发送");
     case TSendFailure::ProxyPort:
       return text::Gbk("代理端口不可用 (") + std::to_string(r.DetailCode) + ")";
     case TSendFailure::ProxyUnreachable:
@@ -189,13 +209,20 @@ std::string FailureCause(const TSendResult& r) {
 std::string StatusText(const TSendResult& r) {
   std::vector<std::string> parts;
   const bool answered = r.Ok || r.Failure == TSendFailure::HttpStatus;
-  parts.push_back(r.Method + " " + (answered ? StatusAndPhrase(r) : text::Gbk("失败：") + FailureCause(r)));
+  // A status came and then the body failed: the status stays in view beside the cause.
+  const bool statusThenFailure = !answered && r.Status >= 100 && AfterTheHead(r.Failure);
+  if (statusThenFailure) {
+    parts.push_back(r.Method + " " + StatusAndPhrase(r) + text::Gbk("，失败：") + FailureCause(r));
+  } else {
+    parts.push_back(r.Method + " " + (answered ? StatusAndPhrase(r) : text::Gbk("失败：") + FailureCause(r)));
+  }
   if (r.Redirects > 0 && r.Failure != TSendFailure::TooManyRedirects) {
     parts.push_back(text::Gbk("跳转 ") + std::to_string(r.Redirects) + text::Gbk(" 次"));
   }
   // A failure that is the proxy's own names it already.
   const bool namesProxy = r.Failure == TSendFailure::ProxyUnreachable || r.Failure == TSendFailure::ProxyPort;
-  if (!r.Proxy.empty() && !namesProxy) parts.push_back(text::Gbk("经代理 ") + r.Proxy);
+  // A send that failed before it went out went through no proxy.
+  if (!r.Proxy.empty() && !namesProxy && !Local(r.Failure)) parts.push_back(text::Gbk("经代理 ") + r.Proxy);
   if (answered || !Local(r.Failure)) parts.push_back(DurationText(r.ElapsedMs));
   if (answered) parts.push_back(BodySize(r));
   return Joined(parts);
@@ -217,7 +244,8 @@ std::string PhaseTimesText(const TSendTimes& t) {
   std::vector<std::string> parts = {text::Gbk("域名解析 ") + DurationText(t.Lookup),
                                     text::Gbk("连接 ") + DurationText(t.Connect)};
   if (t.Tls > 0) parts.push_back("TLS " + DurationText(t.Tls));
-  parts.push_back(text::Gbk("首字节 ") + DurationText(t.FirstByte));
+  // No first byte when none came.
+  if (t.FirstByte > 0) parts.push_back(text::Gbk("首字节 ") + DurationText(t.FirstByte));
   parts.push_back(text::Gbk("合计 ") + DurationText(t.Total));
   return Joined(parts);
 }
@@ -239,7 +267,7 @@ std::string GroupedNumber(std::uint64_t value) {
 
 std::string SizeText(std::uint64_t bytes) {
   static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-  if (bytes < 1024) return std::to_string(bytes) + " B";
+  if (bytes < 1024) return std::to_string(bytes) + text::Gbk(" 字节");
   double value = static_cast<double>(bytes) / 1024;
   std::size_t unit = 0;
   while (value >= 1024 && unit + 1 < std::size(kUnits)) {

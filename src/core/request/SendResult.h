@@ -23,6 +23,12 @@ enum class TSendFailure {
   TooManyRedirects,    //
   AnswerTooLarge,      // DetailCode: the limit in bytes
   BadContentEncoding,  // Detail: the Content-Encoding that could not be decoded
+  CompressedCutShort,  // a compressed answer's stream did not end (Detail: the Content-Encoding)
+  BadFraming,          // the answer's framing cannot be read (Detail: what is wrong, ANSI text)
+  HeadersTooLarge,     // a header line of the answer is over libcurl's limit (DetailCode: it, in bytes)
+  TlsTimeout,          // connected, but the TLS handshake did not end in time (Detail: host:port;
+                       // DetailCode: the time-out in ms)
+  ProxyAuthRequired,   // the proxy asks for credentials and none were given (DetailCode: its status)
   UploadFile,          // Detail: the upload path
   HeaderValue,         // a header value holds a line break (Detail: the header's name)
   ProxyPort,           // DetailCode: the port that cannot be used

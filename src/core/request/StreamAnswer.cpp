@@ -8,6 +8,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/text/AnsiText.h"
+
 namespace quillmox::request {
 namespace {
 
@@ -119,11 +121,11 @@ bool TStreamAnswerText::Inflate(std::string_view compressed) {
       stream.avail_out = sizeof out;
       const int status = inflate(&stream, Z_NO_FLUSH);
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-        inflateError_ = "corrupt compressed answer";
+        inflateError_ = text::Utf8ToAnsi("压缩数据损坏，无法解压");
         return true;
       }
       if (!Join(std::string_view(out, sizeof out - stream.avail_out))) {
-        inflateError_ = "inflated answer too large";
+        inflateError_ = text::Utf8ToAnsi("解压后的内容超过返回内容的上限");
         return false;
       }
       if (status == Z_STREAM_END) {
@@ -192,8 +194,9 @@ std::string TStreamAnswerText::Finish(bool sendSucceeded) {
   if (!sendSucceeded) return prefix_;
   if (!decided_) Decide();
   if (!inflateError_.empty()) throw std::runtime_error(inflateError_);
-  if (inflater_ != nullptr && !streamEnded_) throw std::runtime_error("compressed answer cut short");
-  if (tooLarge_) throw std::runtime_error("answer text too large");
+  if (inflater_ != nullptr && !streamEnded_)
+    throw std::runtime_error(text::Utf8ToAnsi("压缩数据在结尾之前中断，返回内容不完整"));
+  if (tooLarge_) throw std::runtime_error(text::Utf8ToAnsi("返回内容的文本超过上限"));
   if (pendingCr_ || !endsWithBreak_) text_ += "\r\n";
   pendingCr_ = false;
   endsWithBreak_ = true;

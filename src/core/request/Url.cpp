@@ -70,7 +70,10 @@ std::optional<TUrl> ParseUrl(std::string_view text) {
   std::string_view authority = rest.substr(0, authorityEnd);
   url.Target = std::string(rest.substr(authorityEnd));
   const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority = authority.substr(at + 1);
+  if (at != std::string_view::npos) {
+    url.UserInfo = std::string(authority.substr(0, at));
+    authority = authority.substr(at + 1);
+  }
 
   std::string_view host = authority;
   std::string_view port;
@@ -155,12 +158,38 @@ std::string ResolveReference(const TUrl& base, std::string_view reference) {
   return origin + PathWithoutDotSegments(basePath.substr(0, basePath.rfind('/') + 1) + std::string(reference));
 }
 
+namespace {
+
+// Bytes RFC 3986 does not let stand raw in a request target. Servers read a raw "#" as the start
+// of a fragment and drop what follows, and strict parsers refuse raw bytes of 0x80 and above; a
+// "%" stays as typed, so an escape the user wrote goes out as written.
+bool MustEscapeInTarget(unsigned char byte) {
+  if (byte <= 0x20 || byte >= 0x7F) return true;
+  switch (byte) {
+    case '"':
+    case '#':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 std::string EscapeRequestTarget(std::string_view target) {
   std::string out;
   out.reserve(target.size());
   for (const char c : target) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
+    if (MustEscapeInTarget(byte)) {
       out += '%';
       text::AppendUpperHex(out, byte);
     } else {

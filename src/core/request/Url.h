@@ -15,6 +15,9 @@ struct TUrl {
   // Everything after the authority as typed, a "#" and what follows included: a request line
   // carries it as it stands. Starts with "/", "?" or "#", or is empty.
   std::string Target;
+  // "user:password" before the "@" of the authority, as typed (percent-encoded); never part of
+  // Authority() or Absolute(): the session sends it as Basic credentials (UrlCredentials.h).
+  std::string UserInfo;
 
   // host[:port] for the Host header and absolute request lines; no user information.
   std::string Authority() const;
@@ -27,8 +30,8 @@ struct TUrl {
   bool IsHttps() const { return Scheme == "https"; }
 };
 
-// An http or https URL with a host; nothing for anything else. User information before "@" is
-// dropped. A "#" is not taken for the start of a fragment: the URL a user typed goes out whole.
+// An http or https URL with a host; nothing for anything else. User information before "@" is kept
+// apart in UserInfo. A "#" is not taken for the start of a fragment: the URL a user typed goes out whole.
 std::optional<TUrl> ParseUrl(std::string_view text);
 
 // Resolves a Location value against the URL it came from (RFC 3986 reference resolution, section
@@ -42,8 +45,9 @@ std::string ResolveReference(const TUrl& base, std::string_view reference);
 // hold dots ("...", "%2E%2E") are names like any other.
 std::string RemoveDotSegments(std::string_view path);
 
-// The request target as it goes on the request line: bytes that cannot stand there (0x00-0x20 and
-// 0x7F) as %XX, every other byte unchanged.
+// The request target as it goes on the request line: controls, space, bytes of 0x7F and above and
+// the characters RFC 3986 leaves out ("#<>\^`{|} and the double quote) as %XX, every other byte,
+// "%" among them, unchanged. The bytes a server decodes are the bytes typed.
 std::string EscapeRequestTarget(std::string_view target);
 
 }  // namespace quillmox::request

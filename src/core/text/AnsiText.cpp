@@ -2,6 +2,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -128,6 +129,54 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   std::u16string unicode;
   if (!DecodeUtf8(utf8, unicode)) return {};
   return UnicodeToAnsi(unicode);
+}
+
+void Utf8ToAnsiInPlace(std::string& text, std::size_t from, std::size_t sliceBytes) {
+  from = std::min(from, text.size());
+  sliceBytes = std::max<std::size_t>(sliceBytes, 1);
+  const std::size_t end = text.size();
+  UConverter& converter = Cp936Converter();
+  std::u16string unicode;
+  std::string pending;  // converted bytes not yet written back
+  std::size_t read = from;
+  std::size_t written = from;
+  while (read < end) {
+    // A slice ends before a byte that starts a character, so that no sequence is split. Where
+    // even three more continuation bytes do not reach one, the text is ill-formed, and the slice
+    // that begins with the stray byte refuses it.
+    std::size_t stop = std::min(end - read, sliceBytes) + read;
+    for (int more = 0; more < 3 && stop < end && (static_cast<unsigned char>(text[stop]) & 0xC0) == 0x80; ++more) {
+      ++stop;
+    }
+    // Ill-formed anywhere, the whole result is empty, as the bytes converted so far are then.
+    if (!DecodeUtf8(std::string_view(text).substr(read, stop - read), unicode)) {
+      text.resize(from);
+      return;
+    }
+    read = stop;
+    // One conversion carried over the slices, flushed at the last one: the same bytes as the
+    // whole text converted at once.
+    const UChar* source = unicode.data();
+    const UChar* const sourceEnd = source + unicode.size();
+    for (;;) {
+      const std::size_t had = pending.size();
+      pending.resize(had + 2 * static_cast<std::size_t>(sourceEnd - source) + 16);
+      char* target = pending.data() + had;
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_fromUnicode(&converter, &target, pending.data() + pending.size(), &source, sourceEnd, nullptr,
+                       static_cast<UBool>(read == end), &status);
+      pending.resize(static_cast<std::size_t>(target - pending.data()));
+      if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+      if (U_FAILURE(status)) throw std::runtime_error("Code page 936 conversion failed");
+      break;
+    }
+    const std::size_t count = std::min(pending.size(), read - written);
+    std::copy_n(pending.data(), count, text.data() + written);
+    written += count;
+    pending.erase(0, count);
+  }
+  text.resize(written);
+  text += pending;
 }
 
 }  // namespace quillmox::text

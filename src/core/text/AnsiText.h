@@ -1,6 +1,7 @@
 #pragma once
 // The program's text is "ANSI text": std::string holding code page 936 (GBK) bytes. These are the
 // only crossings between it and Unicode.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ std::string AnsiToUtf8(std::string_view ansi);
 // or stray continuation byte, an overlong form, an encoded surrogate, a value past U+10FFFF) makes
 // the whole result empty. A character beyond U+FFFF becomes a single '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
+// The text past `from` replaced by what Utf8ToAnsi makes of it, converted slice by slice in the
+// room the text takes: no character's GBK form is longer than its UTF-8 form, so the converted
+// bytes never overtake those still to be read, and a long text is never held twice. `sliceBytes`
+// only sets how much is read at a time. On an exception the text past `from` is unspecified.
+void Utf8ToAnsiInPlace(std::string& text, std::size_t from = 0, std::size_t sliceBytes = std::size_t{64} << 10);
 
 // The program's own UTF-8 text, such as a message literal of its source, as ANSI text: what
 // Utf8ToAnsi gives, named for what comes back.

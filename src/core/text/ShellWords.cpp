@@ -185,6 +185,7 @@ class TBashReader {
         ++pos_;
         if (!command_.Words.empty()) {
           if (!RestIsBlank()) command_.EndedBy = "\n";
+          command_.Rest = text_.substr(pos_);
           return command_;
         }
       } else if (!inWord_ && c == '#') {
@@ -193,6 +194,7 @@ class TBashReader {
         EndWord();
         command_.EndedBy = std::string(1, c);
         if (pos_ + 1 < text_.size() && text_[pos_ + 1] == c && c != '(' && c != ')') command_.EndedBy += c;
+        command_.Rest = text_.substr(pos_ + command_.EndedBy.size());
         return command_;
       } else {
         WordPart(c);
@@ -452,12 +454,12 @@ std::vector<std::string> RuntimeArguments(std::string_view line) {
   return words;
 }
 
-// A well-formed UTF-8 character from U+00A0 up at the start of the bytes: its length, else 0.
-std::size_t ShownUtf8Length(std::string_view s) {
+// A well-formed UTF-8 character above U+007F at the start of the bytes: its length, else 0.
+std::size_t Utf8Length(std::string_view s) {
   const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const auto trail = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
   if (s.empty() || b(0) < 0xC2) return 0;
-  if (b(0) < 0xE0) return trail(1) && !(b(0) == 0xC2 && b(1) < 0xA0) ? 2 : 0;
+  if (b(0) < 0xE0) return trail(1) ? 2 : 0;
   if (b(0) < 0xF0) {
     if (!trail(1) || !trail(2)) return 0;
     if (b(0) == 0xE0 && b(1) < 0xA0) return 0;   // overlong
@@ -473,6 +475,57 @@ std::size_t ShownUtf8Length(std::string_view s) {
   return 0;
 }
 
+// Every byte above 0x7F is part of a well-formed UTF-8 character.
+bool IsUtf8Throughout(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) continue;
+    const std::size_t length = Utf8Length(bytes.substr(i));
+    if (length == 0) return false;
+    i += length - 1;
+  }
+  return true;
+}
+
+// A UTF-8 character a terminal shows (from U+00A0 up, so no C1 control) at the start: its length.
+std::size_t ShownUtf8Length(std::string_view s) {
+  const std::size_t length = Utf8Length(s);
+  return length == 2 && static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) < 0xA0 ? 0
+                                                                                                            : length;
+}
+
+// The position of the quote that closes the one at `open`, a backslash escaping the character after
+// it when `escapes`; npos when there is none.
+std::size_t ClosingQuote(std::string_view text, std::size_t open, bool escapes) {
+  std::size_t i = open + 1;
+  while (i < text.size() && text[i] != text[open]) i += escapes && text[i] == '\\' ? 2 : 1;
+  return i < text.size() ? i : std::string_view::npos;
+}
+
+// Whether a "…" part that is not empty, read by bash's quoting, has another quote right after its
+// closing one: the C runtime's "" for a quote inside quotes ("{""a"":1}"). Bash would read quotes
+// that end and begin again with nothing between, which nobody writes for bash.
+bool HasQuoteDoubledInsideQuotes(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::size_t close = i;
+    if (c == '\\') {
+      close = i + 1;
+    } else if (c == '\'') {
+      close = ClosingQuote(text, i, false);
+    } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '\'') {
+      close = ClosingQuote(text, i + 1, true);
+    } else if (c == '"') {
+      close = ClosingQuote(text, i, true);
+      if (close != std::string_view::npos && close > i + 1 && close + 1 < text.size() && text[close + 1] == '"') {
+        return true;
+      }
+    }
+    if (close == std::string_view::npos) return false;
+    i = close;
+  }
+  return false;
+}
+
 }  // namespace
 
 TShellCommand SplitShellCommand(std::string_view text, TShell shell) {
@@ -483,7 +536,7 @@ TShellCommand SplitShellCommand(std::string_view text, TShell shell) {
 }
 
 TShell GuessShell(std::string_view text) {
-  if (text.find("^\"") != std::string_view::npos) return TShell::Cmd;
+  if (text.find("^\"") != std::string_view::npos || HasQuoteDoubledInsideQuotes(text)) return TShell::Cmd;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -505,6 +558,9 @@ std::string BashQuote(std::string_view bytes, bool keepUtf8) {
   }
   if (plain) return "'" + std::string(bytes) + "'";
   static constexpr char kHex[] = "0123456789abcdef";
+  // Text that is not UTF-8 (the program's GBK bytes) may hold byte pairs that happen to be UTF-8:
+  // such a word shows none of its bytes as characters.
+  keepUtf8 = keepUtf8 && IsUtf8Throughout(bytes);
   std::string out = "$'";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];

@@ -25,6 +25,8 @@ struct TShellCommand {
   // What ended the command when more text follows it: an operator (";", "&&", "|", "<", …) or a
   // line end that no continuation joined. Empty when the command ran to the end of the text.
   std::string EndedBy;
+  // Bash: the text after what ended the command (CR LF read as LF), for the command that follows.
+  std::string Rest;
 };
 
 // The words of the first command of the text; blank lines and (bash) comment lines before it are
@@ -44,14 +46,17 @@ struct TShellCommand {
 // are; the program's name is read without backslash rules.
 TShellCommand SplitShellCommand(std::string_view text, TShell shell);
 
-// Cmd when the text uses the command prompt's caret: ^" anywhere, or a line ending in ^. Bash
-// otherwise.
+// Cmd when the text uses the command prompt's caret (^" anywhere, or a line ending in ^) or the C
+// runtime's "" for a quote inside quotes (a quoted part, read as bash reads it, that is not empty
+// and has a quote right after its closing one: "{""a"":1}"). Bash otherwise.
 TShell GuessShell(std::string_view text);
 
 // The bytes as one bash word. Printable ASCII without a single quote goes between single quotes;
 // anything else is written $'…' with \\, \', \n, \r, \t and \xHH (and \x21 for '!', which an
-// interactive shell would take for history). With `keepUtf8`, well-formed UTF-8 characters from
-// U+00A0 up stand as they are, so that a UTF-8 terminal shows them. Throws std::invalid_argument
+// interactive shell would take for history). With `keepUtf8`, a word that is well-formed UTF-8
+// throughout shows its characters from U+00A0 up as they are, so that a UTF-8 terminal shows them;
+// a word with any other byte above 0x7F has every such byte as \xHH, never a mix of escapes and
+// characters that its bytes only happen to make. Throws std::invalid_argument
 // for a NUL byte, which no argument can hold.
 std::string BashQuote(std::string_view bytes, bool keepUtf8 = false);
 

@@ -18,7 +18,6 @@
 #include "core/text/AnsiText.h"
 #include "core/text/Hex.h"
 #include "core/update/UpdateInfo.h"
-#include "core/update/UpdateSignature.h"
 
 namespace quillmox::update {
 namespace {
@@ -192,10 +191,10 @@ struct TDownJDThr::TClients {
   TCurlEasy FFTP;
 };
 
-void TDownJDThr::Start(std::string url, std::filesystem::path savePath, std::string upFileName,
+void TDownJDThr::Start(std::string url, std::filesystem::path savePath, TAnnouncedRelease release,
                        std::shared_ptr<IDownloadOwner> owner, std::shared_ptr<TDownloadState> state,
                        TDownJDThrOptions options) {
-  auto thread = std::make_unique<TDownJDThr>(std::move(url), std::move(savePath), std::move(upFileName), owner,
+  auto thread = std::make_unique<TDownJDThr>(std::move(url), std::move(savePath), std::move(release), owner,
                                              std::move(state), std::move(options));
   std::thread([thread = std::move(thread), owner = std::move(owner)]() mutable {
     thread->Execute();
@@ -208,12 +207,13 @@ void TDownJDThr::Start(std::string url, std::filesystem::path savePath, std::str
   }).detach();
 }
 
-TDownJDThr::TDownJDThr(std::string url, std::filesystem::path savePath, std::string upFileName,
+TDownJDThr::TDownJDThr(std::string url, std::filesystem::path savePath, TAnnouncedRelease release,
                        std::shared_ptr<IDownloadOwner> owner, std::shared_ptr<TDownloadState> state,
                        TDownJDThrOptions options)
     : FURL(std::move(url)),
       FSavePath(std::move(savePath)),
-      FUpFileName(std::move(upFileName)),
+      FUpFileName(std::move(release.FileName)),
+      version_(std::move(release.Version)),
       owner_(std::move(owner)),
       state_(std::move(state)),
       options_(std::move(options)) {
@@ -251,17 +251,17 @@ class TDownJDThr::TStagingFile {
     return true;
   }
 
-  // What was written, read back through the descriptor that wrote it.
-  std::string Bytes(std::int64_t maxBytes) const {
-    std::string bytes;
+  // The SHA-256 of what was written, read back through the descriptor that wrote it.
+  std::string Sha256Hex(std::int64_t maxBytes) const {
+    TSha256 sha256;
     char buffer[1 << 16];
     for (off_t at = 0;;) {
       const ssize_t n = ::pread(fd_.get(), buffer, sizeof buffer, at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw std::system_error(errno, std::generic_category(), "staging file");
-      if (n == 0) return bytes;
-      if (static_cast<std::int64_t>(bytes.size()) + n > maxBytes) throw TooLarge(maxBytes);
-      bytes.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0) return sha256.FinishHex();
+      if (at + n > maxBytes) throw TooLarge(maxBytes);
+      sha256.Add(std::string_view(buffer, static_cast<std::size_t>(n)));
       at += n;
     }
   }
@@ -287,7 +287,7 @@ class TDownJDThr::TStagingFile {
 void TDownJDThr::Execute() noexcept {
   try {
     if (!IsBareFileName(FUpFileName) || IsProgramFileName(FUpFileName) ||
-        IsProgramFileName(FSavePath.filename().string())) {
+        IsProgramFileName(FSavePath.filename().string()) || FSavePath.filename() != text::AnsiToUtf8(FUpFileName)) {
       throw EDownloadRefused(kFileNameRefusedUtf8);
     }
     clients_ = std::make_unique<TClients>();
@@ -305,7 +305,8 @@ void TDownJDThr::Execute() noexcept {
 
 void TDownJDThr::VerifyAndPlace(TStagingFile& staging, const std::string& signature) {
   if (signature.empty()) throw EDownloadRefused(kNoSignatureUtf8);
-  if (!VerifyEd25519(staging.Bytes(options_.MaxDownloadBytes), signature, options_.PublicKeyHex)) {
+  if (!VerifyRelease({version_, FUpFileName}, staging.Sha256Hex(options_.MaxDownloadBytes), signature,
+                     options_.PublicKeyHex)) {
     throw EDownloadRefused(kBadSignatureUtf8);
   }
   staging.PlaceAt(FSavePath);

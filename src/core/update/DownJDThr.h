@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/update/UpdateSignature.h"
+
 namespace quillmox::update {
 
 // What the thread asks of the window that started it. Every call comes from the download thread;
@@ -49,7 +51,7 @@ struct TDownJDThrOptions {
   long FtpPort = 21;  // tests run their FTP server elsewhere
   std::function<std::chrono::steady_clock::time_point()> Now = std::chrono::steady_clock::now;
   // The Ed25519 public key (64 hex digits) the download must be signed with; the file is put in
-  // place only when its signature verifies against it.
+  // place only when its signature for the announced release verifies against it.
   std::string PublicKeyHex = {};
   // A download longer than this stops and fails.
   std::int64_t MaxDownloadBytes = std::int64_t{256} << 20;
@@ -82,16 +84,18 @@ inline constexpr const char* kNoSignatureUtf8 = "未能取得新版的数字签�
 inline constexpr const char* kBadSignatureUtf8 = "新版文件的数字签名校验未通过（文件可能已被篡改），新版未保存。";
 
 // The download thread. The file arrives in a staging file beside FSavePath (never under the final
-// name); only when its signature verifies is it made executable and renamed into place, so a
-// failure of any kind leaves every existing file as it was.
+// name); only when its signature verifies for the release the update text announced is it made
+// executable and renamed into place, so a failure of any kind leaves every existing file as it
+// was. The file is stored under the announced name (FSavePath must end in it), the name its
+// signature was made for.
 class TDownJDThr {
  public:
   // Starts the download on a thread of its own, which frees itself when it ends.
-  static void Start(std::string url, std::filesystem::path savePath, std::string upFileName,
+  static void Start(std::string url, std::filesystem::path savePath, TAnnouncedRelease release,
                     std::shared_ptr<IDownloadOwner> owner, std::shared_ptr<TDownloadState> state,
                     TDownJDThrOptions options = {});
 
-  TDownJDThr(std::string url, std::filesystem::path savePath, std::string upFileName,
+  TDownJDThr(std::string url, std::filesystem::path savePath, TAnnouncedRelease release,
              std::shared_ptr<IDownloadOwner> owner, std::shared_ptr<TDownloadState> state, TDownJDThrOptions options);
   TDownJDThr(const TDownJDThr&) = delete;
   TDownJDThr& operator=(const TDownJDThr&) = delete;
@@ -123,6 +127,7 @@ class TDownJDThr {
   std::string FURL;
   std::filesystem::path FSavePath;
   std::string FUpFileName;
+  std::string version_;  // the version the update text announced, which the signature must name
   std::shared_ptr<IDownloadOwner> owner_;
   std::shared_ptr<TDownloadState> state_;
   TDownJDThrOptions options_;

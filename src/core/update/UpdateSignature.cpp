@@ -2,11 +2,12 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "core/app/RegularFile.h"
+#include "core/text/AnsiText.h"
 #include "core/text/Hex.h"
 
 namespace quillmox::update {
@@ -30,9 +31,6 @@ std::optional<std::vector<unsigned char>> DecodeHex(std::string_view hex) {
 struct TKeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
-struct TContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 std::unique_ptr<EVP_PKEY, TKeyFree> PublicKey(std::string_view publicKeyHex) {
   const auto raw = DecodeHex(publicKeyHex);
@@ -43,7 +41,7 @@ std::unique_ptr<EVP_PKEY, TKeyFree> PublicKey(std::string_view publicKeyHex) {
 
 bool Verify(EVP_PKEY* key, std::string_view message, std::string_view signature) {
   if (signature.size() != kSignatureBytes) return false;
-  std::unique_ptr<EVP_MD_CTX, TContextFree> context(EVP_MD_CTX_new());
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key) != 1) return false;
   return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                           reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
@@ -51,13 +49,51 @@ bool Verify(EVP_PKEY* key, std::string_view message, std::string_view signature)
 
 }  // namespace
 
+std::string SignedMessage(const TAnnouncedRelease& release, std::string_view sha256Hex) {
+  std::string message(kSignedMessageContext);
+  message += text::AnsiToUtf8(release.Version);
+  message += '\n';
+  message += text::AnsiToUtf8(release.FileName);
+  message += '\n';
+  message += sha256Hex;
+  return message;
+}
+
+void TSha256::TContextFree::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+
+TSha256::TSha256() : context_(EVP_MD_CTX_new()) {
+  if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 unavailable");
+  }
+}
+
+void TSha256::Add(std::string_view bytes) {
+  if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) throw std::runtime_error("SHA-256 failed");
+}
+
+std::string TSha256::FinishHex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(context_.get(), digest, &size) != 1 ||
+      EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return text::LowerHex(std::string_view(reinterpret_cast<const char*>(digest), size));
+}
+
 bool VerifyEd25519(std::string_view message, std::string_view signature, std::string_view publicKeyHex) {
   const auto key = PublicKey(publicKeyHex);
   return key && Verify(key.get(), message, signature);
 }
 
+bool VerifyRelease(const TAnnouncedRelease& release, std::string_view sha256Hex, std::string_view signature,
+                   std::string_view publicKeyHex) {
+  return VerifyEd25519(SignedMessage(release, sha256Hex), signature, publicKeyHex);
+}
+
 TSignatureCheck CheckFileSignature(const std::filesystem::path& file, std::string_view signature,
-                                   std::string_view publicKeyHex, std::uint64_t maxBytes) {
+                                   const TAnnouncedRelease& release, std::string_view publicKeyHex,
+                                   std::uint64_t maxBytes) {
   if (signature.empty()) return TSignatureCheck::NoSignature;
   const auto key = PublicKey(publicKeyHex);
   if (!key) return TSignatureCheck::BadKey;
@@ -67,7 +103,10 @@ TSignatureCheck CheckFileSignature(const std::filesystem::path& file, std::strin
   } catch (...) {
     return TSignatureCheck::Unreadable;
   }
-  return Verify(key.get(), bytes, signature) ? TSignatureCheck::Valid : TSignatureCheck::Mismatch;
+  TSha256 sha256;
+  sha256.Add(bytes);
+  return Verify(key.get(), SignedMessage(release, sha256.FinishHex()), signature) ? TSignatureCheck::Valid
+                                                                                  : TSignatureCheck::Mismatch;
 }
 
 }  // namespace quillmox::update

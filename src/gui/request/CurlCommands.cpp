@@ -21,7 +21,6 @@
 #include "core/request/CurlCommand.h"
 #include "core/request/CurlImport.h"
 #include "core/request/DveThread.h"
-#include "core/request/Url.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
@@ -104,10 +103,10 @@ void TRequestFormPage::N16Click() {
 
 void TRequestFormPage::ImportCurl(const QString& command) {
   const QByteArray utf8 = command.toUtf8();
-  request::TCurlImport form =
+  const request::TCurlImport form =
       request::ImportCurlCommand(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-  // The save name and the repeat count stay as they are.
-  TRequestFormValues values = ReadForm();
+  // A clean form: no save name, so that saving cannot overwrite the record loaded before, and one run.
+  TRequestFormValues values;
   values.Method = form.Method;
   values.Url = form.Url;
   values.UserAgent = form.UserAgent;
@@ -118,23 +117,13 @@ void TRequestFormPage::ImportCurl(const QString& command) {
   values.File = form.UploadFile;
   WriteForm(values);
 
-  QString cookies;
-  if (!form.Cookies.empty()) {
-    if (const std::optional<request::TUrl> origin = request::ParseUrl(form.Url)) {
-      for (const std::string& cookie : form.Cookies) services_.Jar().StoreFromResponse(*origin, cookie);
-      cookies = QStringLiteral("%1 个 Cookie 已加入共用 Cookie（见「Cookie篇」）").arg(form.Cookies.size());
-    } else {
-      form.Notices.push_back(text::Utf8ToAnsi("Cookie 没有导入：URL 不是 http 或 https 地址"));
-    }
-  }
+  // The command's cookies are in the 请求头 field: the shared jar stays as it was.
   if (form.Notices.empty()) {
-    services_.FlashStatus(cookies.isEmpty() ? QStringLiteral("已从 curl 命令导入")
-                                            : QStringLiteral("已从 curl 命令导入，") + cookies);
+    services_.FlashStatus(QStringLiteral("已从 curl 命令导入"));
     return;
   }
   QString text = QStringLiteral("已从 curl 命令导入。请注意：");
   for (const std::string& notice : form.Notices) text += QStringLiteral("\n• ") + FromAnsi(notice);
-  if (!cookies.isEmpty()) text += QStringLiteral("\n• ") + cookies;
   ShowNotice(text, NoticeIcon::Information, &window_);
 }
 

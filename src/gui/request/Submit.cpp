@@ -107,9 +107,10 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   request::TRequestStart start = request::StartOfRecord(values);
   // A line break in a header value would add header lines of its own: nothing is sent, and the
   // standard error box says why.
-  if (const auto field = request::HeaderFieldWithLineBreak(start)) {
+  if (const auto field = request::UnsendableHeaderField(start)) {
     throw std::invalid_argument(
-        ToAnsi(QStringLiteral("“%1”中含有回车或换行符，不能作为请求头发送，本次请求未提交。").arg(FieldLabel(*field))));
+        ToAnsi(QStringLiteral("“%1”中含有回车、换行或其他控制字符，不能作为请求头发送，本次请求未提交。")
+                   .arg(FieldLabel(*field))));
   }
   // A header line the session cannot send is refused here, with its reason, before anything starts.
   request::ParseExtraHeaders(start.Headers);

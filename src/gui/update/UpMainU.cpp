@@ -20,6 +20,7 @@
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
+#include "gui/update/ReleaseNotes.h"
 #include "gui/update/UiMailbox.h"
 
 namespace quillmox::gui {
@@ -44,7 +45,7 @@ class TWindowDownloadOwner : public update::IDownloadOwner {
   }
   void EnableButton() override {
     mailbox_->Post([window = window_] {
-      if (*window) (*window)->Button1->setEnabled(true);
+      if (*window) (*window)->DownloadFailed();
     });
   }
   void SetSpeedText(const std::string& ansiText) override {
@@ -62,13 +63,6 @@ class TWindowDownloadOwner : public update::IDownloadOwner {
   std::shared_ptr<QPointer<TUpMain>> window_;
   std::shared_ptr<TUiMailbox> mailbox_;
 };
-
-QString Plain(const std::string& ansi) {
-  QString text = FromAnsi(ansi);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return text;
-}
 
 }  // namespace
 
@@ -160,22 +154,27 @@ void TUpMain::FormShow() {
   // The notes come on a thread of their own, so a slow server never stops the window.
   std::thread([window = std::make_shared<QPointer<TUpMain>>(this), mailbox = mailbox_,
                url = options_.Settings.NotesUrl] {
-    std::string notes;
+    bool received = false;
+    QString shown;
     try {
       request::TMyQQ session(nullptr, nullptr);
-      notes = session.Get(url);
+      const std::string notes = session.Get(url);
+      // Two bytes or fewer are no notes. The text is made ready here: the window's thread only
+      // puts it into the pane.
+      received = notes.size() > 2;
+      if (received) shown = ReleaseNotesText(notes);
     } catch (...) {
-      notes.clear();
+      received = false;
     }
-    mailbox->Post([window, notes = std::move(notes)] {
-      if (*window) (*window)->ApplyReleaseNotes(notes);
+    mailbox->Post([window, received, shown = std::move(shown)] {
+      if (*window) (*window)->ApplyReleaseNotes(received, shown);
     });
   }).detach();
 }
 
-void TUpMain::ApplyReleaseNotes(const std::string& notes) {
-  if (notes.size() > 2) {
-    Memo1->appendPlainText(Plain(notes));
+void TUpMain::ApplyReleaseNotes(bool received, const QString& shown) {
+  if (received) {
+    Memo1->appendPlainText(shown);
     BackupLineUrl = options_.Info.BackupUrl;
     RadioButton3->setEnabled(BackupLineUrl.size() >= 6);
     MainLineUrl = options_.Info.MainUrl;
@@ -193,9 +192,10 @@ void TUpMain::Button1Click() {
   Button1->setEnabled(false);
   if (!address.empty()) {
     questionAsked_ = false;
+    // The version of the title and the name the file is stored and started under: the signature
+    // must have been made for both.
     update::TDownJDThr::Start(address, options_.ProgramDirectory / text::AnsiToUtf8(options_.Info.FileName),
-                              options_.Info.FileName, std::make_shared<TWindowDownloadOwner>(this, mailbox_),
-                              options_.State,
+                              Announced(), std::make_shared<TWindowDownloadOwner>(this, mailbox_), options_.State,
                               update::TDownJDThrOptions{.FtpPort = options_.Settings.FtpPort,
                                                         .PublicKeyHex = options_.Settings.PublicKeyHex});
   } else {
@@ -222,9 +222,21 @@ void TUpMain::WMDownloadProgress(int lParam) {
   RunNewVersion();
 }
 
+void TUpMain::DownloadFailed() {
+  // The transfer may have reached 100 % before the check refused the file: a full bar beside the
+  // failure notice would say the new version is there.
+  RzProgressBar1->setValue(0);
+  Button1->setEnabled(true);
+}
+
+update::TAnnouncedRelease TUpMain::Announced() const { return {options_.Info.Version, options_.Info.FileName}; }
+
 void TUpMain::RunNewVersion() {
   const std::filesystem::path file = options_.ProgramDirectory / text::AnsiToUtf8(options_.Info.FileName);
-  switch (update::CheckFileSignature(file, options_.State->Signature(), options_.Settings.PublicKeyHex)) {
+  const update::TSignatureCheck check =
+      update::CheckFileSignature(file, options_.State->Signature(), Announced(), options_.Settings.PublicKeyHex);
+  if (check != update::TSignatureCheck::Valid) RzProgressBar1->setValue(0);
+  switch (check) {
     case update::TSignatureCheck::Valid:
       break;
     case update::TSignatureCheck::NoSignature:

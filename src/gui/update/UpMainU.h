@@ -50,6 +50,8 @@ class TUpMain : public QWidget {
   void Button1Click();
   void WMDownloadProgress(int lParam);
   void RzURLLabel1Click();
+  // The download thread failed (its notice follows): the button is offered again, the bar empty.
+  void DownloadFailed();
 
   // The release notes have been fetched (or failed to arrive) and the lines are set.
   bool ReleaseNotesFetched() const { return notesFetched_; }
@@ -70,8 +72,11 @@ class TUpMain : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void ApplyReleaseNotes(const std::string& notes);
+  // `shown` is the text ReleaseNotesText made of the notes, when there were any.
+  void ApplyReleaseNotes(bool received, const QString& shown);
   void RunNewVersion();
+  // The version and file name of the update text: what the window names and what it installs.
+  update::TAnnouncedRelease Announced() const;
 
   TUpMainOptions options_;
   std::shared_ptr<TUiMailbox> mailbox_;

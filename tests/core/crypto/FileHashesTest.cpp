@@ -102,17 +102,32 @@ TEST(FileHashes, AFileCutShortWhileItIsHashedIsAReadErrorNotACrash) {
 }
 
 // Files of /proc report a size of 0 and have content all the same.
-TEST(FileHashes, FilesThatReportNoSizeAreReadToTheirEnd) {
-  struct stat info {};
-  ASSERT_EQ(::stat("/proc/version", &info), 0);
-  ASSERT_EQ(info.st_size, 0);
-  const std::string content = quillmox::testing::ReadFileBytes("/proc/version");
-  ASSERT_FALSE(content.empty());
-  const TFileHashResult result = HashFile("/proc/version");
-  EXPECT_EQ(result.Digests.SHA1, SHA1Hex(content));
-  EXPECT_EQ(result.Digests.CRC32, CRC32Hex(content));
-  EXPECT_EQ(result.Digests.MD5, DigestToUpperHex(MD5String(content)));
-  EXPECT_EQ(result.Size, static_cast<std::int64_t>(content.size()));
+// The kernel's files report no size (procfs) or a size larger than what they hold (sysfs: 4096 for
+// a line of text); read to their end, they are hashed as md5sum hashes them, not taken for files cut
+// while they were read.
+TEST(FileHashes, FilesThatReportNoSizeOrAnEstimateAreReadToTheirEnd) {
+  for (const char* path : {"/proc/version", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    struct stat info {};
+    if (::stat(path, &info) != 0) continue;
+    const std::string content = quillmox::testing::ReadFileBytes(path);
+    ASSERT_FALSE(content.empty()) << path;
+    ASSERT_NE(info.st_size, static_cast<off_t>(content.size())) << path << " reports its true size";
+    std::int64_t lastDone = -1;
+    std::int64_t lastTotal = -1;
+    TFileHashOptions options;
+    options.Progress = [&](std::int64_t done, std::int64_t total) {
+      lastDone = done;
+      lastTotal = total;
+    };
+    const TFileHashResult result = HashFile(path, options);
+    EXPECT_EQ(result.Digests.SHA1, SHA1Hex(content)) << path;
+    EXPECT_EQ(result.Digests.CRC32, CRC32Hex(content)) << path;
+    EXPECT_EQ(result.Digests.MD5, DigestToUpperHex(MD5String(content))) << path;
+    EXPECT_EQ(result.Size, static_cast<std::int64_t>(content.size())) << path;
+    // The progress ends complete.
+    EXPECT_EQ(lastDone, result.Size) << path;
+    EXPECT_EQ(lastTotal, result.Size) << path;
+  }
 }
 
 TEST(FileHashes, CancelStopsTheHashing) {

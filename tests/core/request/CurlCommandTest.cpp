@@ -1,8 +1,10 @@
 // The form as a curl command: the real curl, run by bash on the command, sends to the raw capture
-// server the bytes the program's own send of the same form sends (the multipart boundary aside).
+// server the bytes the program's own send of the same form sends (the multipart boundary and the
+// place of the Cookie line aside).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,6 +77,35 @@ std::string WithoutBoundary(const std::string& raw) {
   return out;
 }
 
+// The request with the program's server port written as curl's: the two servers have their own
+// ports, so the Host lines and absolute URLs differ by them alone.
+std::string ForPort(std::string raw, int from, int to) {
+  const std::string port = "127.0.0.1:" + std::to_string(from);
+  for (std::size_t at; (at = raw.find(port)) != std::string::npos;) {
+    raw.replace(at, port.size(), "127.0.0.1:" + std::to_string(to));
+  }
+  return raw;
+}
+
+// The request without its Cookie line, and that line's cookies in sorted order.
+std::pair<std::string, std::vector<std::string>> CookiesApart(const std::string& raw) {
+  std::string rest = raw;
+  std::vector<std::string> cookies;
+  const std::size_t at = raw.find("\r\nCookie: ");
+  if (at != std::string::npos && at < raw.find("\r\n\r\n")) {
+    const std::size_t end = raw.find("\r\n", at + 2);
+    std::string_view value = std::string_view(raw).substr(at + 10, end - at - 10);
+    while (!value.empty()) {
+      const std::size_t semicolon = std::min(value.find("; "), value.size());
+      cookies.emplace_back(value.substr(0, semicolon));
+      value.remove_prefix(std::min(semicolon + 2, value.size()));
+    }
+    rest.erase(at, end - at);
+  }
+  std::sort(cookies.begin(), cookies.end());
+  return {rest, cookies};
+}
+
 struct TSendCase {
   std::string name;
   std::string method;
@@ -126,6 +157,10 @@ class CurlCommandTest : public ::testing::Test {
 
 TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
   const std::string json = "{\r\n  \"name\": \"" + Gbk("中文") + "\",\r\n  \"it's\": \"a\\\\b!\"\r\n}";
+  // 1 MiB: far over the 128 KiB that one argument of a program may hold.
+  std::string huge;
+  while (huge.size() < (std::size_t{1} << 20)) huge += "line 'q' \"d\" \\ ! % $x `y` " + Gbk("路径中文") + "\r\n";
+  huge += "end";
   const std::string ct = "application/x-www-form-urlencoded";
   // name, method, target, parameters, Content-Type, referer, user agent, extra headers
   const std::vector<TSendCase> cases = {
@@ -143,6 +178,8 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
       {"no content type", "POST", "/plain", "x", "", "", "", ""},
       {"a body starting with @", "POST", "/at", "@not-a-file", ct, "", "", ""},
       {"a large body", "POST", "/big", std::string(5000, 'z'), ct, "", "", ""},
+      {"a body too large for one argument", "POST", "/huge", huge, "text/plain", "", "", ""},
+      {"gbk text that is utf-8 in part", "POST", "/gbk", "q=" + Gbk("路径"), ct, "", "", ""},
       {"targets curl would rewrite", "GET", "/a/../b/./c%41/" + Gbk("路径") + "?q='\"<>`{}|^", "", ct, "", "", ""},
       {"none selected sends get", "TRACE", "/x?", "a=1", ct, "", "", ""},
       {"loop sends its first value", "GET", "/loop?", "n=#xhs3##xhe5#", ct, "", "", ""},
@@ -172,13 +209,76 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
     // A loop sends more; the command is its first send.
     const std::string program = programSide.Requests().at(0);
     const std::string curl = curlSide.OnlyRequest();
-    // The two servers have their own ports: the Host lines and absolute URLs differ by them alone.
-    std::string expected = WithoutBoundary(program);
-    const std::string programPort = std::to_string(programSide.Port());
-    for (std::size_t at; (at = expected.find("127.0.0.1:" + programPort)) != std::string::npos;) {
-      expected.replace(at, 10 + programPort.size(), "127.0.0.1:" + std::to_string(curlSide.Port()));
-    }
+    const std::string expected =
+        WithoutBoundary(ForPort(quillmox::testing::CookieLineAfterHost(program), programSide.Port(), curlSide.Port()));
     EXPECT_EQ(WithoutBoundary(curl), expected) << command;
+  }
+}
+
+// The GBK bytes of 路径 begin with C2 B7, the UTF-8 of '·': the body is written in \xHH alone, and a
+// #utf8 token's text, UTF-8 throughout, as the characters it is.
+TEST_F(CurlCommandTest, BytesThatAreNoUtf8AreWrittenAsHexAlone) {
+  request::TCookieJar jar;
+  request::TRequestStart start;
+  start.RepeatCount = "1";
+  start.Url = "http://127.0.0.1:9/p";
+  start.Params = "q=" + Gbk("路径");
+  std::string command = request::CurlCommandFor(start, "POST", "", Context(jar));
+  EXPECT_THAT(command, HasSubstr("--data-binary $'q=\\xc2\\xb7\\xbe\\xb6'"));
+  start.Params = "q=#utf8" + Gbk("路径") + "#";
+  command = request::CurlCommandFor(start, "POST", "", Context(jar));
+  EXPECT_THAT(command, HasSubstr("--data-binary $'q=路径'"));
+}
+
+// A redirect whose answer sets cookies. The session follows it with its jar; curl's cookie engine,
+// loaded with the jar's cookies, stores the answer's and sends at each hop what the session sends:
+// the jar's cookies that match the hop (one of them only on the second hop's path), an answer's in
+// place of the jar's of the same name, and the 请求头 field's after them. curl orders its engine's
+// cookies by the lengths of path, domain and name: the cookies are compared in sorted order.
+TEST_F(CurlCommandTest, CookiesSetOnTheWayAreSentAsTheProgramSendsThem) {
+  const std::vector<std::string> answers = {
+      "HTTP/1.1 302 Found\r\nLocation: /next\r\nSet-Cookie: sid=rotated; Path=/\r\nSet-Cookie: tok=new; Path=/\r\n"
+      "Content-Length: 0\r\nConnection: close\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"};
+  TCaptureServer programSide(answers);
+  TCaptureServer curlSide(answers);
+  const auto startAt = [](const TCaptureServer& server) {
+    request::TRequestStart start;
+    start.RepeatCount = "1";
+    start.ContentType = "application/x-www-form-urlencoded";
+    start.Url = server.Url("/start");
+    start.Headers = "Cookie: typed=1";
+    return start;
+  };
+  const auto fill = [](request::TCookieJar& jar, const TCaptureServer& server) {
+    jar.AddLines("sid=old; path=/\nadmin=1; path=/next", server.Url("/"));
+  };
+  {
+    request::TCookieJar jar;
+    fill(jar, programSide);
+    TFixedForm form("GET", "");
+    request::TDveThread::Run(startAt(programSide), form, form, Context(jar));
+  }
+  std::string command;
+  {
+    request::TCookieJar jar;
+    fill(jar, curlSide);
+    command = request::CurlCommandFor(startAt(curlSide), "GET", "", Context(jar));
+  }
+  EXPECT_EQ(RunWithBash(command, dir_), 0) << command;
+  const std::vector<std::string> program = programSide.Requests();
+  const std::vector<std::string> curl = curlSide.Requests();
+  ASSERT_EQ(program.size(), 2u);
+  ASSERT_EQ(curl.size(), 2u) << command;
+  const std::vector<std::vector<std::string>> cookiesOfHops = {{"sid=old", "typed=1"},
+                                                               {"admin=1", "sid=rotated", "tok=new", "typed=1"}};
+  for (std::size_t hop = 0; hop < 2; ++hop) {
+    SCOPED_TRACE(hop);
+    const auto [programRest, programCookies] = CookiesApart(ForPort(program[hop], programSide.Port(), curlSide.Port()));
+    const auto [curlRest, curlCookies] = CookiesApart(curl[hop]);
+    EXPECT_EQ(curlRest, programRest) << command;
+    EXPECT_EQ(programCookies, cookiesOfHops[hop]);
+    EXPECT_EQ(curlCookies, cookiesOfHops[hop]) << command;
   }
 }
 
@@ -198,7 +298,7 @@ TEST_F(CurlCommandTest, TheProxyGoesInWithItsUserNameNeverItsPassword) {
   start.Url = "https://example.test/a";
   start.RepeatCount = "3";
   const std::string command = request::CurlCommandFor(start, "GET", "", context);
-  EXPECT_THAT(command, HasSubstr(" \\\n  -x '127.0.0.1:3128' \\\n  -U quill\n"));
+  EXPECT_THAT(command, HasSubstr(" \\\n  -x '127.0.0.1:3128' \\\n  -U quill \\\n"));
   EXPECT_THAT(command, Not(HasSubstr("s3cret")));
   EXPECT_THAT(command, HasSubstr("# 经代理发送：命令里没有代理密码，curl 会询问\n"));
   EXPECT_THAT(command, HasSubstr("# 只含第一次发送"));

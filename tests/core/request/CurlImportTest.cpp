@@ -5,14 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/request/CookieJar.h"
 #include "core/request/CurlCommand.h"
+#include "core/request/CurlDataFile.h"
 #include "core/request/CurlImport.h"
 #include "core/text/AnsiText.h"
 #include "support/GbkText.h"
+#include "support/TempDir.h"
 
 using namespace quillmox;
 using quillmox::testing::Gbk;
@@ -42,7 +45,7 @@ struct TCopiedCase {
 };
 
 TCurlImport Expected(std::string method, std::string url, std::string ua, std::string referer, std::string type,
-                     std::string headers, std::string params, std::string upload, std::vector<std::string> cookies) {
+                     std::string headers, std::string params, std::string upload) {
   TCurlImport form;
   form.Method = std::move(method);
   form.Url = std::move(url);
@@ -52,7 +55,6 @@ TCurlImport Expected(std::string method, std::string url, std::string ua, std::s
   form.Headers = std::move(headers);
   form.Params = std::move(params);
   form.UploadFile = std::move(upload);
-  form.Cookies = std::move(cookies);
   return form;
 }
 
@@ -63,8 +65,10 @@ const std::string kUtf8Notice = "参数 中的非 ASCII 文字已写成一个 #u
 }  // namespace
 
 TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
+  // The cookies of -b where the -b stood, as one Cookie line.
   const std::string chromeGetHeaders =
-      "accept: application/json, text/plain, */*\r\naccept-language: zh-CN,zh;q=0.9\r\npriority: u=1, i\r\n"
+      "accept: application/json, text/plain, */*\r\naccept-language: zh-CN,zh;q=0.9\r\n"
+      "Cookie: sid=abc123; theme=dark\r\npriority: u=1, i\r\n"
       "sec-ch-ua: \"Chromium\";v=\"124\", \"Not-A.Brand\";v=\"99\"\r\nsec-fetch-mode: cors";
   const std::vector<TCopiedCase> cases = {
       {"chrome bash get",
@@ -81,8 +85,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
            "' \\\n"
            "  --compressed",
        Expected("GET", "https://api.example.test/v1/items?page=2&q=%E4%B8%AD", kChromeUa,
-                "https://app.example.test/list", kForm, chromeGetHeaders, "", "",
-                {"sid=abc123; path=/", "theme=dark; path=/"}),
+                "https://app.example.test/list", kForm, chromeGetHeaders, "", ""),
        {}},
       {"chrome bash json post",
        "curl 'https://api.example.test/v1/login' \\\n"
@@ -96,13 +99,13 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        Expected("POST", "https://api.example.test/v1/login", kChromeUa, "", "application/json",
                 "accept: application/json\r\ncontent-type: application/json;charset=UTF-8\r\n"
                 "origin: https://app.example.test",
-                Gbk("{\"user\":\"#utf8张三#\",\"note\":\"it's ok!\"}"), "", {}),
+                Gbk("{\"user\":\"#utf8张三#\",\"note\":\"it's ok!\"}"), ""),
        {kUtf8Notice}},
       {"chrome bash form post",
        "curl 'https://api.example.test/v1/login' \\\n"
        "  -H 'content-type: application/x-www-form-urlencoded' \\\n"
        "  --data-raw 'user=zhang&pwd=123%21'",
-       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang&pwd=123%21", "", {}),
+       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang&pwd=123%21", ""),
        {}},
       {"chrome bash multipart",
        "curl 'https://api.example.test/upload' \\\n"
@@ -113,7 +116,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "filename=\"report.pdf\"\\r\\nContent-Type: application/pdf\\r\\n\\r\\n\\r\\n"
        "------WebKitFormBoundaryAbC123xyz--\\r\\n'",
        Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
-                Gbk("title=年报&file=#files#"), "report.pdf", {}),
+                Gbk("title=年报&file=#files#"), "report.pdf"),
        {kMultipartNotice}},
       {"chrome cmd get",
        "curl ^\"https://api.example.test/v1/items?page=2^&q=^%^E4^%^B8^%^AD^\" ^\r\n"
@@ -129,22 +132,20 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
            "^\" ^\r\n"
            "  --compressed",
        Expected("GET", "https://api.example.test/v1/items?page=2&q=%E4%B8%AD", kChromeUa,
-                "https://app.example.test/list", kForm, chromeGetHeaders, "", "",
-                {"sid=abc123; path=/", "theme=dark; path=/"}),
+                "https://app.example.test/list", kForm, chromeGetHeaders, "", ""),
        {}},
       {"chrome cmd json post",
        "curl ^\"https://api.example.test/v1/login^\" ^\n"
        "  -H ^\"content-type: application/json;charset=UTF-8^\" ^\n"
        "  --data-raw ^\"^{^\\^\"user^\\^\":^\\^\"^张^三^\\^\",^\\^\"note^\\^\":^\\^\"100^%^\\^\"^}^\"",
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json",
-                "content-type: application/json;charset=UTF-8", Gbk("{\"user\":\"#utf8张三#\",\"note\":\"100%\"}"), "",
-                {}),
+                "content-type: application/json;charset=UTF-8", Gbk("{\"user\":\"#utf8张三#\",\"note\":\"100%\"}"), ""),
        {kUtf8Notice}},
       {"chrome cmd form post",
        "curl ^\"https://api.example.test/v1/login^\" ^\n"
        "  -H ^\"content-type: application/x-www-form-urlencoded^\" ^\n"
        "  --data-raw ^\"user=zhang^&pwd=123^%^21^\"",
-       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang&pwd=123%21", "", {}),
+       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang&pwd=123%21", ""),
        {}},
       {"chrome cmd multipart",
        "curl ^\"https://api.example.test/upload^\" ^\n"
@@ -155,15 +156,15 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "Content-Disposition: form-data; name=^\\^\"file^\\^\"; filename=^\\^\"report.pdf^\\^\"^\n\n"
        "Content-Type: application/pdf^\n\n^\n\n^\n\n------WebKitFormBoundaryAbC123xyz--^\n\n^\"",
        // The command prompt gives curl LF alone where the browser sent CR LF: no part is found and
-       // the body stays as it came.
+       // the body stays as it came, its line ends sent as CR LF and its last one trimmed.
        Expected(
            "POST", "https://api.example.test/upload", "", "", "multipart/form-data",
            "content-type: multipart/form-data; boundary=----WebKitFormBoundaryAbC123xyz",
            Gbk("------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"title\"\n\n#utf8年报#\n"
                "------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"file\"; "
                "filename=\"report.pdf\"\nContent-Type: application/pdf\n\n\n------WebKitFormBoundaryAbC123xyz--\n"),
-           "", {}),
-       {kUtf8Notice}},
+           ""),
+       {kUtf8Notice, "参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF", "参数 首尾的空白或换行发送时会去掉"}},
       {"firefox posix get",
        "curl 'https://api.example.test/v1/items?page=2' \\\n"
        "  --compressed \\\n"
@@ -179,8 +180,9 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
            "  -H 'Sec-Fetch-Mode: cors'",
        Expected("GET", "https://api.example.test/v1/items?page=2", kFirefoxUa, "https://app.example.test/list", kForm,
                 "Accept: application/json\r\nAccept-Language: zh-CN,zh;q=0.8,en-US;q=0.5,en;q=0.3\r\n"
-                "Accept-Encoding: gzip, deflate, br, zstd\r\nConnection: keep-alive\r\nSec-Fetch-Mode: cors",
-                "", "", {"sid=abc123; path=/", "theme=dark; path=/"}),
+                "Accept-Encoding: gzip, deflate, br, zstd\r\nConnection: keep-alive\r\n"
+                "Cookie: sid=abc123; theme=dark\r\nSec-Fetch-Mode: cors",
+                "", ""),
        {}},
       {"firefox posix json post",
        "curl 'https://api.example.test/v1/login' \\\n"
@@ -188,7 +190,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -H 'Content-Type: application/json' \\\n"
        "  --data-raw $'{\"user\":\"\\u5f20\\u4e09\"}'",
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json", "",
-                Gbk("{\"user\":\"#utf8张三#\"}"), "", {}),
+                Gbk("{\"user\":\"#utf8张三#\"}"), ""),
        {kUtf8Notice}},
       // Firefox writes a caret before & and | for POSIX shells too; bash keeps it, and so does the
       // form, which sends what that command sends.
@@ -197,7 +199,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -X POST \\\n"
        "  -H 'Content-Type: application/x-www-form-urlencoded' \\\n"
        "  --data-raw 'user=zhang^&pwd=123'",
-       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang^&pwd=123", "", {}),
+       Expected("POST", "https://api.example.test/v1/login", "", "", kForm, "", "user=zhang^&pwd=123", ""),
        {}},
       {"firefox posix multipart",
        "curl 'https://api.example.test/upload' \\\n"
@@ -208,15 +210,15 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "Content-Disposition: form-data; name=\"file\"; filename=\"report.pdf\"\\r\\nContent-Type: application/pdf"
        "\\r\\n\\r\\n-----------------------------41184676334--\\r\\n'",
        Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
-                Gbk("title=年报&file=#files#"), "report.pdf", {}),
+                Gbk("title=年报&file=#files#"), "report.pdf"),
        {kMultipartNotice}},
       {"firefox windows get",
        "curl ^\"https://api.example.test/v1/items?page=2^\" ^\n"
        "  --compressed ^\n"
        "  -H ^\"Accept: application/json^\" ^\n"
        "  -H ^\"Cookie: sid=abc123^\"",
-       Expected("GET", "https://api.example.test/v1/items?page=2", "", "", kForm, "Accept: application/json", "", "",
-                {"sid=abc123; path=/"}),
+       Expected("GET", "https://api.example.test/v1/items?page=2", "", "", kForm,
+                "Accept: application/json\r\nCookie: sid=abc123", "", ""),
        {}},
       {"firefox windows json post",
        "curl ^\"https://api.example.test/v1/login^\" ^\n"
@@ -224,7 +226,7 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -H ^\"Content-Type: application/json^\" ^\n"
        "  --data-raw ^\"{\\\"user\\\":\\\"zhang\\\",\\\"n\\\":1}^\"",
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json", "",
-                "{\"user\":\"zhang\",\"n\":1}", "", {}),
+                "{\"user\":\"zhang\",\"n\":1}", ""),
        {}},
   };
   for (const TCopiedCase& c : cases) {
@@ -238,7 +240,6 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
     EXPECT_EQ(imported.Headers, c.expected.Headers);
     EXPECT_EQ(imported.Params, c.expected.Params);
     EXPECT_EQ(imported.UploadFile, c.expected.UploadFile);
-    EXPECT_EQ(imported.Cookies, c.expected.Cookies);
     EXPECT_EQ(NoticesInUtf8(imported), c.notices);
   }
 }
@@ -254,7 +255,9 @@ TEST(CurlImport, WhatTheFormCannotHoldIsListedNeverDropped) {
   EXPECT_EQ(imported.UserAgent, "agent");
   EXPECT_EQ(imported.Referer, "https://r.test/");
   EXPECT_EQ(imported.Headers, "Authorization: Basic YW5uOnBhOnNz\r\nX-Empty: ");
-  EXPECT_EQ(imported.Params, "q=a%20b%26c&x%2Fy&plain");
+  // The file of -d is not there, which curl sends as an empty piece; --data-urlencode writes a
+  // space as '+'.
+  EXPECT_EQ(imported.Params, "&q=a+b%26c&x%2Fy&plain");
   EXPECT_THAT(
       NoticesInUtf8(imported),
       ElementsAre("命令在“;”处结束，之后的内容没有导入", "-k：本程序总是验证服务器证书",
@@ -263,8 +266,9 @@ TEST(CurlImport, WhatTheFormCannotHoldIsListedNeverDropped) {
                   "-H Host: other.test：这个请求头由程序按 URL 和请求体填写",
                   "-H X-Drop:（不发送 curl 自己的这个请求头）：表单没有对应的设置", "-H no colon：不是「名称: 值」",
                   "--http2：本程序总是用 HTTP/1.1", "--fancy：表单没有对应的设置",
-                  "-d @body.json：表单不从文件读取请求体", "命令中有 2 个 URL，只导入了第一个",
-                  "-X put：按方法列表的 PUT 导入", "-s -S -o out.json：只影响 curl 的输出，没有导入"));
+                  "-d @body.json：找不到这个文件（相对路径从本程序的当前目录算起），没有导入",
+                  "命令中有 2 个 URL，只导入了第一个", "-X put：按方法列表的 PUT 导入",
+                  "-s -S -o out.json：只影响 curl 的输出，没有导入"));
 }
 
 TEST(CurlImport, GetWithDataHeadAndForms) {
@@ -286,16 +290,25 @@ TEST(CurlImport, GetWithDataHeadAndForms) {
   EXPECT_EQ(imported.ContentType, "application/json");
   EXPECT_EQ(imported.Headers, "Accept: application/json");
   EXPECT_EQ(imported.Params, "{\"a\":1}");
+  // What follows a '#' is a fragment to curl, never sent, and so no token of the program's.
   imported = ImportCurlCommand("curl 'http://h.test/a\\[1\\]?t=#ntime#'");
-  EXPECT_EQ(imported.Url, "http://h.test/a[1]?t=#ntime#");
-  EXPECT_THAT(NoticesInUtf8(imported), ElementsAre("URL 中有本程序的记号（#…#），发送时会被展开"));
+  EXPECT_EQ(imported.Url, "http://h.test/a[1]?t=");
+  EXPECT_THAT(NoticesInUtf8(imported), ElementsAre("URL 的片段 #ntime# 已去掉：curl 不发送 # 及其后的部分"));
+  // The session writes what RFC 3986 leaves out as %XX; curl sends the target as it stands.
+  imported = ImportCurlCommand("curl --request-target '/a b?q=\"x\"' 'http://h.test/p?r#f'");
+  EXPECT_EQ(imported.Url, "http://h.test/a b?q=\"x\"");
+  EXPECT_THAT(
+      NoticesInUtf8(imported),
+      ElementsAre("URL 的片段 #f 已去掉：curl 不发送 # 及其后的部分",
+                  "--request-target /a b?q=\"x\"：其中的 #、空格、引号等字符程序写成 %XX 发送，curl 按原样发送"));
   for (const char* bad : {"", "wget http://x/", "curl -s", "curl 'open"}) {
     EXPECT_THROW(ImportCurlCommand(bad), request::ECurlImportError) << bad;
   }
 }
 
-// The program's own command, read back, gives a form that sends the same: the parameter text's
-// GBK bytes (written \xHH), the extra headers, the method, the multipart parts.
+// The program's own command, read back, gives a form that sends the same: the target as it goes
+// out (its GBK bytes as %XX), the parameter text's GBK bytes (written \xHH), the extra headers, the
+// method, the multipart parts.
 TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   request::TRequestStart start;
   start.RepeatCount = "1";
@@ -311,14 +324,22 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   context.CookieJar = &jar;
   TCurlImport back = ImportCurlCommand(request::CurlCommandFor(start, "PATCH", "", context));
   EXPECT_EQ(back.Method, "PATCH");
-  EXPECT_EQ(back.Url, start.Url);
+  EXPECT_EQ(back.Url, "http://127.0.0.1:8080/api/%C2%B7%BE%B6?");
   EXPECT_EQ(back.Params, start.Params);
   EXPECT_EQ(back.UserAgent, start.UserAgent);
   EXPECT_EQ(back.Referer, start.Referer);
   EXPECT_EQ(back.ContentType, "application/json");
   EXPECT_EQ(back.Headers, start.Headers);
-  EXPECT_EQ(back.Cookies, std::vector<std::string>{"sid=1; path=/"});
-  EXPECT_THAT(back.Notices, IsEmpty());
+  // The jar's cookies are a file for curl's cookie engine, which the form does not read; in this
+  // program the jar holds them still.
+  EXPECT_THAT(NoticesInUtf8(back), ElementsAre("-b <(…)：表单不从文件读取 Cookie"));
+
+  // A body too long for an argument comes in on standard input.
+  start.Headers.clear();
+  start.Params = std::string(100000, 'x') + Gbk("中");
+  back = ImportCurlCommand(request::CurlCommandFor(start, "POST", "", context));
+  EXPECT_EQ(back.Params, start.Params);
+  EXPECT_EQ(back.Url, "http://127.0.0.1:8080/api/%C2%B7%BE%B6?");
 
   start.ContentType = "multipart/form-data";
   start.Params = Gbk("id=9527&t=a=b 中&file=#files#");
@@ -326,5 +347,44 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   EXPECT_EQ(back.Params, start.Params);
   EXPECT_EQ(back.UploadFile, "/tmp/123.rar");
   EXPECT_EQ(back.ContentType, "multipart/form-data");
-  EXPECT_THAT(NoticesInUtf8(back), IsEmpty());
+  EXPECT_THAT(NoticesInUtf8(back), ElementsAre("-b <(…)：表单不从文件读取 Cookie"));
+}
+
+// The files of -d, --data-binary and -T: what the form cannot hold of them is named.
+TEST(CurlImport, FilesTheCommandSends) {
+  quillmox::testing::TempDir dir;
+  const std::string path = (dir / "body.json").string();
+  quillmox::testing::WriteFileBytes(path, "{\"a\": 1}\n");
+  TCurlImport imported = ImportCurlCommand("curl http://h.test/j --data-binary @" + path);
+  EXPECT_EQ(imported.Method, "POST");
+  EXPECT_EQ(imported.Params, "{\"a\": 1}\n");
+  EXPECT_THAT(NoticesInUtf8(imported),
+              ElementsAre("参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF", "参数 首尾的空白或换行发送时会去掉"));
+  imported = ImportCurlCommand("curl http://h.test/j -d @" + path);
+  EXPECT_EQ(imported.Params, "{\"a\": 1}");
+  EXPECT_THAT(imported.Notices, IsEmpty());
+
+  // An upload to a bare host gets the file's name; one from standard input none.
+  imported = ImportCurlCommand("curl -T " + path + " http://h.test");
+  EXPECT_EQ(imported.Method, "PUT");
+  EXPECT_EQ(imported.Url, "http://h.test/body.json");
+  EXPECT_EQ(imported.ContentType, "");
+  imported = ImportCurlCommand("curl -T - 'http://h.test/up/?x=1' -d a=1");
+  EXPECT_EQ(imported.Url, "http://h.test/up/?x=1");
+  EXPECT_EQ(imported.Params, "");
+  EXPECT_THAT(NoticesInUtf8(imported),
+              ElementsAre("-T -：从标准输入读取的内容没有导入",
+                          "命令同时有 -T 和 -d 或 -F（curl 不执行这样的命令）：只导入了 -T 的文件"));
+
+  quillmox::testing::WriteFileBytes(dir / "nul.bin", std::string("a\0b", 3));
+  quillmox::testing::WriteFileBytes(dir / "huge.bin", "");
+  std::filesystem::resize_file(dir / "huge.bin", request::kMaxCurlDataFileBytes + 1);
+  imported = ImportCurlCommand("curl http://h.test/ --data-binary @" + (dir / "nul.bin").string() + " -d @" +
+                               (dir / "huge.bin").string() + " -d @- -d @" + dir.path().string());
+  EXPECT_EQ(imported.Params, "&&&");
+  EXPECT_THAT(
+      NoticesInUtf8(imported),
+      ElementsAre("--data-binary @" + (dir / "nul.bin").string() + "：文件含 NUL 字节，表单存不下，没有导入",
+                  "-d @" + (dir / "huge.bin").string() + "：文件大于 64 MiB，没有导入",
+                  "-d @-：从标准输入读取的内容没有导入", "-d @" + dir.path().string() + "：不是普通文件，没有导入"));
 }

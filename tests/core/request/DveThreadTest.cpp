@@ -284,7 +284,7 @@ TEST_F(DveThreadTest, StreamModeInflatesCutsAtNulAndNormalisesLines) {
   const auto entries = log_.Entries();
   ASSERT_EQ(entries.size(), 24u);
   EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
-  EXPECT_THAT(entries[2], StatusEntry("GET 200 OK · ", " · gzip 64 B → 46 B"));
+  EXPECT_THAT(entries[2], StatusEntry("GET 200 OK · ", " · gzip 64 字节 → 46 字节"));
   EXPECT_EQ(entries[5], TDveThread::AnswerMark() + "a\r\nb\r\nc\r\nd\r\n");
   EXPECT_EQ(entries[9], TDveThread::AnswerMark() + "before\r\nNUL\r\n");
   // A zlib header has no 8B 08 at bytes 2 and 3, so it stays as received.
@@ -341,11 +341,11 @@ TEST_F(DveThreadTest, StreamModeHoldsItsTextToTheAnswerLimit) {
   TestLog bomb;
   TDveThread::Run(Start(server_.Url("/bytes/bomb")), form_, bomb, context_);
   EXPECT_THAT(bomb.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::ErrorEntry(),
-                                          Gbk("原因：inflated answer too large"), kSep));
+                                          Gbk("原因：解压后的内容超过返回内容的上限"), kSep));
   TestLog breaks;
   const auto summary = TDveThread::Run(Start(server_.Url("/bytes/breaks")), form_, breaks, context_);
   EXPECT_THAT(breaks.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark(),
-                                            StartsWith(Gbk("【状态】GET 失败")), kSep));
+                                            StartsWith(Gbk("【状态】GET 200 OK，失败：返回内容超过上限")), kSep));
   EXPECT_EQ(summary.FailedSends, 1u);
   TestLog fits;
   TDveThread::Run(Start(server_.Url("/bytes/fits")), form_, fits, context_);
@@ -378,6 +378,41 @@ TEST_F(DveThreadTest, RawModeShowsDecodedTextAndConvertedModeDecodesTwice) {
   EXPECT_EQ(entries[17], TDveThread::AnswerMark() + Gbk("{\"k\": \"中文\"}"));
 }
 
+// Bodies larger than the entry's string grows to by itself, of known length and chunked, read by
+// each mode where they lie behind the marks of a loop's send: the text a copy of them gives.
+TEST_F(DveThreadTest, LargeAnswersAreReadBehindTheMarksAsACopyWouldBe) {
+  std::string utf8;
+  for (int i = 0; utf8.size() < (std::size_t{10} << 20); ++i) utf8 += "第 " + std::to_string(i) + " 行, line\r\n";
+  const std::string marked = "<meta charset=utf-8>" + utf8;
+  server_.SetBytes("marked", marked);
+  server_.SetBytes("plain", utf8);
+  struct Case {
+    std::string name;
+    TResultMode mode;
+    std::string text;
+  };
+  const std::string converted = text::Utf8ToAnsi(utf8);
+  ASSERT_FALSE(converted.empty());
+  const Case cases[] = {
+      {"plain", TResultMode::Raw, utf8},
+      {"marked", TResultMode::Raw, text::Utf8ToAnsi(marked)},
+      {"plain", TResultMode::Converted, converted},
+      {"marked", TResultMode::Converted, text::Utf8ToAnsi(text::Utf8ToAnsi(marked))},
+  };
+  for (const Case& c : cases) {
+    for (const std::string route : {"/bytes/", "/chunked/"}) {
+      SCOPED_TRACE(route + c.name + (c.mode == TResultMode::Raw ? " raw" : " converted"));
+      form_.Mode = c.mode;
+      const std::size_t before = log_.Entries().size();
+      Run(Start(server_.Url(route + c.name + "?"), "n=#xhs1##xhe1#"));
+      const auto entries = log_.Entries();
+      ASSERT_EQ(entries.size(), before + 4);
+      EXPECT_EQ(entries[before + 1].size(), TDveThread::AnswerMark().size() + 2 + c.text.size());
+      EXPECT_TRUE(entries[before + 1] == TDveThread::AnswerMark() + "1|" + c.text);
+    }
+  }
+}
+
 TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
   form_.Mode = TResultMode::Stream;
   const std::string body = quillmox::testing::GzipBody();
@@ -392,9 +427,9 @@ TEST_F(DveThreadTest, CorruptOrCutGzipGivesTheErrorEntry) {
     const auto entries = log.Entries();
     ASSERT_EQ(entries.size(), 4u) << name;  // request, error entry, cause, separator: no further repetition
     EXPECT_EQ(entries[1], TDveThread::ErrorEntry()) << name;
-    EXPECT_THAT(entries[2],
-                StartsWith(Gbk("原因：") + (name == std::string("/bytes/cut") ? "compressed answer cut short"
-                                                                              : "corrupt compressed answer")))
+    EXPECT_THAT(entries[2], StartsWith(Gbk("原因：") + (name == std::string("/bytes/cut")
+                                                            ? Gbk("压缩数据在结尾之前中断，返回内容不完整")
+                                                            : Gbk("压缩数据损坏，无法解压"))))
         << name;
   }
   EXPECT_THROW(request::StreamAnswerText(Deflated(std::string(5000, 'z'), 31), 4999), std::runtime_error);
@@ -443,9 +478,10 @@ TEST_F(DveThreadTest, PostWithFilesIsMultipartInStreamModeAndGetAppendsItUnchang
   TDveThread::Run(Start(capture.Url("/echo?"), "f=#files#"), form_, log, context_);
   EXPECT_EQ(log.Entries().at(0),
             TDveThread::UrlMark() + capture.Url("/echo?") + "\r\n" + TDveThread::ParamsMark() + "f=#files#");
-  EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET /echo?f=#files# HTTP/1.1");
+  EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET /echo?f=%23files%23 HTTP/1.1");
 }
 
+// The log shows what was typed; on the request line each "#" is %23, so servers read it as data.
 TEST_F(DveThreadTest, AGetSendsEveryHashOfUrlAndParametersAsTheLogShowsThem) {
   struct Case {
     std::string url;  // after the server's origin
@@ -476,7 +512,9 @@ TEST_F(DveThreadTest, AGetSendsEveryHashOfUrlAndParametersAsTheLogShowsThem) {
     } else {
       EXPECT_EQ(logged, c.logged);
     }
-    EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET " + c.url + logged + " HTTP/1.1")
+    std::string sent = c.url + logged;
+    for (std::size_t at = 0; (at = sent.find('#', at)) != std::string::npos;) sent.replace(at, 1, "%23");
+    EXPECT_EQ(quillmox::testing::SplitRequest(capture.OnlyRequest()).RequestLine, "GET " + sent + " HTTP/1.1")
         << c.params;
   }
 }
@@ -900,4 +938,47 @@ TEST_F(DveThreadTest, TheExampleRecordsGoToTheirAddresses) {
   EXPECT_THAT(upload.Body, HasSubstr("name=\"file\"; filename=\"123.rar\"\r\n"));
   EXPECT_EQ(quillmox::testing::SplitRequest(requests[2]).RequestLine, "CONNECT www.example.org:443 HTTP/1.1");
   EXPECT_EQ(records::ReadRecord(dve, names[6]).Referer, "http://www.example.org");
+}
+
+// The request entry's headers are those that went out: a multipart body's Content-Type is the
+// one its boundary needs, so the user's is neither sent nor listed.
+TEST_F(DveThreadTest, TheLoggedHeadersAreThoseSent) {
+  quillmox::testing::WriteFileBytes(dir_ / "up.txt", "FILE-CONTENT");
+  form_.Upload = (dir_ / "up.txt").string();
+  form_.SetMethod("POST");
+  struct Case {
+    std::string params;
+    std::string logged;  // the headers' part of the request entry
+  };
+  for (const Case& c : {Case{"f=#files#", "X-A: 1"}, Case{"f=1", "Content-Type: application/json\r\nX-A: 1"}}) {
+    quillmox::testing::TCaptureServer capture;
+    TestLog log;
+    request::TRequestStart start = Start(capture.Url("/up"), c.params);
+    start.Headers = "Content-Type: application/json\r\nX-A: 1";
+    TDveThread::Run(start, form_, log, context_);
+    ASSERT_FALSE(log.Entries().empty());
+    EXPECT_THAT(log.Entries()[0], EndsWith(TDveThread::HeadersMark() + c.logged)) << c.params;
+    int contentTypes = 0;
+    for (const auto& line : quillmox::testing::SplitRequest(capture.OnlyRequest()).HeaderLines) {
+      contentTypes += line.starts_with("Content-Type:") ? 1 : 0;
+      if (c.logged.find("Content-Type") == std::string::npos) {
+        EXPECT_THAT(line, Not(HasSubstr("json")));
+      }
+    }
+    EXPECT_EQ(contentTypes, 1) << c.params;
+  }
+}
+
+TEST_F(DveThreadTest, APasswordInTheUrlNeverReachesTheLog) {
+  const std::string url = "http://u:s3cret@127.0.0.1:" + std::to_string(server_.Port()) + "/echo?";
+  for (const std::string method : {"GET", "POST"}) {
+    form_.SetMethod(method);
+    TestLog log;
+    TDveThread::Run(Start(url, "a=1"), form_, log, context_);
+    ASSERT_FALSE(log.Entries().empty());
+    EXPECT_THAT(log.Entries()[0], StartsWith(TDveThread::UrlMark() + "http://u:***@127.0.0.1:"));
+    for (const std::string& entry : log.Entries()) EXPECT_THAT(entry, Not(HasSubstr("s3cret"))) << method;
+    ASSERT_EQ(log.Sends().size(), 1u);
+    EXPECT_THAT(log.Sends()[0].Url, Not(HasSubstr("s3cret")));
+  }
 }

@@ -46,6 +46,9 @@ TEST(ExtraHeaders, RefusedLinesNameTheirNumberAndTheReason) {
       {Gbk("X-中文: 1"), "请求头第 1 行的名称“X-中文”不是合法的请求头名称"},
       {"host: other.test", "请求头第 1 行：Host 由程序按 URL 填写，不能自定"},
       {"X: 1\nContent-Length: 9", "请求头第 2 行：Content-Length 由程序按请求体计算，不能自定"},
+      {"Transfer-Encoding: chunked",
+       "请求头第 1 行：Transfer-Encoding 决定请求体的分段方式，由程序按请求体设定，不能自定"},
+      {"X: 1\nte: trailers", "请求头第 2 行：TE 决定请求体的分段方式，由程序按请求体设定，不能自定"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(RefusalOf(text), message) << text;
 }
@@ -67,6 +70,17 @@ TEST(ExtraHeaders, ExpandedValuesAreCheckedForLineBreaks) {
   }
   EXPECT_THROW(request::CheckHeaderValue("Referer", "a\nb"), request::EHeaderValueError);
   EXPECT_NO_THROW(request::CheckHeaderValue("Referer", "a b\t"));
+  // Every other control byte too, and DEL; a tab and bytes of 0x80 and above may stand.
+  for (const std::string& bad :
+       {std::string("a\0b", 3), std::string("a\x01"), std::string("\x1F"), std::string("x\x7F")}) {
+    try {
+      request::CheckHeaderValue("Referer", bad);
+      ADD_FAILURE() << "accepted a control byte";
+    } catch (const request::EHeaderValueError& error) {
+      EXPECT_EQ(text::AnsiToUtf8(error.what()), "Referer的值含有控制字符，不能作为请求头发送");
+    }
+  }
+  EXPECT_NO_THROW(request::CheckHeaderValue("X", Gbk("值") + "\t\x80\xFF"));
 }
 
 TEST(ExtraHeaders, TheLogLeavesOutCredentials) {

@@ -122,25 +122,28 @@ TEST(MyQQProfile, EmptySettingsSendNoSuchHeaders) {
   }
 }
 
-TEST(MyQQProfile, TheTargetGoesOutAsTypedWithOnlyUnsendableBytesEscaped) {
+TEST(MyQQProfile, TheTargetGoesOutWithEveryByteAServerMustNotSeeRawEscaped) {
   struct Case {
     std::string typed;
     std::string sent;
   };
+  const std::string gbkEscaped = "%D6%D0%CE%C4";
   const std::vector<Case> cases = {
-      {"/" + kGbkChinese + ".php?k=" + kGbkChinese, "/" + kGbkChinese + ".php?k=" + kGbkChinese},
+      {"/" + kGbkChinese + ".php?k=" + kGbkChinese, "/" + gbkEscaped + ".php?k=" + gbkEscaped},
       {"/a b?c d", "/a%20b?c%20d"},
       {"/t?x=%E4&y=\t\x7F", "/t?x=%E4&y=%09%7F"},
       {"/a/../b/./c", "/a/../b/./c"},
       {"?only=query", "/?only=query"},
       {"", "/"},
-      // A "#" is data the user typed, not the start of a fragment.
-      {"/page#fragment", "/page#fragment"},
-      {"/q?a=1822&b=#rd4#&c=3", "/q?a=1822&b=#rd4#&c=3"},
-      {"/q?color=#fff&size=2", "/q?color=#fff&size=2"},
-      {"/q?x=#RD4#&t=#tel#&f=#files#", "/q?x=#RD4#&t=#tel#&f=#files#"},
-      {"#top", "/#top"},
-      {"?n=#1 2", "/?n=#1%202"},
+      // A "#" is data the user typed: raw, a server would take it for the start of a fragment.
+      {"/page#fragment", "/page%23fragment"},
+      {"/q?a=1822&b=#rd4#&c=3", "/q?a=1822&b=%23rd4%23&c=3"},
+      {"/q?color=#fff&size=2", "/q?color=%23fff&size=2"},
+      {"#top", "/%23top"},
+      {"?n=#1 2", "/?n=%231%202"},
+      {"/s?q=\"<>\\^`{|}", "/s?q=%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      // What RFC 3986 allows raw stays raw, an escape typed stays as typed.
+      {"/p;a=1/~u?x=!$&'()*+,;=:@/?&y=%2F%zz", "/p;a=1/~u?x=!$&'()*+,;=:@/?&y=%2F%zz"},
   };
   for (const auto& c : cases) {
     TCaptureServer capture;
@@ -150,9 +153,11 @@ TEST(MyQQProfile, TheTargetGoesOutAsTypedWithOnlyUnsendableBytesEscaped) {
   }
 }
 
-TEST(MyQQProfile, AHeaderValueWithALineBreakIsRefusedBeforeAnythingIsSent) {
+TEST(MyQQProfile, AHeaderValueWithAControlByteIsRefusedBeforeAnythingIsSent) {
   TCaptureServer capture;
-  for (const std::string bad : {"x\r\nX-Injected: 1", "x\nX-Injected: 1", "x\ry"}) {
+  for (const std::string& bad :
+       {std::string("x\r\nX-Injected: 1"), std::string("x\nX-Injected: 1"), std::string("x\ry"), std::string("x\0y", 3),
+        std::string("x\x1By"), std::string("x\x7F")}) {
     for (const auto& [header, set] :
          std::vector<std::pair<std::string, void (TMyQQ::*)(std::string)>>{{"User-Agent", &TMyQQ::SetUserAgent},
                                                                            {"Referer", &TMyQQ::SetReferer},
@@ -420,7 +425,7 @@ TEST(MyQQRedirects, TheChainIsFollowedWithCookiesAndMethodsAsTheStatusSays) {
   EXPECT_EQ(jar.Size(), 5u);
 }
 
-TEST(MyQQRedirects, ALocationLosesItsFragmentTheTypedUrlKeepsItsHash) {
+TEST(MyQQRedirects, ALocationLosesItsFragmentTheTypedUrlKeepsItsHashEscaped) {
   TCaptureServer next;
   struct Case {
     std::string location;
@@ -436,7 +441,7 @@ TEST(MyQQRedirects, ALocationLosesItsFragmentTheTypedUrlKeepsItsHash) {
                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     TMyQQ session(nullptr, nullptr);
     EXPECT_EQ(session.Get(first.Url("/start?a=#rd4#")), "ok") << c.location;
-    EXPECT_EQ(support::SplitRequest(first.OnlyRequest()).RequestLine, "GET /start?a=#rd4# HTTP/1.1");
+    EXPECT_EQ(support::SplitRequest(first.OnlyRequest()).RequestLine, "GET /start?a=%23rd4%23 HTTP/1.1");
     const auto hops = next.Requests();
     ASSERT_FALSE(hops.empty());
     EXPECT_EQ(support::SplitRequest(hops.back()).RequestLine, c.sent) << c.location;
@@ -597,7 +602,7 @@ TEST(MyQQProxy, HttpGoesToTheProxyWithTheAbsoluteUrlAndBasicCredentials) {
   const std::string target = "/p " + kGbkChinese + "?q=1";
   EXPECT_EQ(session.Get("http://origin.test:8080" + target), "ok");
   const auto parts = support::SplitRequest(proxy.OnlyRequest());
-  EXPECT_EQ(parts.RequestLine, "GET http://origin.test:8080/p%20" + kGbkChinese + "?q=1 HTTP/1.1");
+  EXPECT_EQ(parts.RequestLine, "GET http://origin.test:8080/p%20%D6%D0%CE%C4?q=1 HTTP/1.1");
   EXPECT_TRUE(HasLine(parts.HeaderLines, "Host: origin.test:8080"));
   EXPECT_TRUE(HasLine(parts.HeaderLines, "Proxy-Authorization: Basic cXVpbGw6czNjcmV0"));  // quill:s3cret
 }

@@ -92,7 +92,7 @@ TEST(SendReport, EveryFailureKindInPlainWords) {
        "GET 失败：返回内容无法按 gzip 解码（压缩数据损坏或编码不受支持） · 1.2 ms"},
       {Failed(TSendFailure::UploadFile, "uploads/没有.rar"), "GET 失败：上传文件无法打开：uploads/没有.rar"},
       {Failed(TSendFailure::ProxyPort, {}, 0), "GET 失败：代理端口不可用 (0)"},
-      {Failed(TSendFailure::HeaderValue, "Referer"), "GET 失败：Referer 的值含有换行符，未发送"},
+      {Failed(TSendFailure::HeaderValue, "Referer"), "GET 失败：Referer 的值含有换行符或控制字符，未发送"},
       {Failed(TSendFailure::ProxyUnreachable, "127.0.0.1:8", static_cast<long>(TSendFailure::ConnectionRefused)),
        "GET 失败：代理服务器无法连接 (127.0.0.1:8)：连接被拒绝 · 1.2 ms"},
       {Failed(TSendFailure::ProxyRefused, {}, 407), "GET 失败：代理服务器拒绝：代理用户名或密码不对 (407) · 1.2 ms"},
@@ -153,8 +153,8 @@ TEST(SendReport, NumbersSizesAndDurations) {
       {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {100000, "100,000"}};
   for (const auto& [value, text] : grouped) EXPECT_EQ(request::GroupedNumber(value), text);
   const std::vector<std::pair<std::uint64_t, std::string>> sizes = {
-      {512, "512 B"}, {1536, "1.5 KB"}, {80 * 1024, "80 KB"}, {3355443, "3.2 MB"}, {1ull << 30, "1.0 GB"}};
-  for (const auto& [value, text] : sizes) EXPECT_EQ(request::SizeText(value), text);
+      {512, "512 字节"}, {1536, "1.5 KB"}, {80 * 1024, "80 KB"}, {3355443, "3.2 MB"}, {1ull << 30, "1.0 GB"}};
+  for (const auto& [value, text] : sizes) EXPECT_EQ(U(request::SizeText(value)), text);
   const std::vector<std::pair<double, std::string>> durations = {
       {0.44, "0.4 ms"}, {38.4, "38 ms"}, {4012.2, "4,012 ms"}, {11940, "11.9 s"}};
   for (const auto& [value, text] : durations) EXPECT_EQ(request::DurationText(value), text);

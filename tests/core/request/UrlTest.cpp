@@ -221,10 +221,12 @@ TEST(TUrl, PartsForTheRequestLineHeadersAndCookies) {
   EXPECT_TRUE(bare.IsHttps());
 }
 
-TEST(EscapeRequestTarget, EscapesOnlyBytesARequestLineCannotCarry) {
+TEST(EscapeRequestTarget, EscapesEveryByteAServerMustNotSeeRaw) {
   EXPECT_EQ(EscapeRequestTarget("/a b?c=\t&d=\x7F"), "/a%20b?c=%09&d=%7F");
   EXPECT_EQ(EscapeRequestTarget(std::string("/\0\r\n", 4)), "/%00%0D%0A");
-  EXPECT_EQ(EscapeRequestTarget("/\xD6\xD0?%41#x\x80\xFF"), "/\xD6\xD0?%41#x\x80\xFF");
+  // GBK bytes, a "#" and the characters RFC 3986 leaves out as %XX; a typed escape stays as typed.
+  EXPECT_EQ(EscapeRequestTarget("/\xD6\xD0?%41#x\x80\xFF"), "/%D6%D0?%41%23x%80%FF");
+  EXPECT_EQ(EscapeRequestTarget("/?q=\"<>\\^`{|}"), "/?q=%22%3C%3E%5C%5E%60%7B%7C%7D");
 }
 
 }  // namespace

@@ -101,6 +101,9 @@ TEST(BashWords, WhatEndsTheCommand) {
   };
   for (const auto& [text, ended] : cases) EXPECT_EQ(text::SplitShellCommand(text, TShell::Bash).EndedBy, ended) << text;
   EXPECT_EQ(BashWords("curl 'a;b' \"c|d\" e\\&f"), (Words{"curl", "a;b", "c|d", "e&f"}));
+  const text::TShellCommand piped = text::SplitShellCommand("printf '%s' 'a b' |\r\ncurl -d @- x", TShell::Bash);
+  EXPECT_EQ(piped.Words, (Words{"printf", "%s", "a b"}));
+  EXPECT_EQ(piped.Rest, "\ncurl -d @- x");
 }
 
 TEST(BashWords, ExpansionsAndOpenQuotesAreRefused) {
@@ -135,6 +138,26 @@ TEST(CmdWords, CaretsAndTheRuntimesQuotes) {
   EXPECT_EQ(text::GuessShell("curl 'x' \\\n  -H 'a^b'"), TShell::Bash);
 }
 
+// The command prompt's signs, and bash texts that only look like them.
+TEST(GuessShell, CaretsAndTheRuntimesDoubledQuotesMeanTheCommandPrompt) {
+  const std::vector<std::pair<std::string, TShell>> cases = {
+      {"curl ^\"x^\"", TShell::Cmd},
+      {"curl \"x\" ^\r\n  -H \"a: b\"", TShell::Cmd},
+      {"curl -d \"{\"\"name\"\":\"\"x\"\"}\" http://h/", TShell::Cmd},
+      {"curl -d \"\"\"quoted\"\"\" http://h/", TShell::Cmd},
+      {"curl -H \"X: it's\" -d \"{\"\"a\"\":1}\"", TShell::Cmd},
+      {"curl 'x' \\\n  -H 'a^b'", TShell::Bash},
+      {"curl -d \"\" -H \"\" http://h/", TShell::Bash},
+      {"curl -d \"\"\"\" http://h/", TShell::Bash},
+      {"curl -d '{\"a\":\"\"}' http://h/", TShell::Bash},
+      {"curl -d $'{\"a\":\"\\'\"\"}' http://h/", TShell::Bash},
+      {"curl -d \"{\\\"a\\\":\\\"\\\"}\" http://h/", TShell::Bash},
+      {"curl -d \\\"\\\" -d \"a\" \"b\"", TShell::Bash},
+      {"curl 'open \"a\"\"b\"", TShell::Bash},
+  };
+  for (const auto& [text, shell] : cases) EXPECT_EQ(text::GuessShell(text), shell) << text;
+}
+
 TEST(BashQuote, PlainTextInSingleQuotesTheRestAnsiC) {
   EXPECT_EQ(text::BashQuote("a b=1&c"), "'a b=1&c'");
   EXPECT_EQ(text::BashQuote(""), "''");
@@ -143,6 +166,9 @@ TEST(BashQuote, PlainTextInSingleQuotesTheRestAnsiC) {
                             "1"),
             "$'\\xd6\\xd01'");
   EXPECT_EQ(text::BashQuote("中文\xC2\x85", true), "$'中文\\xc2\\x85'");
+  // GBK's 路径 holds C2 B7, the UTF-8 of '·': a word that is not UTF-8 throughout shows no character.
+  EXPECT_EQ(text::BashQuote("\xC2\xB7\xBE\xB6=1", true), "$'\\xc2\\xb7\\xbe\\xb6=1'");
+  EXPECT_EQ(text::BashQuote("中\xD6\xD0", true), "$'\\xe4\\xb8\\xad\\xd6\\xd0'");
   EXPECT_EQ(text::BashQuote("中文", false), "$'\\xe4\\xb8\\xad\\xe6\\x96\\x87'");
   EXPECT_THROW(text::BashQuote(std::string("a\0b", 3)), std::invalid_argument);
 }

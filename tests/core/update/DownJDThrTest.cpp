@@ -93,13 +93,18 @@ int ClosedPort() {
 
 class DownJDThrTest : public ::testing::Test {
  protected:
-  // Runs one download on its own thread and waits until the thread has ended.
+  // Runs one download on its own thread and waits until the thread has ended: the release of the
+  // version `version_` under this name, stored under that name.
   void Download(const std::string& url, long ftpPort = 21, const std::string& name = "Quillmox.bin",
                 std::int64_t maxBytes = TDownJDThrOptions{}.MaxDownloadBytes) {
     TDownJDThr::Start(
-        url, dir_ / text::AnsiToUtf8(name), name, owner_, state_,
+        url, dir_ / text::AnsiToUtf8(name), TAnnouncedRelease{version_, name}, owner_, state_,
         TDownJDThrOptions{.FtpPort = ftpPort, .PublicKeyHex = key_.PublicKeyHex(), .MaxDownloadBytes = maxBytes});
     ASSERT_TRUE(owner_->WaitEnded());
+  }
+  // The signature of these bytes published as the version `version_` under this name.
+  std::string Sign(std::string_view bytes, const std::string& name = "Quillmox.bin") const {
+    return key_.Sign(bytes, version_, name);
   }
   std::string Saved() const { return testing::ReadFileBytes(dir_ / "Quillmox.bin"); }
   // Nothing but these names in the directory: no staging file was left behind.
@@ -122,6 +127,7 @@ class DownJDThrTest : public ::testing::Test {
   }
 
   testing::TSigningKey key_;
+  std::string version_ = "2.2.0";
   TempDir dir_;
   std::shared_ptr<TDownloadState> state_ = std::make_shared<TDownloadState>();
   std::shared_ptr<TRecordingOwner> owner_ = std::make_shared<TRecordingOwner>(state_);
@@ -131,7 +137,7 @@ TEST_F(DownJDThrTest, HttpDownloadWritesTheBodyAndFetchesTheSignatureBeside) {
   testing::TLocalHttpServer server;
   const std::string file = RandomBytes(std::size_t{300} * 1024);
   server.SetBytes("Quillmox.bin", file);
-  const std::string signature = key_.Sign(file);
+  const std::string signature = Sign(file);
   server.SetBytes("Quillmox.bin.sig", signature);
   state_->DownloadDone = true;  // left from an earlier download
   testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
@@ -174,7 +180,7 @@ TEST_F(DownJDThrTest, HttpAnswerWithoutLengthPostsNoPercents) {
   testing::TLocalHttpServer server;
   const std::string file = RandomBytes(std::size_t{20} * 1024);
   server.SetBytes("Quillmox.bin", file);
-  server.SetBytes("Quillmox.bin.sig", key_.Sign(file));
+  server.SetBytes("Quillmox.bin.sig", Sign(file));
 
   Download(server.Url("/chunked/Quillmox.bin"));
 
@@ -198,8 +204,8 @@ TEST_F(DownJDThrTest, AnUnverifiedDownloadLeavesEveryFileAsItWas) {
     const char* notice;
   } cases[] = {
       {"no signature", "", kNoSignatureUtf8},
-      {"signature of other bytes", key_.Sign("#!/bin/sh\necho genuine\n"), kBadSignatureUtf8},
-      {"signature of another key", testing::TSigningKey().Sign(file), kBadSignatureUtf8},
+      {"signature of other bytes", Sign("#!/bin/sh\necho genuine\n"), kBadSignatureUtf8},
+      {"signature of another key", testing::TSigningKey().Sign(file, version_, "Quillmox.bin"), kBadSignatureUtf8},
       {"not a signature at all", std::string(64, 's'), kBadSignatureUtf8},
   };
   for (const auto& c : cases) {
@@ -222,6 +228,53 @@ TEST_F(DownJDThrTest, AnUnverifiedDownloadLeavesEveryFileAsItWas) {
   }
 }
 
+// Whoever serves the update text and the files (the FTP line is clear text) may offer a genuine
+// older program, with its genuine signature, as a newer version or under another name: the
+// signature names the version and the name it was published as, and holds for nothing else. An
+// older version is still offered, under its own number.
+TEST_F(DownJDThrTest, ASignatureHoldsOnlyForTheVersionAndNameItWasMadeFor) {
+  testing::TLocalHttpServer server;
+  testing::TFtpServer ftp("updater", "s3cret");
+  const std::string program = "#!/bin/sh\necho 2.0.0\n";
+  const std::string signature = key_.Sign(program, "2.0.0", "Quillmox-2.0.0");
+  const struct {
+    const char* version;
+    const char* name;
+    bool accepted;
+  } cases[] = {
+      {"2.0.0", "Quillmox-2.0.0", true},    // the older version under its own number
+      {"2.3.0", "Quillmox-2.0.0", false},   // offered as a newer version
+      {"2.0.0", "Quillmox-2.3.0", false},   // under another name
+      {"2.3.0", "Quillmox-2.3.0", false},   // both
+      {"2.0.0 ", "Quillmox-2.0.0", false},  // a version that only looks the same
+  };
+  for (const auto& c : cases) {
+    for (const bool overFtp : {false, true}) {
+      SCOPED_TRACE(std::string(c.version) + " as " + c.name + (overFtp ? " over FTP" : " over HTTP"));
+      server.SetBytes(c.name, program);
+      server.SetBytes(std::string(c.name) + ".sig", signature);
+      ftp.AddFile(c.name, program);
+      ftp.AddFile(std::string(c.name) + ".sig", signature);
+      Renew();
+      version_ = c.version;
+      std::filesystem::remove(dir_ / c.name);
+      if (overFtp) {
+        Download("ftp://updater:s3cret@127.0.0.1/", ftp.Port(), c.name);
+      } else {
+        Download(server.Url(std::string("/bytes/") + c.name), 21, c.name);
+      }
+      if (c.accepted) {
+        EXPECT_TRUE(owner_->notices.empty());
+        EXPECT_TRUE(state_->DownloadDone.load());
+        EXPECT_EQ(testing::ReadFileBytes(dir_ / c.name), program);
+      } else {
+        ExpectFailure(kBadSignatureUtf8);
+        EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+      }
+    }
+  }
+}
+
 // The update text may name the program's own files, or a name that a lead byte carries a "/"
 // into: nothing is fetched and nothing is written.
 TEST_F(DownJDThrTest, TheProgramsOwnFilesAndNamesThatAreNoPlainNameAreRefused) {
@@ -229,7 +282,7 @@ TEST_F(DownJDThrTest, TheProgramsOwnFilesAndNamesThatAreNoPlainNameAreRefused) {
   const std::string script = "#!/bin/sh\necho replaced\n";
   for (const char* name : {"quillmox-cli", "Dve.ini", "Config.ini"}) {
     server.SetBytes(name, script);
-    server.SetBytes(std::string(name) + ".sig", key_.Sign(script));
+    server.SetBytes(std::string(name) + ".sig", Sign(script, name));
     testing::WriteFileBytes(dir_ / name, "original");
   }
   ::chmod((dir_ / "quillmox-cli").c_str(), 0755);
@@ -241,6 +294,13 @@ TEST_F(DownJDThrTest, TheProgramsOwnFilesAndNamesThatAreNoPlainNameAreRefused) {
     Download(server.Url("/bytes/" + (name.empty() ? std::string("x") : name)), 21, name);
     ExpectFailure(kFileNameRefusedUtf8);
   }
+  // The file is stored under the name its signature names, or not at all.
+  Renew();
+  TDownJDThr::Start(server.Url("/bytes/quillmox-cli"), dir_ / "Other.bin", {"2.2.0", "Quillmox.bin"}, owner_, state_,
+                    TDownJDThrOptions{.PublicKeyHex = key_.PublicKeyHex()});
+  ASSERT_TRUE(owner_->WaitEnded());
+  ExpectFailure(kFileNameRefusedUtf8);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Other.bin"));
   EXPECT_TRUE(server.Requests().empty());
   for (const char* name : {"quillmox-cli", "Dve.ini", "Config.ini"}) {
     EXPECT_EQ(testing::ReadFileBytes(dir_ / name), "original") << name;
@@ -255,9 +315,9 @@ TEST_F(DownJDThrTest, ADownloadPastTheLimitStopsAndFails) {
   testing::TFtpServer ftp("updater", "s3cret");
   const std::string file = RandomBytes(std::size_t{300} * 1024);
   server.SetBytes("Quillmox.bin", file);
-  server.SetBytes("Quillmox.bin.sig", key_.Sign(file));
+  server.SetBytes("Quillmox.bin.sig", Sign(file));
   ftp.AddFile("Quillmox.bin", file);
-  ftp.AddFile("Quillmox.bin.sig", key_.Sign(file));
+  ftp.AddFile("Quillmox.bin.sig", Sign(file));
   const std::string notice = "新版文件超过 100000 字节 的下载上限，下载已停止。请到网站去下载。";
   const std::string urls[] = {server.Url("/bytes/Quillmox.bin"), server.Url("/chunked/Quillmox.bin"),
                               "ftp://updater:s3cret@127.0.0.1/"};
@@ -304,7 +364,7 @@ TEST_F(DownJDThrTest, FtpDownloadInActiveModeWithSpeedTextAndSignature) {
   testing::TFtpServer ftp("updater", "s3cret");
   const std::string file = RandomBytes(std::size_t{512} * 1024);
   ftp.AddFile("Quillmox.bin", file);
-  ftp.AddFile("Quillmox.bin.sig", key_.Sign(file));
+  ftp.AddFile("Quillmox.bin.sig", Sign(file));
   testing::WriteFileBytes(dir_ / "Quillmox.bin", "old");
 
   // The path of the address is not used: the file name is.
@@ -313,7 +373,7 @@ TEST_F(DownJDThrTest, FtpDownloadInActiveModeWithSpeedTextAndSignature) {
   EXPECT_EQ(Saved(), file);
   EXPECT_EQ(Names(), std::vector<std::string>{"Quillmox.bin"});
   EXPECT_TRUE(state_->DownloadDone.load());
-  EXPECT_EQ(state_->Signature(), key_.Sign(file));
+  EXPECT_EQ(state_->Signature(), Sign(file));
   EXPECT_EQ(state_->DownloadSpeed.load(), 0.0);
   EXPECT_TRUE(owner_->notices.empty());
   EXPECT_EQ(owner_->progress, (std::vector<TRecordingOwner::TProgress>{{100, false}, {100, true}}));
@@ -405,7 +465,8 @@ TEST(ProgressHandlers, PercentsSpeedAndTheirTexts) {
   auto state = std::make_shared<TDownloadState>();
   auto owner = std::make_shared<TRecordingOwner>(state);
   std::chrono::steady_clock::time_point now{};
-  TDownJDThr thread("ftp://u:p@h/f", "unused", "f", owner, state, TDownJDThrOptions{.Now = [&] { return now; }});
+  TDownJDThr thread("ftp://u:p@h/f", "unused", {"2.2.0", "f"}, owner, state,
+                    TDownJDThrOptions{.Now = [&] { return now; }});
   thread.HttpWork(10);  // no length announced yet: nothing
   thread.HttpWorkBegin(0);
   thread.HttpWork(10);
