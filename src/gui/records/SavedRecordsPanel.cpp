@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/app/IniFile.h"
 #include "core/records/Records.h"
@@ -190,12 +192,17 @@ void TSavedRecordsPanel::ListView139DblClick() {
 void TSavedRecordsPanel::D1Click() {
   if (busy_) return;
   if (!Confirm(QStringLiteral("确定删除选中的项吗？"), Owner())) return;
+  std::vector<std::string> names;
+  std::vector<int> rows;
   for (int row = ListView139->rowCount() - 1; row >= 0; --row) {
     QTableWidgetItem* item = ListView139->item(row, 0);
     if (item == nullptr || !item->isSelected()) continue;
-    records::EraseRecord(*services_.DveIni, RecordNameOf(item));
-    ListView139->removeRow(row);
+    names.push_back(RecordNameOf(item));
+    rows.push_back(row);
   }
+  // One write for all of them: a failed write leaves every record, in the file and in the list.
+  records::EraseRecords(*services_.DveIni, names);
+  for (const int row : rows) ListView139->removeRow(row);
   services_.FlashStatus(QStringLiteral("删除记录完毕。"));
 }
 
