@@ -45,6 +45,9 @@ int RunHash(std::span<const std::string> args) {
   if (args.empty()) throw UsageError("hash needs at least one FILE");
   bool allHashed = true;
   bool first = true;
+  // One buffer and one locale for all the files: made per file, they took most of a small file's time.
+  crypto::TFileHasher hasher;
+  const text::TSystemDateFormat dates;
   for (const std::string& name : args) {
     if (crypto::KindOfPath(name) == crypto::TPathKind::Directory) {
       WriteStandardError("\"" + name + "\" 是目录, 无法 Hash。\n");
@@ -53,7 +56,7 @@ int RunHash(std::span<const std::string> args) {
     }
     crypto::TFileHashResult result;
     try {
-      result = crypto::HashFile(name);
+      result = hasher.Hash(name);
     } catch (const std::exception& error) {
       WriteStandardError("quillmox-cli hash: " + MessageForTerminal(error.what()) + "\n");
       allHashed = false;
@@ -63,7 +66,7 @@ int RunHash(std::span<const std::string> args) {
     first = false;
     report += "文件：" + name + "\n";
     // The window's formatter: both show a file's date alike.
-    report += "日期：" + MessageForTerminal(text::SystemDateTimeText(result.ModifiedSeconds)) + "\n";
+    report += "日期：" + MessageForTerminal(dates.Text(result.ModifiedSeconds)) + "\n";
     report += "MD5：" + result.Digests.MD5 + "\n";
     report += "SHA1：" + result.Digests.SHA1 + "\n";
     report += "CRC32：" + result.Digests.CRC32 + "\n";

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,17 @@ TPathKind KindOfPath(const std::string& path);
 // app::EFOpenError when the file cannot be opened or is no regular file, app::EReadError when it
 // cannot be read or ends before the size it had when it was opened, and EFileHashCanceled.
 TFileHashResult HashFile(const std::string& path, const TFileHashOptions& options = {});
+
+// HashFile for many files in turn: the files read on one thread (all below the size from which the
+// digests get threads of their own) go through one buffer kept from file to file, since for small
+// files a fresh buffer each time costs more than their digests. Not for two threads at once.
+class TFileHasher {
+ public:
+  TFileHashResult Hash(const std::string& path, const TFileHashOptions& options = {});
+
+ private:
+  std::unique_ptr<std::uint8_t[]> buffer_;  // made on first use, never cleared: reads fill it
+};
 
 // One digest of bytes in memory, in the same upper-case hex.
 std::string SHA1Hex(std::string_view bytes);
