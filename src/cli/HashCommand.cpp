@@ -1,10 +1,13 @@
 // quillmox-cli hash FILE...: the five-line report of each file that the main window shows for a
 // dropped file (path, modification date, MD5, SHA-1, CRC-32), in UTF-8 with a blank line between
 // reports. A directory or a file that cannot be read is reported on standard error; the others go on.
+#include <algorithm>
+#include <exception>
 #include <string>
+#include <thread>
 
 #include "cli/Command.h"
-#include "core/crypto/FileHashes.h"
+#include "core/crypto/FileHashBatch.h"
 #include "core/text/SystemDateText.h"
 
 namespace quillmox::cli {
@@ -45,23 +48,26 @@ int RunHash(std::span<const std::string> args) {
   if (args.empty()) throw UsageError("hash needs at least one FILE");
   bool allHashed = true;
   bool first = true;
-  // One buffer and one locale for all the files: made per file, they took most of a small file's time.
-  crypto::TFileHasher hasher;
+  // One locale for all the dates, made once: per date it took more time than a small file's digests.
   const text::TSystemDateFormat dates;
-  for (const std::string& name : args) {
-    if (crypto::KindOfPath(name) == crypto::TPathKind::Directory) {
+  // Small files side by side: a few threads keep the report ahead of md5sum's one pass, which
+  // computes one digest where this computes three; more would wait for the report's writing.
+  const unsigned threads = std::min(4U, std::max(1U, std::thread::hardware_concurrency()));
+  crypto::HashFilesInOrder(args, threads, [&](std::size_t index, const crypto::TBatchEntry& entry) {
+    const std::string& name = args[index];
+    if (entry.Directory) {
       WriteStandardError("\"" + name + "\" 是目录, 无法 Hash。\n");
       allHashed = false;
-      continue;
+      return;
     }
-    crypto::TFileHashResult result;
     try {
-      result = hasher.Hash(name);
+      if (entry.Failure) std::rethrow_exception(entry.Failure);
     } catch (const std::exception& error) {
       WriteStandardError("quillmox-cli hash: " + MessageForTerminal(error.what()) + "\n");
       allHashed = false;
-      continue;
+      return;
     }
+    const crypto::TFileHashResult& result = entry.Result;
     std::string report = first ? "" : "\n";
     first = false;
     report += "文件：" + name + "\n";
@@ -71,7 +77,7 @@ int RunHash(std::span<const std::string> args) {
     report += "SHA1：" + result.Digests.SHA1 + "\n";
     report += "CRC32：" + result.Digests.CRC32 + "\n";
     WriteStandardOutput(report);
-  }
+  });
   return allHashed ? kExitOk : kExitFailure;
 }
 

@@ -28,11 +28,10 @@ namespace quillmox::crypto {
 namespace {
 
 // Files are read in pieces of this size into a few buffers that are used again and again, so the
-// memory a hash takes does not grow with the file. From kThreadedFrom on, a reading thread fills the
-// buffers while the three digests work on the pieces before on threads of their own.
+// memory a hash takes does not grow with the file. From kThreadedHashFrom on, a reading thread fills
+// the buffers while the three digests work on the pieces before on threads of their own.
 constexpr std::size_t kPiece = std::size_t{1024} * 1024;
 constexpr std::size_t kBuffers = 4;
-constexpr std::int64_t kThreadedFrom = std::int64_t{8} * 1024 * 1024;
 
 class TMD5Digester {
  public:
@@ -320,7 +319,7 @@ TFileHashResult TFileHasher::Hash(const std::string& path, const TFileHashOption
   result.ModifiedSeconds = info.st_mtim.tv_sec;
   result.ModifiedNanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
   TDigests digests;
-  if (info.st_size >= kThreadedFrom) {
+  if (info.st_size >= kThreadedHashFrom) {
     result.Size = DigestOnFourThreads(fd.get(), path, info.st_size, options, digests);
   } else {
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);

@@ -14,6 +14,9 @@
 
 namespace quillmox::crypto {
 
+// From this size on a file's three digests run on threads of their own while the next piece is read.
+inline constexpr std::int64_t kThreadedHashFrom = std::int64_t{8} * 1024 * 1024;
+
 // Upper-case hex: 32, 40 and 8 digits. An empty file has the digests of empty input.
 struct TFileDigests {
   std::string MD5;
