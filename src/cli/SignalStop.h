@@ -6,6 +6,8 @@
 #include <csignal>
 #include <thread>
 
+#include "core/app/FileDescriptor.h"
+
 namespace quillmox::request {
 class TStopSignal;
 }
@@ -17,7 +19,7 @@ class TSignalStop {
   // Blocks the two signals in the calling thread, and so in every thread it starts later, and
   // waits for them on a thread of its own. Make it before any other thread is started.
   explicit TSignalStop(request::TStopSignal& stop);
-  ~TSignalStop();  // unblocks them again
+  ~TSignalStop();  // ends the waiting thread at once and unblocks the signals again
   TSignalStop(const TSignalStop&) = delete;
   TSignalStop& operator=(const TSignalStop&) = delete;
 
@@ -25,11 +27,16 @@ class TSignalStop {
   int Signal() const { return signal_.load(); }
 
  private:
+  void Wait();
+
   request::TStopSignal& stop_;
   sigset_t set_{};
   sigset_t previous_{};
   std::atomic<int> signal_{0};
-  std::atomic<bool> done_{false};
+  // The two signals as readable data, and the end of the run: the waiting thread sleeps on both,
+  // so the destructor wakes it without a time-out to run out.
+  app::FileDescriptor signals_;
+  app::FileDescriptor done_;
   std::thread waiter_;
 };
 

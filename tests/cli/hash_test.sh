@@ -48,6 +48,31 @@ cmp -s "$work/out" "$work/want" || { fail "directory: reports differ"; diff "$wo
 grep -qxF "quillmox-cli: hash: \"$work/folder\" 是目录, 无法 Hash。" "$work/err" || fail "directory: message on standard error"
 grep -q "^quillmox-cli: hash: .*$work/missing" "$work/err" || fail "missing file: named on standard error"
 
+# Many files in one call (hashed side by side): the same reports, in the same order, as each file
+# hashed alone, with a directory and a missing file named in their places on standard error.
+mkdir "$work/many"
+for i in $(seq 60); do head -c $((i * 157)) /dev/urandom >"$work/many/$i.bin"; done
+many=()
+for i in $(seq 60); do
+  many+=("$work/many/$i.bin")
+  [ "$i" != 20 ] || many+=("$work/folder")
+  [ "$i" != 40 ] || many+=("$work/missing")
+done
+many+=("$work/large.bin")
+TZ=Asia/Shanghai LC_ALL=C "$cli" hash "${many[@]}" >"$work/out" 2>"$work/err"
+rc=$?
+: >"$work/want"
+: >"$work/want-err"
+for file in "${many[@]}"; do
+  TZ=Asia/Shanghai LC_ALL=C "$cli" hash "$file" >"$work/one" 2>>"$work/want-err"
+  [ -s "$work/one" ] || continue
+  [ -s "$work/want" ] && echo >>"$work/want"
+  cat "$work/one" >>"$work/want"
+done
+[ "$rc" = 1 ] || fail "many files: exit $rc (want 1)"
+cmp -s "$work/out" "$work/want" || { fail "many files: reports differ from one file at a time"; diff "$work/want" "$work/out" | head; }
+cmp -s "$work/err" "$work/want-err" || { fail "many files: standard error differs"; diff "$work/want-err" "$work/err"; }
+
 # No file at all is a usage error.
 "$cli" hash >/dev/null 2>&1
 rc=$?

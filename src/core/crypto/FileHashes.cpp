@@ -28,11 +28,10 @@ namespace quillmox::crypto {
 namespace {
 
 // Files are read in pieces of this size into a few buffers that are used again and again, so the
-// memory a hash takes does not grow with the file. From kThreadedFrom on, a reading thread fills the
-// buffers while the three digests work on the pieces before on threads of their own.
+// memory a hash takes does not grow with the file. From kThreadedHashFrom on, a reading thread fills
+// the buffers while the three digests work on the pieces before on threads of their own.
 constexpr std::size_t kPiece = std::size_t{1024} * 1024;
 constexpr std::size_t kBuffers = 4;
-constexpr std::int64_t kThreadedFrom = std::int64_t{8} * 1024 * 1024;
 
 class TMD5Digester {
  public:
@@ -110,9 +109,10 @@ std::size_t ReadPiece(int fd, std::uint8_t* buffer, std::size_t size, const std:
 // same was not cut: the kernel's files (sysfs, procfs) report a size that is only an estimate of
 // their content, and md5sum hashes what they give.
 void CheckNotCut(int fd, std::int64_t read, std::int64_t sizeAtOpen, const std::string& path) {
+  if (read >= sizeAtOpen) return;
   struct stat now {};
   const bool sizeUnchanged = ::fstat(fd, &now) == 0 && now.st_size == sizeAtOpen;
-  if (read < sizeAtOpen && !sizeUnchanged) {
+  if (!sizeUnchanged) {
     throw app::EReadError("Stream read error: \"" + text::FileNameToAnsi(path) +
                           "\" became shorter while it was read (" + std::to_string(read) + " of " +
                           std::to_string(sizeAtOpen) + " bytes)");
@@ -128,17 +128,18 @@ struct TDigests {
 
 // One thread: read a piece, let the three digests take it in turn. For small files, and for
 // files that report no size (those of /proc), read up to their end.
-std::int64_t DigestOnOneThread(int fd, const std::string& path, const TFileHashOptions& options, TDigests& digests) {
-  std::vector<std::uint8_t> buffer(kPiece);
+// `buffer` holds kPiece bytes.
+std::int64_t DigestOnOneThread(int fd, const std::string& path, const TFileHashOptions& options, TDigests& digests,
+                               std::uint8_t* buffer) {
   std::int64_t done = 0;
   for (;;) {
     if (Canceled(options)) throw EFileHashCanceled();
-    const std::size_t n = ReadPiece(fd, buffer.data(), buffer.size(), path);
-    if (n == 0) break;
-    digests.MD5.Update(buffer.data(), n);
-    digests.SHA1.Update(buffer.data(), n);
-    digests.CRC32.Update(buffer.data(), n);
+    const std::size_t n = ReadPiece(fd, buffer, kPiece, path);
+    digests.MD5.Update(buffer, n);
+    digests.SHA1.Update(buffer, n);
+    digests.CRC32.Update(buffer, n);
     done += static_cast<std::int64_t>(n);
+    if (n < kPiece) break;  // ReadPiece saw the end: no read more to find it again
   }
   return done;
 }
@@ -148,7 +149,8 @@ std::int64_t DigestOnOneThread(int fd, const std::string& path, const TFileHashO
 class TBufferRing {
  public:
   TBufferRing(std::size_t count, std::size_t size, int digests) : slots_(count), digests_(digests) {
-    for (TSlot& slot : slots_) slot.Bytes.resize(size);
+    // Not cleared: every piece is read into its buffer before a digest sees it.
+    for (TSlot& slot : slots_) slot.Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
   }
 
   // The buffer for piece n, or null once stopped.
@@ -156,7 +158,7 @@ class TBufferRing {
     std::unique_lock lock(mutex_);
     TSlot& slot = Slot(n);
     freed_.wait(lock, [&] { return stopped_ || slot.Pending == 0; });
-    return stopped_ ? nullptr : slot.Bytes.data();
+    return stopped_ ? nullptr : slot.Bytes.get();
   }
   void Written(std::uint64_t n, std::size_t count, bool last) {
     {
@@ -175,7 +177,7 @@ class TBufferRing {
     TSlot& slot = Slot(n);
     filled_.wait(lock, [&] { return stopped_ || (slot.Pending > 0 && slot.Piece == n); });
     if (stopped_) return false;
-    data = slot.Bytes.data();
+    data = slot.Bytes.get();
     count = slot.Count;
     last = slot.Last;
     return true;
@@ -200,7 +202,7 @@ class TBufferRing {
 
  private:
   struct TSlot {
-    std::vector<std::uint8_t> Bytes;
+    std::unique_ptr<std::uint8_t[]> Bytes;
     std::uint64_t Piece = 0;
     std::size_t Count = 0;
     bool Last = false;
@@ -306,6 +308,10 @@ TPathKind KindOfPath(const std::string& path) {
 }
 
 TFileHashResult HashFile(const std::string& path, const TFileHashOptions& options) {
+  return TFileHasher().Hash(path, options);
+}
+
+TFileHashResult TFileHasher::Hash(const std::string& path, const TFileHashOptions& options) {
   struct stat info {};
   const app::FileDescriptor fd = OpenRegularFile(path, info);
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -313,8 +319,12 @@ TFileHashResult HashFile(const std::string& path, const TFileHashOptions& option
   result.ModifiedSeconds = info.st_mtim.tv_sec;
   result.ModifiedNanoseconds = static_cast<std::int32_t>(info.st_mtim.tv_nsec);
   TDigests digests;
-  result.Size = info.st_size >= kThreadedFrom ? DigestOnFourThreads(fd.get(), path, info.st_size, options, digests)
-                                              : DigestOnOneThread(fd.get(), path, options, digests);
+  if (info.st_size >= kThreadedHashFrom) {
+    result.Size = DigestOnFourThreads(fd.get(), path, info.st_size, options, digests);
+  } else {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+    result.Size = DigestOnOneThread(fd.get(), path, options, digests, buffer_.get());
+  }
   CheckNotCut(fd.get(), result.Size, info.st_size, path);
   if (Canceled(options)) throw EFileHashCanceled();
   // The last report comes once every digest has the whole file (MD5's thread, which reports on

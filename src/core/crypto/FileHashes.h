@@ -7,11 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace quillmox::crypto {
+
+// From this size on a file's three digests run on threads of their own while the next piece is read.
+inline constexpr std::int64_t kThreadedHashFrom = std::int64_t{8} * 1024 * 1024;
 
 // Upper-case hex: 32, 40 and 8 digits. An empty file has the digests of empty input.
 struct TFileDigests {
@@ -48,6 +52,17 @@ TPathKind KindOfPath(const std::string& path);
 // app::EFOpenError when the file cannot be opened or is no regular file, app::EReadError when it
 // cannot be read or ends before the size it had when it was opened, and EFileHashCanceled.
 TFileHashResult HashFile(const std::string& path, const TFileHashOptions& options = {});
+
+// HashFile for many files in turn: the files read on one thread (all below the size from which the
+// digests get threads of their own) go through one buffer kept from file to file, since for small
+// files a fresh buffer each time costs more than their digests. Not for two threads at once.
+class TFileHasher {
+ public:
+  TFileHashResult Hash(const std::string& path, const TFileHashOptions& options = {});
+
+ private:
+  std::unique_ptr<std::uint8_t[]> buffer_;  // made on first use, never cleared: reads fill it
+};
 
 // One digest of bytes in memory, in the same upper-case hex.
 std::string SHA1Hex(std::string_view bytes);

@@ -21,8 +21,10 @@ void Bind(void* library, const char* name, F& function) {
 }
 
 TCurlLibrary Load() {
-  // Never closed: handles may live until the process ends.
-  void* library = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+  // Never closed: handles may live until the process ends. Bound lazily, as a program linked with
+  // libcurl is: binding every symbol of its thirty-odd libraries at once took about 1 ms of each
+  // short process, and the functions used are looked up one by one below anyway.
+  void* library = dlopen(kCurlSoname, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
     throw ECurlError(std::string("cannot load ") + kCurlSoname + ": " + (reason != nullptr ? reason : "unknown"));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "core/request/AnswerBuffer.h"
@@ -21,6 +22,7 @@
 #include "core/request/Multipart.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/RunControl.h"
+#include "core/request/TrustStore.h"
 #include "core/request/Url.h"
 #include "core/request/UrlCredentials.h"
 #include "core/text/AnsiText.h"
@@ -257,11 +259,6 @@ void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions
   // Accept-Encoding goes out from the list of AddRequestHeaders, in its place and as written there;
   // curl is not asked to decode (OnBody does, TContentDecoder), so it passes the bytes as they came.
   easy.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  if (!options.ExtraTrustedCaPem.empty()) {
-    curl_blob blob{const_cast<char*>(options.ExtraTrustedCaPem.data()), options.ExtraTrustedCaPem.size(),
-                   CURL_BLOB_COPY};
-    easy.Set(CURLOPT_CAINFO_BLOB, &blob);
-  }
   easy.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   easy.Set(CURLOPT_WRITEFUNCTION, OnBody);
   easy.Set(CURLOPT_WRITEDATA, &hop);
@@ -270,6 +267,30 @@ void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions
   easy.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
   easy.Set(CURLOPT_XFERINFODATA, &hop);
   easy.Set(CURLOPT_NOPROGRESS, 0L);
+}
+
+// What the handle's TLS connections verify their peer against: the store the options share, or,
+// when it cannot be built or handed over, what libcurl loads itself from the same sources. The
+// store returned must live until the transfer ends.
+std::shared_ptr<const TTrustStore> SetTrust(TCurlEasy& easy, const TMyQQOptions& options) {
+  TTrustSources sources = CurlTrustSources(easy);
+  if (!options.TrustedCaDirectory.empty()) sources.CaDirectory = options.TrustedCaDirectory;
+  sources.ExtraPem = options.ExtraTrustedCaPem;
+  try {
+    if (options.TrustStore) {
+      std::shared_ptr<const TTrustStore> store = options.TrustStore->For(sources);
+      if (UseTrustStore(easy, *store)) return store;
+    }
+  } catch (const ETrustStoreError&) {
+    // libcurl reads the same sources below and reports what it cannot use in its own words.
+  }
+  if (!options.TrustedCaDirectory.empty()) easy.Set(CURLOPT_CAPATH, options.TrustedCaDirectory.c_str());
+  if (!options.ExtraTrustedCaPem.empty()) {
+    curl_blob blob{const_cast<char*>(options.ExtraTrustedCaPem.data()), options.ExtraTrustedCaPem.size(),
+                   CURL_BLOB_COPY};
+    easy.Set(CURLOPT_CAINFO_BLOB, &blob);
+  }
+  return nullptr;
 }
 
 // The method on the request line, and the body as it is, with no "Expect: 100-continue" pause
@@ -658,6 +679,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   char errorText[CURL_ERROR_SIZE] = {};
 
   SetUpHandle(easy, hop, errorText, options_);
+  const std::shared_ptr<const TTrustStore> trust = target.IsHttps() ? SetTrust(easy, options_) : nullptr;
   SetRoute(easy, target, route);
   AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
   SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());

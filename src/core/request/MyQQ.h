@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/request/AnswerSink.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/SendResult.h"
+#include "core/request/TrustStore.h"
 #include "core/text/LocalTime.h"
 
 namespace quillmox::request {
@@ -30,6 +32,12 @@ struct TMyQQOptions {
   std::size_t MaxAnswerBytes = std::size_t{1} << 30;
   // PEM text of a further trusted CA beside the system's store. Only tests set it.
   std::string ExtraTrustedCaPem;
+  // A directory of trusted CA certificates named by subject hash (as `openssl rehash` names them)
+  // in place of libcurl's built-in one; empty for that one. Only tests set it.
+  std::string TrustedCaDirectory;
+  // The trusted certificates as loaded for HTTPS, shared by the copies of these options: the
+  // sessions made from them load the system's certificates once, not at every connection.
+  std::shared_ptr<TSharedTrustStore> TrustStore = std::make_shared<TSharedTrustStore>();
   // The clock of the multipart boundary.
   std::function<TLocalTime()> LocalNow = LocalTimeNow;
   // How long connecting to the server (or the proxy) may take.

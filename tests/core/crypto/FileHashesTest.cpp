@@ -78,6 +78,39 @@ TEST(FileHashes, ThreadedPassAgreesWithDigestsOfTheBytesInMemory) {
   EXPECT_FALSE(backwards.load());
 }
 
+// One hasher's buffer holds what the file before left in it: every file must be hashed from its own
+// bytes only, a short file after a long one, an empty one, one of two pieces, one past the size
+// from which the digests get threads of their own, a file that reports no size.
+TEST(FileHashes, OneHasherForManyFilesGivesWhatEachFileGivesAlone) {
+  TempDir dir;
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::size_t sizes[] = {4096, 0, 1, kMiB + 3, 4096, 9 * kMiB + 1, 10, kMiB, 7};
+  TFileHasher hasher;
+  unsigned seed = 0;
+  for (const std::size_t size : sizes) {
+    const std::string bytes = RandomBytes(size, ++seed);
+    const auto path = dir / ("file" + std::to_string(seed) + ".bin");
+    WriteFileBytes(path, bytes);
+    const TFileHashResult many = hasher.Hash(path.string());
+    const TFileHashResult alone = HashFile(path.string());
+    EXPECT_EQ(many.Digests.MD5, DigestToUpperHex(MD5String(bytes))) << size;
+    EXPECT_EQ(many.Digests.SHA1, SHA1Hex(bytes)) << size;
+    EXPECT_EQ(many.Digests.CRC32, CRC32Hex(bytes)) << size;
+    EXPECT_EQ(many.Size, static_cast<std::int64_t>(size));
+    EXPECT_EQ(many.Digests.MD5, alone.Digests.MD5) << size;
+    EXPECT_EQ(many.Digests.SHA1, alone.Digests.SHA1) << size;
+    EXPECT_EQ(many.Digests.CRC32, alone.Digests.CRC32) << size;
+    EXPECT_EQ(many.ModifiedSeconds, alone.ModifiedSeconds) << size;
+    EXPECT_EQ(many.ModifiedNanoseconds, alone.ModifiedNanoseconds) << size;
+  }
+  const std::string version = quillmox::testing::ReadFileBytes("/proc/version");
+  EXPECT_EQ(hasher.Hash("/proc/version").Digests.SHA1, SHA1Hex(version));
+  EXPECT_THROW(hasher.Hash((dir / "missing").string()), app::EFOpenError);
+  // A failure leaves the hasher as good as before.
+  WriteFileBytes(dir / "abc", "abc");
+  EXPECT_EQ(hasher.Hash((dir / "abc").string()).Digests.SHA1, "A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
 // The file is cut short by another hand after the first piece has been hashed: the hash ends
 // with a read error instead of SIGBUS, which would end the window with the user's log.
 TEST(FileHashes, AFileCutShortWhileItIsHashedIsAReadErrorNotACrash) {
