@@ -34,6 +34,12 @@ class TAnsiToUtf8 final : public TStreamCodec {
       work_.assign(carry_).append(input);
       text = work_;
     }
+    // In slices, so that a long piece is never there three times over as UTF-16 and UTF-8.
+    while (text.size() > kSlice) {
+      const std::size_t whole = WithoutOpenLeadByte(text.substr(0, kSlice));
+      sink_.Write(AnsiToUtf8(text.substr(0, whole)));
+      text.remove_prefix(whole);
+    }
     const std::size_t whole = WithoutOpenLeadByte(text);
     const std::string utf8 = AnsiToUtf8(text.substr(0, whole));
     carry_.assign(text.substr(whole));
@@ -48,6 +54,8 @@ class TAnsiToUtf8 final : public TStreamCodec {
   }
 
  private:
+  static constexpr std::size_t kSlice = std::size_t{64} * 1024;
+
   IByteSink& sink_;
   std::string carry_;  // a lead byte
   std::string work_;

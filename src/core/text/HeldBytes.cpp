@@ -35,7 +35,7 @@ void THeldBytes::MoveTo(IByteSink& sink) {
     if (std::fflush(file_.get()) != 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0) {
       throw std::runtime_error("Cannot read a temporary file");
     }
-    std::vector<char> piece(std::min(fileSize_, std::max<std::size_t>(memoryBound_, 4096)));
+    std::vector<char> piece(std::min(fileSize_, std::size_t{64} * 1024));
     for (std::size_t left = fileSize_; left > 0;) {
       const std::size_t n = std::fread(piece.data(), 1, std::min(left, piece.size()), file_.get());
       if (n == 0) throw std::runtime_error("Cannot read a temporary file");
