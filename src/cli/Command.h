@@ -127,6 +127,8 @@ std::string ProgramHelp();
 
 // Whole standard input as bytes; standard output and error written as given.
 std::string ReadStandardInput();
+// The next bytes of standard input into `buffer` (at most `size`); 0 at its end.
+std::size_t ReadStandardInputPiece(char* buffer, std::size_t size);
 void WriteStandardOutput(std::string_view bytes);
 void WriteStandardError(std::string_view bytes);
 

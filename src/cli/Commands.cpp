@@ -98,16 +98,20 @@ std::string TArgumentReader::Choice() {
   throw UsageError(name_ + " must be " + names);
 }
 
+std::size_t ReadStandardInputPiece(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("Cannot read standard input");
+    return static_cast<std::size_t>(n);
+  }
+}
+
 std::string ReadStandardInput() {
   std::string bytes;
   char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error("Cannot read standard input");
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  while (const std::size_t n = ReadStandardInputPiece(buffer, sizeof buffer)) bytes.append(buffer, n);
+  return bytes;
 }
 
 namespace {

@@ -1,12 +1,13 @@
 // quillmox-cli convert CODEC: one codec over standard input, with the result panes' rules: UTF-8 in,
 // turned into code page 936 ('?' for what GBK lacks), the codec, the result read as code page 936
 // and written as UTF-8. --bytes passes raw bytes both ways. Nothing is added to or taken from the
-// output (no newline).
+// output (no newline). Codecs with a streaming form run a piece at a time (ConvertPieces.h).
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/ConvertPieces.h"
 #include "core/app/RegularFile.h"
 #include "core/crypto/AES.h"
 #include "core/crypto/CodecTable.h"
@@ -74,7 +75,9 @@ extern constinit const Command kConvertCommand = {
     "taken as its raw bytes.",
     kConvertGroups,
     kCodecOperand,
-    {},
+    "Standard input is read and converted a piece at a time (utf8-to-ansi excepted), so an input of\n"
+    "any size takes a few MiB of memory. Output is held back until 1 MiB of it is ready: a failure\n"
+    "found before that writes nothing, one found later leaves the output of the input before it.",
     "0 on success, 1 when the codec fails (its message on standard error),\n"
     "2 for a usage error.",
     kConvertExamples,
@@ -106,6 +109,21 @@ std::string KeyFileText(const std::string& path, bool rawBytes) {
   if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   return KeyText("the text of --key-file", bytes, rawBytes);
+}
+
+// A codec without a streaming form, over the whole of standard input at once. False when standard input
+// is not UTF-8 text.
+bool ConvertWhole(const crypto::TCodec& codec, const crypto::TCodecKey& key, bool rawBytes) {
+  std::string input = ReadStandardInput();
+  if (!rawBytes) {
+    std::u16string unicode;
+    if (!text::DecodeUtf8(input, unicode)) return false;
+    input = text::UnicodeToAnsi(unicode);
+  }
+  std::string output = codec.Run(input, key);
+  if (!rawBytes) output = text::AnsiToUtf8(output);
+  WriteStandardOutput(output);
+  return true;
 }
 
 int RunConvert(std::span<const std::string> args) {
@@ -159,18 +177,12 @@ int RunConvert(std::span<const std::string> args) {
     key.Encoding = aes.encoding;
   }
 
-  std::string input = ReadStandardInput();
-  if (!rawBytes) {
-    std::u16string unicode;
-    if (!text::DecodeUtf8(input, unicode)) {
-      WriteErrorLine("convert", "standard input is not UTF-8 text (--bytes reads raw bytes)");
-      return kExitFailure;
-    }
-    input = text::UnicodeToAnsi(unicode);
+  const bool wellFormed =
+      codec->Stream != nullptr ? ConvertInPieces(*codec, key, rawBytes) : ConvertWhole(*codec, key, rawBytes);
+  if (!wellFormed) {
+    WriteErrorLine("convert", "standard input is not UTF-8 text (--bytes reads raw bytes)");
+    return kExitFailure;
   }
-  std::string output = codec->Run(input, key);
-  if (!rawBytes) output = text::AnsiToUtf8(output);
-  WriteStandardOutput(output);
   return kExitOk;
 }
 

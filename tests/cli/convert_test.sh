@@ -88,6 +88,55 @@ expect_error aes-bad-length 1 'Invalid buffer size for decryption' '000102030405
 expect_error aes-bad-hex 1 "'0xzz' is not a valid integer value" 'zz' convert aes-decrypt --encoding hex
 expect_error not-utf8 1 'not UTF-8' '\xd6\xd0' convert url-encode
 
+# Large inputs, read 256 KiB at a time and written once 1 MiB of output is ready: the same bytes as the
+# standard tools give, across the cuts (a three-byte character of UTF-8 straddles the first).
+# run_big NAME EXPECTED_STATUS EXPECTED_FILE INPUT_FILE ARGS...: the output must equal EXPECTED_FILE.
+run_big() {
+  local name=$1 status=$2 want=$3 input=$4 rc
+  shift 4
+  "$cli" "$@" <"$input" >"$work/out" 2>"$work/err"
+  rc=$?
+  if [ "$rc" != "$status" ] || ! cmp -s "$work/out" "$want"; then
+    echo "FAIL $name: status $rc (want $status), output of $(wc -c <"$work/out") bytes (want $(wc -c <"$want"))"
+    sed 's/^/  stderr: /' "$work/err" | head -n 5
+    failures=$((failures + 1))
+  fi
+}
+head -c 3000001 /dev/urandom >"$work/random"
+base64 -w0 "$work/random" >"$work/random.b64"
+run_big big-base64-encode 0 "$work/random.b64" "$work/random" convert base64-encode --bytes
+run_big big-base64-decode 0 "$work/random" "$work/random.b64" convert base64-decode --bytes
+md5sum <"$work/random" | cut -c1-32 | tr -d '\n' >"$work/random.md5"
+run_big big-md5 0 "$work/random.md5" "$work/random" convert md5 --bytes
+key_hex=$(printf 7e1c9a4f2b8d6053 | od -An -tx1 | tr -d ' \n')
+openssl enc -aes-128-cbc -K "$key_hex" -iv "$key_hex" -a -A -in "$work/random" -out "$work/random.aes"
+run_big big-aes-encrypt-as-openssl 0 "$work/random.aes" "$work/random" convert aes-encrypt --bytes
+run_big big-aes-decrypt 0 "$work/random" "$work/random.aes" convert aes-decrypt --bytes
+python3 -c 'import sys; sys.stdout.write("".join(map(["%%%02X" % b for b in range(256)].__getitem__, sys.stdin.buffer.read())))' \
+  <"$work/random" >"$work/random.url"
+run_big big-url-encode 0 "$work/random.url" "$work/random" convert url-encode --bytes
+# Text mode: 400,000 times 中 is 1,200,000 bytes of UTF-8 and 800,000 of GBK.
+python3 -c 'import sys; sys.stdout.write("中" * 400000)' >"$work/zhong"
+python3 -c 'import sys; sys.stdout.write("%D6%D0" * 400000)' >"$work/zhong.url"
+run_big big-text-url-encode 0 "$work/zhong.url" "$work/zhong" convert url-encode
+run_big big-text-url-decode 0 "$work/zhong" "$work/zhong.url" convert url-decode
+
+# A failure after the first MiB of output leaves what came before the fault; one before it, nothing.
+# The message and the status are those of the whole-text run, whose input check comes first.
+head -c 2000000 /dev/zero | tr '\0' a >"$work/a"
+{ cat "$work/a"; printf '%%zz'; } >"$work/a-bad-escape"
+run_big late-bad-escape-keeps-output 1 "$work/a" "$work/a-bad-escape" convert url-decode --bytes
+grep -qF 'Invalid hex digit in URL' "$work/err" || { echo "FAIL late-bad-escape: message"; failures=$((failures + 1)); }
+{ printf '%%zz'; cat "$work/a"; printf '\xff'; } >"$work/bad-escape-then-not-utf8"
+run_big not-utf8-after-a-codec-error 1 /dev/null "$work/bad-escape-then-not-utf8" convert url-decode
+grep -qF 'not UTF-8' "$work/err" || { echo "FAIL not-utf8-after-a-codec-error: message"; failures=$((failures + 1)); }
+{ head -c 300000 "$work/a"; printf '\xff'; } >"$work/a-not-utf8"
+run_big early-not-utf8-writes-nothing 1 /dev/null "$work/a-not-utf8" convert base64-encode
+{ cat "$work/a"; printf '\xff'; } >"$work/a-late-not-utf8"
+head -c 1999998 "$work/a" | base64 -w0 >"$work/a.b64"  # 666,666 whole groups; the last two bytes wait
+run_big late-not-utf8-keeps-output 1 "$work/a.b64" "$work/a-late-not-utf8" convert base64-encode
+grep -qF 'not UTF-8' "$work/err" || { echo "FAIL late-not-utf8: message"; failures=$((failures + 1)); }
+
 # Usage errors: usage on standard error, status 2.
 expect_error no-codec 2 "quillmox-cli: convert: no codec given; see 'quillmox-cli convert --help'" '' convert
 expect_error unknown-codec 2 'unknown codec' '' convert rot13

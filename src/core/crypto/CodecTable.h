@@ -3,11 +3,13 @@
 // (PopupMemoB) and `quillmox-cli convert` build their items and names from this table alone, so a
 // new codec is its function and one row here. The table stands in crypto/ because its rows reach
 // the AES and MD5 codecs as well as those of text/.
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/crypto/AES.h"
+#include "core/text/StreamCodec.h"
 
 namespace quillmox::crypto {
 
@@ -32,6 +34,9 @@ struct TCodec {
   bool NeedsKey;  // reads the TCodecKey
   // ANSI text (or bytes) in, ANSI text (or bytes) out; throws when the input cannot be converted.
   std::string (*Run)(std::string_view input, const TCodecKey& key);
+  // The same codec fed its input a piece at a time, writing to `sink` (text/StreamCodec.h); null for
+  // a codec whose output needs the whole input (Utf8ToAnsi: any ill-formed byte empties the result).
+  std::unique_ptr<text::TStreamCodec> (*Stream)(const TCodecKey& key, text::IByteSink& sink);
 };
 
 // Every codec, in the order of the window's menu and of the command's help.

@@ -82,10 +82,11 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return out;
 }
 
-bool DecodeUtf8(std::string_view utf8, std::u16string& out) {
+std::size_t DecodeUtf8Prefix(std::string_view utf8, std::u16string& out) {
   out.clear();
   out.reserve(utf8.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const begin = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* p = begin;
   const auto* const end = p + utf8.size();
   while (p < end) {
     const unsigned char lead = *p;
@@ -104,15 +105,16 @@ bool DecodeUtf8(std::string_view utf8, std::u16string& out) {
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       extra = 3, value = lead & 0x07, minimum = 0x10000;
     } else {
-      return false;  // stray continuation byte, overlong two-byte lead, or past U+10FFFF
+      return static_cast<std::size_t>(p - begin);  // stray continuation byte, overlong two-byte lead, or past U+10FFFF
     }
-    if (end - p <= extra) return false;
+    if (end - p <= extra) return static_cast<std::size_t>(p - begin);
     for (int i = 1; i <= extra; ++i) {
       const unsigned char next = p[i];
-      if ((next & 0xC0) != 0x80) return false;
+      if ((next & 0xC0) != 0x80) return static_cast<std::size_t>(p - begin);
       value = (value << 6) | (next & 0x3F);
     }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+      return static_cast<std::size_t>(p - begin);
     if (value >= 0x10000) {
       value -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
@@ -122,8 +124,10 @@ bool DecodeUtf8(std::string_view utf8, std::u16string& out) {
     }
     p += extra + 1;
   }
-  return true;
+  return utf8.size();
 }
+
+bool DecodeUtf8(std::string_view utf8, std::u16string& out) { return DecodeUtf8Prefix(utf8, out) == utf8.size(); }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
   std::u16string unicode;

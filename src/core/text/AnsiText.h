@@ -33,6 +33,9 @@ inline std::string Gbk(std::string_view utf8) { return Utf8ToAnsi(utf8); }
 
 // Strict UTF-8 to UTF-16 by the same rules; false on ill-formed input.
 bool DecodeUtf8(std::string_view utf8, std::u16string& out);
+// As DecodeUtf8, as far as the text is well-formed: the length of the longest start of it made of
+// whole well-formed sequences (the whole length when all is well-formed), whose UTF-16 is `out`.
+std::size_t DecodeUtf8Prefix(std::string_view utf8, std::u16string& out);
 
 }  // namespace quillmox::text
 

@@ -212,6 +212,12 @@ std::string CodeUnitToAnsi(std::uint16_t unit) {
   return out.Take();
 }
 
+void AppendCodeUnitAnsi(std::string& out, std::uint16_t unit) {
+  const CodeUnitTable& table = Units();
+  out.push_back(static_cast<char>(table.bytes[unit] & 0xFF));
+  if (table.length[unit] == 2) out.push_back(static_cast<char>(table.bytes[unit] >> 8));
+}
+
 std::string Base64Encode(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);

@@ -41,6 +41,8 @@ std::string CharRefDecode(std::string_view ansi);
 
 // The character of one UTF-16 code unit as ANSI text; "?" when GBK lacks it (lone surrogates too).
 std::string CodeUnitToAnsi(std::uint16_t unit);
+// The same bytes appended to `out`, for the streaming decoders.
+void AppendCodeUnitAnsi(std::string& out, std::uint16_t unit);
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks).
 std::string Base64Encode(std::string_view bytes);
