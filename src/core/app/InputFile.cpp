@@ -17,8 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + text::FileNameToAnsi(path.string()) + "\""; }
-
 // Waits until the descriptor has bytes or its end to give. False when the deadline passed first.
 bool AwaitReadable(int fd, const std::optional<Clock::time_point>& deadline) {
   for (;;) {
@@ -64,21 +62,16 @@ std::string ReadToEnd(int fd, const std::string& name, const TInputLimits& limit
 
 bool ReadInputFile(const std::filesystem::path& path, const TInputLimits& limits, std::string& bytes) {
   bytes.clear();
-  // O_NONBLOCK: opening a named pipe must not wait for a writer, which might never come.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) {
-    if (errno == ENOENT) return false;
-    throw std::system_error(errno, std::generic_category(), path.string());
-  }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());
+  const FileDescriptor fd = OpenForReading(path, info);
+  if (!fd) return false;
   if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
-    throw EFileRefused(Quoted(path) + " is neither a file nor a pipe");
+    throw EFileRefused(QuotedFileName(path) + " is neither a file nor a pipe");
   }
   if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limits.MaxBytes) {
     throw LargerThan(path, limits.MaxBytes);
   }
-  bytes = ReadToEnd(fd.get(), Quoted(path), limits);
+  bytes = ReadToEnd(fd.get(), QuotedFileName(path), limits);
   return true;
 }
 

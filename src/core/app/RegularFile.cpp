@@ -13,7 +13,7 @@
 namespace quillmox::app {
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) { return "\"" + text::FileNameToAnsi(path.string()) + "\""; }
+std::string Quoted(const std::filesystem::path& path) { return QuotedFileName(path); }
 
 }  // namespace
 
@@ -35,16 +35,26 @@ std::string ByteCountText(std::uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-bool ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes) {
-  bytes.clear();
+std::string QuotedFileName(const std::filesystem::path& path) {
+  return "\"" + text::FileNameToAnsi(path.string()) + "\"";
+}
+
+FileDescriptor OpenForReading(const std::filesystem::path& path, struct stat& info) {
   // O_NONBLOCK: opening a named pipe must not wait for a writer; it changes nothing for a regular file.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) {
-    if (errno == ENOENT) return false;
+    if (errno == ENOENT) return fd;
     throw std::system_error(errno, std::generic_category(), path.string());
   }
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw std::system_error(errno, std::generic_category(), path.string());
+  return fd;
+}
+
+bool ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  struct stat info {};
+  const FileDescriptor fd = OpenForReading(path, info);
+  if (!fd) return false;
   if (!S_ISREG(info.st_mode)) throw NotARegularFile(path);
   if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throw LargerThan(path, maxBytes);
   bytes.reserve(static_cast<std::size_t>(info.st_size));

@@ -2,11 +2,15 @@
 // Reading files that other hands may have swapped for something else: only a regular file of a
 // bounded size is read, so a named pipe, a device or a huge file never hangs the reader or fills
 // its memory.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "core/app/FileDescriptor.h"
 
 namespace quillmox::app {
 
@@ -25,6 +29,14 @@ inline constexpr std::uint64_t kMaxKeyFileBytes = std::uint64_t{64} << 20;
 // for anything else (a directory, a named pipe, a device, a socket) and for a file longer than
 // maxBytes, also one that grows past it while it is read; std::system_error for other errors.
 bool ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes);
+
+// The file name as messages write it: in double quotes, as ANSI text.
+std::string QuotedFileName(const std::filesystem::path& path);
+
+// The file opened for reading without waiting (a named pipe without a writer does not block the
+// open), with what fstat says of it in `info`; an empty descriptor when it does not exist. Throws
+// std::system_error for any other failure.
+FileDescriptor OpenForReading(const std::filesystem::path& path, struct stat& info);
 
 // The refusals, each naming the file.
 EFileRefused NotARegularFile(const std::filesystem::path& path);
