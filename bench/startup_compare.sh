@@ -3,6 +3,8 @@
 # resident memory 2 s later, for the program beside a bare Qt main window built the same way.
 # Five runs each, alternating, in one X server; prints every run and the medians.
 # Usage: bench/startup_compare.sh [BUILD_DIR] [RUNS]
+# BARE=label gives the bare window one label of Chinese text (the font set-up and CJK shaping that
+# any Chinese program pays); by default it is empty.
 # SECRET_STORE=activated starts the program on a session bus of its own each time, on which the
 # desktop's secret store is started on demand (D-Bus activation), as on a desktop where nothing has
 # asked it yet; by default there is no session bus and the store answers at once that it is absent.
@@ -23,14 +25,19 @@ if [ "${SECRET_STORE:-none}" = activated ]; then
   export XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 fi
 export ON_BUS=$on_bus
+bare_args=
+[ "${BARE:-empty}" = label ] && bare_args=--label
+export BARE_ARGS=$bare_args
 # shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
   set -euo pipefail
   watch=$1/bench/bench_map_watch bare=$1/bench/bench_bare_window program=$2/bin/quillmox runs=$3
   "$watch" --idle-ms 200 "$program" >/dev/null   # the first start writes Dve.ini
-  "$watch" --idle-ms 200 "$bare" >/dev/null
+  # shellcheck disable=SC2086
+  "$watch" --idle-ms 200 "$bare" $BARE_ARGS >/dev/null
   for i in $(seq "$runs"); do
-    echo "bare $("$watch" "$bare")"
+    # shellcheck disable=SC2086
+    echo "bare $("$watch" "$bare" $BARE_ARGS)"
     # shellcheck disable=SC2086
     echo "quillmox $($ON_BUS "$watch" "$program" 2>/dev/null)"
   done

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -105,6 +106,25 @@ class ArithmeticPageTest : public QObject {
         QVERIFY(lines.isEmpty());
       }
     }
+  }
+
+  // The fields take what the pattern "-?\d{0,10}" takes, ASCII digits only.
+  void theCalculatorFieldsTakeAMinusAndTenDigits() {
+    const QRegularExpressionValidator pattern(QRegularExpression(QStringLiteral("-?\\d{0,10}")));
+    const QStringList inputs = {"",   "-",   "0",   "-0123456789", "0123456789", "01234567890", "-01234567890",
+                                "1-", "--1", "+1",  " 1",          "1 ",         "1.5",         "１２",
+                                "٣",  "a",   "-x1", "9999999999"};
+    for (QLineEdit* field : {WidthField(), HeightField()}) {
+      for (const QString& input : inputs) {
+        QString ours = input;
+        QString theirs = input;
+        int oursAt = 0;
+        int theirsAt = 0;
+        QCOMPARE(field->validator()->validate(ours, oursAt), pattern.validate(theirs, theirsAt));
+      }
+    }
+    TypeInto(WidthField(), QStringLiteral("-12a345678901"));
+    QCOMPARE(WidthField()->text(), QString("-1234567890"));
   }
 
   void theCalculatorFollowsTheFieldLastEntered() {

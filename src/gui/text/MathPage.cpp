@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -59,10 +59,26 @@ std::int64_t CeilOfQuotient(std::int64_t p, std::int32_t q) {
   return static_cast<std::int64_t>(std::ceil(static_cast<double>(p) / static_cast<double>(q)));
 }
 
+// The calculator's fields take an optional minus and at most ten ASCII digits, as the pattern
+// "-?\d{0,10}" would. Checked by hand: a regular-expression validator compiles its pattern on the
+// first setText, which cost 4 ms of the start-up.
+class TNumericFieldValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    const qsizetype digitsFrom = input.startsWith(u'-') ? 1 : 0;
+    if (input.size() - digitsFrom > 10) return Invalid;
+    for (qsizetype i = digitsFrom; i < input.size(); ++i) {
+      if (input[i] < u'0' || input[i] > u'9') return Invalid;
+    }
+    return Acceptable;
+  }
+};
+
 QLineEdit* NewNumericEdit(const char* objectName) {
   auto* edit = new QLineEdit;
   edit->setObjectName(QString::fromLatin1(objectName));
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,10}")), edit));
+  edit->setValidator(new TNumericFieldValidator(edit));
   edit->setAlignment(Qt::AlignRight);
   edit->setFixedWidth(110);
   return edit;
