@@ -1,13 +1,12 @@
 #include "core/request/Expansion.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
 
 #include "core/crypto/md5.h"
+#include "core/request/ConstantTable.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
@@ -347,45 +346,24 @@ std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGene
 
 namespace {
 
-// A text and its ASCII-folded form, refolded only when a replacement changed it: most constants of
-// a large table occur nowhere, and a plain search of the folded text tells so without a full pass
-// of ReplaceAllNoCase (which folds the whole text afresh each time).
-class TFoldedText {
- public:
-  TFoldedText(std::string& text, const char* what) : text_(text), what_(what), folded_(text::LowerAscii(text)) {}
-  // Throws EExpansionTooLarge, naming the constant, when the text would grow past maxBytes.
-  void Replace(const std::string& foldedName, const records::Constant& constant, std::size_t maxBytes) {
-    // The folded name somewhere in the folded text is needed for any replacement; whether it
-    // starts at a character boundary is ReplaceAllNoCase's to decide.
-    // memmem: glibc's two-way search stays linear also in texts full of the name's first byte.
-    if (memmem(folded_.data(), folded_.size(), foldedName.data(), foldedName.size()) == nullptr) return;
-    try {
-      text_ = ReplaceAllNoCase(text_, constant.Name, constant.Value, maxBytes);
-    } catch (const std::length_error&) {
-      throw EExpansionTooLarge("the constant " + constant.Name + " makes the " + what_ + " longer than " +
-                               std::to_string(maxBytes) + " bytes");
-    }
-    folded_ = text::LowerAscii(text_);
-  }
-
- private:
-  std::string& text_;
-  std::string what_;
-  std::string folded_;
-};
+EExpansionTooLarge TooLarge(const records::Constant& constant, const char* what, std::size_t maxBytes) {
+  return EExpansionTooLarge("the constant " + constant.Name + " makes the " + what + " longer than " +
+                            std::to_string(maxBytes) + " bytes");
+}
 
 }  // namespace
 
 void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants,
                          const TExpansionLimits& limits) {
-  TFoldedText foldedUrl(url, "URL");
-  TFoldedText foldedParams(params, "parameter string");
-  for (const records::Constant& constant : constants) {
-    if (constant.Name.empty()) continue;  // ReplaceAllNoCase leaves a text alone for an empty name
-    const std::string foldedName = text::LowerAscii(constant.Name);
-    foldedUrl.Replace(foldedName, constant, limits.MaxExpandedBytes);
-    foldedParams.Replace(foldedName, constant, limits.MaxExpandedBytes);
-  }
+  TConstantTable table(constants);
+  const std::size_t maxBytes = limits.MaxExpandedBytes;
+  // Constant by constant the URL comes first: a failure in the parameter string counts only when
+  // it comes with an earlier constant than the URL's.
+  const std::optional<std::size_t> urlFailure = table.Substitute(url, maxBytes);
+  const std::optional<std::size_t> paramsFailure =
+      table.Substitute(params, maxBytes, urlFailure.value_or(constants.size()));
+  if (paramsFailure) throw TooLarge(constants[*paramsFailure], "parameter string", maxBytes);
+  if (urlFailure) throw TooLarge(constants[*urlFailure], "URL", maxBytes);
 }
 
 TExpandedRequest ExpandRequest(std::string url, std::string params, const TClock& clock,

@@ -1,6 +1,9 @@
 #pragma once
 // Expansion as it was done one step at a time, kept as the reference the one-pass code is compared
-// with: every marker token looked for afresh from the text's start after each step.
+// with: every constant replaced in turn over the whole text (after a search of the folded text for
+// its folded name), every marker token looked for afresh from the text's start after each step.
+#include <string.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "core/crypto/md5.h"
+#include "core/records/Constants.h"
 #include "core/request/Expansion.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -15,6 +19,39 @@
 #include "core/text/ParseInteger.h"
 
 namespace quillmox::testing::sequential {
+
+// A text and its folded form, refolded after each replacement.
+class TFoldedText {
+ public:
+  TFoldedText(std::string& text, const char* what) : text_(text), what_(what), folded_(text::LowerAscii(text)) {}
+  void Replace(const std::string& foldedName, const records::Constant& constant, std::size_t maxBytes) {
+    if (memmem(folded_.data(), folded_.size(), foldedName.data(), foldedName.size()) == nullptr) return;
+    try {
+      text_ = request::ReplaceAllNoCase(text_, constant.Name, constant.Value, maxBytes);
+    } catch (const std::length_error&) {
+      throw request::EExpansionTooLarge("the constant " + constant.Name + " makes the " + what_ + " longer than " +
+                                        std::to_string(maxBytes) + " bytes");
+    }
+    folded_ = text::LowerAscii(text_);
+  }
+
+ private:
+  std::string& text_;
+  std::string what_;
+  std::string folded_;
+};
+
+inline void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants,
+                                const request::TExpansionLimits& limits = {}) {
+  TFoldedText foldedUrl(url, "URL");
+  TFoldedText foldedParams(params, "parameter string");
+  for (const records::Constant& constant : constants) {
+    if (constant.Name.empty()) continue;
+    const std::string foldedName = text::LowerAscii(constant.Name);
+    foldedUrl.Replace(foldedName, constant, limits.MaxExpandedBytes);
+    foldedParams.Replace(foldedName, constant, limits.MaxExpandedBytes);
+  }
+}
 
 inline std::string ExpandEveryMarker(std::string text, std::string_view marker,
                                      const std::function<std::string(std::string_view)>& f) {
