@@ -1,13 +1,12 @@
 #include "core/request/Expansion.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
 
 #include "core/crypto/md5.h"
+#include "core/request/ConstantTable.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Codecs.h"
@@ -85,8 +84,85 @@ void ExpandOnce(std::string& text, std::string_view marker, const TMarkerFunctio
 
 // Every step removes the '#' of the marker and no marker function yields a '#', so this ends.
 void ExpandAll(std::string& text, std::string_view marker, const TMarkerFunction& f) {
-  while (text.find(marker) != std::string::npos) text = ExpandMarker(text, marker, f);
+  if (text.find(marker) != std::string::npos) text = ExpandEveryMarker(text, marker, f);
 }
+
+// The text between two steps of ExpandEveryMarker: the output so far (`made_`, where the steps
+// took place) followed by the input from `cursor_` on, which no step has reached yet.
+class TStepText {
+ public:
+  explicit TStepText(std::string_view input) : input_(input), lastHash_(input.rfind('#')) {}
+
+  // The first marker that begins at or after `from`: one that begins in the output and reaches on
+  // into the input, else the first of the input.
+  std::size_t Find(std::string_view marker, std::size_t from) const {
+    for (std::size_t i = made_.find(marker[0], from); i != std::string::npos; i = made_.find(marker[0], i + 1)) {
+      if (HoldsAt(i, marker)) return i;
+    }
+    const std::size_t inInput = input_.find(marker, cursor_);
+    return inInput == std::string_view::npos ? std::string::npos : made_.size() + (inInput - cursor_);
+  }
+
+  // The first '#' at or after `from`, npos when none.
+  std::size_t FindHash(std::size_t from) const {
+    if (from < made_.size()) {
+      const std::size_t inMade = made_.find('#', from);
+      if (inMade != std::string::npos) return inMade;
+      from = made_.size();
+    }
+    const std::size_t inInput = cursor_ + (from - made_.size());
+    if (lastHash_ == std::string_view::npos || inInput > lastHash_) return std::string::npos;
+    return made_.size() + (input_.find('#', inInput) - cursor_);
+  }
+
+  std::string Piece(std::size_t begin, std::size_t end) const {
+    std::string piece;
+    if (begin < made_.size()) piece = made_.substr(begin, std::min(end, made_.size()) - begin);
+    if (end > made_.size()) {
+      const std::size_t from = std::max(begin, made_.size());
+      piece.append(input_.substr(cursor_ + (from - made_.size()), end - from));
+    }
+    return piece;
+  }
+
+  // Puts `with` in place of [begin, end).
+  void Replace(std::size_t begin, std::size_t end, const std::string& with) {
+    if (begin > made_.size()) {  // the input up to the marker goes over to the output unchanged
+      const std::size_t count = begin - made_.size();
+      made_.append(input_.substr(cursor_, count));
+      cursor_ += count;
+    }
+    std::string tail;
+    if (end < made_.size()) {
+      tail = made_.substr(end);
+    } else {
+      cursor_ += end - made_.size();
+    }
+    made_.resize(begin);
+    made_ += with;
+    made_ += tail;
+  }
+
+  std::string Finish() && {
+    made_.append(input_.substr(cursor_));
+    return std::move(made_);
+  }
+
+ private:
+  bool HoldsAt(std::size_t at, std::string_view marker) const {
+    if (made_.size() + (input_.size() - cursor_) - at < marker.size()) return false;
+    for (std::size_t i = 0; i < marker.size(); ++i) {
+      const std::size_t j = at + i;
+      if ((j < made_.size() ? made_[j] : input_[cursor_ + (j - made_.size())]) != marker[i]) return false;
+    }
+    return true;
+  }
+
+  std::string_view input_;
+  std::size_t lastHash_;
+  std::string made_;
+  std::size_t cursor_ = 0;
+};
 
 std::string RandomToken(std::string_view inner, TRandomGenerator& random, const TExpansionLimits& limits) {
   const std::int32_t count = text::ParseInteger(inner);
@@ -228,6 +304,25 @@ std::string ExpandMarker(std::string_view text, std::string_view marker,
   return out;
 }
 
+std::string ExpandEveryMarker(std::string_view text, std::string_view marker,
+                              const std::function<std::string(std::string_view)>& f) {
+  if (marker.empty()) return std::string(text);
+  TStepText steps(text);
+  // No marker that could still come first begins before `from`: a step changes only what follows
+  // its marker's start, and a marker reaches back from there at most its length less one.
+  std::size_t from = 0;
+  for (std::size_t at = steps.Find(marker, from); at != std::string::npos; at = steps.Find(marker, from)) {
+    const std::size_t innerBegin = at + marker.size();
+    const std::size_t close = steps.FindHash(innerBegin);
+    const std::size_t innerEnd = close == std::string::npos ? innerBegin : close;
+    const std::size_t restBegin = close == std::string::npos ? innerBegin : close + 1;
+    const std::string expanded = f(steps.Piece(innerBegin, innerEnd));
+    steps.Replace(at, restBegin, expanded);
+    from = at >= marker.size() - 1 ? at - (marker.size() - 1) : 0;
+  }
+  return std::move(steps).Finish();
+}
+
 std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenerator& random,
                             const TExpansionLimits& limits) {
   text = ExpandTimeTokens(std::move(text), clock);
@@ -251,45 +346,24 @@ std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGene
 
 namespace {
 
-// A text and its ASCII-folded form, refolded only when a replacement changed it: most constants of
-// a large table occur nowhere, and a plain search of the folded text tells so without a full pass
-// of ReplaceAllNoCase (which folds the whole text afresh each time).
-class TFoldedText {
- public:
-  TFoldedText(std::string& text, const char* what) : text_(text), what_(what), folded_(text::LowerAscii(text)) {}
-  // Throws EExpansionTooLarge, naming the constant, when the text would grow past maxBytes.
-  void Replace(const std::string& foldedName, const records::Constant& constant, std::size_t maxBytes) {
-    // The folded name somewhere in the folded text is needed for any replacement; whether it
-    // starts at a character boundary is ReplaceAllNoCase's to decide.
-    // memmem: glibc's two-way search stays linear also in texts full of the name's first byte.
-    if (memmem(folded_.data(), folded_.size(), foldedName.data(), foldedName.size()) == nullptr) return;
-    try {
-      text_ = ReplaceAllNoCase(text_, constant.Name, constant.Value, maxBytes);
-    } catch (const std::length_error&) {
-      throw EExpansionTooLarge("the constant " + constant.Name + " makes the " + what_ + " longer than " +
-                               std::to_string(maxBytes) + " bytes");
-    }
-    folded_ = text::LowerAscii(text_);
-  }
-
- private:
-  std::string& text_;
-  std::string what_;
-  std::string folded_;
-};
+EExpansionTooLarge TooLarge(const records::Constant& constant, const char* what, std::size_t maxBytes) {
+  return EExpansionTooLarge("the constant " + constant.Name + " makes the " + what + " longer than " +
+                            std::to_string(maxBytes) + " bytes");
+}
 
 }  // namespace
 
 void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants,
                          const TExpansionLimits& limits) {
-  TFoldedText foldedUrl(url, "URL");
-  TFoldedText foldedParams(params, "parameter string");
-  for (const records::Constant& constant : constants) {
-    if (constant.Name.empty()) continue;  // ReplaceAllNoCase leaves a text alone for an empty name
-    const std::string foldedName = text::LowerAscii(constant.Name);
-    foldedUrl.Replace(foldedName, constant, limits.MaxExpandedBytes);
-    foldedParams.Replace(foldedName, constant, limits.MaxExpandedBytes);
-  }
+  TConstantTable table(constants);
+  const std::size_t maxBytes = limits.MaxExpandedBytes;
+  // Constant by constant the URL comes first: a failure in the parameter string counts only when
+  // it comes with an earlier constant than the URL's.
+  const std::optional<std::size_t> urlFailure = table.Substitute(url, maxBytes);
+  const std::optional<std::size_t> paramsFailure =
+      table.Substitute(params, maxBytes, urlFailure.value_or(constants.size()));
+  if (paramsFailure) throw TooLarge(constants[*paramsFailure], "parameter string", maxBytes);
+  if (urlFailure) throw TooLarge(constants[*urlFailure], "URL", maxBytes);
 }
 
 TExpandedRequest ExpandRequest(std::string url, std::string params, const TClock& clock,

@@ -85,6 +85,14 @@ std::string RandomDigits(std::int32_t n, TRandomGenerator& generator = ProcessRa
 std::string ExpandMarker(std::string_view text, std::string_view marker,
                          const std::function<std::string(std::string_view)>& f);
 
+// What applying ExpandMarker as long as the text holds `marker` makes of it, in one pass: each
+// step takes the first marker of the text as the step before left it, which may begin in text
+// already passed (a marker cut in two by an earlier token's place, "#m" + "d5…"). `f` must never
+// yield the marker's first byte, or (as with the repeated steps) there may be no end; an empty
+// marker leaves the text alone.
+std::string ExpandEveryMarker(std::string_view text, std::string_view marker,
+                              const std::function<std::string(std::string_view)>& f);
+
 // The built-in tokens of the URL: the five time tokens, then the first "#rd", every "#zdate" and
 // every "#md5". A "#rd" count beyond the limit throws EExpansionTooLarge.
 std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenerator& random = ProcessRandom(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/crypto/md5.h"
+#include "core/records/Constants.h"
 #include "core/request/Expansion.h"
 #include "core/text/AnsiText.h"
 #include "support/GbkText.h"
@@ -172,6 +173,31 @@ TEST(ReplaceAllNoCase, Cases) {
   EXPECT_EQ(request::ReplaceAllNoCase("a-a-a", "a", "bb", 8), "bb-bb-bb");
   EXPECT_THROW(request::ReplaceAllNoCase("a-a-a", "a", "bb", 7), std::length_error);
   EXPECT_THROW(request::ReplaceAllNoCase("abc", "x", "y", 2), std::length_error);
+}
+
+// The default cap of what constants make of a text, 64 MiB: reached exactly is fine, one byte more
+// is refused, naming the constant.
+TEST(SubstituteConstants, TheDefaultCapHoldsToTheByte) {
+  const request::TExpansionLimits limits;
+  const std::vector<records::Constant> constants = {{"#small#", "s"},
+                                                    {"#big#", std::string(std::size_t{1} << 20, 'v')}};
+  std::string names;
+  for (int i = 0; i < 64; ++i) names += i % 2 == 0 ? "#big#" : "#BIG#";
+  std::string url = "#small#";
+  std::string params = names;
+  request::SubstituteConstants(url, params, constants, limits);
+  EXPECT_EQ(url, "s");
+  EXPECT_EQ(params.size(), limits.MaxExpandedBytes);
+  EXPECT_EQ(params.find_first_not_of('v'), std::string::npos);
+  for (std::string longer : {"x" + names, names + "#small#"}) {
+    std::string shortUrl;
+    try {
+      request::SubstituteConstants(shortUrl, longer, constants, limits);
+      ADD_FAILURE() << "no error past the cap";
+    } catch (const request::EExpansionTooLarge& error) {
+      EXPECT_STREQ(error.what(), "the constant #big# makes the parameter string longer than 67108864 bytes");
+    }
+  }
 }
 
 TEST(ParseLoopRange, Cases) {
