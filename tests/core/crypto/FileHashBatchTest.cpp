@@ -11,21 +11,16 @@
 
 #include "core/app/Stream.h"
 #include "core/crypto/FileHashBatch.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
 using namespace quillmox::crypto;
+using quillmox::testing::RandomBytes;
 using quillmox::testing::TempDir;
 using quillmox::testing::WriteFileBytes;
 
 namespace {
-
-std::string RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(count, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
 
 // More files than the batch lets wait for their report, of sizes up to two long ones, with a
 // directory and a missing file among them.

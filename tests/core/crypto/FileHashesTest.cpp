@@ -10,23 +10,14 @@
 #include "core/app/Stream.h"
 #include "core/crypto/FileHashes.h"
 #include "core/crypto/MD5Hash.h"
+#include "support/RandomBytes.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
 using namespace quillmox::crypto;
+using quillmox::testing::RandomBytes;
 using quillmox::testing::TempDir;
 using quillmox::testing::WriteFileBytes;
-
-namespace {
-
-std::string RandomBytes(std::size_t count, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(count, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  return bytes;
-}
-
-}  // namespace
 
 TEST(FileHashes, PublishedVectors) {
   const struct {

@@ -19,6 +19,7 @@
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
+#include "support/FixedRequestForm.h"
 #include "support/GbkText.h"
 #include "support/TempDir.h"
 
@@ -31,21 +32,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
-
-class TFixedForm : public request::IRequestForm, public request::IRequestLog {
- public:
-  TFixedForm(std::string method, std::string upload) : method_(std::move(method)), upload_(std::move(upload)) {}
-  request::TResultMode ResultMode() override { return request::TResultMode::Raw; }
-  std::string Method() override { return method_; }
-  std::string UploadPath() override { return upload_; }
-  bool ShowResponse() override { return false; }
-  void RunEnded() noexcept override {}
-  void Append(std::string_view) override {}
-
- private:
-  std::string method_;
-  std::string upload_;
-};
 
 // Runs the command with bash; curl's output goes nowhere.
 int RunWithBash(const std::string& command, const TempDir& dir) {
@@ -195,7 +181,7 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
     {
       request::TCookieJar jar;
       jar.AddLines("sid=abc; path=/", programSide.Url("/"));
-      TFixedForm form(c.method, text::Utf8ToAnsi(upload_));
+      quillmox::testing::TFixedRequestForm form(c.method, text::Utf8ToAnsi(upload_));
       request::TDveThread::Run(StartOf(c, programSide), form, form, Context(jar));
     }
     std::string command;
@@ -256,7 +242,7 @@ TEST_F(CurlCommandTest, CookiesSetOnTheWayAreSentAsTheProgramSendsThem) {
   {
     request::TCookieJar jar;
     fill(jar, programSide);
-    TFixedForm form("GET", "");
+    quillmox::testing::TFixedRequestForm form("GET", "");
     request::TDveThread::Run(startAt(programSide), form, form, Context(jar));
   }
   std::string command;

@@ -23,6 +23,7 @@
 #include "core/request/MyQQ.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
+#include "support/FixedRequestForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -32,21 +33,6 @@ using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
 namespace {
-
-class TImportedForm : public request::IRequestForm, public request::IRequestLog {
- public:
-  TImportedForm(std::string method, std::string upload) : method_(std::move(method)), upload_(std::move(upload)) {}
-  request::TResultMode ResultMode() override { return request::TResultMode::Raw; }
-  std::string Method() override { return method_; }
-  std::string UploadPath() override { return upload_; }
-  bool ShowResponse() override { return false; }
-  void RunEnded() noexcept override {}
-  void Append(std::string_view) override {}
-
- private:
-  std::string method_;
-  std::string upload_;
-};
 
 std::string Replaced(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
@@ -143,7 +129,7 @@ void SendImported(const request::TCurlImport& imported) {
   request::TCookieJar jar;
   request::TRequestContext context;
   context.CookieJar = &jar;
-  TImportedForm form(record.Method, record.File);
+  quillmox::testing::TFixedRequestForm form(record.Method, record.File);
   request::TDveThread::Run(request::StartOfRecord(record), form, form, context);
 }
 

@@ -16,6 +16,7 @@
 #include "core/request/MyQQ.h"
 #include "core/text/AsciiCase.h"
 #include "support/CaptureServer.h"
+#include "support/FixedRequestForm.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -69,20 +70,6 @@ TSeen ExpectedFromTheForm(const TRequestMethod& method, const std::string& param
   const bool sent = BodyGoesOut(method.Body, params);
   return {name + " /m? HTTP/1.1", sent, sent ? params : ""};
 }
-
-class TMethodForm : public request::IRequestForm, public request::IRequestLog {
- public:
-  explicit TMethodForm(std::string_view method) : method_(method) {}
-  request::TResultMode ResultMode() override { return request::TResultMode::Raw; }
-  std::string Method() override { return method_; }
-  std::string UploadPath() override { return {}; }
-  bool ShowResponse() override { return false; }
-  void RunEnded() noexcept override {}
-  void Append(std::string_view) override {}
-
- private:
-  std::string method_;
-};
 
 class MethodTableTest : public ::testing::Test {
  protected:
@@ -155,7 +142,7 @@ TEST_F(MethodTableTest, TheWorkerAndTheCurlCommandPutTheParametersWhereTheRuleSa
       SCOPED_TRACE(std::string(row.Name) + " with parameters \"" + params + "\"");
       const TSeen expected = ExpectedFromTheForm(row, params);
       TCaptureServer worker;
-      TMethodForm form(row.Name);
+      quillmox::testing::TFixedRequestForm form{std::string(row.Name)};
       request::TDveThread::Run(StartOf(worker, params), form, form, Context());
       EXPECT_EQ(Seen(worker.OnlyRequest()), expected);
 
