@@ -8,12 +8,10 @@ ASCII text lines, made as they are sent (the server holds 64 KiB, whatever SIZE 
 Binds 127.0.0.1 on a port the system chooses, prints it, answers one connection at a time, and ends
 when standard input closes or after --seconds (default 900), whichever comes first."""
 import argparse
-import os
-import selectors
 import socket
-import sys
-import time
 import zlib
+
+from loopback_server import serve
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--seconds", type=float, default=900)
@@ -80,30 +78,4 @@ def answer(connection: socket.socket) -> None:
             connection.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
 
 
-listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", 0))
-listener.listen(8)
-listener.setblocking(False)
-print(listener.getsockname()[1], flush=True)
-
-selector = selectors.DefaultSelector()
-selector.register(listener, selectors.EVENT_READ)
-selector.register(sys.stdin, selectors.EVENT_READ)
-deadline = time.monotonic() + args.seconds
-with listener, selector:
-    while (remaining := deadline - time.monotonic()) > 0:
-        for key, _ in selector.select(remaining):
-            if key.fileobj is sys.stdin:
-                if not os.read(sys.stdin.fileno(), 65536):
-                    sys.exit(0)
-                continue
-            try:
-                connection, _ = listener.accept()
-            except BlockingIOError:
-                continue
-            connection.setblocking(True)
-            try:
-                answer(connection)
-            except OSError:
-                pass
+serve(answer, args.seconds, backlog=8)

@@ -6,11 +6,9 @@ standard input closes or after --seconds (default 600), whichever comes first.
 One thread waits on both the listener and standard input, so the end of either is seen at once: a
 listener closed from another thread would not wake a blocked accept()."""
 import argparse
-import os
-import selectors
 import socket
-import sys
-import time
+
+from loopback_server import serve
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--seconds", type=float, default=600)
@@ -36,26 +34,4 @@ def answer(connection: socket.socket) -> None:
             pass
 
 
-listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", 0))
-listener.listen(64)
-listener.setblocking(False)
-print(listener.getsockname()[1], flush=True)
-
-selector = selectors.DefaultSelector()
-selector.register(listener, selectors.EVENT_READ)
-selector.register(sys.stdin, selectors.EVENT_READ)
-deadline = time.monotonic() + args.seconds
-with listener, selector:
-    while (remaining := deadline - time.monotonic()) > 0:
-        for key, _ in selector.select(remaining):
-            if key.fileobj is sys.stdin:
-                if not os.read(sys.stdin.fileno(), 65536):
-                    sys.exit(0)
-                continue
-            try:
-                connection, _ = listener.accept()
-            except BlockingIOError:
-                continue
-            answer(connection)
+serve(answer, args.seconds, backlog=64)
