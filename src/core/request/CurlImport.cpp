@@ -23,6 +23,17 @@
 namespace quillmox::request {
 namespace {
 
+// Whether the URL starts with a scheme and "://" (RFC 3986: a letter, then letters, digits, '+',
+// '-' or '.'); curl guesses http:// for anything else, "#://" and "//h" included.
+bool HasScheme(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(url.front())) return false;
+  return std::all_of(url.begin() + 1, url.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
+}
+
 // What an option of curl does to the form.
 enum class TKind {
   Url,
@@ -738,7 +749,7 @@ class TImporter {
       url += c;
     }
     if (globs) Notice("URL 中有 curl 的通配符 […] 或 {…}：按原样导入，只发送一个请求");
-    if (url.find("://") == std::string::npos) url.insert(0, "http://");
+    if (!HasScheme(url)) url.insert(0, "http://");
     // curl never sends a fragment; the program would send a typed '#' as %23.
     if (const std::size_t fragment = url.find('#'); fragment != std::string::npos) {
       Notice("URL 的片段 " + url.substr(fragment) + " 已去掉：curl 不发送 # 及其后的部分");

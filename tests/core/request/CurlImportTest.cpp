@@ -301,6 +301,13 @@ TEST(CurlImport, GetWithDataHeadAndForms) {
       NoticesInUtf8(imported),
       ElementsAre("URL 的片段 #f 已去掉：curl 不发送 # 及其后的部分",
                   "--request-target /a b?q=\"x\"：其中的 #、空格、引号等字符程序写成 %XX 发送，curl 按原样发送"));
+  // Only a real scheme counts: before "://" may stand letters, digits, '+', '-' and '.', so "#://"
+  // is a path of the guessed http://, whose fragment then goes (the fuzzer found an empty URL here).
+  const std::pair<const char*, const char*> guessed[] = {{"curl '#://x'", "http://"},
+                                                         {"curl 'h.test/a://b'", "http://h.test/a://b"},
+                                                         {"curl '1x://h/'", "http://1x://h/"},
+                                                         {"curl 'svn+ssh://h/'", "svn+ssh://h/"}};
+  for (const auto& [command, url] : guessed) EXPECT_EQ(ImportCurlCommand(command).Url, url) << command;
   for (const char* bad : {"", "wget http://x/", "curl -s", "curl 'open"}) {
     EXPECT_THROW(ImportCurlCommand(bad), request::ECurlImportError) << bad;
   }
