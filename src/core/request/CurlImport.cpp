@@ -1064,4 +1064,17 @@ class TImporter {
 
 TCurlImport ImportCurlCommand(std::string_view command) { return TImporter().Read(command); }
 
+records::RequestRecord RecordOfImport(const TCurlImport& imported) {
+  records::RequestRecord record;
+  record.Method = imported.Method;
+  record.Url = imported.Url;
+  record.UserAgent = imported.UserAgent;
+  record.Referer = imported.Referer;
+  record.ContentType = imported.ContentType;
+  record.Headers = imported.Headers;
+  record.Parameters = imported.Params;
+  record.File = imported.UploadFile;
+  return record;
+}
+
 }  // namespace quillmox::request

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/records/Records.h"
+
 namespace quillmox::request {
 
 // The form's values for the command; all ANSI text.
@@ -58,5 +60,9 @@ class ECurlImportError : public std::invalid_argument {
 //   fields as GBK text; bytes that are no UTF-8 (a $'\xHH' of a command this program wrote) are
 //   taken as they are.
 TCurlImport ImportCurlCommand(std::string_view command);
+
+// The imported request as the request form holds it: a clean form (no save name, one run) with
+// the command's method, URL, headers, parameters and upload file.
+records::RequestRecord RecordOfImport(const TCurlImport& imported);
 
 }  // namespace quillmox::request

@@ -106,16 +106,7 @@ void TRequestFormPage::ImportCurl(const QString& command) {
   const request::TCurlImport form =
       request::ImportCurlCommand(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
   // A clean form: no save name, so that saving cannot overwrite the record loaded before, and one run.
-  TRequestFormValues values;
-  values.Method = form.Method;
-  values.Url = form.Url;
-  values.UserAgent = form.UserAgent;
-  values.Referer = form.Referer;
-  values.ContentType = form.ContentType;
-  values.Headers = form.Headers;
-  values.Parameters = form.Params;
-  values.File = form.UploadFile;
-  WriteForm(values);
+  WriteForm(request::RecordOfImport(form));
 
   // The command's cookies are in the 请求头 field: the shared jar stays as it was.
   if (form.Notices.empty()) {

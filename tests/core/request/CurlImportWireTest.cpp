@@ -117,15 +117,7 @@ std::vector<std::string> NoticesInUtf8(const request::TCurlImport& imported) {
 
 // The program's send of the imported form, as the window would make it.
 void SendImported(const request::TCurlImport& imported) {
-  records::RequestRecord record;
-  record.Method = imported.Method;
-  record.Url = imported.Url;
-  record.UserAgent = imported.UserAgent;
-  record.Referer = imported.Referer;
-  record.ContentType = imported.ContentType;
-  record.Headers = imported.Headers;
-  record.Parameters = imported.Params;
-  record.File = imported.UploadFile;
+  const records::RequestRecord record = request::RecordOfImport(imported);
   request::TCookieJar jar;
   request::TRequestContext context;
   context.CookieJar = &jar;
