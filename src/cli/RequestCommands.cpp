@@ -425,7 +425,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
     if (!json_) WriteEntry(entry, bytes_);
   }
   void Sent(const request::TSendRecord& send) override {
-    if (!send.Session->LastResult().Ok) {
+    if (!send.Ok()) {
       WriteErrorLine("", "send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status));
     }
     if (json_) WriteStandardOutput(SendJsonLine(send));

@@ -1,5 +1,6 @@
 #include "core/request/DveThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -163,8 +164,10 @@ class TRun {
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
     log_.Append(TDveThread::UrlMark() + WithoutPassword(url) + "\r\n" + TDveThread::ParamsMark() + params +
                 (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
-    log_.Append(Send(session, method, url, params, std::move(answerPrefix)));
-    EndSend(session);
+    std::size_t marks = 0;
+    const std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks);
+    log_.Append(entry);
+    EndSend(session, std::string_view(entry).substr(std::min(marks, entry.size())));
   }
 
   // Before a send's first entry, so that every send in the log has all its entries.
@@ -174,8 +177,10 @@ class TRun {
   }
 
   // One send; the answer's log entry, which starts with `entryPrefix`.
+  // `marks` is set to the length of the entry's marks, before the answer's text.
   std::string Send(TMyQQ& session, const std::string& method, const std::string& url, const std::string& params,
-                   std::string entryPrefix) {
+                   std::string entryPrefix, std::size_t& marks) {
+    marks = entryPrefix.size();
     const TResultMode mode = form_.ResultMode();
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
@@ -198,7 +203,6 @@ class TRun {
     } else {
       // The body arrives right behind the entry's marks and is read where it lies, so the entry
       // holds it once and nothing else holds it beside.
-      const std::size_t marks = entryPrefix.size();
       TAnswerBuffer answer(std::move(entryPrefix));
       if (!withBody) {
         ok = session.RequestStream(method, url + params, {}, answer);
@@ -217,7 +221,7 @@ class TRun {
     if (method == "HEAD" && ok) entry += AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
-    sent_ = TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session};
+    sent_ = TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session, {}};
     if (context_.Control) {
       context_.Control->Done.fetch_add(1);
       cutSend_ = !ok && context_.Control->Stop.Raised();
@@ -225,17 +229,37 @@ class TRun {
     return entry;
   }
 
-  // After the answer entry: the status line, an error status's own body, the separator.
-  void EndSend(const TMyQQ& session) {
+  // After the answer entry: the answer steps, the status line, an error status's own body, the
+  // separator. `answerText` is the answer entry's text past its marks.
+  void EndSend(const TMyQQ& session, std::string_view answerText) {
     const TSendResult& result = session.LastResult();
+    const bool errorBody = !result.Ok && !session.LastBody().empty();
+    const std::string errorText = errorBody ? ErrorBodyText(session.LastBody(), sent_.Mode) : std::string();
+    if (result.Status != 0) sent_.StepFailure = AfterAnswer(session, errorBody ? errorText : answerText);
+    if (result.Ok && !sent_.StepFailure.empty()) ++summary_.FailedSends;
     sent_.Status = StatusText(result);
+    if (!sent_.StepFailure.empty()) AddStatusPart(sent_.Status, sent_.StepFailure);
     summary_.LastStatus = sent_.Status;
     log_.Append(StatusMark() + sent_.Status);
-    if (!result.Ok && !session.LastBody().empty()) {
-      log_.Append(ErrorBodyMark() + ShownErrorBody(ErrorBodyText(session.LastBody(), sent_.Mode)));
-    }
+    if (errorBody) log_.Append(ErrorBodyMark() + ShownErrorBody(errorText));
     log_.Append(TDveThread::kSeparator);
     log_.Sent(sent_);
+  }
+
+  // The context's answer steps in order; the first failure's cause, empty when all passed.
+  std::string AfterAnswer(const TMyQQ& session, std::string_view text) {
+    std::string failure;
+    const TAnswer answer{session, text, sent_.Mode, sent_.Index};
+    for (const std::shared_ptr<IAnswerStep>& step : context_.AnswerSteps) {
+      std::string cause;
+      try {
+        cause = step->AfterAnswer(answer, log_);
+      } catch (const std::exception& error) {
+        cause = error.what();
+      }
+      if (failure.empty()) failure = std::move(cause);
+    }
+    return failure;
   }
 
   // What a HEAD request logs in place of a body: the status line and the header lines.
@@ -257,6 +281,8 @@ class TRun {
 };
 
 }  // namespace
+
+bool TSendRecord::Ok() const { return Session != nullptr && Session->LastResult().Ok && StepFailure.empty(); }
 
 TRequestStart StartOfRecord(const records::RequestRecord& record) {
   TRequestStart start;

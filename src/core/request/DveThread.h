@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request/AnswerSteps.h"
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/MyQQ.h"
@@ -89,6 +90,9 @@ struct TRequestContext {
   // run after its current send (a send in flight is cut off) with the stopped entry; steps 3 and 4
   // follow as after the error entry.
   std::shared_ptr<TRunControl> Control;
+  // Taken in order after every answer (values taken from it, checks on it); the first step that
+  // fails the send decides its status line, the later ones still run.
+  std::vector<std::shared_ptr<IAnswerStep>> AnswerSteps;
 };
 
 // How a run ended, for front ends that report more than the log (the command line's exit status).
@@ -113,6 +117,9 @@ struct TSendRecord {
   TResultMode Mode = TResultMode::Raw;
   std::string Status;  // the status line, without its mark
   const TMyQQ* Session = nullptr;
+  // Why an answer step failed a send the session had ended well or not, empty when none did.
+  std::string StepFailure;
+  bool Ok() const;  // the session's result was a success and no step failed it
 };
 
 class TDveThread {

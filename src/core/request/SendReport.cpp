@@ -206,6 +206,12 @@ std::string FailureCause(const TSendResult& r) {
   return text::Gbk("通讯失败：") + r.Reason;
 }
 
+void AddStatusPart(std::string& status, std::string_view part) {
+  static const std::string dot = text::Gbk(" · ");
+  status += dot;
+  status += part;
+}
+
 std::string StatusText(const TSendResult& r) {
   std::vector<std::string> parts;
   const bool answered = r.Ok || r.Failure == TSendFailure::HttpStatus;

@@ -24,6 +24,9 @@ inline constexpr std::size_t kErrorBodyShownBytes = std::size_t{64} * 1024;
 // 14 字节", "GET 失败：连接被拒绝 (127.0.0.1:9) · 1 ms", "GET 200 OK · 9 ms · gzip 12 KB → 80 KB".
 std::string StatusText(const TSendResult& result);
 
+// A further part at the end of a status line ("… · 14 字节" + " · " + part); parts are ANSI text.
+void AddStatusPart(std::string& status, std::string_view part);
+
 // The cause of a failure in plain words ("连接被拒绝 (127.0.0.1:9)"); for an error status its code and
 // reason phrase; empty for a success.
 std::string FailureCause(const TSendResult& result);

@@ -647,6 +647,61 @@ TEST_F(DveThreadTest, TheLogHearsOfEachSendAndOfTheRunsEnd) {
   EXPECT_EQ(summary.Sends, 2u);
 }
 
+// The steps after each answer see the answer as the log shows it (an error status's body as its
+// entry reads it), may log lines before the status line and fail the send with their cause; a
+// send that received nothing is not handed to them.
+TEST_F(DveThreadTest, AnswerStepsSeeEachAnswerAndMayFailTheSend) {
+  struct TRecordingStep : request::IAnswerStep {
+    std::vector<std::pair<std::size_t, std::string>> Seen;
+    std::string AfterAnswer(const request::TAnswer& answer, request::IRequestLog& log) override {
+      Seen.emplace_back(answer.Index, std::string(answer.Text));
+      log.Append("step " + std::to_string(answer.Index));
+      return answer.Index == 2 ? Gbk("提取失败：$.token 不存在") : std::string();
+    }
+  };
+  struct TThrowingStep : request::IAnswerStep {
+    std::string AfterAnswer(const request::TAnswer& /*answer*/, request::IRequestLog& /*log*/) override {
+      throw std::runtime_error("never the first cause");
+    }
+  };
+  const auto recording = std::make_shared<TRecordingStep>();
+  context_.AnswerSteps = {recording, std::make_shared<TThrowingStep>()};
+  server_.SetBytes("a1", "first");
+  server_.SetBytes("a2", "second");
+  const auto summary = Run(Start(server_.Url("/bytes/a"), "#xhs1##xhe2#"));
+  using TSeen = std::pair<std::size_t, std::string>;
+  EXPECT_THAT(recording->Seen, ElementsAre(TSeen{1, "first"}, TSeen{2, "second"}));
+  // The first failing step decides the status line; a throwing step's text is a cause too.
+  EXPECT_THAT(log_.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark() + "1|first",
+                                          "step 1", StatusEntry("GET 200 OK · ", " · never the first cause"), kSep,
+                                          StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark() + "2|second",
+                                          "step 2", StatusEntry("GET 200 OK · ", " · 提取失败：$.token 不存在"), kSep));
+  EXPECT_EQ(summary.FailedSends, 2u);
+  const auto sends = log_.Sends();
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[1].Status, log_.Entries()[8].substr(request::StatusMark().size()));
+
+  TestLog errorLog;
+  recording->Seen.clear();
+  TDveThread::Run(Start(server_.Url("/status/404")), form_, errorLog, context_);
+  EXPECT_THAT(recording->Seen, ElementsAre(TSeen{1, "error body 404"}));
+  EXPECT_THAT(errorLog.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark(), "step 1",
+                                              StatusEntry("GET 404 Not Found · ", " · never the first cause"),
+                                              Gbk("【错误内容】") + "error body 404", kSep));
+
+  // Nothing came: no step runs.
+  int port;
+  {
+    quillmox::testing::TCaptureServer gone;
+    port = gone.Port();
+  }
+  recording->Seen.clear();
+  TestLog refusedLog;
+  TDveThread::Run(Start("http://127.0.0.1:" + std::to_string(port) + "/"), form_, refusedLog, context_);
+  EXPECT_TRUE(recording->Seen.empty());
+  EXPECT_EQ(refusedLog.Entries().size(), 4u);
+}
+
 TEST_F(DveThreadTest, EveryMethodOfTheListWithItsParameterRule) {
   struct Case {
     std::string listText;
