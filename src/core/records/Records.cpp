@@ -17,6 +17,7 @@ struct Keys {
   std::string File = text::Utf8ToAnsi("文件");
   std::string Repeat = text::Utf8ToAnsi("循环");
   std::string Headers = text::Utf8ToAnsi("请求头");
+  std::string ParamCharset = text::Utf8ToAnsi("参数编码");
 };
 
 const Keys& RecordKeys() {
@@ -50,6 +51,7 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   record.File = value(keys.File);
   record.Repeat = value(keys.Repeat, defaults.Repeat);
   record.Headers = DecodeStoredText(value(keys.Headers));
+  record.ParamCharset = ParamCharsetNamed(value(keys.ParamCharset)).value_or(TParamCharset::Gbk);
   return record;
 }
 
@@ -70,6 +72,11 @@ void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
       file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
     } else {
       file.DeleteKey(name, keys.Headers);
+    }
+    if (record.ParamCharset == TParamCharset::Utf8) {
+      file.WriteString(name, keys.ParamCharset, std::string(kUtf8Name));
+    } else {
+      file.DeleteKey(name, keys.ParamCharset);
     }
   });
 }

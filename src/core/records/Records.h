@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/app/IniFile.h"
+#include "core/records/ParamCharset.h"
 
 namespace quillmox::records {
 
@@ -19,7 +20,8 @@ struct RequestRecord {
   std::string Parameters;
   std::string File;
   std::string Repeat = "1";
-  std::string Headers;  // the 请求头 field: "Name: value" lines
+  std::string Headers;                              // the 请求头 field: "Name: value" lines
+  TParamCharset ParamCharset = TParamCharset::Gbk;  // 参数编码
 };
 
 // Record names in file order.
@@ -36,7 +38,8 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 // was. The request headers
 // follow under 请求头, stored as the parameter text is, and only when there are any: a record
 // without them is written as before and an existing 请求头 key is removed, so that a file read by
-// an older program reads the same.
+// an older program reads the same. 参数编码 follows on the same terms: "UTF-8" when it is, no key
+// for GBK. Read back, a key of any other value is GBK.
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
 
 // Removes the record's section with all its keys.

@@ -157,6 +157,46 @@ TEST(Records, RequestHeadersGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
   EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), withoutHeaders);
 }
 
+// 参数编码 on the terms of 请求头: a GBK record is written byte for byte as before, a UTF-8 one gets
+// the key after the others, and a hand-written value reads in any letter case, any other as GBK.
+TEST(Records, TheParamCharsetIsKeptOnlyWhenItIsUtf8) {
+  TempDir dir;
+  const app::TIniFile dve(dir / "Dve.ini");
+  RequestRecord record;
+  record.Name = "c";
+  record.Url = "http://127.0.0.1/";
+  record.Parameters = Gbk("名=张三");
+  WriteRecord(dve, record);
+  const std::string asGbk = ReadFileBytes(dir / "Dve.ini");
+  EXPECT_EQ(asGbk, Gbk("[c]\r\n动作=GET\r\nCT=application/x-www-form-urlencoded\r\nUA=\r\nURL=http://127.0.0.1/\r\n"
+                       "页头=\r\n参数=名=张三\r\n文件=\r\n循环=1\r\n"));
+  EXPECT_EQ(ReadRecord(dve, "c").ParamCharset, TParamCharset::Gbk);
+
+  record.ParamCharset = TParamCharset::Utf8;
+  WriteRecord(dve, record);
+  EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), asGbk + Gbk("参数编码=UTF-8\r\n"));
+  EXPECT_EQ(ReadRecord(dve, "c").ParamCharset, TParamCharset::Utf8);
+  record.Headers = "X-A: 1";
+  WriteRecord(dve, record);
+  EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), asGbk + Gbk("参数编码=UTF-8\r\n请求头=X-A: 1\r\n"));
+  EXPECT_EQ(ReadRecord(dve, "c").ParamCharset, TParamCharset::Utf8);
+
+  record.Headers.clear();
+  record.ParamCharset = TParamCharset::Gbk;
+  WriteRecord(dve, record);
+  EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), asGbk);
+
+  const std::pair<const char*, TParamCharset> written[] = {{"utf-8", TParamCharset::Utf8},
+                                                           {" UTF8 ", TParamCharset::Utf8},
+                                                           {"gbk", TParamCharset::Gbk},
+                                                           {"latin1", TParamCharset::Gbk},
+                                                           {"", TParamCharset::Gbk}};
+  for (const auto& [value, charset] : written) {
+    WriteFileBytes(dir / "Dve.ini", Gbk("[w]\r\nURL=http://127.0.0.1/\r\n参数编码=") + value + "\r\n");
+    EXPECT_EQ(ReadRecord(dve, "w").ParamCharset, charset) << value;
+  }
+}
+
 TEST(Constants, ReadInFileOrderRenamedToTheEndDeleted) {
   TempDir dir;
   WriteFileBytes(dir / "Config.ini", Gbk("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#b#=2\r\n#a#=\"quoted\"\r\n#c#=3\r\n"));
