@@ -177,6 +177,12 @@ std::string ZdateToken(std::string_view inner) { return StampSeconds(ParseDateTi
 
 std::string Md5Token(std::string_view inner) { return crypto::MD5TextHex(inner); }
 
+// `f` of the bytes a token's text stands for: the GBK bytes as typed, or the UTF-8 they go out as.
+template <class F>
+std::string OfTokenBytes(records::TParamCharset charset, std::string_view inner, const F& f) {
+  return charset == records::TParamCharset::Utf8 ? f(text::AnsiToUtf8(inner)) : f(inner);
+}
+
 // The number between `marker` at `at` and the next '#'; `next` is set behind that '#'.
 std::int32_t LoopNumber(std::string_view params, std::size_t at, std::size_t markerSize, std::size_t& next) {
   const std::size_t begin = at + markerSize;
@@ -325,22 +331,35 @@ std::string ExpandEveryMarker(std::string_view text, std::string_view marker,
 
 std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenerator& random,
                             const TExpansionLimits& limits) {
-  text = ExpandTimeTokens(std::move(text), clock);
-  ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random, limits); });
-  ExpandAll(text, "#zdate", ZdateToken);
-  ExpandAll(text, "#md5", Md5Token);
-  return text;
+  return ExpandUrlTokensFor(records::TParamCharset::Gbk, std::move(text), clock, random, limits);
 }
 
 std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGenerator& random,
                               const TExpansionLimits& limits) {
+  return ExpandParamTokensFor(records::TParamCharset::Gbk, std::move(text), clock, random, limits);
+}
+
+std::string ExpandUrlTokensFor(records::TParamCharset charset, std::string text, const TClock& clock,
+                               TRandomGenerator& random, const TExpansionLimits& limits) {
   text = ExpandTimeTokens(std::move(text), clock);
-  ExpandOnce(text, "#utf8", [](std::string_view inner) { return text::AnsiToUtf8(inner); });
+  ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random, limits); });
+  ExpandAll(text, "#zdate", ZdateToken);
+  ExpandAll(text, "#md5", [charset](std::string_view inner) { return OfTokenBytes(charset, inner, Md5Token); });
+  return text;
+}
+
+std::string ExpandParamTokensFor(records::TParamCharset charset, std::string text, const TClock& clock,
+                                 TRandomGenerator& random, const TExpansionLimits& limits) {
+  const bool utf8 = charset == records::TParamCharset::Utf8;
+  text = ExpandTimeTokens(std::move(text), clock);
+  ExpandOnce(text, "#utf8",
+             [utf8](std::string_view inner) { return utf8 ? std::string(inner) : text::AnsiToUtf8(inner); });
   ExpandAll(text, "#zdate", ZdateToken);
   ExpandOnce(text, "#rd", [&](std::string_view inner) { return RandomToken(inner, random, limits); });
-  ExpandAll(text, "#url", [](std::string_view inner) { return text::UrlEncodeForm(inner); });
+  ExpandAll(text, "#url",
+            [charset](std::string_view inner) { return OfTokenBytes(charset, inner, text::UrlEncodeForm); });
   ExpandAll(text, "#aurl", [](std::string_view inner) { return text::UrlEncodeForm(text::AnsiToUtf8(inner)); });
-  ExpandAll(text, "#md5", Md5Token);
+  ExpandAll(text, "#md5", [charset](std::string_view inner) { return OfTokenBytes(charset, inner, Md5Token); });
   return text;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/records/Constants.h"
+#include "core/records/ParamCharset.h"
 #include "core/text/LocalTime.h"
 
 namespace quillmox::request {
@@ -101,6 +102,16 @@ std::string ExpandUrlTokens(std::string text, const TClock& clock, TRandomGenera
 // "#zdate", the first "#rd", every "#url", every "#aurl" and every "#md5".
 std::string ExpandParamTokens(std::string text, const TClock& clock, TRandomGenerator& random = ProcessRandom(),
                               const TExpansionLimits& limits = {});
+// The same for a request of that 参数编码; with GBK they are the two above. With UTF-8 the texts are
+// to go out as UTF-8 (core/request/SentCharset.h), and the tokens take them as UTF-8 text that is
+// converted only at the send, so that matching still walks their GBK characters: "#md5" and "#url"
+// work on the UTF-8 bytes of their text, "#utf8" leaves its text as it is for that conversion, and
+// "#aurl" is what it always is. The bytes "#utf8…#" and "#aurl…#" put on the wire are therefore
+// the same with either charset.
+std::string ExpandUrlTokensFor(records::TParamCharset charset, std::string text, const TClock& clock,
+                               TRandomGenerator& random, const TExpansionLimits& limits);
+std::string ExpandParamTokensFor(records::TParamCharset charset, std::string text, const TClock& clock,
+                                 TRandomGenerator& random, const TExpansionLimits& limits);
 // Each constant in turn, URL first, then the parameter string; values are inserted as they stand.
 // Throws EExpansionTooLarge, naming the constant, once either text would grow past the limit.
 void SubstituteConstants(std::string& url, std::string& params, const std::vector<records::Constant>& constants,

@@ -92,6 +92,58 @@ TEST(ExpandRequest, TheTableOfTokens) {
   }
 }
 
+// With 参数编码 UTF-8 the text goes out as UTF-8 and its tokens take it as such; the bytes on the
+// wire (the expansion converted to UTF-8, as the send does) against those with GBK. #utf8 and
+// #aurl give the same bytes either way, never converted twice; typed text, #url and #md5 follow the
+// charset, and a token found behind typed Chinese is found as ever.
+TEST(ExpandRequest, WithUtf8ParametersTheTokensTakeTheirUtf8Bytes) {
+  TimeZone zone("Asia/Shanghai");
+  const std::string zhongUtf8 = "\xE4\xB8\xAD";
+  const std::string zhong = Gbk("中");
+  struct TCase {
+    const char* name;
+    std::string params;
+    std::string sentAsGbk;
+    std::string sentAsUtf8;
+  };
+  const TCase cases[] = {
+      {"typed text beside both tokens", zhong + "=#utf8" + zhong + "#&a=#aurl" + zhong + "#",
+       zhong + "=" + zhongUtf8 + "&a=%E4%B8%AD", zhongUtf8 + "=" + zhongUtf8 + "&a=%E4%B8%AD"},
+      {"url", "#url" + zhong + " a#", "%D6%D0+a", "%E4%B8%AD+a"},
+      {"md5", "#md5" + zhong + "#", crypto::MD5TextHex(zhong), crypto::MD5TextHex(zhongUtf8)},
+      {"md5 of a utf8 token", "#md5#utf8" + zhong + "##", crypto::MD5TextHex(zhongUtf8), crypto::MD5TextHex(zhongUtf8)},
+      {"url of a utf8 token", "#url#utf8" + zhong + "##", "%E4%B8%AD", "%E4%B8%AD"},
+      {"a second utf8 is typed text", "#utf8" + zhong + "##utf8" + zhong + "#", zhongUtf8 + "#utf8" + zhong + "#",
+       zhongUtf8 + "#utf8" + zhongUtf8 + "#"},
+      // The tokens are found in the GBK text: in its UTF-8 a GBK reading would take the last byte
+      // of 啊 (E5 95 8A) and the '#' after it for one character.
+      {"tokens behind typed characters", Gbk("中啊") + "#ntime#" + Gbk("啊") + "#rd2#",
+       Gbk("中啊") + "1545013230" + Gbk("啊") + "18",
+       "\xE4\xB8\xAD\xE5\x95\x8A"
+       "1545013230\xE5\x95\x8A"
+       "18"},
+  };
+  for (const TCase& c : cases) {
+    TRandomGenerator gbkRandom;
+    TRandomGenerator utf8Random;
+    EXPECT_EQ(request::ExpandParamTokensFor(records::TParamCharset::Gbk, c.params, FixedClock(), gbkRandom, {}),
+              c.sentAsGbk)
+        << c.name;
+    EXPECT_EQ(text::AnsiToUtf8(
+                  request::ExpandParamTokensFor(records::TParamCharset::Utf8, c.params, FixedClock(), utf8Random, {})),
+              c.sentAsUtf8)
+        << c.name;
+  }
+  // The URL's (and the headers') #md5 likewise.
+  TRandomGenerator fresh;
+  EXPECT_EQ(
+      request::ExpandUrlTokensFor(records::TParamCharset::Utf8, "/s?h=#md5" + zhong + "#", FixedClock(), fresh, {}),
+      "/s?h=" + crypto::MD5TextHex(zhongUtf8));
+  EXPECT_EQ(
+      request::ExpandUrlTokensFor(records::TParamCharset::Gbk, "/s?h=#md5" + zhong + "#", FixedClock(), fresh, {}),
+      "/s?h=" + crypto::MD5TextHex(zhong));
+}
+
 TEST(ExpandRequest, UnreadableTokensFail) {
   TimeZone zone("Asia/Shanghai");
   const std::pair<std::string, std::string> cases[] = {
