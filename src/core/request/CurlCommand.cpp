@@ -12,6 +12,7 @@
 #include "core/request/Multipart.h"
 #include "core/request/MyQQ.h"
 #include "core/request/ProxySettings.h"
+#include "core/request/SentCharset.h"
 #include "core/request/Url.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -284,15 +285,19 @@ void AddProxyArguments(const TRequestContext& context, std::vector<TCurlArgument
 std::string CurlCommandFor(const TRequestStart& start, std::string_view methodText, std::string_view uploadPath,
                            const TRequestContext& context) {
   CheckRefusedHeaderValues(start);
-  const TPreparedRun run = PrepareRun(start, context);
+  TPreparedRun run = PrepareRun(start, context);
   const std::string params = FirstSendParams(run.Params);
   const std::string method(SendMethod(MethodItem(methodText)));
   const bool withParams = SendsParamsAsBody(method);
   const bool multipart = withParams && params.find("#files#") != std::string::npos;
-  const std::string url = withParams ? run.Url : run.Url + params;
-  const std::string body = withParams && !multipart ? params : std::string();
-  const std::optional<TUrl> target = ParseUrl(url);
-  if (!target) throw std::runtime_error(text::Gbk("不是 http 或 https 地址：") + url);
+  // The bytes the send puts on the wire for 参数编码, the header values' among them.
+  const TSentRequest sent(start.ParamCharset, SentContentType(start.ContentType, run.Headers), withParams, multipart,
+                          run.Url, params);
+  run.Headers = SentHeaders(std::move(run.Headers), start.ParamCharset);
+  const std::string body = withParams && !multipart ? std::string(sent.Body()) : std::string();
+  const std::optional<TUrl> target = ParseUrl(sent.Target());
+  if (!target)
+    throw std::runtime_error(text::Gbk("不是 http 或 https 地址：") + (withParams ? run.Url : run.Url + params));
   // A multipart body is never empty: it holds its closing line at least.
   const bool sendsBody = SendsBody(method, multipart ? std::string_view("--") : std::string_view(body));
   const TCurlCookies cookies = CurlCookiesFor(context.CookieJar, *target, run.Headers);

@@ -16,8 +16,9 @@ namespace quillmox::request {
 // (one over 64 KiB, too long for an argument of a program, piped in by bash's printf and read
 // from standard input with "@-") or the multipart parts with -F (the upload file named by its
 // path, curl making its own boundary), and the proxy of `context` when it is on, with its user
-// name and never its password. An argument that is UTF-8 throughout shows its characters as they
-// are; in any other every byte that is not printable ASCII is written as \xHH, so that the command
+// name and never its password. The URL, the body and the header values are the bytes that the
+// send puts on the wire for the start's 参数编码 (SentCharset.h). An argument that is UTF-8 throughout shows its
+// characters as they are; in any other every byte that is not printable ASCII is written as \xHH, so that the command
 // sends the very bytes the program sends (its GBK text included) and never shows GBK bytes that
 // happen to be UTF-8. Throws what the run's reading throws, and for a URL that is no http or https
 // URL or a loop that sends nothing.

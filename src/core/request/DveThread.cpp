@@ -13,6 +13,7 @@
 #include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
 #include "core/request/SendReport.h"
+#include "core/request/SentCharset.h"
 #include "core/request/UrlCredentials.h"
 #include "core/text/AnsiText.h"
 #include "core/text/LineEnds.h"
@@ -83,7 +84,8 @@ class TRun {
       const TPreparedRun run = PrepareRun(start_, context_);
       if (!run.Referer.empty()) session.SetReferer(run.Referer);
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
-      session.SetExtraHeaders(run.Headers);
+      session.SetExtraHeaders(SentHeaders(run.Headers, start_.ParamCharset));
+      sentType_ = SentContentType(start_.ContentType, run.Headers);
       if (!run.Headers.empty()) {
         loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
         // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
@@ -185,6 +187,7 @@ class TRun {
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
     const std::string upload = multipart ? form_.UploadPath() : std::string();
+    const TSentRequest sent(start_.ParamCharset, sentType_, withBody, multipart, url, params);
     std::string entry;
     bool ok = false;
     if (mode == TResultMode::Stream) {
@@ -192,11 +195,11 @@ class TRun {
       // answer limit: neither the answer's bytes nor a copy of the text are held beside it.
       TStreamAnswerText text(std::move(entryPrefix), context_.SessionOptions.MaxAnswerBytes);
       if (!withBody) {
-        ok = session.RequestStream(method, url + params, {}, text);
+        ok = session.RequestStream(method, sent.Target(), {}, text);
       } else if (multipart) {
-        ok = session.RequestFileStream(method, url, params, upload, text);
+        ok = session.RequestFileStream(method, sent.Target(), sent.Body(), upload, text);
       } else {
-        ok = session.RequestStream(method, url, params, text);
+        ok = session.RequestStream(method, sent.Target(), sent.Body(), text);
       }
       // An answer that cannot be read ends the run with the error entry before the send counts.
       entry = text.Finish(ok);
@@ -205,11 +208,11 @@ class TRun {
       // holds it once and nothing else holds it beside.
       TAnswerBuffer answer(std::move(entryPrefix));
       if (!withBody) {
-        ok = session.RequestStream(method, url + params, {}, answer);
+        ok = session.RequestStream(method, sent.Target(), {}, answer);
       } else if (multipart) {
-        ok = session.RequestFileStream(method, url, params, upload, answer);
+        ok = session.RequestFileStream(method, sent.Target(), sent.Body(), upload, answer);
       } else {
-        ok = session.RequestStream(method, url, params, answer);
+        ok = session.RequestStream(method, sent.Target(), sent.Body(), answer);
       }
       // A failed send logs no body, a HEAD request receives none.
       if (!ok) answer.Restart();
@@ -277,6 +280,7 @@ class TRun {
   TSendRecord sent_;
   std::string loggedHeaders_;           // the extra headers' part of every request entry
   std::string loggedMultipartHeaders_;  // the same for a multipart body, without Content-Type
+  std::string sentType_;                // the Content-Type the requests carry
   bool cutSend_ = false;                // the latest send ended because of a stop
 };
 
@@ -293,6 +297,7 @@ TRequestStart StartOfRecord(const records::RequestRecord& record) {
   start.Params = text::WithCrLfLineEnds(record.Parameters);
   start.UserAgent = record.UserAgent;
   start.Headers = text::WithCrLfLineEnds(record.Headers);
+  start.ParamCharset = record.ParamCharset;
   return start;
 }
 
@@ -320,12 +325,14 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
   TPreparedRun run;
   const TExpansionLimits& limits = context.ExpansionLimits;
   run.Repeat = text::ParseInteger(text::TrimControlsAndSpaces(start.RepeatCount));
-  run.Url = ExpandUrlTokens(text::TrimControlsAndSpaces(start.Url), context.Clock, ProcessRandom(), limits);
+  const records::TParamCharset charset = start.ParamCharset;
+  run.Url = ExpandUrlTokensFor(charset, text::TrimControlsAndSpaces(start.Url), context.Clock, ProcessRandom(), limits);
   run.Referer = text::TrimControlsAndSpaces(start.Referer);
-  run.Params = ExpandParamTokens(text::TrimControlsAndSpaces(start.Params), context.Clock, ProcessRandom(), limits);
+  run.Params =
+      ExpandParamTokensFor(charset, text::TrimControlsAndSpaces(start.Params), context.Clock, ProcessRandom(), limits);
   run.Headers = ParseExtraHeaders(start.Headers);
   for (TExtraHeader& field : run.Headers) {
-    field.Value = ExpandUrlTokens(std::move(field.Value), context.Clock, ProcessRandom(), limits);
+    field.Value = ExpandUrlTokensFor(charset, std::move(field.Value), context.Clock, ProcessRandom(), limits);
   }
   if (run.Repeat < 1) run.Repeat = 1;
   if (context.Config != nullptr) {

@@ -40,7 +40,8 @@ struct TRequestStart {
   std::string Referer;
   std::string Params;
   std::string UserAgent;
-  std::string Headers;  // the 请求头 field: "Name: value" lines
+  std::string Headers;                                                // the 请求头 field: "Name: value" lines
+  records::TParamCharset ParamCharset = records::TParamCharset::Gbk;  // 参数编码 (SentCharset.h)
 };
 
 // The form values a run reads while it goes on, each at the moment named. Called from the worker's
@@ -156,7 +157,8 @@ std::string ErrorBodyText(std::string body, TResultMode mode);
 
 // A run's values as its sends use them: the repeat count (at least 1), the URL, the parameter text
 // and the values of the extra headers trimmed and expanded (the headers' values by the URL's tokens,
-// after the parameter text's), the constants substituted in that order, the referer trimmed.
+// after the parameter text's) for the start's 参数编码, the constants substituted in that order, the
+// referer trimmed. All stay ANSI text; SentCharset.h makes the bytes that go out.
 // Throws what reading the count, the headers and the tokens throws.
 struct TPreparedRun {
   std::int32_t Repeat = 1;

@@ -101,6 +101,7 @@ struct TSendCase {
   std::string referer;
   std::string userAgent;
   std::string headers;
+  records::TParamCharset charset = records::TParamCharset::Gbk;
 };
 
 class CurlCommandTest : public ::testing::Test {
@@ -124,6 +125,7 @@ class CurlCommandTest : public ::testing::Test {
 
   request::TRequestStart StartOf(const TSendCase& c, const TCaptureServer& server) {
     request::TRequestStart start;
+    start.ParamCharset = c.charset;
     start.ContentType = c.contentType;
     start.RepeatCount = "1";
     start.Url = server.Url(c.url);
@@ -149,7 +151,7 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
   huge += "end";
   const std::string ct = "application/x-www-form-urlencoded";
   // name, method, target, parameters, Content-Type, referer, user agent, extra headers
-  const std::vector<TSendCase> cases = {
+  std::vector<TSendCase> cases = {
       {"get joins url and params", "GET", "/api/list?", "page=1&q=" + Gbk("中文") + " x", ct, "", "", ""},
       {"form post with the profile", "POST", "/form", "a=1&b=%20&c=#ntime#", ct, "http://127.0.0.1/from", "Agent/1 (x)",
        "X-Empty:\r\nAuthorization: Bearer #token#"},
@@ -174,6 +176,13 @@ TEST_F(CurlCommandTest, CurlSendsTheBytesTheProgramSends) {
       {"multipart put", "PUT", "/upload", "file=#files#&t=1", "multipart/form-data", "", "", ""},
       {"multipart of no part", "POST", "/upload", "no-equals-sign#files#", ct, "", "", ""},
   };
+  // Each case once more with 参数编码 UTF-8: the command then holds the UTF-8 the program sends.
+  for (std::size_t i = 0, count = cases.size(); i < count; ++i) {
+    TSendCase utf8 = cases[i];
+    utf8.name += " as utf-8";
+    utf8.charset = records::TParamCharset::Utf8;
+    cases.push_back(std::move(utf8));
+  }
   for (const TSendCase& c : cases) {
     SCOPED_TRACE(c.name);
     TCaptureServer programSide;
@@ -214,6 +223,15 @@ TEST_F(CurlCommandTest, BytesThatAreNoUtf8AreWrittenAsHexAlone) {
   start.Params = "q=#utf8" + Gbk("路径") + "#";
   command = request::CurlCommandFor(start, "POST", "", Context(jar));
   EXPECT_THAT(command, HasSubstr("--data-binary $'q=路径'"));
+  // With 参数编码 UTF-8 typed text is UTF-8 too, in a form body as %XX, as the program sends it.
+  start.ParamCharset = records::TParamCharset::Utf8;
+  start.ContentType = "application/x-www-form-urlencoded";
+  start.Params = Gbk("q=路径&r=#utf8路径#");
+  command = request::CurlCommandFor(start, "POST", "", Context(jar));
+  EXPECT_THAT(command, HasSubstr("--data-binary 'q=%E8%B7%AF%E5%BE%84&r=%E8%B7%AF%E5%BE%84'"));
+  start.ContentType = "application/json";
+  command = request::CurlCommandFor(start, "POST", "", Context(jar));
+  EXPECT_THAT(command, HasSubstr("--data-binary $'q=路径&r=路径'"));
 }
 
 // A redirect whose answer sets cookies. The session follows it with its jar; curl's cookie engine,
