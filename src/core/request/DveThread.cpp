@@ -86,6 +86,7 @@ class TRun {
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
       session.SetExtraHeaders(SentHeaders(run.Headers, start_.ParamCharset));
       sentType_ = SentContentType(start_.ContentType, run.Headers);
+      jsonHintDue_ = JsonBodyWantsUtf8(start_.ParamCharset, sentType_, run.Params);
       if (!run.Headers.empty()) {
         loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
         // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
@@ -164,6 +165,11 @@ class TRun {
     const std::string method(SendMethod(form_.Method()));
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
+    // Once a run, before the entries of its first send of such a body.
+    if (jsonHintDue_ && withBody && !multipart) {
+      jsonHintDue_ = false;
+      log_.Append(JsonCharsetHint());
+    }
     log_.Append(TDveThread::UrlMark() + WithoutPassword(url) + "\r\n" + TDveThread::ParamsMark() + params +
                 (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
     std::size_t marks = 0;
@@ -281,6 +287,7 @@ class TRun {
   std::string loggedHeaders_;           // the extra headers' part of every request entry
   std::string loggedMultipartHeaders_;  // the same for a multipart body, without Content-Type
   std::string sentType_;                // the Content-Type the requests carry
+  bool jsonHintDue_ = false;            // JsonCharsetHint goes before the next send of a body
   bool cutSend_ = false;                // the latest send ended because of a stop
 };
 

@@ -81,4 +81,17 @@ std::vector<TExtraHeader> SentHeaders(std::vector<TExtraHeader> headers, TParamC
   return headers;
 }
 
+bool JsonBodyWantsUtf8(TParamCharset charset, std::string_view contentType, std::string_view params) {
+  if (charset != TParamCharset::Gbk || !IsJsonType(contentType) || !HoldsNonAscii(params)) return false;
+  std::u16string ignored;
+  return !text::DecodeUtf8(params, ignored);
+}
+
+const std::string& JsonCharsetHint() {
+  static const std::string text = text::Gbk(
+      "〖提示〗JSON 应当是 UTF-8 文本，这次的参数按 GBK 发出；要按 UTF-8 发出，请把“参数编码”选为 UTF-8"
+      "（命令行 --charset utf-8）");
+  return text;
+}
+
 }  // namespace quillmox::request

@@ -54,4 +54,12 @@ class TSentRequest {
 // The extra headers with their values as they go out.
 std::vector<TExtraHeader> SentHeaders(std::vector<TExtraHeader> headers, TParamCharset charset);
 
+// A JSON body (by `contentType`) of these parameters would not be UTF-8, as JSON must be: GBK is
+// chosen and the parameters hold bytes from 0x80 that are no well-formed UTF-8. Text that a #utf8
+// token made UTF-8 throughout is right as it stands.
+bool JsonBodyWantsUtf8(TParamCharset charset, std::string_view contentType, std::string_view params);
+
+// The log's one line for such a run (ANSI text).
+const std::string& JsonCharsetHint();
+
 }  // namespace quillmox::request

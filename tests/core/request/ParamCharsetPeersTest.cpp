@@ -1,7 +1,7 @@
 // 参数编码 against real peers, through the request worker as the form sends: PHP's parsers receive
 // the typed values as UTF-8 with UTF-8 (query, form body, multipart) and as the GBK bytes they
 // always were with GBK; the capture server shows a JSON body and header values going out as raw
-// UTF-8.
+// UTF-8; and the log's hint about a JSON body sent as GBK comes once a run, only where it belongs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -227,6 +227,46 @@ TEST(ParamCharsetPeers, TheCaptureServerSeesTheBytesOfTheCharset) {
     });
     ASSERT_NE(request, form.Entries.end());
     EXPECT_THAT(*request, ::testing::StartsWith(request::TDveThread::UrlMark() + capture.Url(Gbk("/api/路?q=中"))));
+  }
+}
+
+// One line before the entries of the run's first send of a JSON body whose parameters are not
+// UTF-8, and nothing where the charset is right or no JSON body goes out.
+TEST(ParamCharsetPeers, TheJsonHintComesOnceARunWhereTheBodyIsNoUtf8) {
+  const std::string& hint = request::JsonCharsetHint();
+  EXPECT_EQ(text::AnsiToUtf8(hint),
+            "〖提示〗JSON 应当是 UTF-8 文本，这次的参数按 GBK 发出；要按 UTF-8 发出，请把“参数编码”选为 UTF-8"
+            "（命令行 --charset utf-8）");
+  struct TCase {
+    const char* name;
+    std::string method, params, contentType, headers;
+    TParamCharset charset;
+    bool hint;
+  };
+  const std::vector<TCase> cases = {
+      {"json as gbk", "POST", Gbk("{\"名\": 1}"), "application/json", "", TParamCharset::Gbk, true},
+      {"a +json type from the headers", "PUT", Gbk("{\"名\": 1}"), kForm, "Content-Type: application/vnd.api+json",
+       TParamCharset::Gbk, true},
+      {"json as utf-8", "POST", Gbk("{\"名\": 1}"), "application/json", "", TParamCharset::Utf8, false},
+      {"ascii json", "POST", "{\"n\": 1}", "application/json", "", TParamCharset::Gbk, false},
+      {"json made utf-8 by its token", "POST", Gbk("{\"name\": \"#utf8张三#\"}"), "application/json", "",
+       TParamCharset::Gbk, false},
+      {"a form body", "POST", Gbk("名=1"), kForm, "", TParamCharset::Gbk, false},
+      {"no body", "GET", Gbk("名=1"), "application/json", "", TParamCharset::Gbk, false},
+      {"multipart", "POST", Gbk("名=1&f=#files#"), "application/json", "", TParamCharset::Gbk, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::TCaptureServer capture;
+    TLoggedForm form(c.method);
+    request::TRequestStart start = Start(capture.Url("/j?"), c.params, c.contentType, c.charset, c.headers);
+    start.RepeatCount = "2";
+    request::TDveThread::Run(start, form, form, {});
+    const auto hints = std::count(form.Entries.begin(), form.Entries.end(), hint);
+    EXPECT_EQ(hints, c.hint ? 1 : 0);
+    if (c.hint) {
+      EXPECT_EQ(form.Entries.at(0), hint) << "before the first send's entries";
+    }
   }
 }
 
