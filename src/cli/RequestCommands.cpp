@@ -16,6 +16,7 @@
 #include "core/app/ProgramDirectory.h"
 #include "core/app/StartupFiles.h"
 #include "core/records/Constants.h"
+#include "core/records/ParamCharset.h"
 #include "core/records/Records.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlCommand.h"
@@ -59,6 +60,11 @@ constexpr TChoice kModes[] = {
     {"stream", "gunzipped when the body is gzip data, cut at a NUL, lines ending CR LF"},
 };
 
+constexpr TChoice kCharsets[] = {
+    {"gbk", "the program's own GBK bytes"},
+    {"utf-8", "UTF-8, as most servers of today expect (a form body's as %XX)"},
+};
+
 constexpr TOption kSendOptions[] = {
     {"--url", "URL", "request URL (required)"},
     {"--method", "M", "request method (default GET):", TCompletion::Choice, kMethods},
@@ -92,6 +98,10 @@ constexpr TOption kRunOptions[] = {
      "how answers are logged (default raw); a body the server compressed is\n"
      "decoded before any mode reads it:",
      TCompletion::Choice, kModes},
+    {"--charset", "CS",
+     "how the non-ASCII text of the URL, the parameters and the extra headers\n"
+     "goes out, the form's 参数编码 (default gbk; run: the record's):",
+     TCompletion::Choice, kCharsets},
     {"--show-response", "", "add the last answer's status line, headers and phase times at the end"},
     {"--json", "",
      "instead of the log, one JSON object per send and a last one with the\n"
@@ -213,8 +223,8 @@ extern constinit const Command kSendCommand = {"send",
 extern constinit const Command kRunCommand = {
     "run",
     "send a saved record of Dve.ini",
-    "[--dir DIR] run NAME [--header HEADER]... [--repeat N] [--mode M] [--show-response] [--json]\n"
-    "    [--proxy HOST:PORT] [--bytes]",
+    "[--dir DIR] run NAME [--header HEADER]... [--repeat N] [--mode M] [--charset CS]\n"
+    "    [--show-response] [--json] [--proxy HOST:PORT] [--bytes]",
     "Sends the saved record NAME of Dve.ini as the window would after loading it. NAME matches\n"
     "regardless of the case of ASCII letters, as the file's section names do.",
     kRunGroups,
@@ -286,7 +296,7 @@ std::filesystem::path UserDataDirectory() {
 struct Options {
   std::optional<std::string> dir;
   bool bytes = false;
-  std::optional<std::string> url, method, params, paramsFile, referer, ua, contentType, file, repeat, mode;
+  std::optional<std::string> url, method, params, paramsFile, referer, ua, contentType, file, repeat, mode, charset;
   std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
   bool showResponse = false;
   bool json = false;
@@ -332,6 +342,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.repeat = value();
     else if (arg == "--mode")
       o.mode = reader.Choice();
+    else if (arg == "--charset")
+      o.charset = reader.Choice();
     else if (arg == "--proxy")
       o.proxy = value();
     else if (arg == "--proxy-user")
@@ -485,6 +497,14 @@ request::TResultMode ModeOf(const Options& o) {
   throw std::logic_error("--mode " + *o.mode + " is in the table but not handled");
 }
 
+// The 参数编码 of --charset; nothing without it.
+std::optional<records::TParamCharset> CharsetOf(const Options& o) {
+  if (!o.charset) return std::nullopt;
+  const std::optional<records::TParamCharset> charset = records::ParamCharsetNamed(*o.charset);
+  if (!charset) throw std::logic_error("--charset " + *o.charset + " is in the table but not handled");
+  return charset;
+}
+
 // What a request of the command line reads: the constants of the folder's Config.ini, a cookie jar
 // of its own and the proxy of the options. Context points into the object, which therefore stays put.
 class TCommandLineRequest {
@@ -536,6 +556,7 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
 // they name.
 std::optional<request::ProxySettings> CheckRunOptions(const Options& o) {
   ModeOf(o);
+  CharsetOf(o);
   if (o.json && o.bytes) throw UsageError("--json writes UTF-8; it cannot be given with --bytes");
   // --json reports sends and a run's totals; --print-curl makes neither, and a JSON line holding
   // the command would be one more format for what is already a plain script.
@@ -641,6 +662,7 @@ std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& 
   start.UserAgent = record.UserAgent;
   start.ContentType = record.ContentType;
   start.RepeatCount = record.Repeat;
+  start.ParamCharset = record.ParamCharset;
   const std::optional<std::string> allHeaders = RecordHeaders(record, headers, command);
   if (!allHeaders) return std::nullopt;
   start.Headers = *allHeaders;
@@ -669,6 +691,7 @@ int RunSend(std::span<const std::string> args) {
   start.RepeatCount = TextArgument("--repeat", o.repeat.value_or("1"));
   const std::string upload = TextArgument("--file", o.file.value_or(""));
   start.Headers = HeaderLines(o);
+  start.ParamCharset = CharsetOf(o).value_or(records::TParamCharset::Gbk);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
   if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o));
   return Submit(start, method, upload, o, proxy, Directory(o));
@@ -685,6 +708,7 @@ int RunRun(std::span<const std::string> args) {
   std::optional<request::TRequestStart> start = RecordStart(record, o, "run");
   if (!start) return kExitUsage;
   if (o.repeat) start->RepeatCount = repeat;
+  if (const std::optional<records::TParamCharset> charset = CharsetOf(o)) start->ParamCharset = *charset;
   if (RefusedHeaderValue(*start, "run", RecordKeyOf)) return kExitUsage;
   // As the window's method list after loading: the saved text, a method the list lacks as none.
   return Submit(*start, std::string(request::MethodItem(record.Method)), record.File, o, proxy, dir);

@@ -134,6 +134,35 @@ same run-lines "$work/want"
 sent run-unknown 1 --dir "$work/dir" run 'JSON BODIES'
 [ "$count" = 0 ] || fail "run-unknown: $count requests sent"
 
+# ---- 参数编码: --charset utf-8 sends the typed text as UTF-8, a record's 参数编码 is followed and
+# --charset overrides it ----
+sent charset-get 0 send --url "$base/s?城=京&" --params 'q=中&t=#utf8中#' --header 'X-Name: 张三' --charset utf-8
+{ head_of GET '/s?%E5%9F%8E=%E4%BA%AC&q=%E4%B8%AD&t=%E4%B8%AD' "$form"; printf 'X-Name: \xe5\xbc\xa0\xe4\xb8\x89\r\n\r\n'; } \
+  >"$work/want"
+same charset-get "$work/want"
+grep -qxF "【参数】q=中&t=中" "$work/out" || fail "charset-get: the log shows the text as typed"
+sent charset-gbk 0 send --url "$base/s?" --params 'q=中' --header 'X-Name: 张三' --charset gbk
+{ head_of GET '/s?q=%D6%D0' "$form"; printf 'X-Name: \xd5\xc5\xc8\xfd\r\n\r\n'; } >"$work/want"
+same charset-gbk "$work/want"
+sent charset-form 0 send --url "$base/f" --method POST --params 'a=中&b=%41' --charset utf-8
+{ head_of POST /f "$form"; printf 'Content-Length: 17\r\n\r\na=%%E4%%B8%%AD&b=%%41'; } >"$work/want"
+same charset-form "$work/want"
+printf '[utf8 json]\r\n\xb6\xaf\xd7\xf7=POST\r\nCT=application/json\r\nURL=%s/j\r\n\xb2\xce\xca\xfd={"\xc3\xfb":1}\r\n' \
+  "$base" >"$work/dir/Dve.ini"
+printf '\xb2\xce\xca\xfd\xb1\xe0\xc2\xeb=UTF-8\r\n' >>"$work/dir/Dve.ini"
+hint='〖提示〗JSON 应当是 UTF-8 文本，这次的参数按 GBK 发出；要按 UTF-8 发出，请把“参数编码”选为 UTF-8（命令行 --charset utf-8）'
+sent charset-record 0 --dir "$work/dir" run 'utf8 json'
+{ head_of POST /j application/json; printf 'Content-Length: 9\r\n\r\n{"\xe5\x90\x8d":1}'; } >"$work/want"
+same charset-record "$work/want"
+grep -qF "$hint" "$work/out" && fail "charset-record: no hint for UTF-8"
+sent charset-overridden 0 --dir "$work/dir" run 'utf8 json' --charset gbk --repeat 2
+{ for i in 1 2; do head_of POST /j application/json; printf 'Content-Length: 8\r\n\r\n{"\xc3\xfb":1}'; done; } >"$work/want"
+same charset-overridden "$work/want"
+[ "$(grep -cxF "$hint" "$work/out")" = 1 ] || fail "charset-overridden: the hint once"
+sent charset-unknown 2 send --url "$base/s" --charset latin1
+grep -qxF "quillmox-cli: send: --charset must be gbk or utf-8; see 'quillmox-cli send --help'" "$work/err" ||
+  fail "charset-unknown: message"
+
 # ---- long values and many constants come back whole ----
 # A saved parameter text of 100 KB, and a table of 20,000 constants whose last lies far beyond the
 # 65,536 bytes of key names that an old reader kept.
