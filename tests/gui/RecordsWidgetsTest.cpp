@@ -164,6 +164,29 @@ class RecordsWidgetsTest : public QObject {
     QVERIFY(ReadFileBytes(File("Dve.ini")).find(A("请求头")) == std::string::npos);
   }
 
+  // 参数编码 goes into the record only as UTF-8, loading sets the list, and the reset makes it GBK.
+  void theParamCharsetIsSavedAndLoadedWithTheRecord() {
+    Start();
+    Edit("Edit49")->setText("utf8");
+    Edit("Edit44")->setText("http://127.0.0.1/api");
+    List("RzComboBoxCharset")->setCurrentText("UTF-8");
+    Save();
+    QVERIFY(ReadFileBytes(File("Dve.ini")).find(A("循环=1\r\n参数编码=UTF-8\r\n")) != std::string::npos);
+    Reset();
+    QCOMPARE(List("RzComboBoxCharset")->currentText(), QString("GBK"));
+    Load("utf8");
+    QCOMPARE(List("RzComboBoxCharset")->currentText(), QString("UTF-8"));
+    Load("1.rd随机数示例");
+    QCOMPARE(List("RzComboBoxCharset")->currentText(), QString("GBK"));
+    Load("utf8");
+    List("RzComboBoxCharset")->setCurrentText("GBK");
+    {
+      ModalAnswerer answerer(AcceptDialog);
+      Save();
+    }
+    QVERIFY(ReadFileBytes(File("Dve.ini")).find(A("参数编码")) == std::string::npos);
+  }
+
   void anEmptyNameIsRefused() {
     Start();
     const std::string before = ReadFileBytes(File("Dve.ini"));

@@ -12,6 +12,7 @@
 
 #include "GuiTestSupport.h"
 #include "RequestFormControls.h"
+#include "core/request/DveThread.h"
 #include "core/text/AnsiText.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "support/TempDir.h"
@@ -171,6 +172,43 @@ class RequestFormTest : public QObject {
     ui.TabSheet50->WriteForm(values);
     QCOMPARE(ui.RzComboBox36->currentIndex(), -1);
     QVERIFY(ui.TabSheet50->ReadForm().Method.empty());
+  }
+
+  // 参数编码 beside the Content-Type list: GBK (the default) or UTF-8, named for assistive tools,
+  // reset to GBK, read and written with the form.
+  void theParamCharsetListStandsBesideTheContentType() {
+    const auto ui = Ui();
+    auto* charset = quillmox::testing::Control<QComboBox>(*window_, "RzComboBoxCharset");
+    QCOMPARE(charset->count(), 2);
+    QCOMPARE(charset->itemText(0), QString("GBK"));
+    QCOMPARE(charset->itemText(1), QString("UTF-8"));
+    QCOMPARE(charset->currentText(), QString("GBK"));
+    QVERIFY(!charset->isEditable());
+    QVERIFY(charset->toolTip().startsWith("URL、参数和请求头中的中文等按哪种编码发出"));
+    // On this platform a list's accessible name is its current item; its label is the relation.
+    QCOMPARE(charset->accessibleName(), QString("参数编码"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(charset);
+    QVERIFY(accessible != nullptr);
+    QStringList labels;
+    for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+      labels << other->text(QAccessible::Name);
+    QVERIFY(labels.contains("参数编码"));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const QRect type = ui.RzComboBox1->geometry();
+    QVERIFY(charset->geometry().left() > type.right());
+    QVERIFY(charset->geometry().right() <= ui.Edit45->geometry().right());
+    QCOMPARE(charset->geometry().center().y(), type.center().y());
+
+    gui::TRequestFormValues values = ui.TabSheet50->ReadForm();
+    QCOMPARE(values.ParamCharset, records::TParamCharset::Gbk);
+    values.ParamCharset = records::TParamCharset::Utf8;
+    ui.TabSheet50->WriteForm(values);
+    QCOMPARE(charset->currentText(), QString("UTF-8"));
+    QCOMPARE(ui.TabSheet50->ReadForm().ParamCharset, records::TParamCharset::Utf8);
+    QCOMPARE(ui.TabSheet50->FormRequestStart().ParamCharset, records::TParamCharset::Utf8);
+    QTest::mouseClick(ui.Button282, Qt::LeftButton);
+    QCOMPARE(charset->currentText(), QString("GBK"));
   }
 
   void contentTypeHintFollowsTheSelection() {

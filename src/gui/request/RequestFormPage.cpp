@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/records/ParamCharset.h"
 #include "core/request/FormHints.h"
 #include "core/request/FormLists.h"
 #include "core/request/Methods.h"
@@ -71,6 +72,12 @@ QPushButton* NewButton(const char* objectName, const char* caption, int width, c
   return button;
 }
 
+constexpr std::array<std::string_view, 2> kParamCharsets = {records::kGbkName, records::kUtf8Name};
+constexpr const char* kParamCharsetHint =
+    "URL、参数和请求头中的中文等按哪种编码发出\r\n"
+    "GBK：程序自己的文字，默认\r\n"
+    "UTF-8：如今多数服务器所要的；表单格式的请求体中写成 %XX，#url…# 与 #md5…# 也按 UTF-8 计算";
+
 // Selects the item whose text equals the value, letter case ignored; none when no item does.
 void SelectByText(QComboBox* box, const std::string& value) {
   int found = -1;
@@ -108,6 +115,9 @@ void TRequestFormPage::BuildForm() {
   SetHint(Edit2, FromAnsi(request::UserAgentHint()));
   RzComboBox1 = NewList("RzComboBox1", request::kContentTypes);
   RzComboBox1->view()->setMinimumWidth(210);
+  RzComboBoxCharset = NewList("RzComboBoxCharset", kParamCharsets);
+  RzComboBoxCharset->setAccessibleName(QStringLiteral("参数编码"));
+  SetHint(RzComboBoxCharset, QString::fromUtf8(kParamCharsetHint));
   // The User-Agent field shares its row with the Content-Type list; it keeps a usable width.
   Edit2->setMinimumWidth(120);
   Edit45 = NewEdit("Edit45", "来源", kBlue);
@@ -173,6 +183,9 @@ void TRequestFormPage::BuildForm() {
   agentRow->addWidget(NewFormLabel("LabelContentType", "编码格式", RzComboBox1,
                                    "Content-Type\r\n默认为 application/x-www-form-urlencoded"));
   agentRow->addWidget(RzComboBox1);
+  agentRow->addSpacing(4);
+  agentRow->addWidget(NewFormLabel("LabelCharset", "参数编码", RzComboBoxCharset, kParamCharsetHint));
+  agentRow->addWidget(RzComboBoxCharset);
   grid->addWidget(NewFormLabel("LabelUserAgent", "UA信息", Edit2, "User-Agent"), 1, 0);
   grid->addLayout(agentRow, 1, 1, 1, 3);
 
@@ -224,6 +237,7 @@ void TRequestFormPage::Button282Click() {
   Edit49->clear();
   RzComboBox36->setCurrentIndex(0);
   RzComboBox1->setCurrentIndex(0);
+  RzComboBoxCharset->setCurrentIndex(0);
   Edit45->clear();
   Edit44->setText(QStringLiteral("http://"));
   Memo38->clear();
@@ -256,6 +270,8 @@ TRequestFormValues TRequestFormPage::ReadForm() const {
   values.File = ToAnsi(Edit1->text());
   values.Repeat = ToAnsi(Edit46->text());
   values.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
+  values.ParamCharset =
+      records::ParamCharsetNamed(ToAnsi(RzComboBoxCharset->currentText())).value_or(records::TParamCharset::Gbk);
   return values;
 }
 
@@ -270,6 +286,7 @@ void TRequestFormPage::WriteForm(const TRequestFormValues& values) {
   Edit1->setText(FromAnsi(values.File));
   Edit46->setText(FromAnsi(values.Repeat));
   Memo42->setPlainText(BoxText(values.Headers));
+  SelectByText(RzComboBoxCharset, std::string(records::ParamCharsetName(values.ParamCharset)));
   RzComboBox1Change();
 }
 
