@@ -133,13 +133,14 @@ class CurlCommandsTest : public QObject {
   void aPastedCommandFillsTheFormAndLeavesTheJar() {
     const auto ui = Ui();
     TCaptureServer server;
-    QString notice;
     {
+      // A browser's command is UTF-8: 参数编码 takes it, and there is nothing to note.
       ModalAnswerer answerer([&](QWidget* dialog) { AcceptDialog(dialog); });
       ui.TabSheet50->ImportCurl(QString::fromStdString(ChromeJsonPost(server)));
-      QTRY_COMPARE(answerer.texts.size(), 1);
-      notice = answerer.texts.at(0);
+      QCOMPARE(answerer.texts, QStringList());
     }
+    QCOMPARE(window_.Control<QLabel>("RzStatusPane2")->text(), QString("已从 curl 命令导入"));
+    QCOMPARE(window_.Control<QComboBox>("RzComboBoxCharset")->currentText(), QString("UTF-8"));
     QCOMPARE(ui.RzComboBox36->currentText(), QString("POST"));
     QCOMPARE(ui.Edit44->text(), QString::fromStdString(server.Url("/api/v1/orders?src=web")));
     QCOMPARE(ui.Edit2->text(), QString(kChromeUa));
@@ -150,10 +151,7 @@ class CurlCommandsTest : public QObject {
                      "authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjMifQ.sig\n"
                      "Cookie: sid=abc123; theme=dark\n"
                      "content-type: application/json;charset=UTF-8\norigin: http://127.0.0.1\nsec-fetch-mode: cors"));
-    QCOMPARE(ui.Memo38->toPlainText(), QString("{\"item\":\"#utf8茶叶#\",\"qty\":2,\"note\":\"it's a gift\"}"));
-    QCOMPARE(
-        notice,
-        QString("已从 curl 命令导入。请注意：\n• 参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"));
+    QCOMPARE(ui.Memo38->toPlainText(), QString("{\"item\":\"茶叶\",\"qty\":2,\"note\":\"it's a gift\"}"));
     // The cookies stay with the request, out of the jar that every later request reads.
     QCOMPARE(window_->Services.CookieJar->Size(), std::size_t{0});
   }
@@ -196,9 +194,10 @@ class CurlCommandsTest : public QObject {
     for (const bool multipart : {false, true}) {
       TCaptureServer server;
       {
+        // Only the upload's notice: the file's content is not in the command.
         ModalAnswerer answerer(AcceptDialog);
         ui.TabSheet50->ImportCurl(QString::fromStdString(multipart ? ChromeMultipart(server) : ChromeJsonPost(server)));
-        QTRY_COMPARE(answerer.texts.size(), 1);
+        QTRY_COMPARE(answerer.texts.size(), multipart ? 1 : 0);
       }
       // The browser left out the file: the user chooses it.
       if (multipart) {
@@ -218,6 +217,8 @@ class CurlCommandsTest : public QObject {
       emit Records()->doubleClicked(Records()->model()->index(RowOf(name), 0));
       QCOMPARE(ui.Memo42->toPlainText(), headers);
       QCOMPARE(ui.Memo38->toPlainText(), params);
+      // The JSON command's text is UTF-8, the multipart one's ASCII.
+      QCOMPARE(window_.Control<QComboBox>("RzComboBoxCharset")->currentText(), QString(multipart ? "GBK" : "UTF-8"));
 
       window_.Control<QAction>("N18")->trigger();
       QVERIFY(QGuiApplication::clipboard()->text().startsWith("# Quillmox 生成的 curl 命令"));

@@ -12,6 +12,7 @@
 #include "core/request/FormLists.h"
 #include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
+#include "core/request/SentCharset.h"
 #include "core/request/Url.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -672,17 +673,47 @@ class TImporter {
     }
   }
 
-  // Bytes from the shell into a field of the form. `asUtf8` is the parameter text, whose UTF-8 may
-  // stay UTF-8 through a #utf8 token; `reencoded` a text the program itself sends as UTF-8.
-  std::string FormText(const std::string& bytes, const std::string& label, bool asUtf8, bool reencoded = false) {
+  // What a text of the command is in the form: the parameter text, a text sent in 参数编码 (the
+  // URL, a header's value), one sent as GBK whatever it is (User-Agent, Referer), or one sent as
+  // UTF-8 whatever it is (the names and values of multipart parts, a file name).
+  enum class TField { Params, Sent, Gbk, Utf8Part };
+
+  // 参数编码 UTF-8 when the texts it concerns hold UTF-8 that is not ASCII and no other bytes from
+  // 0x80, as a browser's commands do: the form then sends their bytes as they are. A command with
+  // bytes that are no UTF-8 (this program's own of a GBK record, which writes them \xHH) is GBK,
+  // read as ever.
+  bool SentAsUtf8(const std::string& url) const {
+    std::vector<std::string_view> texts = {url};
+    for (const auto& [name, value] : headers_) {
+      if (!text::EqualsNoCase(name, "User-Agent") && !text::EqualsNoCase(name, "Referer")) texts.push_back(value);
+    }
+    if (upload_) {
+      if (uploadBody_) texts.push_back(*uploadBody_);
+    } else if (form_.empty()) {
+      texts.insert(texts.end(), data_.begin(), data_.end());
+    }
+    bool utf8 = false;
+    for (const std::string_view bytes : texts) {
+      if (IsAscii(bytes)) continue;
+      if (!IsUtf8(bytes)) return false;
+      utf8 = true;
+    }
+    return utf8;
+  }
+
+  // Bytes from the shell into a field of the form. With GBK the parameter text's UTF-8 may stay
+  // UTF-8 through a #utf8 token.
+  std::string FormText(const std::string& bytes, const std::string& label, TField field) {
     if (IsAscii(bytes) || !IsUtf8(bytes)) return bytes;
     std::string ansi = text::Utf8ToAnsi(bytes);
     if (text::AnsiToUtf8(ansi) != bytes) {
       NoticeAnsi(label + text::Gbk(" 中有 GBK 没有的字符，已换成 ?"));
       return ansi;
     }
-    if (reencoded) return ansi;
-    if (asUtf8) {
+    if (field == TField::Utf8Part || (result_.ParamCharset == TParamCharset::Utf8 && field != TField::Gbk)) {
+      return ansi;
+    }
+    if (field == TField::Params) {
       if (const std::optional<std::string> token = Utf8Token(ansi, bytes)) {
         NoticeAnsi(label + text::Gbk(" 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"));
         paramsToken_ = true;
@@ -784,7 +815,9 @@ class TImporter {
   }
 
   TCurlImport Finish() {
-    std::string url = FormText(Url(), "URL", false);
+    const std::string typedUrl = Url();
+    if (SentAsUtf8(typedUrl)) result_.ParamCharset = TParamCharset::Utf8;
+    std::string url = FormText(typedUrl, "URL", TField::Sent);
     result_.Method = ChosenMethod();
     DropCookiesUnderCookieHeader();
     THeaderLines headers = HeaderLines();
@@ -793,6 +826,7 @@ class TImporter {
     if (!multipart && headers.ContentType) ListContentType(headers);
     // curl sends an upload with no Content-Type of its own, and so does the form with none chosen.
     if (result_.ContentType.empty() && !upload_) result_.ContentType = std::string(kContentTypes[0]);
+    if (result_.ParamCharset == TParamCharset::Utf8) NoteUtf8Escapes(url, multipart, headers);
     if (HasLoneLineBreak(result_.Params)) Notice("参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF");
     if (text::TrimControlsAndSpaces(result_.Params) != result_.Params) {
       Notice("参数 首尾的空白或换行发送时会去掉");
@@ -862,6 +896,16 @@ class TImporter {
     std::erase_if(lines.Extra, [](const auto& h) { return text::EqualsNoCase(h.first, "Content-Type"); });
   }
 
+  // With UTF-8 the session writes the target's bytes from 0x80 as %XX, and a form body's as a
+  // browser's form sends them; curl sends its command's text as it stands.
+  void NoteUtf8Escapes(const std::string& url, bool multipart, const THeaderLines& headers) {
+    if (!IsAscii(url)) Notice("URL 中的非 ASCII 文字按 UTF-8 写成 %XX 发送，curl 按原样发送");
+    const std::string& type = headers.ContentType ? *headers.ContentType : result_.ContentType;
+    if (!multipart && SendsParamsAsBody(result_.Method) && IsFormUrlEncodedType(type) && !IsAscii(result_.Params)) {
+      Notice("参数 中的非 ASCII 文字按表单的格式写成 %XX 发送（如浏览器提交表单），curl 按原样发送");
+    }
+  }
+
   // The body: multipart parts into the form's multipart parameters where a file needs choosing,
   // otherwise the bytes as they are. True when it went in as multipart parameters.
   bool Body(std::string& url, THeaderLines& headers) {
@@ -872,7 +916,7 @@ class TImporter {
     const bool bodyMethod = SendsParamsAsBody(result_.Method);
     if (upload_) {
       if (hasData || !form_.empty()) Notice("命令同时有 -T 和 -d 或 -F（curl 不执行这样的命令）：只导入了 -T 的文件");
-      if (uploadBody_) result_.Params = FormText(*uploadBody_, text::Gbk("参数"), true);
+      if (uploadBody_) result_.Params = FormText(*uploadBody_, text::Gbk("参数"), TField::Params);
       return false;
     }
     bool multipart = false;
@@ -898,15 +942,15 @@ class TImporter {
   void DataParams(std::string& url, const std::string& body, bool bodyMethod) {
     if (!get_) {
       if (!bodyMethod) Notice(result_.Method + " 不发送请求体：数据已放入参数，发送时接在 URL 后");
-      result_.Params = FormText(body, text::Gbk("参数"), true);
+      result_.Params = FormText(body, text::Gbk("参数"), TField::Params);
       return;
     }
     const std::string joined = url + (url.find('?') == std::string::npos ? "?" : "&");
     if (bodyMethod) {
-      url = joined + FormText(body, text::Gbk("-G 的数据"), false);
+      url = joined + FormText(body, text::Gbk("-G 的数据"), TField::Sent);
     } else {
       url = joined;
-      result_.Params = FormText(body, text::Gbk("参数"), true);
+      result_.Params = FormText(body, text::Gbk("参数"), TField::Params);
     }
   }
 
@@ -926,16 +970,16 @@ class TImporter {
 
   void HeaderFields(const std::vector<std::pair<std::string, std::string>>& extra) {
     if (userAgent_) {
-      result_.UserAgent = FormText(*userAgent_, "User-Agent", false);
+      result_.UserAgent = FormText(*userAgent_, "User-Agent", TField::Gbk);
       CheckTokens(result_.UserAgent, "User-Agent", false);
     }
     if (referer_) {
-      result_.Referer = FormText(*referer_, "Referer", false);
+      result_.Referer = FormText(*referer_, "Referer", TField::Gbk);
       CheckTokens(result_.Referer, "Referer", false);
     }
     for (const auto& [name, value] : extra) {
       const std::string label = HeaderLabel(text::FileNameToAnsi(name));
-      const std::string ansiValue = FormText(value, label, false);
+      const std::string ansiValue = FormText(value, label, TField::Sent);
       if (!result_.Headers.empty()) result_.Headers += "\r\n";
       result_.Headers += text::FileNameToAnsi(name) + ": " + ansiValue;
       CheckTokens(ansiValue, label, false);
@@ -954,7 +998,7 @@ class TImporter {
     std::string params;
     std::optional<std::string> file;
     for (const TFormField& field : form_) {
-      const std::string name = FormText(field.Name, text::Gbk("-F 的字段名"), false, true);
+      const std::string name = FormText(field.Name, text::Gbk("-F 的字段名"), TField::Utf8Part);
       if (name.find('&') != std::string::npos) {
         NoticeAnsi(text::Gbk("-F ") + text::FileNameToAnsi(field.Name) +
                    text::Gbk("：字段名含 &，参数中无法表示，没有导入"));
@@ -989,7 +1033,7 @@ class TImporter {
         value = "#files#";
       } else {
         value = FormText(quotedPrintable ? QuotedPrintableDecoded(field.Value) : field.Value,
-                         text::Gbk("-F 字段 ") + name, false, true);
+                         text::Gbk("-F 字段 ") + name, TField::Utf8Part);
         if (value.find('&') != std::string::npos) {
           NoticeAnsi(text::Gbk("-F 字段 ") + name + text::Gbk(" 的值含 &，参数中无法表示，没有导入"));
           continue;
@@ -1022,16 +1066,16 @@ class TImporter {
     }
     std::string params;
     for (const TBodyPart& part : *parts) {
-      const std::string name = FormText(part.Name, text::Gbk("多段字段名"), false, true);
+      const std::string name = FormText(part.Name, text::Gbk("多段字段名"), TField::Utf8Part);
       if (part.FileName) {
         if (result_.UploadFile.empty()) {
-          result_.UploadFile = FormText(*part.FileName, text::Gbk("文件名"), false, true);
+          result_.UploadFile = FormText(*part.FileName, text::Gbk("文件名"), TField::Utf8Part);
           NoticeAnsi(text::Gbk("浏览器没有复制上传文件的内容：请在「选择文件」中选择要上传的 ") + result_.UploadFile);
         }
         params += (params.empty() ? "" : "&") + name + "=#files#";
       } else {
         params += (params.empty() ? "" : "&") + name + "=" +
-                  FormText(part.Content, text::Gbk("多段字段 ") + name, false, true);
+                  FormText(part.Content, text::Gbk("多段字段 ") + name, TField::Utf8Part);
       }
     }
     result_.Params = params;
@@ -1074,6 +1118,7 @@ records::RequestRecord RecordOfImport(const TCurlImport& imported) {
   record.Headers = imported.Headers;
   record.Parameters = imported.Params;
   record.File = imported.UploadFile;
+  record.ParamCharset = imported.ParamCharset;
   return record;
 }
 

@@ -19,6 +19,7 @@ struct TCurlImport {
   std::string Headers;      // the 请求头 field: "Name: value" lines, CR LF between
   std::string Params;
   std::string UploadFile;
+  records::TParamCharset ParamCharset = records::TParamCharset::Gbk;  // 参数编码
   // What the form cannot hold or holds otherwise than curl would send it, one line each.
   std::vector<std::string> Notices;
 };
@@ -55,10 +56,14 @@ class ECurlImportError : public std::invalid_argument {
 // - A multipart body copied by a browser with a file part becomes the form's multipart parameters
 //   (the file named in the upload field, as browsers leave out its content); -F parts likewise, a
 //   quoted-printable part (as this program's own commands have them) decoded.
-// - The bytes of the arguments are UTF-8 from the shell: a non-ASCII parameter text goes in as
-//   one #utf8…# token so that it is still sent as UTF-8 (as GBK text when that cannot be), other
-//   fields as GBK text; bytes that are no UTF-8 (a $'\xHH' of a command this program wrote) are
-//   taken as they are.
+// - The bytes of the arguments are UTF-8 from the shell. When the URL, the body and the header
+//   values hold UTF-8 that is not ASCII and no other bytes from 0x80 (a browser's command), 参数编码
+//   is UTF-8 and they go in as GBK text that is sent as those bytes again; the session then writes
+//   the URL's and a form body's bytes from 0x80 as %XX, which a notice says. Otherwise 参数编码 is
+//   GBK and bytes that are no UTF-8 (a $'\xHH' of a command this program wrote for a GBK record)
+//   are taken as they are, a non-ASCII parameter text of UTF-8 goes in as one #utf8…# token so
+//   that it is still sent as UTF-8 (as GBK text when that cannot be), other fields as GBK text.
+//   User-Agent and Referer are GBK text with either.
 TCurlImport ImportCurlCommand(std::string_view command);
 
 // The imported request as the request form holds it: a clean form (no save name, one run) with

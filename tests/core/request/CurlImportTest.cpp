@@ -62,6 +62,12 @@ const std::string kForm = "application/x-www-form-urlencoded";
 const std::string kMultipartNotice = "浏览器没有复制上传文件的内容：请在「选择文件」中选择要上传的 report.pdf";
 const std::string kUtf8Notice = "参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8";
 
+// A browser's command is UTF-8: the form's 参数编码 then sends its bytes again.
+TCurlImport AsUtf8(TCurlImport form) {
+  form.ParamCharset = records::TParamCharset::Utf8;
+  return form;
+}
+
 }  // namespace
 
 TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
@@ -96,11 +102,11 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
            std::string(kChromeUa) +
            "' \\\n"
            "  --data-raw $'{\"user\":\"张三\",\"note\":\"it\\'s ok\\u0021\"}'",
-       Expected("POST", "https://api.example.test/v1/login", kChromeUa, "", "application/json",
-                "accept: application/json\r\ncontent-type: application/json;charset=UTF-8\r\n"
-                "origin: https://app.example.test",
-                Gbk("{\"user\":\"#utf8张三#\",\"note\":\"it's ok!\"}"), ""),
-       {kUtf8Notice}},
+       AsUtf8(Expected("POST", "https://api.example.test/v1/login", kChromeUa, "", "application/json",
+                       "accept: application/json\r\ncontent-type: application/json;charset=UTF-8\r\n"
+                       "origin: https://app.example.test",
+                       Gbk("{\"user\":\"张三\",\"note\":\"it's ok!\"}"), "")),
+       {}},
       {"chrome bash form post",
        "curl 'https://api.example.test/v1/login' \\\n"
        "  -H 'content-type: application/x-www-form-urlencoded' \\\n"
@@ -115,8 +121,8 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "年报\\r\\n------WebKitFormBoundaryAbC123xyz\\r\\nContent-Disposition: form-data; name=\"file\"; "
        "filename=\"report.pdf\"\\r\\nContent-Type: application/pdf\\r\\n\\r\\n\\r\\n"
        "------WebKitFormBoundaryAbC123xyz--\\r\\n'",
-       Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
-                Gbk("title=年报&file=#files#"), "report.pdf"),
+       AsUtf8(Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
+                       Gbk("title=年报&file=#files#"), "report.pdf")),
        {kMultipartNotice}},
       {"chrome cmd get",
        "curl ^\"https://api.example.test/v1/items?page=2^&q=^%^E4^%^B8^%^AD^\" ^\r\n"
@@ -138,9 +144,10 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "curl ^\"https://api.example.test/v1/login^\" ^\n"
        "  -H ^\"content-type: application/json;charset=UTF-8^\" ^\n"
        "  --data-raw ^\"^{^\\^\"user^\\^\":^\\^\"^张^三^\\^\",^\\^\"note^\\^\":^\\^\"100^%^\\^\"^}^\"",
-       Expected("POST", "https://api.example.test/v1/login", "", "", "application/json",
-                "content-type: application/json;charset=UTF-8", Gbk("{\"user\":\"#utf8张三#\",\"note\":\"100%\"}"), ""),
-       {kUtf8Notice}},
+       AsUtf8(Expected("POST", "https://api.example.test/v1/login", "", "", "application/json",
+                       "content-type: application/json;charset=UTF-8", Gbk("{\"user\":\"张三\",\"note\":\"100%\"}"),
+                       "")),
+       {}},
       {"chrome cmd form post",
        "curl ^\"https://api.example.test/v1/login^\" ^\n"
        "  -H ^\"content-type: application/x-www-form-urlencoded^\" ^\n"
@@ -157,14 +164,14 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "Content-Type: application/pdf^\n\n^\n\n^\n\n------WebKitFormBoundaryAbC123xyz--^\n\n^\"",
        // The command prompt gives curl LF alone where the browser sent CR LF: no part is found and
        // the body stays as it came, its line ends sent as CR LF and its last one trimmed.
-       Expected(
+       AsUtf8(Expected(
            "POST", "https://api.example.test/upload", "", "", "multipart/form-data",
            "content-type: multipart/form-data; boundary=----WebKitFormBoundaryAbC123xyz",
-           Gbk("------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"title\"\n\n#utf8年报#\n"
+           Gbk("------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"title\"\n\n年报\n"
                "------WebKitFormBoundaryAbC123xyz\nContent-Disposition: form-data; name=\"file\"; "
                "filename=\"report.pdf\"\nContent-Type: application/pdf\n\n\n------WebKitFormBoundaryAbC123xyz--\n"),
-           ""),
-       {kUtf8Notice, "参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF", "参数 首尾的空白或换行发送时会去掉"}},
+           "")),
+       {"参数 中有单独的 LF 或 CR 换行：发送时写成 CR LF", "参数 首尾的空白或换行发送时会去掉"}},
       {"firefox posix get",
        "curl 'https://api.example.test/v1/items?page=2' \\\n"
        "  --compressed \\\n"
@@ -189,9 +196,9 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "  -X POST \\\n"
        "  -H 'Content-Type: application/json' \\\n"
        "  --data-raw $'{\"user\":\"\\u5f20\\u4e09\"}'",
-       Expected("POST", "https://api.example.test/v1/login", "", "", "application/json", "",
-                Gbk("{\"user\":\"#utf8张三#\"}"), ""),
-       {kUtf8Notice}},
+       AsUtf8(Expected("POST", "https://api.example.test/v1/login", "", "", "application/json", "",
+                       Gbk("{\"user\":\"张三\"}"), "")),
+       {}},
       // Firefox writes a caret before & and | for POSIX shells too; bash keeps it, and so does the
       // form, which sends what that command sends.
       {"firefox posix form post",
@@ -209,8 +216,8 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        "name=\"title\"\\r\\n\\r\\n\\u5e74\\u62a5\\r\\n-----------------------------41184676334\\r\\n"
        "Content-Disposition: form-data; name=\"file\"; filename=\"report.pdf\"\\r\\nContent-Type: application/pdf"
        "\\r\\n\\r\\n-----------------------------41184676334--\\r\\n'",
-       Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
-                Gbk("title=年报&file=#files#"), "report.pdf"),
+       AsUtf8(Expected("POST", "https://api.example.test/upload", "", "", "multipart/form-data", "",
+                       Gbk("title=年报&file=#files#"), "report.pdf")),
        {kMultipartNotice}},
       {"firefox windows get",
        "curl ^\"https://api.example.test/v1/items?page=2^\" ^\n"
@@ -240,7 +247,77 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
     EXPECT_EQ(imported.Headers, c.expected.Headers);
     EXPECT_EQ(imported.Params, c.expected.Params);
     EXPECT_EQ(imported.UploadFile, c.expected.UploadFile);
+    EXPECT_EQ(imported.ParamCharset, c.expected.ParamCharset);
     EXPECT_EQ(NoticesInUtf8(imported), c.notices);
+  }
+}
+
+// 参数编码: a command whose URL, body and header values are UTF-8 (a browser's) is UTF-8, its text
+// going in without tokens, and the notices name where the session writes %XX that curl sends as
+// bytes; one holding bytes that are no UTF-8 (this program's own for a GBK record) is GBK, a UTF-8
+// parameter text in one #utf8 token as ever. User-Agent and Referer are GBK text with either.
+TEST(CurlImport, AUtf8CommandGoesInAsUtf8AndAnyOtherAsGbk) {
+  struct TCase {
+    std::string name;
+    std::string command;
+    records::TParamCharset charset;
+    std::string url, params, headers, userAgent;  // ANSI
+    std::vector<std::string> notices;             // UTF-8
+  };
+  const std::string kUaNotice = "User-Agent 中的非 ASCII 文字已按 GBK 保存：程序发送 GBK 字节，命令里是 UTF-8";
+  const std::vector<TCase> cases = {
+      {"utf-8 throughout",
+       "curl 'http://h.test/搜索?q=中' -H 'X-Name: 张三' -A '代理' --data-raw 'a=张三&b=%41'",
+       records::TParamCharset::Utf8,
+       Gbk("http://h.test/搜索?q=中"),
+       Gbk("a=张三&b=%41"),
+       Gbk("X-Name: 张三"),
+       Gbk("代理"),
+       {"URL 中的非 ASCII 文字按 UTF-8 写成 %XX 发送，curl 按原样发送",
+        "参数 中的非 ASCII 文字按表单的格式写成 %XX 发送（如浏览器提交表单），curl 按原样发送", kUaNotice}},
+      {"a json body goes as it is",
+       "curl http://h.test/j -H 'Content-Type: application/json' -d '{\"名\":1}'",
+       records::TParamCharset::Utf8,
+       "http://h.test/j",
+       Gbk("{\"名\":1}"),
+       "",
+       "",
+       {}},
+      {"bytes that are no utf-8 keep it gbk",
+       "curl http://h.test/ -H $'X-A: \\xd6\\xd0' --data-raw '名=1'",
+       records::TParamCharset::Gbk,
+       "http://h.test/",
+       Gbk("#utf8名#=1"),
+       "X-A: \xD6\xD0",
+       "",
+       {kUtf8Notice}},
+      {"a user agent alone keeps it gbk",
+       "curl http://h.test/ -A '代理'",
+       records::TParamCharset::Gbk,
+       "http://h.test/",
+       "",
+       "",
+       Gbk("代理"),
+       {kUaNotice}},
+      {"ascii is gbk",
+       "curl http://h.test/?q=%E4 -d 'a=1'",
+       records::TParamCharset::Gbk,
+       "http://h.test/?q=%E4",
+       "a=1",
+       "",
+       "",
+       {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TCurlImport imported = ImportCurlCommand(c.command);
+    EXPECT_EQ(imported.ParamCharset, c.charset);
+    EXPECT_EQ(imported.Url, c.url);
+    EXPECT_EQ(imported.Params, c.params);
+    EXPECT_EQ(imported.Headers, c.headers);
+    EXPECT_EQ(imported.UserAgent, c.userAgent);
+    EXPECT_EQ(NoticesInUtf8(imported), c.notices);
+    EXPECT_EQ(request::RecordOfImport(imported).ParamCharset, c.charset);
   }
 }
 
@@ -347,6 +424,15 @@ TEST(CurlImport, TheProgramsOwnCommandsComeBackAsTheForm) {
   back = ImportCurlCommand(request::CurlCommandFor(start, "POST", "", context));
   EXPECT_EQ(back.Params, start.Params);
   EXPECT_EQ(back.Url, "http://127.0.0.1:8080/api/%C2%B7%BE%B6?");
+
+  // A UTF-8 record's command is UTF-8 and comes back so; its target goes as %XX of UTF-8.
+  start.ParamCharset = records::TParamCharset::Utf8;
+  start.Params = Gbk("{\"名字\": \"#utf8张三#\"}");
+  back = ImportCurlCommand(request::CurlCommandFor(start, "POST", "", context));
+  EXPECT_EQ(back.ParamCharset, records::TParamCharset::Utf8);
+  EXPECT_EQ(back.Params, Gbk("{\"名字\": \"张三\"}"));
+  EXPECT_EQ(back.Url, "http://127.0.0.1:8080/api/%E8%B7%AF%E5%BE%84?");
+  start.ParamCharset = records::TParamCharset::Gbk;
 
   start.ContentType = "multipart/form-data";
   start.Params = Gbk("id=9527&t=a=b 中&file=#files#");

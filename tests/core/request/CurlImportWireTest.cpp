@@ -195,7 +195,13 @@ TEST_F(CurlImportWireTest, CommandsAsBrowsersAndPeopleWriteThem) {
        "  --data-raw $'{\"user\":\"\\u5f20\\u4e09\",\"note\":\"it\\'s ok\"}' \\\n"
        "  --compressed",
        {},
-       {"参数 中的非 ASCII 文字已写成一个 #utf8…# 记号，发送时仍是 UTF-8"}},
+       {}},
+      // UTF-8 as curl sends it: a JSON body, a header's value and a cookie.
+      {"utf-8 text of a json body and headers",
+       "curl '{URL}/v1/users' -H 'content-type: application/json' -H 'X-Name: 张三' -b 'nick=小张' "
+       "--data-raw '{\"user\":\"张三\",\"city\":\"北京\"}'",
+       {},
+       {}},
       {"chrome cmd form post",
        "curl ^\"{URL}/v1/login^\" ^\r\n"
        "  -H ^\"content-type: application/x-www-form-urlencoded^\" ^\r\n"
