@@ -106,15 +106,36 @@ void TCharsetDecoder::Decode(std::string_view bytes, bool last, std::u16string& 
 
 std::size_t DecodeToAnsiInPlace(std::string& text, std::size_t from, std::size_t skip, const TCharset& charset) {
   from = std::min(from, text.size());
-  const std::string_view bytes = std::string_view(text).substr(std::min(from + skip, text.size()));
-  std::string out;
-  // Text of double-byte characters keeps its size; room to grow beyond comes as needed.
-  out.reserve(from + bytes.size() + 16);
-  out.append(text, 0, from);
-  const std::size_t replaced = DecodeInSlices(
-      bytes, charset, [&out](const std::u16string& unicode) { AppendUnicodeAsAnsiKeepingAll(unicode, out); });
-  text.swap(out);
-  return replaced;
+  const std::size_t end = text.size();
+  std::size_t read = std::min(from + skip, end);
+  std::size_t written = from;
+  TCharsetDecoder decoder(charset);
+  std::u16string unicode;
+  // The ANSI text of what has been read goes back into the room the read bytes took; what does not
+  // fit yet (a charset whose characters take more bytes as ANSI text) waits here. So a text that
+  // keeps its size or shrinks, as GBK and UTF-8 do, is never held twice.
+  std::string pending;
+  std::size_t pendingAt = 0;  // the first byte of `pending` not yet written back
+  do {
+    const std::size_t stop = std::min(end, read + kSliceBytes);
+    decoder.Decode(std::string_view(text).substr(read, stop - read), stop == end, unicode);
+    read = stop;
+    AppendUnicodeAsAnsiKeepingAll(unicode, pending);
+    const std::size_t count = std::min(pending.size() - pendingAt, read - written);
+    std::copy_n(pending.data() + pendingAt, count, text.data() + written);
+    written += count;
+    pendingAt += count;
+    if (pendingAt == pending.size()) {
+      pending.clear();
+      pendingAt = 0;
+    } else if (pendingAt > pending.size() / 2) {
+      pending.erase(0, pendingAt);
+      pendingAt = 0;
+    }
+  } while (read < end);
+  text.resize(written);
+  text.append(pending, pendingAt);
+  return decoder.ReplacedBytes();
 }
 
 std::string DecodeToUtf8(std::string_view bytes, const TCharset& charset, std::size_t* replaced) {

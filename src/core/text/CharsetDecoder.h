@@ -37,8 +37,9 @@ class TCharsetDecoder {
 };
 
 // The text past `from`, its first `skip` bytes left out (a byte order mark), replaced by its
-// reading in the charset as ANSI text that loses no character (AppendUnicodeAsAnsiKeepingAll). The
-// bytes before `from` stay as they are. Returns the count of bytes replaced by U+FFFD.
+// reading in the charset as ANSI text that loses no character (AppendUnicodeAsAnsiKeepingAll), made
+// in the room the text takes: beside it only what the ANSI text has grown by so far. The bytes
+// before `from` stay as they are. Returns the count of bytes replaced by U+FFFD.
 std::size_t DecodeToAnsiInPlace(std::string& text, std::size_t from, std::size_t skip, const TCharset& charset);
 
 // The bytes read in the charset, as UTF-8; `replaced`, when given, gets the count of bytes replaced.

@@ -96,6 +96,8 @@ TEST(CharsetDecoder, ReadsALongTextAsAWhole) {
       {"gb18030", "a\x95\x34\xB2\x35\xD6\xD0", "a𠮷中"},
       {"utf-8", "a\xF0\xA0\xAE\xB7\xE4\xB8\xAD", "a𠮷中"},
       {"utf-16le", "a\x00\x42\xD8\xB7\xDF"s, "a𠮷"},
+      // Longer as ANSI text: é takes two bytes, À (which code page 936 lacks) four.
+      {"windows-1252", "a\xE9\xC0", "aéÀ"},
   };
   for (const Case& c : cases) {
     std::string text;
@@ -104,9 +106,11 @@ TEST(CharsetDecoder, ReadsALongTextAsAWhole) {
       text += c.unit;
       expected += c.utf8;
     }
-    std::string decoded = text;
-    EXPECT_EQ(DecodeToAnsiInPlace(decoded, 0, 0, Named(c.charset)), 0u) << c.charset;
-    EXPECT_TRUE(Shown(decoded) == expected) << c.charset;
+    const std::string front = "\xA1\xBE\xB7\xB5\xBB\xD8\xA1\xBF";  // 【返回】
+    std::string decoded = front + text;
+    EXPECT_EQ(DecodeToAnsiInPlace(decoded, front.size(), 0, Named(c.charset)), 0u) << c.charset;
+    EXPECT_TRUE(decoded.starts_with(front)) << c.charset;
+    EXPECT_TRUE(Shown(decoded.substr(front.size())) == expected) << c.charset;
     EXPECT_TRUE(DecodeToUtf8(text, Named(c.charset)) == expected) << c.charset;
   }
 }
