@@ -58,6 +58,7 @@ constexpr TChoice kModes[] = {
     {"raw", "the answer as received"},
     {"utf8", "converted from UTF-8 to GBK"},
     {"stream", "gunzipped when the body is gzip data, cut at a NUL, lines ending CR LF"},
+    {"auto", "read in its own charset: BOM, Content-Type, meta, XML declaration, JSON, UTF-8, a guess"},
 };
 
 constexpr TChoice kCharsets[] = {
@@ -417,6 +418,9 @@ void WriteEntry(std::string_view ansi, bool bytes) {
   WriteStandardOutput("\n");
 }
 
+// --mode auto: the raw mode with every answer read in its own charset.
+bool AutoCharsetOf(const Options& o) { return o.mode && *o.mode == "auto"; }
+
 class TCliFront : public request::IRequestForm, public request::IRequestLog {
  public:
   TCliFront(request::TResultMode mode, std::string method, std::string upload, const Options& o,
@@ -427,6 +431,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
         show_(o.showResponse),
         bytes_(o.bytes),
         json_(o.json),
+        autoCharset_(AutoCharsetOf(o)),
         signals_(signals) {}
   request::TResultMode ResultMode() override { return mode_; }
   std::string Method() override { return method_; }
@@ -440,7 +445,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
     if (!send.Ok()) {
       WriteErrorLine("", "send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status));
     }
-    if (json_) WriteStandardOutput(SendJsonLine(send));
+    if (json_) WriteStandardOutput(SendJsonLine(send, autoCharset_));
   }
   void Finished(const request::TRunSummary& summary) override {
     if (summary.ErrorEntry) {
@@ -464,6 +469,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   bool show_;
   bool bytes_;
   bool json_;
+  bool autoCharset_;
   const TSignalStop& signals_;
 };
 
@@ -494,6 +500,7 @@ request::TResultMode ModeOf(const Options& o) {
   if (!o.mode || *o.mode == "raw") return request::TResultMode::Raw;
   if (*o.mode == "utf8") return request::TResultMode::Converted;
   if (*o.mode == "stream") return request::TResultMode::Stream;
+  if (*o.mode == "auto") return request::TResultMode::Raw;
   throw std::logic_error("--mode " + *o.mode + " is in the table but not handled");
 }
 
@@ -537,6 +544,7 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
   request::TRequestContext& context = commandLine.Context;
   // Only --json shows a successful answer's body as well as the log's text.
   context.SessionOptions.KeepAnswerBody = o.json;
+  context.AutoCharset = AutoCharsetOf(o);
   context.Control = std::make_shared<request::TRunControl>();
   const TSignalStop signals(context.Control->Stop);
   TCliFront front(mode, method, upload, o, signals);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "core/request/AnswerCharset.h"
 #include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
+#include "core/text/CharsetDecoder.h"
 #include "core/text/Codecs.h"
 #include "core/text/Trim.h"
 
@@ -97,6 +99,25 @@ json Headers(const std::vector<std::string>& lines) {
 // Milliseconds to the microsecond, as curl measures them.
 double Ms(double milliseconds) { return std::round(milliseconds * 1000) / 1000; }
 
+// The body as the automatic reading read it for the log, as UTF-8; base64 for a body that is no
+// text (an image, a zip, bytes with NULs), as for one without a charset.
+void WithDecodedBody(json& object, const request::TSendRecord& send) {
+  const std::string& body = send.Session->LastBody();
+  object["charset"] = nullptr;
+  object["charset_source"] = nullptr;
+  if (!send.Charset) return;
+  if (request::IsBinaryBody(body, request::ContentTypeOf(send.Session->LastResponseHeaders()), *send.Charset)) {
+    object["body"] = text::Base64Encode(body);
+    object["body_base64"] = true;
+    return;
+  }
+  const text::TCharsetChoice& choice = send.Charset->Choice;
+  object["body"] = text::DecodeToUtf8(std::string_view(body).substr(choice.BomBytes), choice.Charset);
+  object["body_base64"] = false;
+  object["charset"] = choice.Charset.Name;
+  object["charset_source"] = request::CharsetSourceName(choice.Source);
+}
+
 std::string Line(const json& object) {
   // Every text went through Utf8Of; replace stands guard all the same, so no line is ever lost.
   return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
@@ -104,7 +125,7 @@ std::string Line(const json& object) {
 
 }  // namespace
 
-std::string SendJsonLine(const request::TSendRecord& send) {
+std::string SendJsonLine(const request::TSendRecord& send, bool decodedBody) {
   const request::TSendResult& r = send.Session->LastResult();
   const std::string& body = send.Session->LastBody();
   std::u16string ignored;
@@ -138,6 +159,7 @@ std::string SendJsonLine(const request::TSendRecord& send) {
       {"body", utf8Body ? body : text::Base64Encode(body)},
       {"body_base64", !utf8Body},
   };
+  if (decodedBody) WithDecodedBody(object, send);
   return Line(object);
 }
 

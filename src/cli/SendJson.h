@@ -8,7 +8,9 @@
 namespace quillmox::cli {
 
 // {"type":"send","index":1,"method":"GET","url":…,"params":…,"ok":true,"status":200,"reason":"OK",…}
-std::string SendJsonLine(const request::TSendRecord& send);
+// `decodedBody` (--mode auto): the body as text in its own charset, named in "charset" and
+// "charset_source", base64 only for a body that is no text.
+std::string SendJsonLine(const request::TSendRecord& send, bool decodedBody = false);
 // {"type":"totals","sends":3,"succeeded":2,"failed":1,…}
 std::string TotalsJsonLine(const request::TRunSummary& summary, int exitStatus);
 

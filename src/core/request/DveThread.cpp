@@ -209,6 +209,9 @@ class TRun {
       }
       // An answer that cannot be read ends the run with the error entry before the send counts.
       entry = text.Finish(ok);
+      if (context_.AutoCharset) {
+        charset_ = DecodeAnswerInPlace(entry, marks, ContentTypeOf(session.LastResponseHeaders()));
+      }
     } else {
       // The body arrives right behind the entry's marks and is read where it lies, so the entry
       // holds it once and nothing else holds it beside.
@@ -223,14 +226,19 @@ class TRun {
       // A failed send logs no body, a HEAD request receives none.
       if (!ok) answer.Restart();
       entry = answer.Take();
-      AnswerTextInPlace(entry, marks);
-      if (mode == TResultMode::Converted) text::Utf8ToAnsiInPlace(entry, marks);
+      if (context_.AutoCharset) {
+        charset_ = DecodeAnswerInPlace(entry, marks, ContentTypeOf(session.LastResponseHeaders()));
+      } else {
+        AnswerTextInPlace(entry, marks);
+        if (mode == TResultMode::Converted) text::Utf8ToAnsiInPlace(entry, marks);
+      }
     }
     // HEAD receives no body: its answer is its head.
     if (method == "HEAD" && ok) entry += AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
-    sent_ = TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session, {}};
+    sent_ =
+        TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session, {}, {}};
     if (context_.Control) {
       context_.Control->Done.fetch_add(1);
       cutSend_ = !ok && context_.Control->Stop.Raised();
@@ -243,16 +251,25 @@ class TRun {
   void EndSend(const TMyQQ& session, std::string_view answerText) {
     const TSendResult& result = session.LastResult();
     const bool errorBody = !result.Ok && !session.LastBody().empty();
-    const std::string errorText = errorBody ? ErrorBodyText(session.LastBody(), sent_.Mode) : std::string();
+    const std::string errorText = errorBody ? ErrorText(session) : std::string();
     if (result.Status != 0) sent_.StepFailure = AfterAnswer(session, errorBody ? errorText : answerText);
     if (result.Ok && !sent_.StepFailure.empty()) ++summary_.FailedSends;
     sent_.Status = StatusText(result);
+    if (charset_) AddStatusPart(sent_.Status, CharsetNote(*charset_));
+    sent_.Charset = charset_;
     if (!sent_.StepFailure.empty()) AddStatusPart(sent_.Status, sent_.StepFailure);
     summary_.LastStatus = sent_.Status;
     log_.Append(StatusMark() + sent_.Status);
     if (errorBody) log_.Append(ErrorBodyMark() + ShownErrorBody(errorText));
     log_.Append(TDveThread::kSeparator);
     log_.Sent(sent_);
+  }
+
+  // An error status's body as the run reads answers.
+  std::string ErrorText(const TMyQQ& session) {
+    if (!context_.AutoCharset) return ErrorBodyText(session.LastBody(), sent_.Mode);
+    return DecodedErrorBody(session.LastBody(), sent_.Mode == TResultMode::Stream,
+                            ContentTypeOf(session.LastResponseHeaders()), charset_);
   }
 
   // The context's answer steps in order; the first failure's cause, empty when all passed.
@@ -289,6 +306,8 @@ class TRun {
   std::string sentType_;                // the Content-Type the requests carry
   bool jsonHintDue_ = false;            // JsonCharsetHint goes before the next send of a body
   bool cutSend_ = false;                // the latest send ended because of a stop
+  // How the automatic reading read the latest send's body.
+  std::optional<TAnswerCharset> charset_;
 };
 
 }  // namespace

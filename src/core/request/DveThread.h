@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/request/AnswerCharset.h"
 #include "core/request/AnswerSteps.h"
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
@@ -94,6 +96,9 @@ struct TRequestContext {
   // Taken in order after every answer (values taken from it, checks on it); the first step that
   // fails the send decides its status line, the later ones still run.
   std::vector<std::shared_ptr<IAnswerStep>> AnswerSteps;
+  // Every answer read in its own charset (AnswerCharset.h) in place of the mode's reading, in every
+  // mode, error bodies too; the status line names the charset.
+  bool AutoCharset = false;
 };
 
 // How a run ended, for front ends that report more than the log (the command line's exit status).
@@ -120,6 +125,9 @@ struct TSendRecord {
   const TMyQQ* Session = nullptr;
   // Why an answer step failed a send the session had ended well or not, empty when none did.
   std::string StepFailure;
+  // How the automatic reading read the body shown (the error body after an error status); none
+  // without it or without a body.
+  std::optional<TAnswerCharset> Charset;
   bool Ok() const;  // the session's result was a success and no step failed it
 };
 

@@ -15,13 +15,22 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
   return 0;
 }
 
-// The length of the ANSI text without a last lead byte that waits for its trail byte. A byte that is
-// no lead byte ends a character whether it stands alone or trails a lead byte, so the characters after
-// it start there: a run of lead bytes after it pairs off from its start.
-std::size_t WithoutOpenLeadByte(std::string_view ansi) {
-  std::size_t run = 0;
-  while (run < ansi.size() && IsGbkLeadByte(ansi[ansi.size() - 1 - run])) ++run;
-  return ansi.size() - run % 2;
+// The length of the ANSI text without a last character that later bytes may yet complete: a lead
+// byte that waits for its trail byte, or the start of a four-byte sequence (a lead byte and a digit,
+// and a lead byte after them). The text starts at a character's start, so it is walked from there.
+std::size_t WithoutOpenCharacter(std::string_view ansi) {
+  std::size_t at = 0;
+  while (at < ansi.size()) {
+    const std::size_t length = GbkCharacterLength(ansi, at);
+    const std::size_t left = ansi.size() - at;
+    if (IsGbkLeadByte(ansi[at]) && left < 4) {
+      const bool openFourByte =
+          left >= 2 && IsGbFourByteDigit(ansi[at + 1]) && (left == 2 || IsGbkLeadByte(ansi[at + 2]));
+      if (left == 1 || openFourByte) return at;
+    }
+    at += length;
+  }
+  return ansi.size();
 }
 
 class TAnsiToUtf8 final : public TStreamCodec {
@@ -36,11 +45,11 @@ class TAnsiToUtf8 final : public TStreamCodec {
     }
     // In slices, so that a long piece is never there three times over as UTF-16 and UTF-8.
     while (text.size() > kSlice) {
-      const std::size_t whole = WithoutOpenLeadByte(text.substr(0, kSlice));
+      const std::size_t whole = WithoutOpenCharacter(text.substr(0, kSlice));
       sink_.Write(AnsiToUtf8(text.substr(0, whole)));
       text.remove_prefix(whole);
     }
-    const std::size_t whole = WithoutOpenLeadByte(text);
+    const std::size_t whole = WithoutOpenCharacter(text);
     const std::string utf8 = AnsiToUtf8(text.substr(0, whole));
     carry_.assign(text.substr(whole));
     sink_.Write(utf8);
@@ -57,7 +66,7 @@ class TAnsiToUtf8 final : public TStreamCodec {
   static constexpr std::size_t kSlice = std::size_t{64} * 1024;
 
   IByteSink& sink_;
-  std::string carry_;  // a lead byte
+  std::string carry_;  // a character begun: a lead byte, or up to three bytes of a four-byte sequence
   std::string work_;
 };
 

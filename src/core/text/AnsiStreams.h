@@ -25,7 +25,8 @@ class TUtf8ToAnsiPieces {
   std::u16string unicode_;
 };
 
-// AnsiToUtf8 as a streaming codec: a lead byte at the end of a piece is carried over to the next.
+// AnsiToUtf8 as a streaming codec: a character begun at the end of a piece (a lead byte, the start of
+// a four-byte sequence) is carried over to the next.
 std::unique_ptr<TStreamCodec> AnsiToUtf8Stream(IByteSink& sink);
 
 }  // namespace quillmox::text

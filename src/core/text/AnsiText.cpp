@@ -1,10 +1,13 @@
 #include "core/text/AnsiText.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+
+#include "core/text/GbkBytes.h"
 
 namespace quillmox::text {
 namespace {
@@ -29,34 +32,156 @@ UConverter& Cp936Converter() {
   return *converter;
 }
 
-void AppendUtf8(std::string& out, char32_t unit) {
-  if (unit < 0x80) {
-    out.push_back(static_cast<char>(unit));
-  } else if (unit < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+// GB18030, whose four-byte sequences stand in ANSI text for the characters code page 936 lacks.
+// It stops at what it cannot map, so that an unassigned sequence is told from U+FFFD itself.
+UConverter& Gb18030Converter() {
+  thread_local ConverterPtr converter = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr opened(ucnv_open("gb18030", &status));
+    if (U_SUCCESS(status)) {
+      ucnv_setToUCallBack(opened.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+      ucnv_setFromUCallBack(opened.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    }
+    if (U_FAILURE(status)) throw std::runtime_error("GB18030 converter unavailable");
+    return opened;
+  }();
+  ucnv_reset(converter.get());
+  return *converter;
+}
+
+// The UTF-16 units of the character a four-byte sequence stands for; 0 when GB18030 assigns none.
+int32_t FourByteCharacter(std::string_view four, UChar (&units)[2]) {
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = ucnv_toUChars(&Gb18030Converter(), units, 2, four.data(), 4, &status);
+  if (U_FAILURE(status)) return 0;
+  return length;
+}
+
+// The four-byte sequence of a character, or 0 when GB18030 gives it none (two bytes, or none at all).
+int32_t FourByteForm(const UChar* units, int32_t length, char (&bytes)[4]) {
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t written = ucnv_fromUChars(&Gb18030Converter(), bytes, 4, units, length, &status);
+  if (U_FAILURE(status) || written != 4 || !IsGbFourByteSequence(std::string_view(bytes, 4), 0)) return 0;
+  return 4;
+}
+
+// The substitute of the converter that keeps every character: a four-byte sequence where GB18030
+// has one, '?' otherwise (as UnicodeToAnsi writes).
+void WriteFourByteForm(const void* /*context*/, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
+                       UChar32 /*codePoint*/, UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  char bytes[4];
+  const int32_t written = reason == UCNV_UNASSIGNED ? FourByteForm(units, length, bytes) : 0;
+  *error = U_ZERO_ERROR;
+  if (written == 4) {
+    ucnv_cbFromUWriteBytes(args, bytes, 4, 0, error);
   } else {
-    out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
   }
+}
+
+UConverter& Cp936KeepingAllConverter() {
+  thread_local ConverterPtr converter = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr opened(ucnv_open("windows-936-2000", &status));
+    if (U_SUCCESS(status)) {
+      ucnv_setFromUCallBack(opened.get(), WriteFourByteForm, nullptr, nullptr, nullptr, &status);
+    }
+    if (U_FAILURE(status)) throw std::runtime_error("Code page 936 converter unavailable");
+    return opened;
+  }();
+  ucnv_reset(converter.get());
+  return *converter;
+}
+
+void AppendUtf8(std::string& out, char32_t value) {
+  if (value < 0x80) {
+    out.push_back(static_cast<char>(value));
+  } else if (value < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (value >> 6)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else if (value < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (value >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (value >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  }
+}
+
+// Code page 936 alone, into `target`, which has room for one unit a byte.
+std::size_t Cp936ToUnicode(std::string_view ansi, char16_t* target) {
+  if (ansi.empty()) return 0;
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = ucnv_toUChars(&Cp936Converter(), target, static_cast<int32_t>(ansi.size()), ansi.data(),
+                                       static_cast<int32_t>(ansi.size()), &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+    throw std::runtime_error("Code page 936 conversion failed");
+  }
+  return static_cast<std::size_t>(length);
+}
+
+// A lead byte before a digit somewhere: the quick test before the text is walked character by character.
+bool MayHoldFourByteSequence(std::string_view ansi) {
+  for (std::size_t i = 1; i < ansi.size(); ++i) {
+    if (IsGbFourByteDigit(ansi[i]) && IsGbkLeadByte(ansi[i - 1])) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 std::u16string AnsiToUnicode(std::string_view ansi) {
   if (ansi.empty()) return {};
-  UConverter& converter = Cp936Converter();
-  // Code page 936 never yields more UTF-16 units than it has bytes.
+  // Code page 936 never yields more UTF-16 units than it has bytes, nor a four-byte sequence more
+  // than two.
   std::u16string out(ansi.size(), u'\0');
+  std::size_t written = 0;
+  std::size_t run = 0;  // the start of the text code page 936 reads
+  if (MayHoldFourByteSequence(ansi)) {
+    // Characters are walked as the converter pairs the bytes, so the runs it reads end where its
+    // own characters do.
+    for (std::size_t at = 0; at < ansi.size();) {
+      const std::size_t length = GbkCharacterLength(ansi, at);
+      UChar units[2];
+      const int32_t count = length == 4 ? FourByteCharacter(ansi.substr(at, 4), units) : 0;
+      if (count > 0) {
+        written += Cp936ToUnicode(ansi.substr(run, at - run), out.data() + written);
+        std::copy_n(units, count, out.data() + written);
+        written += static_cast<std::size_t>(count);
+        run = at + 4;
+      }
+      at += length;
+    }
+  }
+  written += Cp936ToUnicode(ansi.substr(run), out.data() + written);
+  out.resize(written);
+  return out;
+}
+
+void AppendUnicodeAsAnsiKeepingAll(std::u16string_view unicode, std::string& ansi) {
+  if (unicode.empty()) return;
+  const std::size_t had = ansi.size();
+  // Four bytes a unit at the most: a four-byte sequence for one unit or for a surrogate pair.
+  ansi.resize(had + 4 * unicode.size());
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = ucnv_toUChars(&converter, out.data(), static_cast<int32_t>(out.size()), ansi.data(),
-                                       static_cast<int32_t>(ansi.size()), &status);
+  const int32_t length =
+      ucnv_fromUChars(&Cp936KeepingAllConverter(), ansi.data() + had, static_cast<int32_t>(4 * unicode.size()),
+                      unicode.data(), static_cast<int32_t>(unicode.size()), &status);
   if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+    ansi.resize(had);
     throw std::runtime_error("Code page 936 conversion failed");
   }
-  out.resize(static_cast<std::size_t>(length));
-  return out;
+  ansi.resize(had + static_cast<std::size_t>(length));
+}
+
+std::string UnicodeToAnsiKeepingAll(std::u16string_view unicode) {
+  std::string ansi;
+  AppendUnicodeAsAnsiKeepingAll(unicode, ansi);
+  return ansi;
 }
 
 std::string UnicodeToAnsi(std::u16string_view unicode) {
@@ -78,7 +203,17 @@ std::string AnsiToUtf8(std::string_view ansi) {
   const std::u16string unicode = AnsiToUnicode(ansi);
   std::string out;
   out.reserve(unicode.size() * 3);
-  for (const char16_t unit : unicode) AppendUtf8(out, unit);
+  for (std::size_t i = 0; i < unicode.size(); ++i) {
+    const char16_t unit = unicode[i];
+    // Only a four-byte sequence gives a pair, and it gives a whole one.
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < unicode.size() && unicode[i + 1] >= 0xDC00 &&
+        unicode[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{unicode[i + 1]} - 0xDC00));
+      ++i;
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
   return out;
 }
 

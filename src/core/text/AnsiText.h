@@ -8,13 +8,22 @@
 namespace quillmox::text {
 
 // Code page 936 to UTF-16 through the exact Windows table (0x80 is the euro sign). Bytes that form
-// no character become U+FFFD.
+// no character become U+FFFD. A GB18030 four-byte sequence (GbkBytes.h), which code page 936 never
+// forms, is read as the character GB18030 gives it: the form UnicodeToAnsiKeepingAll writes for a
+// character that code page 936 lacks. One that GB18030 leaves unassigned reads as before.
 std::u16string AnsiToUnicode(std::string_view ansi);
 
 // UTF-16 to code page 936; every character that GBK lacks (and any lone surrogate) becomes '?'.
 std::string UnicodeToAnsi(std::u16string_view unicode);
 
-// ANSI text to UTF-8: each UTF-16 code unit of the text becomes one, two or three UTF-8 bytes.
+// UTF-16 to ANSI text that loses no character: what UnicodeToAnsi gives for every character code
+// page 936 has, the GB18030 four-byte sequence for one it lacks (hangul, the CJK extensions, emoji),
+// '?' only for a lone surrogate and the few characters that GB18030 gives two bytes but code page
+// 936 none. Appended to `ansi`.
+void AppendUnicodeAsAnsiKeepingAll(std::u16string_view unicode, std::string& ansi);
+std::string UnicodeToAnsiKeepingAll(std::u16string_view unicode);
+
+// ANSI text to UTF-8, each character of AnsiToUnicode as its one to four UTF-8 bytes.
 std::string AnsiToUtf8(std::string_view ansi);
 
 // UTF-8 to ANSI text, '?' for what GBK lacks. Any ill-formed UTF-8 (a sequence cut short, a missing

@@ -17,6 +17,7 @@
 #include "core/crypto/CodecTable.h"
 #include "core/request/ProxySettings.h"
 #include "gui/app/AnsiQt.h"
+#include "gui/app/AutoCharsetBox.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/Shell.h"
 
@@ -66,6 +67,8 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   page->setSpacing(8);
   BuildProxyGroup();
   page->addWidget(GroupBoxProxy);
+  // Made here, so that Tab reaches it after the proxy fields.
+  CheckBoxAutoCharset = new TAutoCharsetBox(configIni_, GroupBoxProxy);
   BuildAesGroup();
   page->addWidget(GroupBoxAes);
   page->addStretch(1);
@@ -74,6 +77,12 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   const int width = std::max(376, GroupBoxAes->sizeHint().width());
   GroupBoxAes->setFixedWidth(width);
   GroupBoxProxy->setFixedWidth(width);
+  // The answer setting sits on the proxy group's top edge at its right end, as the proxy switch does
+  // at its left: below the groups or beside them it would make the page, and with it the window's
+  // top row, larger.
+  CheckBoxAutoCharset->adjustSize();
+  CheckBoxAutoCharset->move(width - CheckBoxAutoCharset->width() - 10, 0);
+  CheckBoxAutoCharset->setAutoFillBackground(true);
 }
 
 // ---- the proxy group ----

@@ -1,7 +1,8 @@
 #pragma once
 // The " 设置篇" page (TabSheet1): the proxy group, whose fields are the proxy settings of every
 // request and are kept in Config.ini (the password in the desktop's secret store), and the
-// " AES算法设置 " group, whose fields give the result panes' AES commands their key.
+// " AES算法设置 " group, whose fields give the result panes' AES commands their key; the answer
+// setting 自动识别返回编码 sits on the proxy group's edge.
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,7 @@ class TProxySettingsStore;
 
 namespace quillmox::gui {
 
+class TAutoCharsetBox;
 class TPasswordStore;
 
 class TSettingsPage : public QWidget {
@@ -70,6 +72,9 @@ class TSettingsPage : public QWidget {
   void InitAesTexts();               // start-up step 9
   // The key of the AES codecs from the fields, or none after telling the status bar what is wrong.
   std::optional<crypto::TCodecKey> AesCodecKey();
+
+  // "自动识别返回编码": answers read in their own charset; filled at start-up step 8.
+  TAutoCharsetBox* CheckBoxAutoCharset = nullptr;
 
  private:
   void BuildProxyGroup();

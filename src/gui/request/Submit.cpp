@@ -123,6 +123,7 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
   context.Control = std::make_shared<request::TRunControl>();
+  context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
   const std::shared_ptr<TWorkerLink>& link = runs_.Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);
   runs_.Add(context.Control);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/crypto/CodecTable.h"
+#include "gui/app/AutoCharsetBox.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/records/ConstantsPage.h"
@@ -23,7 +24,7 @@
 namespace quillmox::gui {
 namespace {
 
-// The form page's ties to the log, the status bar and the proxy password.
+// The form page's ties to the log, the status bar, the proxy password and the answer setting.
 TRequestFormHooks FormHooks(TMainForm& window) {
   TRequestFormHooks hooks;
   hooks.AppendLogBatch = [&window](const QStringList& entries) { window.AppendLogBatch(entries); };
@@ -33,6 +34,7 @@ TRequestFormHooks FormHooks(TMainForm& window) {
     window.RunProgressPane->setVisible(!text.isEmpty());
   };
   hooks.AwaitProxyPassword = [&window] { window.SettingsPage->AwaitProxyPassword(); };
+  hooks.AutoCharset = [&window] { return window.SettingsPage->CheckBoxAutoCharset->isChecked(); };
   return hooks;
 }
 

@@ -15,6 +15,7 @@
 #include "core/request/CookieJar.h"
 #include "core/resources/Resources.h"
 #include "gui/app/AnsiQt.h"
+#include "gui/app/AutoCharsetBox.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/SettingsPage.h"
@@ -50,8 +51,11 @@ void TMainForm::RunStartupSequence() {
       [] { InstallBalloonHints(); },
       // 7: Config.ini and Dve.ini opened.
       [this] { Services.OpenProfileFiles(); },
-      // 8: the proxy fields from Config.ini.
-      [this] { SettingsPage->FillProxyFields(); },
+      // 8: the proxy fields and the answer setting from Config.ini.
+      [this] {
+        SettingsPage->FillProxyFields();
+        SettingsPage->CheckBoxAutoCharset->Fill();
+      },
       // 9: the AES key and IV texts.
       [this] { SettingsPage->InitAesTexts(); },
       // 10: the notes on the built-in tokens.

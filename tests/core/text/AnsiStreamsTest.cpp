@@ -95,6 +95,24 @@ class TText {
     return text;
   }
 
+  // Characters of one, two and four bytes, four-byte sequences GB18030 leaves unassigned, halves of
+  // sequences and lone lead bytes, so that a piece ends inside each.
+  std::string GbkWithFourByteSequences(std::size_t n) {
+    static const char* const kPieces[] = {"a",
+                                          "\xD6\xD0",
+                                          "\x95\x34\xB2\x35",
+                                          "\x82\x37\xCF\x35",
+                                          "\x84\x31\xA5\x30",
+                                          "\x95\x34",
+                                          "\x95\x34\xB2",
+                                          "\xFE",
+                                          "\x30",
+                                          "\xFF"};
+    std::string text;
+    for (std::size_t k = 0; k < n; ++k) text += kPieces[Below(std::size(kPieces))];
+    return text;
+  }
+
   std::vector<std::size_t> Ends(std::size_t length) {
     std::vector<std::size_t> ends;
     for (std::size_t at = Below(8); at < length; at += 1 + Below(Below(3) == 0 ? length : 8)) ends.push_back(at);
@@ -132,6 +150,17 @@ TEST(AnsiToUtf8Stream, ConvertsAsTheWholeTextWhereverTheBytesAreCut) {
     ASSERT_EQ(ToUtf8InPieces(ansi, text.Ends(ansi.size())), utf8);
     for (std::size_t at = 0; at <= ansi.size(); ++at) ASSERT_EQ(ToUtf8InPieces(ansi, {at}), utf8);
   }
+}
+
+TEST(AnsiToUtf8Stream, CarriesTheStartOfAFourByteSequenceOverToTheNextPiece) {
+  TText text(13);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string ansi = text.GbkWithFourByteSequences(text.Below(10));
+    const std::string utf8 = AnsiToUtf8(ansi);
+    ASSERT_EQ(ToUtf8InPieces(ansi, text.Ends(ansi.size())), utf8);
+    for (std::size_t at = 0; at <= ansi.size(); ++at) ASSERT_EQ(ToUtf8InPieces(ansi, {at}), utf8);
+  }
+  ASSERT_EQ(ToUtf8InPieces("\x95\x34\xB2\x35", {1, 2, 3}), "\xF0\xA0\xAE\xB7");
 }
 
 }  // namespace

@@ -58,6 +58,16 @@ TEST(GbkBytes, BoundariesAreFoundByWholeCharacters) {
       {"a\xFE", 0, 2, 2},  // a lead byte at the end stands alone
       {"a\xFE", 1, 9, 2},  // never past the end
       {"\x41\xFE\x41\xFE\x41", 1, 2, 3},
+      {"\x95\x34\xB2\x35"
+       "a"sv,
+       0, 1, 4},  // a four-byte sequence is one character
+      {"\x95\x34\xB2\x35"
+       "a"sv,
+       0, 3, 4},
+      {"\x95\x34\xB2"
+       "a"sv,
+       0, 1, 2},                      // a lead byte and a digit without the rest are two bytes, as before
+      {"\x95\x34\xB2\x35", 2, 3, 4},  // walked from a character's start
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GbkBoundaryAtOrAfter(c.text, c.from, c.position), c.boundary) << c.from << " " << c.position;
