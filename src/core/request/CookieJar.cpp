@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "core/request/PublicSuffix.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Trim.h"
@@ -294,6 +295,13 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
     }
     cookie.Domain = read.Domain;
     cookie.HostOnly = false;
+    if (TPublicSuffixList::Shared().ReachesPastSite(host, read.Domain)) {
+      if (read.Domain != host) {
+        parsed.Refusal = TCookieRefusal::PublicSuffix;
+        return parsed;
+      }
+      cookie.HostOnly = true;
+    }
   } else {
     cookie.Domain = host;
     cookie.HostOnly = true;

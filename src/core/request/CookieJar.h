@@ -29,11 +29,13 @@ struct TCookie {
 };
 
 // Why the jar refuses a Set-Cookie value.
-enum class TCookieRefusal { None, NoNameValuePair, EmptyName, ForeignDomain };
+enum class TCookieRefusal { None, NoNameValuePair, EmptyName, ForeignDomain, PublicSuffix };
 
 // One Set-Cookie value read against the URL it came from. Valid is false when the value has no
-// name (no "=" in its first item, or an empty name) or a Domain attribute that does not cover the
-// origin's host; the fields then hold what could be read, and Refusal says which it was.
+// name (no "=" in its first item, or an empty name), a Domain attribute that does not cover the
+// origin's host, or one that is a public suffix (PublicSuffix.h) other than the host itself, which
+// makes the cookie the host's alone; the fields then hold what could be read, and Refusal says
+// which it was.
 struct TParsedCookie {
   TCookie Cookie;
   bool Valid = false;

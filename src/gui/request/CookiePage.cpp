@@ -25,6 +25,8 @@ QString RefusalText(request::TCookieRefusal refusal) {
       return QStringLiteral("名称为空");
     case request::TCookieRefusal::ForeignDomain:
       return QStringLiteral("Domain 与来源不符");
+    case request::TCookieRefusal::PublicSuffix:
+      return QStringLiteral("Domain 是公共后缀");
     case request::TCookieRefusal::None:
       break;
   }
