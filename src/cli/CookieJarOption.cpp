@@ -22,7 +22,7 @@ std::string_view ProblemText(request::TCookieLineProblem problem) {
     case request::TCookieLineProblem::Expiry:
       return "the expiry is no whole number of seconds";
     case request::TCookieLineProblem::Empty:
-      return "the domain or the name is empty";
+      return "the domain is empty or starts with #, or the name is empty";
     case request::TCookieLineProblem::ControlCharacter:
       return "a control character";
     case request::TCookieLineProblem::PublicSuffix:

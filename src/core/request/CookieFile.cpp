@@ -66,15 +66,16 @@ TLineReading ReadCookieLine(std::string_view line, bool httpOnly) {
     return fail(TCookieLineProblem::ControlCharacter);
   const std::vector<std::string_view> fields = SplitAtTabs(line);
   if (fields.size() != 6 && fields.size() != 7) return fail(TCookieLineProblem::FieldCount);
+  // curl takes one dot off; no domain starts with another, which a host-only line could not keep.
   std::string_view domain = fields[0];
-  if (domain.starts_with('.')) domain.remove_prefix(1);
+  while (domain.starts_with('.')) domain.remove_prefix(1);
   const std::optional<bool> subdomains = ReadFlag(fields[1]);
   const std::optional<bool> secure = ReadFlag(fields[3]);
   if (!subdomains || !secure) return fail(TCookieLineProblem::Flag);
   if (!fields[2].starts_with('/')) return fail(TCookieLineProblem::Path);
   const std::optional<std::int64_t> expiry = ReadExpiry(fields[4]);
   if (!expiry) return fail(TCookieLineProblem::Expiry);
-  if (domain.empty() || fields[5].empty()) return fail(TCookieLineProblem::Empty);
+  if (domain.empty() || domain.starts_with('#') || fields[5].empty()) return fail(TCookieLineProblem::Empty);
   TCookie cookie;
   cookie.Domain = text::LowerAscii(domain);
   // A cookie of the whole domain under a public suffix would go to every site there, as one from
@@ -101,7 +102,8 @@ bool CanBeWritten(const TCookie& cookie) {
   for (const std::string* field : {&cookie.Domain, &cookie.Path, &cookie.Name, &cookie.Value}) {
     if (std::any_of(field->begin(), field->end(), IsControl)) return false;
   }
-  return !cookie.Domain.empty() && !cookie.Name.empty();
+  // A host-only line starting with "#" would read back as a comment.
+  return !cookie.Domain.empty() && !cookie.Domain.starts_with('#') && !cookie.Name.empty();
 }
 
 }  // namespace

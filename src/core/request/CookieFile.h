@@ -23,7 +23,7 @@ enum class TCookieLineProblem {
   Flag,              // the subdomain or the Secure field is neither TRUE nor FALSE
   Path,              // the path does not start with "/"
   Expiry,            // the expiry is no whole number of seconds
-  Empty,             // the domain or the name is empty
+  Empty,             // the domain or the name is empty, or the domain starts with "#" (a comment's mark)
   ControlCharacter,  // a control character other than the tabs between the fields
   PublicSuffix,      // a cookie for every site under a public suffix (PublicSuffix.h)
 };

@@ -34,7 +34,7 @@ QString ProblemText(request::TCookieLineProblem problem) {
     case request::TCookieLineProblem::Expiry:
       return QStringLiteral("过期时间不是整数秒");
     case request::TCookieLineProblem::Empty:
-      return QStringLiteral("域名或名称为空");
+      return QStringLiteral("域名有误或名称为空");
     case request::TCookieLineProblem::ControlCharacter:
       return QStringLiteral("含控制字符");
     case request::TCookieLineProblem::PublicSuffix:

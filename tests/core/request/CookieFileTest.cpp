@@ -129,6 +129,7 @@ TEST_F(CookieFileTest, EachLineIsACookieOrSkippedWithItsReason) {
       {"example.com\tFALSE\t/\tFALSE\t99999999999999999999\tn\tv", std::nullopt, TCookieLineProblem::Expiry},
       {"example.com\tFALSE\t/\tFALSE\t0\t\tv", std::nullopt, TCookieLineProblem::Empty},
       {".\tTRUE\t/\tFALSE\t0\tn\tv", std::nullopt, TCookieLineProblem::Empty},
+      {".#est\tFALSE\t/\tFALSE\t0\tn\tv", std::nullopt, TCookieLineProblem::Empty},
       {"example.com\tFALSE\t/\tFALSE\t0\tn\tv\x01", std::nullopt, TCookieLineProblem::ControlCharacter},
       {"example.com\tFALSE\t/\tFALSE\t0\tn\ta\rb", std::nullopt, TCookieLineProblem::ControlCharacter},
       {".org\tTRUE\t/\tFALSE\t0\tn\tv", std::nullopt, TCookieLineProblem::PublicSuffix},
