@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cli/Command.h"
+#include "cli/CookieJarOption.h"
 #include "cli/OptionFiles.h"
 #include "cli/SendJson.h"
 #include "cli/SignalStop.h"
@@ -113,6 +114,12 @@ constexpr TOption kRunOptions[] = {
      "the proxy's password: the first line of the file F (there is no option\n"
      "that takes it on the command line, where any process list shows it); a pipe\n"
      "such as <(pass show proxy) is taken; at most 64 KiB, read within 10 s",
+     TCompletion::File},
+    {"--cookie-jar", "FILE",
+     "the run's cookies from FILE, a Netscape cookie file as curl's -b and -c\n"
+     "read and write it (a missing file is an empty jar), written back to it\n"
+     "after the run (atomically; a new file gets mode 0600); --print-curl only\n"
+     "reads it",
      TCompletion::File},
 };
 
@@ -299,6 +306,7 @@ struct Options {
   bool bytes = false;
   std::optional<std::string> url, method, params, paramsFile, referer, ua, contentType, file, repeat, mode, charset;
   std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
+  std::optional<std::string> cookieJar;
   bool showResponse = false;
   bool json = false;
   bool printCurl = false;
@@ -351,6 +359,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.proxyUser = value();
     else if (arg == "--proxy-password-file")
       o.proxyPasswordFile = value();
+    else if (arg == "--cookie-jar")
+      o.cookieJar = value();
     else if (reader.IsOption())
       throw std::logic_error("option " + arg + " is in the table but not read");
     else
@@ -542,6 +552,7 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
   const request::TResultMode mode = ModeOf(o);
   TCommandLineRequest commandLine(proxy, dir);
   request::TRequestContext& context = commandLine.Context;
+  TCookieJarOption cookieJar(o.cookieJar, *context.CookieJar);
   // Only --json shows a successful answer's body as well as the log's text.
   context.SessionOptions.KeepAnswerBody = o.json;
   context.AutoCharset = AutoCharsetOf(o);
@@ -549,6 +560,7 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
   const TSignalStop signals(context.Control->Stop);
   TCliFront front(mode, method, upload, o, signals);
   const request::TRunSummary summary = request::TDveThread::Run(start, front, front, context);
+  const bool cookiesKept = cookieJar.WriteBack();
   if (const int signal = signals.Signal(); signal != 0) {
     const std::size_t cut = summary.CutSend ? 1 : 0;
     std::string totals = "stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
@@ -557,7 +569,8 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
     if (cut != 0) totals += "; send " + std::to_string(summary.Sends) + " was cut off";
     WriteErrorLine("", totals);
   }
-  return front.ExitStatusOf(summary);
+  const int status = front.ExitStatusOf(summary);
+  return status == kExitOk && !cookiesKept ? kExitFailure : status;
 }
 
 // Usage errors of the options send and run share, found before anything is sent; then the proxy
@@ -678,8 +691,11 @@ std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& 
 }
 
 int PrintCurl(const request::TRequestStart& start, const std::string& method, const std::string& upload,
-              const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
+              const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir,
+              const std::optional<std::string>& cookieJar = std::nullopt) {
   const TCommandLineRequest commandLine(proxy, dir);
+  // The jar's cookies go into the command; nothing is sent, so nothing is written back.
+  const TCookieJarOption cookies(cookieJar, *commandLine.Context.CookieJar);
   WriteStandardOutput(request::CurlCommandFor(start, method, upload, commandLine.Context));
   return kExitOk;
 }
@@ -701,7 +717,7 @@ int RunSend(std::span<const std::string> args) {
   start.Headers = HeaderLines(o);
   start.ParamCharset = CharsetOf(o).value_or(records::TParamCharset::Gbk);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
-  if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o));
+  if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o), o.cookieJar);
   return Submit(start, method, upload, o, proxy, Directory(o));
 }
 

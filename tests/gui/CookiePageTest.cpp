@@ -1,5 +1,7 @@
-// The " Cookie篇" page on the real window: its controls, the three commands and their log entries.
+// The " Cookie篇" page on the real window: its controls, the three commands and their log entries,
+// and 保存Cookie, the jar kept in Cookies.txt from one window to the next.
 #include <QAccessible>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,10 +12,14 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "RequestFormControls.h"
 #include "core/request/CookieJar.h"
+#include "core/request/DveThread.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/window/MainForm.h"
+#include "support/GbkText.h"
+#include "support/LocalHttpServer.h"
 
 using namespace quillmox;
 using quillmox::testing::AcceptDialog;
@@ -36,6 +42,21 @@ class CookiePageTest : public QObject {
     Memo("Memo1")->setPlainText(cookies);
   }
   request::TCookieJar& Jar() const { return *window_->Services.CookieJar; }
+  QCheckBox* SaveCookies() const { return window_.Control<QCheckBox>("CheckBoxSaveCookies"); }
+  std::string CookiesTxt() const { return testing::ReadFileBytes(window_ / "Cookies.txt"); }
+  bool CookiesTxtExists() const { return std::filesystem::exists(window_ / "Cookies.txt"); }
+  // One send of the form, as the user makes it, to the end of its run.
+  void SendFromTheForm(const std::string& url) const {
+    const testing::TRequestFormControls ui(*window_);
+    ui.Edit44->setText(QString::fromStdString(url));
+    ui.Button271->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.SubmitButtonsEnabled() && request::TDveThread::Running() == 0, 10000);
+  }
+  // The Cookie header the server received last.
+  static std::string LastCookieHeader(const testing::TLocalHttpServer& server) {
+    const auto requests = server.Requests();
+    return requests.empty() ? std::string("(none)") : requests.back().Header("Cookie");
+  }
 
  private slots:
   void initTestCase() {
@@ -46,7 +67,12 @@ class CookiePageTest : public QObject {
     window_.Open();
     window_.Log()->clear();
   }
-  void cleanup() { window_.Close(); }
+  void cleanup() {
+    window_.Close();
+    // 保存Cookie and the file it keeps belong to the test that made them.
+    std::filesystem::remove(window_ / "Config.ini");
+    std::filesystem::remove(window_ / "Cookies.txt");
+  }
 
   void thePageHoldsTheDocumentedControls() {
     QVERIFY(window_->Services.CookieJar != nullptr);
@@ -151,8 +177,93 @@ class CookiePageTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     window_.Control<QTabWidget>("RzPageControl24")->setCurrentWidget(window_.Control<QWidget>("TabSheet134"));
     const QStringList order = testing::TabOrder(*window_);
-    QCOMPARE(order.mid(order.indexOf("Memo41")),
-             (QStringList{"Memo41", "Memo2", "Memo1", "Button168", "Button265", "Button255", "RzStatusPane3"}));
+    QCOMPARE(order.mid(order.indexOf("Memo41")), (QStringList{"Memo41", "Memo2", "Memo1", "Button168", "Button265",
+                                                              "Button255", "CheckBoxSaveCookies", "RzStatusPane3"}));
+  }
+
+  // With 保存Cookie on, a cookie an answer set is in the next window's jar and goes out from it;
+  // the jar is written while the window is open too, without waiting for its end.
+  void withTheSettingOnACookieOutlivesTheWindow() {
+    testing::TLocalHttpServer server;
+    QVERIFY(!SaveCookies()->isChecked());
+    SaveCookies()->click();
+    QVERIFY(CookiesTxtExists());  // turned on, the jar is written at once
+    QCOMPARE(CookiesTxt(),
+             std::string("# Netscape HTTP Cookie File\n# Written by Quillmox; curl reads it with -b.\n\n"));
+    QVERIFY(testing::ReadFileBytes(window_ / "Config.ini").find(testing::Gbk("保存Cookie=1")) != std::string::npos);
+
+    SendFromTheForm(server.Url("/setcookie?sid=abc"));
+    window_.Close();  // at once: the last write is the window's
+    window_.Open();
+    QVERIFY(SaveCookies()->isChecked());
+    SendFromTheForm(server.Url("/echo"));
+    QCOMPARE(LastCookieHeader(server), std::string("sid=abc"));
+
+    SendFromTheForm(server.Url("/setcookie?more=1"));
+    QTRY_VERIFY_WITH_TIMEOUT(CookiesTxt().find("\tmore\t1\n") != std::string::npos, 10000);
+    QVERIFY(window_.Log()->toPlainText().indexOf("〖") < 0);  // nothing was refused or skipped
+  }
+
+  // Off (as it starts), nothing is kept; turned off, the file stays as it was and is read no more.
+  void withTheSettingOffNothingOutlivesTheWindow() {
+    testing::TLocalHttpServer server;
+    SendFromTheForm(server.Url("/setcookie?sid=abc"));
+    window_.Close();
+    QVERIFY(!CookiesTxtExists());
+    QVERIFY(!std::filesystem::exists(window_ / "Config.ini"));
+    window_.Open();
+    QVERIFY(!SaveCookies()->isChecked());
+    QCOMPARE(Jar().Size(), std::size_t{0});
+
+    SaveCookies()->click();
+    SendFromTheForm(server.Url("/setcookie?kept=1"));
+    QTRY_VERIFY_WITH_TIMEOUT(CookiesTxt().find("\tkept\t1\n") != std::string::npos, 10000);
+    const std::string kept = CookiesTxt();
+    SaveCookies()->click();
+    SendFromTheForm(server.Url("/setcookie?later=2"));
+    window_.Close();
+    QCOMPARE(CookiesTxt(), kept);
+    window_.Open();
+    QVERIFY(!SaveCookies()->isChecked());
+    QCOMPARE(Jar().Size(), std::size_t{0});
+  }
+
+  // A Cookies.txt that is no cookie file is named in the log and left alone for the run; lines of
+  // a good one that give no cookie are listed, the rest read.
+  void aFileThatIsNoCookieFileIsNamedAndLeftAlone() {
+    window_.Close();
+    testing::WriteFileBytes(window_ / "Config.ini", testing::Gbk("[选项]\r\n保存Cookie=1\r\n"));
+    const std::string notCookies = "[s]\r\nkey=value\r\n";
+    testing::WriteFileBytes(window_ / "Cookies.txt", notCookies);
+    window_.Open();
+    QVERIFY(SaveCookies()->isChecked());
+    const QStringList log = window_.LogLines();
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log[0].startsWith("〖报错〗未读入Cookies.txt，本次运行不会改写它：\"") &&
+                 log[0].contains("\" is not a cookie file: line 1 is neither the header"),
+             qPrintable(log[0]));
+    QCOMPARE(log[1], kSeparator);
+    Fill("http://h.test/", "a=1");
+    Click("Button168");
+    window_.Close();
+    QCOMPARE(CookiesTxt(), notCookies);
+
+    testing::WriteFileBytes(window_ / "Cookies.txt",
+                            "# Netscape HTTP Cookie File\nh.test\tFALSE\t/\tmaybe\t0\tbad\t1\n"
+                            ".org\tTRUE\t/\tFALSE\t0\twide\t1\nh.test\tFALSE\t/\tFALSE\t0\tgood\t1\n");
+    window_.Open();
+    QCOMPARE(window_.LogLines(), (QStringList{"〖未读入〗Cookies.txt 第 2 行：TRUE/FALSE 字段有误",
+                                              "〖未读入〗Cookies.txt 第 3 行：Domain 是公共后缀", kSeparator}));
+    QCOMPARE(Jar().CookieHeader(*request::ParseUrl("http://h.test/")), std::string("good=1"));
+  }
+
+  // The page names the refusal of a Domain that is a public suffix.
+  void aPublicSuffixDomainIsRefusedWithItsReason() {
+    Fill("http://www.example.org/", "foo=bar; domain=.org\nmine=1; domain=example.org");
+    Click("Button168");
+    QCOMPARE(window_.LogLines(), (QStringList{"〖未添加〗foo=bar; domain=.org：Domain 是公共后缀",
+                                              "【Quillmox】添加Cookie完毕！", kSeparator}));
+    QCOMPARE(Jar().CookieHeader(*request::ParseUrl("http://other.org/")), std::string());
   }
 };
 

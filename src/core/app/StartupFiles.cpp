@@ -29,6 +29,7 @@ bool WriteMissingDveIni(const std::filesystem::path& programDirectory) {
 void RemoveStaleProfileTemporaries(const std::filesystem::path& programDirectory) noexcept {
   RemoveStaleTemporaryFiles(programDirectory / kConfigIniName);
   RemoveStaleTemporaryFiles(programDirectory / kDveIniName);
+  RemoveStaleTemporaryFiles(programDirectory / kCookiesTxtName);
 }
 
 }  // namespace quillmox::app

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "core/request/PublicSuffix.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/Trim.h"
@@ -294,6 +295,13 @@ TParsedCookie ParseSetCookie(std::string_view setCookie, const TUrl& origin, std
     }
     cookie.Domain = read.Domain;
     cookie.HostOnly = false;
+    if (TPublicSuffixList::Shared().ReachesPastSite(host, read.Domain)) {
+      if (read.Domain != host) {
+        parsed.Refusal = TCookieRefusal::PublicSuffix;
+        return parsed;
+      }
+      cookie.HostOnly = true;
+    }
   } else {
     cookie.Domain = host;
     cookie.HostOnly = true;
@@ -371,12 +379,14 @@ void TCookieJar::StoreFromResponse(const TUrl& url, std::string_view setCookie) 
   const auto group = byKey_.find(key);
   const bool found = group != byKey_.end() && !group->second.empty();
   if (parsed.Cookie.Expiry <= now) {
-    if (found) Erase(group->second.front());
+    if (!found) return;
+    Erase(group->second.front());
   } else if (found) {
     *group->second.front() = std::move(parsed.Cookie);
   } else {
     Insert(std::move(parsed.Cookie));
   }
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 std::size_t TCookieJar::AddLines(std::string_view cookieText, std::string_view originUrl,
@@ -399,6 +409,7 @@ std::size_t TCookieJar::AddLines(std::string_view cookieText, std::string_view o
     Insert(std::move(parsed.Cookie));
     ++added;
   }
+  if (added > 0) generation_.fetch_add(1, std::memory_order_release);
   return added;
 }
 
@@ -420,11 +431,20 @@ std::vector<std::string> TCookieJar::ListLines() const {
   return lines;
 }
 
+void TCookieJar::Append(std::vector<TCookie> cookies) {
+  if (cookies.empty()) return;
+  std::unique_lock lock(mutex_);
+  for (TCookie& cookie : cookies) Insert(std::move(cookie));
+  generation_.fetch_add(1, std::memory_order_release);
+}
+
 void TCookieJar::Clear() {
   std::unique_lock lock(mutex_);
+  if (cookies_.empty()) return;
   cookies_.clear();
   byKey_.clear();
   byDomain_.clear();
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 std::size_t TCookieJar::Size() const {

@@ -1,5 +1,7 @@
 #pragma once
-// The one cookie store that every request run and the cookie commands share, in memory only.
+// The one cookie store that every request run and the cookie commands share, in memory; a cookie
+// file (CookieFile.h) keeps it between runs.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,17 +25,19 @@ struct TCookie {
   std::string Path;
   bool Secure = false;
   bool HttpOnly = false;
-  std::int64_t Expiry = 0;  // Unix seconds
+  std::int64_t Expiry = 0;  // Unix seconds; TCookieJar::NoExpiry() for a cookie of the session
 
   bool operator==(const TCookie&) const = default;
 };
 
 // Why the jar refuses a Set-Cookie value.
-enum class TCookieRefusal { None, NoNameValuePair, EmptyName, ForeignDomain };
+enum class TCookieRefusal { None, NoNameValuePair, EmptyName, ForeignDomain, PublicSuffix };
 
 // One Set-Cookie value read against the URL it came from. Valid is false when the value has no
-// name (no "=" in its first item, or an empty name) or a Domain attribute that does not cover the
-// origin's host; the fields then hold what could be read, and Refusal says which it was.
+// name (no "=" in its first item, or an empty name), a Domain attribute that does not cover the
+// origin's host, or one that is a public suffix (PublicSuffix.h) other than the host itself, which
+// makes the cookie the host's alone; the fields then hold what could be read, and Refusal says
+// which it was.
 struct TParsedCookie {
   TCookie Cookie;
   bool Valid = false;
@@ -91,9 +95,16 @@ class TCookieJar {
   // place), in the listing's Set-Cookie form.
   std::vector<std::string> ListLines() const;
 
+  // Cookies read from a cookie file, appended in order as the add command appends its lines.
+  void Append(std::vector<TCookie> cookies);
+
   void Clear();
   std::size_t Size() const;
   std::vector<TCookie> Cookies() const;
+
+  // Counts the changes of the cookies: whoever keeps a copy of them (the cookie file) compares it
+  // with the count of its copy, without taking the jar's lock.
+  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
 
   std::int64_t Now() const { return now_(); }
 
@@ -109,6 +120,7 @@ class TCookieJar {
 
   TClock now_;
   TCookieJarLimits limits_;
+  std::atomic<std::uint64_t> generation_{0};  // raised under the write lock
   mutable std::shared_mutex mutex_;
   TList cookies_;
   // The cookies of one name, domain and path, and those of one domain, each oldest first.

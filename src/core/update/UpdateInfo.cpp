@@ -55,7 +55,7 @@ bool IsBareFileName(std::string_view name) {
 bool IsProgramFileName(std::string_view name) {
   // The executables as the build names them, and the profile files of the program directory.
   static constexpr std::string_view kExecutables[] = {"quillmox", "quillmox-cli"};
-  static constexpr std::string_view kProfileFiles[] = {app::kConfigIniName, app::kDveIniName};
+  static constexpr std::string_view kProfileFiles[] = {app::kConfigIniName, app::kDveIniName, app::kCookiesTxtName};
   for (const std::string_view executable : kExecutables) {
     if (text::EqualsNoCase(name, executable)) return true;
   }

@@ -6,6 +6,7 @@
 
 #include "core/app/IniFile.h"
 #include "core/app/StartupFiles.h"
+#include "core/request/CookieFileStore.h"
 #include "core/request/CookieJar.h"
 
 namespace quillmox::gui {
@@ -18,7 +19,14 @@ TShellActions DesktopShellActions() {
 }
 
 TWindowServices::TWindowServices() = default;
-TWindowServices::~TWindowServices() = default;
+TWindowServices::~TWindowServices() {
+  if (!CookieFile) return;
+  try {
+    CookieFile->WriteIfChanged();
+  } catch (...) {
+    // The window is gone and nobody is left to tell; the file keeps the last write that worked.
+  }
+}
 
 void TWindowServices::OpenProfileFiles() {
   // Opening touches no file. The objects are made once and never replaced, so the handlers (and

@@ -13,8 +13,9 @@ namespace quillmox::app {
 class TIniFile;
 }
 namespace quillmox::request {
+class TCookieFileStore;
 class TCookieJar;
-}
+}  // namespace quillmox::request
 
 namespace quillmox::gui {
 
@@ -44,6 +45,9 @@ struct TWindowServices {
   void CreateCookieJar();  // start-up step 14: a new, empty jar
   // The jar, made here should a start-up step have failed before step 14.
   request::TCookieJar& Jar();
+  // Cookies.txt while 保存Cookie is on (gui/request/CookieFileKeeper.h); written a last time when
+  // the services go, after the request runs have ended.
+  std::unique_ptr<request::TCookieFileStore> CookieFile;
 
   // A text in the middle status pane for 1500 ms; returns at once.
   std::function<void(const QString& text)> FlashStatus;

@@ -1,5 +1,6 @@
 #include "gui/request/CookiePage.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
 #include "gui/app/WindowServices.h"
+#include "gui/request/CookieFileKeeper.h"
 
 namespace quillmox::gui {
 namespace {
@@ -25,6 +27,8 @@ QString RefusalText(request::TCookieRefusal refusal) {
       return QStringLiteral("名称为空");
     case request::TCookieRefusal::ForeignDomain:
       return QStringLiteral("Domain 与来源不符");
+    case request::TCookieRefusal::PublicSuffix:
+      return QStringLiteral("Domain 是公共后缀");
     case request::TCookieRefusal::None:
       break;
   }
@@ -64,6 +68,11 @@ TCookiePage::TCookiePage(TWindowServices& services, QWidget* parent) : QWidget(p
   Button168 = NewCookieButton("Button168", "增加Cookie");
   Button265 = NewCookieButton("Button265", "显示Cookie");
   Button255 = NewCookieButton("Button255", "清除Cookie");
+  CheckBoxSaveCookies = new QCheckBox(QStringLiteral("保存Cookie"));
+  CheckBoxSaveCookies->setObjectName(QStringLiteral("CheckBoxSaveCookies"));
+  SetHint(CheckBoxSaveCookies,
+          QStringLiteral("Cookie保存在程序目录的 Cookies.txt 中，下次启动时读入（curl -b/-c 的格式）"));
+  cookieFile_ = new TCookieFileKeeper(services_, this);
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 6, 6, 4);
@@ -76,6 +85,8 @@ TCookiePage::TCookiePage(TWindowServices& services, QWidget* parent) : QWidget(p
   buttons->addWidget(Button168);
   buttons->addWidget(Button265);
   buttons->addWidget(Button255);
+  buttons->addSpacing(8);
+  buttons->addWidget(CheckBoxSaveCookies);
   buttons->addStretch(1);
   grid->addLayout(buttons, 4, 0);
   grid->setRowStretch(5, 1);
@@ -84,6 +95,8 @@ TCookiePage::TCookiePage(TWindowServices& services, QWidget* parent) : QWidget(p
   connect(Button168, &QPushButton::clicked, this, Guarded([this] { Button168Click(); }));
   connect(Button265, &QPushButton::clicked, this, Guarded([this] { Button265Click(); }));
   connect(Button255, &QPushButton::clicked, this, Guarded([this] { Button255Click(); }));
+  // Clicked, not toggled: the start-up step sets the box from Config.ini without writing anything.
+  connect(CheckBoxSaveCookies, &QCheckBox::clicked, this, Guarded([this] { CheckBoxSaveCookiesClick(); }));
 }
 
 void TCookiePage::Button168Click() {
@@ -118,6 +131,13 @@ void TCookiePage::Button265Click() {
   for (const std::string& line : lines) services_.AppendLog(FromAnsi(line));
   for (std::size_t i = 0; i < lines.size(); ++i) PumpMessages();
   services_.AppendLog(kSeparator);
+}
+
+void TCookiePage::CheckBoxSaveCookiesClick() { cookieFile_->Turn(CheckBoxSaveCookies->isChecked()); }
+
+void TCookiePage::LoadSavedCookies() {
+  CheckBoxSaveCookies->setChecked(cookieFile_->SettingOn());
+  cookieFile_->Start();
 }
 
 void TCookiePage::Button255Click() {

@@ -1,13 +1,15 @@
 #pragma once
 // The " Cookie篇" page (TabSheet134): cookies added by hand to the jar every request run shares,
-// the jar listed in the log, and the jar emptied.
+// the jar listed in the log, and the jar emptied; the setting that keeps the jar between runs.
 #include <QWidget>
 
+class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace quillmox::gui {
 
+class TCookieFileKeeper;
 struct TWindowServices;
 
 class TCookiePage : public QWidget {
@@ -25,9 +27,15 @@ class TCookiePage : public QWidget {
   void Button168Click();             // "增加Cookie": adds Memo1's cookies for Memo2's URL
   void Button265Click();             // "显示Cookie": lists the jar in the log
   void Button255Click();             // "清除Cookie": empties the jar
+  // "保存Cookie", off by default: the jar kept in Cookies.txt between runs (Config.ini keeps the
+  // setting). Turned on, the jar is written at once; turned off, the file is left as it is.
+  QCheckBox* CheckBoxSaveCookies = nullptr;
+  void CheckBoxSaveCookiesClick();
+  void LoadSavedCookies();  // start-up step 14, after the jar is made: the setting and Cookies.txt
 
  private:
   TWindowServices& services_;
+  TCookieFileKeeper* cookieFile_ = nullptr;
 };
 
 }  // namespace quillmox::gui

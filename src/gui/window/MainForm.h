@@ -122,7 +122,7 @@ class TMainForm : public QMainWindow {
   //   4 Dve.ini when missing               5 version texts                 6 balloon hints
   //   7 OpenProfileFiles                   8 FillProxyFields               9 AES key and IV texts
   //  10 LoadTokenNotes                    11 PumpMessages                 12 ListSavedRecords
-  //  13 RunUpdateCheck (failures silent)  14 CreateCookieJar              15 AcceptDroppedFiles
+  //  13 RunUpdateCheck (failures silent)  14 CreateCookieJar, saved ones  15 AcceptDroppedFiles
   //  16 PumpMessages                      17 LoadChangeLog                18 LoadConstantsTable
   //  19 InitCalculator                    20 first pages shown            21 RzComboBox1Change
   void RunStartupSequence();

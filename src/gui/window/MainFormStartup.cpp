@@ -23,6 +23,7 @@
 #include "gui/app/VersionTexts.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
+#include "gui/request/CookiePage.h"
 #include "gui/request/RequestFormPage.h"
 #include "gui/text/MathPage.h"
 #include "gui/text/NotesBox.h"
@@ -72,8 +73,11 @@ void TMainForm::RunStartupSequence() {
           // A failed update check is shown nowhere.
         }
       },
-      // 14: the shared cookie jar, empty.
-      [this] { Services.CreateCookieJar(); },
+      // 14: the shared cookie jar, empty, or with Cookies.txt when 保存Cookie is on.
+      [this] {
+        Services.CreateCookieJar();
+        CookiePage->LoadSavedCookies();
+      },
       // 15: dropped files accepted.
       [this] { AcceptDroppedFiles(); },
       // 16: the events pending so far.

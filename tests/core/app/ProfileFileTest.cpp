@@ -220,7 +220,7 @@ TEST(ProfileFile, WritersInTwoProcessesLoseNothing) {
 TEST(ProfileFile, StaleTemporaryFilesOfThisPatternAreRemoved) {
   TempDir dir;
   WriteFileBytes(dir / "Config.ini", "[s]\r\n");
-  const char* stale[] = {".Config.ini.Ab3dE9", ".Config.ini.ABCDEF", ".Dve.ini.x0y1z2"};
+  const char* stale[] = {".Config.ini.Ab3dE9", ".Config.ini.ABCDEF", ".Dve.ini.x0y1z2", ".Cookies.txt.Zz9Yy8"};
   const char* kept[] = {"Config.ini.backup",  ".Config.ini.abc",   ".Config.ini.abcdefg",
                         ".Config.ini.ab-d_f", ".Other.ini.Ab3dE9", "Config.ini"};
   for (const char* name : stale) WriteFileBytes(dir / name, std::string(1000, 'x'));

@@ -60,7 +60,7 @@ TEST(IsBareFileName, AcceptsOnlyANameWithoutPathParts) {
 
 TEST(IsProgramFileName, TheExecutablesTheProfileFilesAndTheirCompanions) {
   for (const char* name : {"quillmox", "quillmox-cli", "QUILLMOX-CLI", "Config.ini", "config.INI", "Dve.ini",
-                           ".Config.ini.lock", ".Dve.ini.Ab12Cd"}) {
+                           ".Config.ini.lock", ".Dve.ini.Ab12Cd", "Cookies.txt", ".Cookies.txt.lock"}) {
     EXPECT_TRUE(IsProgramFileName(name)) << name;
   }
   for (const char* name : {"Quillmox.bin", "quillmox-2.2.0", "Dve.ini.bak", "MyConfig.ini", ".Other.ini.lock"}) {
