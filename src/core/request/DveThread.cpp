@@ -12,6 +12,7 @@
 #include "core/request/AnswerBuffer.h"
 #include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
+#include "core/request/SecretMask.h"
 #include "core/request/SendReport.h"
 #include "core/request/UrlCredentials.h"
 #include "core/text/AnsiText.h"
@@ -36,17 +37,27 @@ class TRun {
 
   TRunSummary Go() {
     const auto started = std::chrono::steady_clock::now();
+    // The environment before the session, which takes its hosts map; what reading it throws ends
+    // the run with the error entry, as the constants' reading always did.
+    TRunEnvironment environment;
+    std::exception_ptr environmentError;
+    try {
+      environment = ResolveRunEnvironment(context_.Config, context_.Environment);
+    } catch (...) {
+      environmentError = std::current_exception();
+    }
     std::unique_ptr<TMyQQ> session;
     try {
       TMyQQOptions options = context_.SessionOptions;
       if (context_.Control) options.Stop = &context_.Control->Stop;
+      options.Hosts = environment.Hosts;
       session = std::make_unique<TMyQQ>(context_.CookieJar, context_.Proxy, std::move(options));
       session->SetContentType(start_.ContentType);
     } catch (...) {
       session.reset();
     }
     if (session) {
-      Guarded(*session);
+      Guarded(*session, environmentError, std::move(environment));
       try {
         if (!form_.Abandoned() && form_.ShowResponse()) {
           // The last send's status above its headers, its phase times below them; a session that
@@ -78,19 +89,22 @@ class TRun {
   }
 
  private:
-  void Guarded(TMyQQ& session) {
+  void Guarded(TMyQQ& session, const std::exception_ptr& environmentError, TRunEnvironment environment) {
     try {
-      const TPreparedRun run = PrepareRun(start_, context_);
+      if (environmentError) std::rethrow_exception(environmentError);
+      const TPreparedRun run = PrepareRun(start_, context_, std::move(environment));
+      secrets_ = run.Environment.SecretValues();
+      environmentName_ = run.Environment.Name;
       if (!run.Referer.empty()) session.SetReferer(run.Referer);
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
       session.SetExtraHeaders(run.Headers);
       if (!run.Headers.empty()) {
-        loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
+        loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + Masked(LoggedHeaderLines(run.Headers));
         // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
         std::vector<TExtraHeader> multipartHeaders = run.Headers;
         std::erase_if(multipartHeaders, [](const TExtraHeader& field) { return IsHeaderNamed(field, "Content-Type"); });
         if (!multipartHeaders.empty()) {
-          loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(multipartHeaders);
+          loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + Masked(LoggedHeaderLines(multipartHeaders));
         }
       }
       PlanSends(run.Repeat, run.Params);
@@ -111,7 +125,7 @@ class TRun {
         // says the run was stopped; a log that refuses this entry takes no other.
       }
     } catch (const std::exception& error) {
-      LogErrorEntry(error.what());
+      LogErrorEntry(Masked(error.what()));
     } catch (...) {
       LogErrorEntry({});
     }
@@ -162,8 +176,8 @@ class TRun {
     const std::string method(SendMethod(form_.Method()));
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
-    log_.Append(TDveThread::UrlMark() + WithoutPassword(url) + "\r\n" + TDveThread::ParamsMark() + params +
-                (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
+    log_.Append(TDveThread::UrlMark() + Masked(WithoutPassword(url)) + "\r\n" + TDveThread::ParamsMark() +
+                Masked(params) + (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
     std::size_t marks = 0;
     const std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks);
     log_.Append(entry);
@@ -221,7 +235,8 @@ class TRun {
     if (method == "HEAD" && ok) entry += AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
-    sent_ = TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session, {}};
+    sent_ = TSendRecord{
+        summary_.Sends, Masked(WithoutPassword(withBody ? url : url + params)), Masked(params), mode, {}, &session, {}};
     if (context_.Control) {
       context_.Control->Done.fetch_add(1);
       cutSend_ = !ok && context_.Control->Stop.Raised();
@@ -239,6 +254,8 @@ class TRun {
     if (result.Ok && !sent_.StepFailure.empty()) ++summary_.FailedSends;
     sent_.Status = StatusText(result);
     if (!sent_.StepFailure.empty()) AddStatusPart(sent_.Status, sent_.StepFailure);
+    // A failure's cause may quote the URL; the environment comes last.
+    sent_.Status = Masked(sent_.Status) + EnvironmentStatusText(environmentName_, result.MappedHosts);
     summary_.LastStatus = sent_.Status;
     log_.Append(StatusMark() + sent_.Status);
     if (errorBody) log_.Append(ErrorBodyMark() + ShownErrorBody(errorText));
@@ -269,6 +286,9 @@ class TRun {
     return head;
   }
 
+  // A text of the log with the values of the secret constants masked.
+  std::string Masked(std::string_view text) const { return MaskSecrets(text, secrets_); }
+
   const TRequestStart& start_;
   IRequestForm& form_;
   IRequestLog& log_;
@@ -278,6 +298,8 @@ class TRun {
   std::string loggedHeaders_;           // the extra headers' part of every request entry
   std::string loggedMultipartHeaders_;  // the same for a multipart body, without Content-Type
   bool cutSend_ = false;                // the latest send ended because of a stop
+  std::vector<std::string> secrets_;    // the values the log masks
+  std::string environmentName_;         // named in every status line, when there is one
 };
 
 }  // namespace
@@ -317,7 +339,12 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
 }
 
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context) {
+  return PrepareRun(start, context, ResolveRunEnvironment(context.Config, context.Environment));
+}
+
+TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context, TRunEnvironment environment) {
   TPreparedRun run;
+  run.Environment = std::move(environment);
   const TExpansionLimits& limits = context.ExpansionLimits;
   run.Repeat = text::ParseInteger(text::TrimControlsAndSpaces(start.RepeatCount));
   run.Url = ExpandUrlTokens(text::TrimControlsAndSpaces(start.Url), context.Clock, ProcessRandom(), limits);
@@ -329,7 +356,7 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
   }
   if (run.Repeat < 1) run.Repeat = 1;
   if (context.Config != nullptr) {
-    const std::vector<records::Constant> constants = records::ReadConstants(*context.Config);
+    const std::vector<records::Constant>& constants = run.Environment.Constants;
     SubstituteConstants(run.Url, run.Params, constants, limits);
     for (TExtraHeader& field : run.Headers) {
       for (const records::Constant& constant : constants) {
@@ -343,6 +370,9 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
     }
   }
   CheckExtraHeaderValues(run.Headers);
+  CheckSecretsSet(run.Environment, run.Url);
+  CheckSecretsSet(run.Environment, run.Params);
+  for (const TExtraHeader& field : run.Headers) CheckSecretsSet(run.Environment, field.Value);
   return run;
 }
 
