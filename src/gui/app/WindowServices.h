@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/records/SecretValues.h"
 #include "core/request/ProxySettings.h"
 
 namespace quillmox::app {
@@ -44,6 +45,10 @@ struct TWindowServices {
   void CreateCookieJar();  // start-up step 14: a new, empty jar
   // The jar, made here should a start-up step have failed before step 14.
   request::TCookieJar& Jar();
+
+  // The values of the secret constants, which the constants page keeps in the secret store and
+  // every request run reads.
+  records::TSecretValues SecretConstants;
 
   // A text in the middle status pane for 1500 ms; returns at once.
   std::function<void(const QString& text)> FlashStatus;

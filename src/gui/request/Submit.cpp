@@ -122,6 +122,7 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
+  context.Environment.Secrets = &services_.SecretConstants;
   context.Control = std::make_shared<request::TRunControl>();
   const std::shared_ptr<TWorkerLink>& link = runs_.Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);

@@ -23,7 +23,7 @@
 namespace quillmox::gui {
 namespace {
 
-// The form page's ties to the log, the status bar and the proxy password.
+// The form page's ties to the log, the status bar, the proxy password and the secret constants.
 TRequestFormHooks FormHooks(TMainForm& window) {
   TRequestFormHooks hooks;
   hooks.AppendLogBatch = [&window](const QStringList& entries) { window.AppendLogBatch(entries); };
@@ -32,7 +32,10 @@ TRequestFormHooks FormHooks(TMainForm& window) {
     window.RunProgressPane->setText(text);
     window.RunProgressPane->setVisible(!text.isEmpty());
   };
-  hooks.AwaitProxyPassword = [&window] { window.SettingsPage->AwaitProxyPassword(); };
+  hooks.AwaitProxyPassword = [&window] {
+    window.SettingsPage->AwaitProxyPassword();
+    window.ConstantsPage->AwaitSecretValues();
+  };
   return hooks;
 }
 
