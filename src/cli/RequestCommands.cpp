@@ -10,6 +10,7 @@
 
 #include "cli/Command.h"
 #include "cli/CookieJarOption.h"
+#include "cli/EnvironmentOption.h"
 #include "cli/OptionFiles.h"
 #include "cli/SendJson.h"
 #include "cli/SignalStop.h"
@@ -27,6 +28,7 @@
 #include "core/request/FormValues.h"
 #include "core/request/Methods.h"
 #include "core/request/ProxySettings.h"
+#include "core/request/SecretMask.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/GbkBytes.h"
@@ -123,6 +125,14 @@ constexpr TOption kRunOptions[] = {
      TCompletion::File},
 };
 
+constexpr TOption kEnvironmentOptions[] = {
+    {"--env", "NAME",
+     "the constants of environment NAME of Config.ini over its base table, and\n"
+     "its hosts map (default: the environment the window made active; '' for\n"
+     "none); a secret constant's value is the environment variable named after\n"
+     "it (#token# reads TOKEN, see the README)"},
+};
+
 constexpr TOption kDir = {"--dir", "DIR",
                           "the directory of Config.ini (constants) and Dve.ini (records); the default\n"
                           "is the program's directory, as for the window",
@@ -143,11 +153,12 @@ constexpr TOption kExpandOptions[] = {
 };
 
 constexpr TOptionGroup kSendGroups[] = {
-    {"", kSendOptions}, {"", kHeaderOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
-constexpr TOptionGroup kRunGroups[] = {{"", kHeaderOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
-constexpr TOptionGroup kCurlGroups[] = {{"", kHeaderOptions}, {"", kDirOnly}};
+    {"", kSendOptions}, {"", kHeaderOptions}, {"", kRunOptions}, {"", kEnvironmentOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kRunGroups[] = {
+    {"", kHeaderOptions}, {"", kRunOptions}, {"", kEnvironmentOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kCurlGroups[] = {{"", kHeaderOptions}, {"", kEnvironmentOptions}, {"", kDirOnly}};
 constexpr TOptionGroup kListGroups[] = {{"", kDirAndBytes}};
-constexpr TOptionGroup kExpandGroups[] = {{"", kExpandOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kExpandGroups[] = {{"", kExpandOptions}, {"", kEnvironmentOptions}, {"", kDirAndBytes}};
 
 constexpr TOperand kRecordName[] = {{"NAME", TCompletion::RecordName}};
 
@@ -307,6 +318,7 @@ struct Options {
   std::optional<std::string> url, method, params, paramsFile, referer, ua, contentType, file, repeat, mode, charset;
   std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
   std::optional<std::string> cookieJar;
+  std::optional<std::string> env;
   bool showResponse = false;
   bool json = false;
   bool printCurl = false;
@@ -361,6 +373,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.proxyPasswordFile = value();
     else if (arg == "--cookie-jar")
       o.cookieJar = value();
+    else if (arg == "--env")
+      o.env = value();
     else if (reader.IsOption())
       throw std::logic_error("option " + arg + " is in the table but not read");
     else
@@ -522,14 +536,17 @@ std::optional<records::TParamCharset> CharsetOf(const Options& o) {
   return charset;
 }
 
-// What a request of the command line reads: the constants of the folder's Config.ini, a cookie jar
-// of its own and the proxy of the options. Context points into the object, which therefore stays put.
+// What a request of the command line reads: the constants of the folder's Config.ini in the
+// environment of --env, a cookie jar of its own and the proxy of the options. Context points into
+// the object, which therefore stays put.
 class TCommandLineRequest {
  public:
-  TCommandLineRequest(const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir)
+  TCommandLineRequest(const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir,
+                      const std::optional<std::string>& env)
       : config_(dir / app::kConfigIniName) {
     Context.CookieJar = &jar_;
     Context.Config = &config_;
+    Context.Environment = EnvironmentChoice(env, secrets_);
     if (proxy) {
       proxy_.Publish(*proxy);
       Context.Proxy = &proxy_;
@@ -538,10 +555,16 @@ class TCommandLineRequest {
   TCommandLineRequest(const TCommandLineRequest&) = delete;
   TCommandLineRequest& operator=(const TCommandLineRequest&) = delete;
 
+  // The environment's usage errors, before anything is sent.
+  void CheckEnvironment(const request::TRequestStart& start) const {
+    cli::CheckEnvironment(config_, Context.Environment, start);
+  }
+
  private:
   const app::TIniFile config_;
   request::TCookieJar jar_;
   request::TProxySettingsStore proxy_;
+  TVariableSecrets secrets_;
 
  public:
   request::TRequestContext Context;
@@ -550,7 +573,8 @@ class TCommandLineRequest {
 int Submit(const request::TRequestStart& start, const std::string& method, const std::string& upload, const Options& o,
            const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
   const request::TResultMode mode = ModeOf(o);
-  TCommandLineRequest commandLine(proxy, dir);
+  TCommandLineRequest commandLine(proxy, dir, o.env);
+  commandLine.CheckEnvironment(start);
   request::TRequestContext& context = commandLine.Context;
   TCookieJarOption cookieJar(o.cookieJar, *context.CookieJar);
   // Only --json shows a successful answer's body as well as the log's text.
@@ -692,8 +716,9 @@ std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& 
 
 int PrintCurl(const request::TRequestStart& start, const std::string& method, const std::string& upload,
               const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir,
-              const std::optional<std::string>& cookieJar = std::nullopt) {
-  const TCommandLineRequest commandLine(proxy, dir);
+              const std::optional<std::string>& env, const std::optional<std::string>& cookieJar = std::nullopt) {
+  const TCommandLineRequest commandLine(proxy, dir, env);
+  commandLine.CheckEnvironment(start);
   // The jar's cookies go into the command; nothing is sent, so nothing is written back.
   const TCookieJarOption cookies(cookieJar, *commandLine.Context.CookieJar);
   WriteStandardOutput(request::CurlCommandFor(start, method, upload, commandLine.Context));
@@ -717,7 +742,7 @@ int RunSend(std::span<const std::string> args) {
   start.Headers = HeaderLines(o);
   start.ParamCharset = CharsetOf(o).value_or(records::TParamCharset::Gbk);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
-  if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o), o.cookieJar);
+  if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o), o.env, o.cookieJar);
   return Submit(start, method, upload, o, proxy, Directory(o));
 }
 
@@ -746,7 +771,7 @@ int RunCurl(std::span<const std::string> args) {
   const std::optional<request::TRequestStart> start = RecordStart(record, o, "curl");
   if (!start) return kExitUsage;
   if (RefusedHeaderValue(*start, "curl", RecordKeyOf)) return kExitUsage;
-  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, std::nullopt, dir);
+  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, std::nullopt, dir, o.env);
 }
 
 int RunList(std::span<const std::string> args) {
@@ -763,11 +788,21 @@ int RunExpand(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kExpandCommand);
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   const app::TIniFile config(Directory(o) / app::kConfigIniName);
-  const request::TExpandedRequest expanded =
-      request::ExpandRequest(text::TrimControlsAndSpaces(TextArgument("--url", o.url.value_or(""))),
-                             text::TrimControlsAndSpaces(text::WithCrLfLineEnds(ParamsOf(o))), request::SystemNow,
-                             [&] { return records::ReadConstants(config); });
-  WriteStandardOutput(ForOutput(expanded.Url, o.bytes) + ForOutput(expanded.Params, o.bytes));
+  const TVariableSecrets secrets;
+  const request::TEnvironmentChoice choice = EnvironmentChoice(o.env, secrets);
+  request::TRequestStart start;
+  start.Url = text::TrimControlsAndSpaces(TextArgument("--url", o.url.value_or("")));
+  start.Params = text::TrimControlsAndSpaces(text::WithCrLfLineEnds(ParamsOf(o)));
+  CheckEnvironment(config, choice, start);
+  request::TRunEnvironment environment;
+  const request::TExpandedRequest expanded = request::ExpandRequest(start.Url, start.Params, request::SystemNow, [&] {
+    environment = request::ResolveRunEnvironment(&config, choice);
+    return environment.Constants;
+  });
+  // The secret values are shown as the log shows them.
+  const std::vector<std::string> masked = environment.SecretValues();
+  WriteStandardOutput(ForOutput(request::MaskSecrets(expanded.Url, masked), o.bytes) +
+                      ForOutput(request::MaskSecrets(expanded.Params, masked), o.bytes));
   return kExitOk;
 }
 

@@ -233,13 +233,36 @@ void TIniFile::Store(const std::string& before, const std::string& after) const 
   }
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
-  const std::string bytes = Load();
+namespace {
+
+std::string StringIn(std::string_view bytes, std::string_view section, std::string_view key,
+                     std::string_view fallback) {
   const ParsedIni ini(bytes);
   if (const auto header = ini.FindSection(section)) {
     if (const auto line = ini.FindKey(*header, key)) return IniValueFromText(ini.RawValue(ini.lines()[*line]));
   }
   return std::string(fallback);
+}
+
+std::vector<std::pair<std::string, std::string>> SectionValuesIn(std::string_view bytes, std::string_view section) {
+  const ParsedIni ini(bytes);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const auto header = ini.FindSection(section);
+  if (!header) return pairs;
+  std::unordered_set<std::string> seen;
+  const std::size_t end = ini.SectionEnd(*header);
+  for (std::size_t i = *header + 1; i < end; ++i) {
+    const Line& line = ini.lines()[i];
+    if (line.kind != LineKind::Key || !seen.insert(text::LowerAscii(line.name)).second) continue;
+    pairs.emplace_back(std::string(line.name), IniValueFromText(ini.RawValue(line)));
+  }
+  return pairs;
+}
+
+}  // namespace
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  return StringIn(Load(), section, key, fallback);
 }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
@@ -267,19 +290,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
 }
 
 std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const {
-  const std::string bytes = Load();
-  const ParsedIni ini(bytes);
-  std::vector<std::pair<std::string, std::string>> pairs;
-  const auto header = ini.FindSection(section);
-  if (!header) return pairs;
-  std::unordered_set<std::string> seen;
-  const std::size_t end = ini.SectionEnd(*header);
-  for (std::size_t i = *header + 1; i < end; ++i) {
-    const Line& line = ini.lines()[i];
-    if (line.kind != LineKind::Key || !seen.insert(text::LowerAscii(line.name)).second) continue;
-    pairs.emplace_back(std::string(line.name), IniValueFromText(ini.RawValue(line)));
-  }
-  return pairs;
+  return SectionValuesIn(Load(), section);
 }
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
@@ -382,6 +393,14 @@ bool TIniEdit::ValueExists(std::string_view section, std::string_view key) const
   return header && ini.FindKey(*header, key);
 }
 
+std::string TIniEdit::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  return StringIn(text_, section, key, fallback);
+}
+
+std::vector<std::pair<std::string, std::string>> TIniEdit::ReadSectionValues(std::string_view section) const {
+  return SectionValuesIn(text_, section);
+}
+
 void TIniFile::Update(const std::function<void(TIniEdit&)>& edit) const {
   const TWriteGuard guard(path_);
   const std::string before = LoadForWrite();
@@ -389,6 +408,8 @@ void TIniFile::Update(const std::function<void(TIniEdit&)>& edit) const {
   edit(changes);
   Store(before, changes.text_);
 }
+
+void TIniFile::Read(const std::function<void(const TIniEdit&)>& read) const { read(TIniEdit(Load())); }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
   // Refused names and values before the lock, as before any change.

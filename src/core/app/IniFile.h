@@ -22,6 +22,9 @@ class TIniEdit {
   void DeleteKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
   bool ValueExists(std::string_view section, std::string_view key) const;
+  // The reads of the TIniFile calls of the same name, over the text as the changes so far left it.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
 
  private:
   friend class TIniFile;
@@ -79,6 +82,9 @@ class TIniFile {
   // result replaces the file in one atomic write. A change that throws, or a write the file system
   // refuses, leaves the file as it was; a reader sees the file before or after all of them.
   void Update(const std::function<void(TIniEdit&)>& edit) const;
+  // Several reads as one: `read` reads one version of the file through the edit's read calls, so
+  // what it reads of several sections belongs together. Throws what every read throws.
+  void Read(const std::function<void(const TIniEdit&)>& read) const;
 
  private:
   std::string Load() const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/request/CurlCookies.h"
+#include "core/request/CurlSecrets.h"
 #include "core/request/FormValues.h"
 #include "core/request/HeaderValue.h"
 #include "core/request/Methods.h"
@@ -124,12 +125,12 @@ bool IsBareWord(std::string_view word) {
 std::string ShellWord(const std::string& value) { return IsBareWord(value) ? value : text::BashQuote(value, true); }
 
 // `standardInput`: the bytes curl reads for "@-", written by bash's own printf, which as a builtin
-// takes a word of any length.
+// takes a word of any length. The values of secret constants stand as their shell variables.
 std::string Joined(const std::vector<std::string>& comments, const std::vector<TCurlArgument>& arguments,
-                   const std::optional<std::string>& standardInput) {
+                   const std::optional<std::string>& standardInput, TCurlSecretWords& secrets) {
+  const auto word = [&secrets](const std::string& value) { return secrets.Word(value).value_or(ShellWord(value)); };
   std::string out;
-  for (const std::string& comment : comments) out += comment + "\n";
-  if (standardInput) out += "printf '%s' " + ShellWord(*standardInput) + " |\n";
+  if (standardInput) out += "printf '%s' " + word(*standardInput) + " |\n";
   out += "curl";
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const TCurlArgument& argument = arguments[i];
@@ -137,10 +138,13 @@ std::string Joined(const std::vector<std::string>& comments, const std::vector<T
     if (!argument.Option.empty()) out += argument.Option;
     if (argument.Value) {
       if (!argument.Option.empty()) out += ' ';
-      out += argument.Shell ? *argument.Value : ShellWord(*argument.Value);
+      out += argument.Shell ? *argument.Value : word(*argument.Value);
     }
   }
-  return out + "\n";
+  std::string head;
+  for (const std::string& comment : comments) head += comment + "\n";
+  for (const std::string& note : secrets.Notes()) head += note + "\n";
+  return head + out + "\n";
 }
 
 // The values the session itself refuses make no command either.
@@ -309,7 +313,11 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   if (run.Repeat > 1 || run.Params.find("#xh") != std::string::npos) {
     comments.push_back("# 只含第一次发送：执行次数与 #xhs…# #xhe…# 循环没有写进命令");
   }
+  if (!run.Environment.Name.empty()) comments.push_back("# 常量取自环境 " + text::AnsiToUtf8(run.Environment.Name));
   std::vector<TCurlArgument> arguments = TargetArguments(*target, method);
+  for (const std::string& entry : CurlResolveArguments(run.Environment.Hosts, target->Host, target->Port)) {
+    arguments.push_back({"--resolve", entry});
+  }
   for (const std::string& line : headers) arguments.push_back({"-H", line});
   std::optional<std::string> standardInput;
   if (multipart && sendsBody) {
@@ -327,7 +335,8 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
   AddProxyArguments(context, arguments, comments);
   // Last: the importer reads the words before a process substitution.
   AddCookieArguments(cookies, *target, arguments, comments);
-  return Joined(comments, arguments, standardInput);
+  TCurlSecretWords secrets(run.Environment.Secrets);
+  return Joined(comments, arguments, standardInput, secrets);
 }
 
 }  // namespace quillmox::request

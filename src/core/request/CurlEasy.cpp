@@ -62,13 +62,16 @@ TCurlEasy::TCurlEasy() {
 }
 
 TCurlEasy::TCurlEasy(TCurlEasy&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), headers_(std::exchange(other.headers_, nullptr)) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      headers_(std::exchange(other.headers_, nullptr)),
+      resolve_(std::exchange(other.resolve_, nullptr)) {}
 
 TCurlEasy& TCurlEasy::operator=(TCurlEasy&& other) noexcept {
   if (this != &other) {
     Release();
     handle_ = std::exchange(other.handle_, nullptr);
     headers_ = std::exchange(other.headers_, nullptr);
+    resolve_ = std::exchange(other.resolve_, nullptr);
   }
   return *this;
 }
@@ -79,8 +82,10 @@ void TCurlEasy::Release() noexcept {
   // The handle goes first: it refers to the list until it is cleaned up.
   if (handle_ != nullptr) Curl().easy_cleanup(handle_);
   if (headers_ != nullptr) Curl().slist_free_all(headers_);
+  if (resolve_ != nullptr) Curl().slist_free_all(resolve_);
   handle_ = nullptr;
   headers_ = nullptr;
+  resolve_ = nullptr;
 }
 
 void TCurlEasy::AddHeader(const std::string& line) {
@@ -90,6 +95,14 @@ void TCurlEasy::AddHeader(const std::string& line) {
 }
 
 void TCurlEasy::ApplyHeaders() { Set(CURLOPT_HTTPHEADER, headers_); }
+
+void TCurlEasy::SetResolve(const std::string& entry) {
+  curl_slist* list = Curl().slist_append(nullptr, entry.c_str());
+  if (list == nullptr) throw ECurlError("curl_slist_append failed");
+  if (resolve_ != nullptr) Curl().slist_free_all(resolve_);
+  resolve_ = list;
+  Set(CURLOPT_RESOLVE, resolve_);
+}
 
 CURLcode TCurlEasy::Perform(TStopSignal* stop) {
   if (stop == nullptr) return Curl().easy_perform(handle_);

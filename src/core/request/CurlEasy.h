@@ -35,6 +35,9 @@ class TCurlEasy {
   // Appends "Name: value" to the header list; Apply hands the list to the handle.
   void AddHeader(const std::string& line);
   void ApplyHeaders();
+  // The address the connection to one host and port goes to ("host:port:address"), as
+  // CURLOPT_RESOLVE takes it; the handle owns the list.
+  void SetResolve(const std::string& entry);
 
   // Runs the transfer. With a stop signal it waits in a multi handle that the signal wakes: a raise
   // ends the transfer at once with CURLE_ABORTED_BY_CALLBACK.
@@ -47,6 +50,7 @@ class TCurlEasy {
 
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;
+  curl_slist* resolve_ = nullptr;
 };
 
 }  // namespace quillmox::request

@@ -12,6 +12,7 @@
 #include "core/request/AnswerBuffer.h"
 #include "core/request/Methods.h"
 #include "core/request/MyQQ.h"
+#include "core/request/SecretMask.h"
 #include "core/request/SendReport.h"
 #include "core/request/SentCharset.h"
 #include "core/request/UrlCredentials.h"
@@ -37,17 +38,27 @@ class TRun {
 
   TRunSummary Go() {
     const auto started = std::chrono::steady_clock::now();
+    // The environment before the session, which takes its hosts map; what reading it throws ends
+    // the run with the error entry, as the constants' reading always did.
+    TRunEnvironment environment;
+    std::exception_ptr environmentError;
+    try {
+      environment = ResolveRunEnvironment(context_.Config, context_.Environment);
+    } catch (...) {
+      environmentError = std::current_exception();
+    }
     std::unique_ptr<TMyQQ> session;
     try {
       TMyQQOptions options = context_.SessionOptions;
       if (context_.Control) options.Stop = &context_.Control->Stop;
+      options.Hosts = environment.Hosts;
       session = std::make_unique<TMyQQ>(context_.CookieJar, context_.Proxy, std::move(options));
       session->SetContentType(start_.ContentType);
     } catch (...) {
       session.reset();
     }
     if (session) {
-      Guarded(*session);
+      Guarded(*session, environmentError, std::move(environment));
       try {
         if (!form_.Abandoned() && form_.ShowResponse()) {
           // The last send's status above its headers, its phase times below them; a session that
@@ -79,21 +90,24 @@ class TRun {
   }
 
  private:
-  void Guarded(TMyQQ& session) {
+  void Guarded(TMyQQ& session, const std::exception_ptr& environmentError, TRunEnvironment environment) {
     try {
-      const TPreparedRun run = PrepareRun(start_, context_);
+      if (environmentError) std::rethrow_exception(environmentError);
+      const TPreparedRun run = PrepareRun(start_, context_, std::move(environment));
+      secrets_ = run.Environment.SecretValues();
+      environmentName_ = run.Environment.Name;
       if (!run.Referer.empty()) session.SetReferer(run.Referer);
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
       session.SetExtraHeaders(SentHeaders(run.Headers, start_.ParamCharset));
       sentType_ = SentContentType(start_.ContentType, run.Headers);
       jsonHintDue_ = JsonBodyWantsUtf8(start_.ParamCharset, sentType_, run.Params);
       if (!run.Headers.empty()) {
-        loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
+        loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + Masked(LoggedHeaderLines(run.Headers));
         // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
         std::vector<TExtraHeader> multipartHeaders = run.Headers;
         std::erase_if(multipartHeaders, [](const TExtraHeader& field) { return IsHeaderNamed(field, "Content-Type"); });
         if (!multipartHeaders.empty()) {
-          loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(multipartHeaders);
+          loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + Masked(LoggedHeaderLines(multipartHeaders));
         }
       }
       PlanSends(run.Repeat, run.Params);
@@ -114,7 +128,7 @@ class TRun {
         // says the run was stopped; a log that refuses this entry takes no other.
       }
     } catch (const std::exception& error) {
-      LogErrorEntry(error.what());
+      LogErrorEntry(Masked(error.what()));
     } catch (...) {
       LogErrorEntry({});
     }
@@ -170,8 +184,8 @@ class TRun {
       jsonHintDue_ = false;
       log_.Append(JsonCharsetHint());
     }
-    log_.Append(TDveThread::UrlMark() + WithoutPassword(url) + "\r\n" + TDveThread::ParamsMark() + params +
-                (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
+    log_.Append(TDveThread::UrlMark() + Masked(WithoutPassword(url)) + "\r\n" + TDveThread::ParamsMark() +
+                Masked(params) + (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
     std::size_t marks = 0;
     const std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks);
     log_.Append(entry);
@@ -237,8 +251,13 @@ class TRun {
     if (method == "HEAD" && ok) entry += AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
-    sent_ =
-        TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session, {}, {}};
+    sent_ = TSendRecord{summary_.Sends, Masked(WithoutPassword(withBody ? url : url + params)),
+                        Masked(params),
+                        mode,
+                        {},
+                        &session,
+                        {},
+                        {}};
     if (context_.Control) {
       context_.Control->Done.fetch_add(1);
       cutSend_ = !ok && context_.Control->Stop.Raised();
@@ -258,6 +277,8 @@ class TRun {
     if (charset_) AddStatusPart(sent_.Status, CharsetNote(*charset_));
     sent_.Charset = charset_;
     if (!sent_.StepFailure.empty()) AddStatusPart(sent_.Status, sent_.StepFailure);
+    // A failure's cause may quote the URL; the environment comes last.
+    sent_.Status = Masked(sent_.Status) + EnvironmentStatusText(environmentName_, result.MappedHosts);
     summary_.LastStatus = sent_.Status;
     log_.Append(StatusMark() + sent_.Status);
     if (errorBody) log_.Append(ErrorBodyMark() + ShownErrorBody(errorText));
@@ -295,6 +316,9 @@ class TRun {
     return head;
   }
 
+  // A text of the log with the values of the secret constants masked.
+  std::string Masked(std::string_view text) const { return MaskSecrets(text, secrets_); }
+
   const TRequestStart& start_;
   IRequestForm& form_;
   IRequestLog& log_;
@@ -308,6 +332,8 @@ class TRun {
   bool cutSend_ = false;                // the latest send ended because of a stop
   // How the automatic reading read the latest send's body.
   std::optional<TAnswerCharset> charset_;
+  std::vector<std::string> secrets_;    // the values the log masks
+  std::string environmentName_;         // named in every status line, when there is one
 };
 
 }  // namespace
@@ -348,7 +374,12 @@ std::string ErrorBodyText(std::string body, TResultMode mode) {
 }
 
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context) {
+  return PrepareRun(start, context, ResolveRunEnvironment(context.Config, context.Environment));
+}
+
+TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context, TRunEnvironment environment) {
   TPreparedRun run;
+  run.Environment = std::move(environment);
   const TExpansionLimits& limits = context.ExpansionLimits;
   run.Repeat = text::ParseInteger(text::TrimControlsAndSpaces(start.RepeatCount));
   const records::TParamCharset charset = start.ParamCharset;
@@ -362,7 +393,7 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
   }
   if (run.Repeat < 1) run.Repeat = 1;
   if (context.Config != nullptr) {
-    const std::vector<records::Constant> constants = records::ReadConstants(*context.Config);
+    const std::vector<records::Constant>& constants = run.Environment.Constants;
     SubstituteConstants(run.Url, run.Params, constants, limits);
     for (TExtraHeader& field : run.Headers) {
       for (const records::Constant& constant : constants) {
@@ -376,6 +407,9 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
     }
   }
   CheckExtraHeaderValues(run.Headers);
+  CheckSecretsSet(run.Environment, run.Url);
+  CheckSecretsSet(run.Environment, run.Params);
+  for (const TExtraHeader& field : run.Headers) CheckSecretsSet(run.Environment, field.Value);
   return run;
 }
 

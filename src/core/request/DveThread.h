@@ -18,6 +18,7 @@
 #include "core/request/ExtraHeaders.h"
 #include "core/request/MyQQ.h"
 #include "core/request/RunControl.h"
+#include "core/request/RunEnvironment.h"
 #include "core/request/StreamAnswer.h"
 
 namespace quillmox::app {
@@ -86,6 +87,8 @@ struct TRequestContext {
   TCookieJar* CookieJar = nullptr;
   const TProxySettingsStore* Proxy = nullptr;
   const app::TIniFile* Config = nullptr;  // holds the constants, read at every run
+  // The environment of Config.ini the constants come from, and the secret constants' values.
+  TEnvironmentChoice Environment;
   TClock Clock = SystemNow;
   TMyQQOptions SessionOptions;
   TExpansionLimits ExpansionLimits;
@@ -167,15 +170,19 @@ std::string ErrorBodyText(std::string body, TResultMode mode);
 // and the values of the extra headers trimmed and expanded (the headers' values by the URL's tokens,
 // after the parameter text's) for the start's 参数编码, the constants substituted in that order, the
 // referer trimmed. All stay ANSI text; SentCharset.h makes the bytes that go out.
-// Throws what reading the count, the headers and the tokens throws.
+// Throws what reading the count, the headers and the tokens throws, and ESecretUnset when a text
+// would send the name of a secret constant that has no value.
 struct TPreparedRun {
   std::int32_t Repeat = 1;
   std::string Url;
   std::string Referer;
   std::string Params;
   std::vector<TExtraHeader> Headers;
+  TRunEnvironment Environment;  // where the constants came from
 };
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context);
+// The same with the constants of an environment already read.
+TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context, TRunEnvironment environment);
 
 // A saved record as the form holds it after loading: the values a submission takes when it starts,
 // the lines of the parameter text and of the headers ending in CR LF as the window sends them.

@@ -18,6 +18,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
 #include "core/request/FormValues.h"
+#include "core/request/HostsResolve.h"
 #include "core/request/Methods.h"
 #include "core/request/Multipart.h"
 #include "core/request/ProxySettings.h"
@@ -558,6 +559,7 @@ TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, st
                                std::string& answer) {
   const Clock::time_point started = Clock::now();
   exchanges_ = 0;
+  mappedHosts_.clear();
   TSendResult result;
   try {
     result = Send(method, url, std::move(body), multipart, answer);
@@ -586,6 +588,7 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
   result.Method = exchanges_ > 0 ? lastMethod_ : std::string(method);
   result.ElapsedMs = elapsedMs;
   if (!proxy_.Server.empty()) result.Proxy = proxy_.Server + ":" + std::to_string(proxy_.Port);
+  result.MappedHosts = mappedHosts_;
   if (exchanges_ == 0) return;
   result.Redirects = exchanges_ - 1;
   result.ReasonPhrase = lastHop_.ReasonPhrase;
@@ -681,6 +684,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   SetUpHandle(easy, hop, errorText, options_);
   const std::shared_ptr<const TTrustStore> trust = target.IsHttps() ? SetTrust(easy, options_) : nullptr;
   SetRoute(easy, target, route);
+  if (route == TRoute::Direct) MapHost(easy, target);
   AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
   SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());
   easy.ApplyHeaders();
@@ -744,6 +748,14 @@ void TMyQQ::SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const {
   }
   const std::string escapedTarget = EscapeRequestTarget(requestTarget);
   easy.Set(CURLOPT_REQUEST_TARGET, escapedTarget.c_str());
+}
+
+void TMyQQ::MapHost(TCurlEasy& easy, const TUrl& target) {
+  const records::THostMapping* mapping = records::MappingFor(options_.Hosts, target.Host, target.Port);
+  if (mapping == nullptr) return;
+  easy.SetResolve(CurlResolveEntry(*mapping, target.Host, target.Port));
+  const std::string shown = ShownHostMapping(*mapping);
+  if (std::find(mappedHosts_.begin(), mappedHosts_.end(), shown) == mappedHosts_.end()) mappedHosts_.push_back(shown);
 }
 
 void TMyQQ::SetTunnel(TCurlEasy& easy) const {
@@ -884,6 +896,7 @@ bool TMyQQ::RequestFileStream(std::string_view method, std::string_view url, std
       lastStatusLine_.clear();
       lastBody_.clear();
       exchanges_ = 0;
+      mappedHosts_.clear();
       lastResult_ = SendFailed(TSendFailure::UploadFile, reason, 0, std::string(uploadPath));
       AddMeasures(lastResult_, method, 0);
       return false;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/records/HostsMap.h"
 #include "core/request/AnswerSink.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/SendResult.h"
@@ -49,6 +50,9 @@ struct TMyQQOptions {
   // When raised, the transfer in flight ends at once and later ones do not start; such a send
   // fails with the reason kStoppedReason. None: every send runs to its end.
   TStopSignal* Stop = nullptr;
+  // Where connections made straight to a host go in place of the address its name has, redirects
+  // included, through libcurl's resolve list (a connection through a proxy is the proxy's to make).
+  std::vector<records::THostMapping> Hosts;
 };
 
 // The text operations' reading of a body: converted from UTF-8 when it holds "charset=UTF-8" or
@@ -157,6 +161,8 @@ class TMyQQ {
   TRoute RouteTo(const TUrl& target) const;
   void SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const;
   void SetTunnel(TCurlEasy& easy) const;
+  // The hosts map's address for a connection straight to the target, when it names the target.
+  void MapHost(TCurlEasy& easy, const TUrl& target);
   void AddRequestHeaders(TCurlEasy& easy, const TUrl& target, const std::string& authorization, bool sendsBody,
                          bool multipart, TRoute route) const;
   void StoreCookies(const TUrl& target, const std::vector<std::string>& headers) const;
@@ -189,7 +195,8 @@ class TMyQQ {
   TSendResult lastHop_;
   TRoute lastRoute_ = TRoute::Direct;
   int exchanges_ = 0;
-  std::string lastMethod_;  // the method of the latest request of a send (a 303 makes it GET)
+  std::vector<std::string> mappedHosts_;  // the hosts mappings the current operation connected through
+  std::string lastMethod_;                // the method of the latest request of a send (a 303 makes it GET)
   std::vector<std::string> lastHeaders_;
   std::string lastStatusLine_;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quillmox::request {
 
@@ -66,6 +67,9 @@ struct TSendResult {
   std::int64_t ReceivedBytes = 0;  // body bytes of the last answer as they came over the wire
   std::size_t BodyBytes = 0;       // body bytes of the last answer after its Content-Encoding was undone
   std::string ContentEncoding;     // of the last answer; empty when it had none
+  // The hosts mappings (TMyQQOptions::Hosts) its hops connected through, each once, as the status
+  // line names them ("host→address", ANSI).
+  std::vector<std::string> MappedHosts;
 };
 
 inline TSendResult SendSucceeded(long status) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/records/SecretValues.h"
 #include "core/request/ProxySettings.h"
 
 namespace quillmox::app {
@@ -48,6 +49,10 @@ struct TWindowServices {
   // Cookies.txt while 保存Cookie is on (gui/request/CookieFileKeeper.h); written a last time when
   // the services go, after the request runs have ended.
   std::unique_ptr<request::TCookieFileStore> CookieFile;
+
+  // The values of the secret constants, which the constants page keeps in the secret store and
+  // every request run reads.
+  records::TSecretValues SecretConstants;
 
   // A text in the middle status pane for 1500 ms; returns at once.
   std::function<void(const QString& text)> FlashStatus;

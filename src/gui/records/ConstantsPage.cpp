@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,10 +12,13 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/app/IniFile.h"
 #include "core/records/Constants.h"
+#include "core/records/Environments.h"
+#include "core/records/SecretValues.h"
 #include "core/text/AsciiCase.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
@@ -22,6 +27,7 @@
 #include "gui/app/Shell.h"
 #include "gui/app/WindowServices.h"
 #include "gui/records/LocaleSortedItem.h"
+#include "gui/records/SecretConstantsStore.h"
 
 namespace quillmox::gui {
 namespace {
@@ -29,11 +35,30 @@ namespace {
 constexpr const char* kDefaultConstantName = "#tel#";
 constexpr const char* kDefaultConstantValue = "13912345678";
 constexpr const char* kNewConstantName = "#New#";
+constexpr int kSecretColumn = 2;
+// On a row's name cell: whether the name is the base table's, and whether the value shown is the
+// edited table's own (with an environment chosen, a base-table value shows through until it has one).
+constexpr int kInBaseRole = Qt::UserRole;
+constexpr int kOwnValueRole = Qt::UserRole + 1;
+const QColor kInheritedGray{0x80, 0x80, 0x80};
 
 QTableWidgetItem* NewCell(const QString& text) {
   auto* item = new TLocaleSortedItem(text);
   item->setForeground(kNavy);
   return item;
+}
+
+QTableWidgetItem* NewSecretCell(bool secret) {
+  auto* item = new QTableWidgetItem;
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+  item->setCheckState(secret ? Qt::Checked : Qt::Unchecked);
+  item->setToolTip(QStringLiteral("机密：值保存在系统密钥环，日志中显示为 ******"));
+  return item;
+}
+
+// The value as the table shows it: a secret one never.
+QString ShownValue(const std::string& value, bool secret) {
+  return secret ? QStringLiteral("******") : FromAnsi(value);
 }
 
 QLineEdit* NewCellEditor(const char* objectName, const char* accessibleName, QWidget* parent) {
@@ -48,13 +73,14 @@ QLineEdit* NewCellEditor(const char* objectName, const char* accessibleName, QWi
 
 TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWidget(parent), services_(services) {
   setObjectName(QStringLiteral("TabSheet5"));
-  ListView1 = new QTableWidget(0, 2);
+  ListView1 = new QTableWidget(0, 3);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setAccessibleName(QStringLiteral("常量"));
-  ListView1->setHorizontalHeaderLabels({QStringLiteral("变量名"), QStringLiteral("常量")});
+  ListView1->setHorizontalHeaderLabels({QStringLiteral("变量名"), QStringLiteral("常量"), QStringLiteral("机密")});
   ListView1->horizontalHeader()->setStretchLastSection(false);
   ListView1->horizontalHeader()->resizeSection(0, 120);
   ListView1->horizontalHeader()->resizeSection(1, 140);
+  ListView1->horizontalHeader()->resizeSection(kSecretColumn, 36);
   ListView1->verticalHeader()->hide();
   ListView1->setShowGrid(true);
   ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -71,6 +97,7 @@ TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWi
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(2);
+  layout->addLayout(BuildEnvironmentRow());
   layout->addWidget(ListView1, 1);
   layout->addWidget(Label1);
   layout->addWidget(Label15);
@@ -78,6 +105,8 @@ TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWi
   // The editors float over the table's cells; they are children of the page, not of the layout.
   LVEdit1 = NewCellEditor("LVEdit1", "变量名编辑", this);
   LVEdit2 = NewCellEditor("LVEdit2", "常量编辑", this);
+  // Tab takes the environment list and its button before the table below them.
+  setTabOrder(ButtonEnv, ListView1);
 
   PopCons = new QMenu(this);
   PopCons->setObjectName(QStringLiteral("PopCons"));
@@ -87,6 +116,7 @@ TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWi
   D2->setObjectName(QStringLiteral("D2"));
   SetIconsWhenFirstShown(
       PopCons, {{N8, StandardIcon(QStyle::SP_FileDialogNewFolder)}, {D2, StandardIcon(QStyle::SP_TrashIcon)}});
+  secretStore_ = new TSecretConstantsStore(services_.SecretConstants, services_.FlashStatus, this);
 
   connect(ListView1, &QWidget::customContextMenuRequested, this, Guarded([this] {
             PopConsPopup();
@@ -97,6 +127,10 @@ TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWi
   });
   connect(N8, &QAction::triggered, this, Guarded([this] { N8Click(); }));
   connect(D2, &QAction::triggered, this, Guarded([this] { D2Click(); }));
+  connect(ListView1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (fillingRows_ || item->column() != kSecretColumn) return;
+    RunGuarded([this, item] { SecretMarkChange(item->row()); });
+  });
   connect(LVEdit1, &QLineEdit::returnPressed, this, Guarded([this] { LVEdit1Exit(); }));
   connect(LVEdit2, &QLineEdit::returnPressed, this, Guarded([this] { LVEdit2Exit(); }));
   // Leaving an editor commits it; a message box taking the focus is not leaving it.
@@ -114,28 +148,56 @@ TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWi
   connect(ListView1->horizontalHeader(), &QHeaderView::sectionResized, this, follow);
 }
 
-void TConstantsPage::LoadConstantsTable() { LoadConstants(); }
+void TConstantsPage::LoadConstantsTable() {
+  LoadConstants();
+  secretStore_->ReadLater();
+}
 
 void TConstantsPage::LoadConstants() {
-  const std::vector<records::Constant> constants = records::ReadConstants(*services_.ConfigIni);
+  LVEdit1->hide();
+  LVEdit2->hide();
+  editedNameCell_ = nullptr;
+  const records::TConstantsFile file = records::ReadConstantsFile(*services_.ConfigIni);
+  FillEnvironmentList(file);
+  const std::string edited = EditedTable();
+  const std::vector<records::TEffectiveConstant> constants =
+      records::EffectiveConstants(file, edited.empty() ? nullptr : file.Find(edited));
+  const struct TFilling {
+    bool& flag;
+    explicit TFilling(bool& filling) : flag(filling) { flag = true; }
+    ~TFilling() { flag = false; }
+  } filling(fillingRows_);
   ListView1->setRowCount(0);
   if (constants.empty()) {
+    if (!edited.empty()) return;
     // Shown only; it reaches the file when one of its cells is committed.
     ListView1->insertRow(0);
     ListView1->setItem(0, 0, NewCell(QString::fromUtf8(kDefaultConstantName)));
     ListView1->setItem(0, 1, NewCell(QString::fromUtf8(kDefaultConstantValue)));
+    ListView1->setItem(0, kSecretColumn, NewSecretCell(false));
+    ListView1->item(0, 0)->setData(kInBaseRole, true);
+    ListView1->item(0, 0)->setData(kOwnValueRole, true);
     return;
   }
   ListView1->setUpdatesEnabled(false);
   QStringList names;
-  for (const records::Constant& constant : constants) names << FromAnsi(constant.Name);
+  for (const records::TEffectiveConstant& constant : constants) names << FromAnsi(constant.Name);
   const std::vector<int> order = LocaleSortedOrder(names);
   ListView1->setRowCount(static_cast<int>(constants.size()));
   for (std::size_t row = 0; row < order.size(); ++row) {
     PumpMessages();
     const auto i = static_cast<std::size_t>(order[row]);
-    ListView1->setItem(static_cast<int>(row), 0, NewCell(names[static_cast<qsizetype>(i)]));
-    ListView1->setItem(static_cast<int>(row), 1, NewCell(FromAnsi(constants[i].Value)));
+    const records::TEffectiveConstant& constant = constants[i];
+    QTableWidgetItem* nameCell = NewCell(names[static_cast<qsizetype>(i)]);
+    const bool own = text::EqualsNoCase(constant.Table, edited);
+    // The base table's names come first.
+    nameCell->setData(kInBaseRole, i < file.Base.size());
+    nameCell->setData(kOwnValueRole, own);
+    QTableWidgetItem* valueCell = NewCell(ShownValue(constant.Value, constant.Secret));
+    if (!own) valueCell->setForeground(kInheritedGray);
+    ListView1->setItem(static_cast<int>(row), 0, nameCell);
+    ListView1->setItem(static_cast<int>(row), 1, valueCell);
+    ListView1->setItem(static_cast<int>(row), kSecretColumn, NewSecretCell(constant.Secret));
   }
   ListView1->setUpdatesEnabled(true);
 }
@@ -157,13 +219,27 @@ void TConstantsPage::ListView1DblClick(int row, int column) {
   QTableWidgetItem* nameCell = ListView1->item(row, 0);
   QTableWidgetItem* valueCell = ListView1->item(row, 1);
   if (nameCell == nullptr || valueCell == nullptr) return;
+  if (column == 0 && !EditedTable().empty() && RowInBase(row)) {
+    ShowNotice(QStringLiteral("这是基础表的常量：请在环境“（无）”下修改它的变量名。"), NoticeIcon::Information,
+               window());
+    return;
+  }
   // A refused name edit still open ends with the next name edit.
   if (column == 0) LVEdit1->hide();
+  const bool secret = RowIsSecret(row);
   rememberedName_ = ToAnsi(nameCell->text());
-  rememberedValue_ = ToAnsi(valueCell->text());
+  // The file holds no value of a secret constant; the editor shows the one the store holds.
+  rememberedValue_ = secret ? std::string() : ToAnsi(valueCell->text());
+  QString shown = valueCell->text();
+  if (secret && column == 1) {
+    AwaitSecretValues();
+    const std::string table = nameCell->data(kOwnValueRole).toBool() ? EditedTable() : std::string();
+    shown = FromAnsi(services_.SecretConstants.SecretValue(table, rememberedName_).value_or(std::string()));
+  }
+  LVEdit2->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
   editedNameCell_ = nameCell;
   QLineEdit* editor = column == 0 ? LVEdit1 : LVEdit2;
-  editor->setText(column == 0 ? nameCell->text() : valueCell->text());
+  editor->setText(column == 0 ? nameCell->text() : shown);
   editor->show();
   PlaceConstantEditors();
   editor->setFocus(Qt::MouseFocusReason);
@@ -198,7 +274,12 @@ void TConstantsPage::LVEdit1Exit() {
   LVEdit1->hide();
   editedNameCell_->setText(FromAnsi(name));
   ListView1->sortItems(0, Qt::AscendingOrder);
-  records::RenameConstant(*services_.ConfigIni, rememberedName_, name, rememberedValue_);
+  const std::string table = EditedTable();
+  records::RenameTableConstant(*services_.ConfigIni, table, rememberedName_, name, rememberedValue_);
+  if (RowIsSecret(editedNameCell_->row())) {
+    services_.SecretConstants.RenameConstant(table, rememberedName_, name);
+    secretStore_->Save();
+  }
   rememberedName_ = name;
 }
 
@@ -219,9 +300,24 @@ void TConstantsPage::LVEdit2Exit() {
   }
   LVEdit2->hide();
   const QString value = LVEdit2->text();
-  if (QTableWidgetItem* valueCell = ListView1->item(editedNameCell_->row(), 1)) valueCell->setText(value);
-  rememberedValue_ = ToAnsi(value);
-  records::WriteConstant(*services_.ConfigIni, rememberedName_, rememberedValue_);
+  const int row = editedNameCell_->row();
+  const bool secret = RowIsSecret(row);
+  const std::string table = EditedTable();
+  if (QTableWidgetItem* valueCell = ListView1->item(row, 1)) {
+    valueCell->setText(secret ? ShownValue({}, true) : value);
+    valueCell->setForeground(kNavy);
+  }
+  editedNameCell_->setData(kOwnValueRole, true);
+  if (secret) {
+    // The value to the store, the name alone to the file.
+    AwaitSecretValues();
+    services_.SecretConstants.Set(table, rememberedName_, ToAnsi(value));
+    secretStore_->Save();
+    rememberedValue_.clear();
+  } else {
+    rememberedValue_ = ToAnsi(value);
+  }
+  records::WriteTableConstant(*services_.ConfigIni, table, rememberedName_, rememberedValue_);
 }
 
 void TConstantsPage::N8Click() {
@@ -230,6 +326,13 @@ void TConstantsPage::N8Click() {
   QTableWidgetItem* nameCell = NewCell(QString::fromUtf8(kNewConstantName));
   ListView1->setItem(row, 0, nameCell);
   ListView1->setItem(row, 1, NewCell(QString()));
+  {
+    const bool wasFilling = std::exchange(fillingRows_, true);
+    ListView1->setItem(row, kSecretColumn, NewSecretCell(false));
+    fillingRows_ = wasFilling;
+  }
+  nameCell->setData(kInBaseRole, EditedTable().empty());
+  nameCell->setData(kOwnValueRole, true);
   ListView1->sortItems(0, Qt::AscendingOrder);
   rememberedName_ = kNewConstantName;
   rememberedValue_.clear();
@@ -238,17 +341,31 @@ void TConstantsPage::N8Click() {
 void TConstantsPage::D2Click() {
   const QList<QTableWidgetItem*> selected = ListView1->selectedItems();
   if (selected.isEmpty()) return;
-  if (!Confirm(QStringLiteral("确定删除选中的项吗？"), window())) return;
   const int row = selected.front()->row();
   QTableWidgetItem* nameCell = ListView1->item(row, 0);
+  const std::string table = EditedTable();
+  if (!table.empty() && !nameCell->data(kOwnValueRole).toBool()) {
+    ShowNotice(QStringLiteral("这是基础表的常量：请在环境“（无）”下删除它。"), NoticeIcon::Information, window());
+    return;
+  }
+  if (!Confirm(QStringLiteral("确定删除选中的项吗？"), window())) return;
   if (nameCell == editedNameCell_) {
     LVEdit1->hide();
     LVEdit2->hide();
     editedNameCell_ = nullptr;
   }
   const std::string name = ToAnsi(nameCell->text());
-  if (records::IsStorableConstantName(name)) records::DeleteConstant(*services_.ConfigIni, name);
-  ListView1->removeRow(row);
+  if (records::IsStorableConstantName(name)) records::DeleteTableConstant(*services_.ConfigIni, table, name);
+  if (RowIsSecret(row)) {
+    services_.SecretConstants.Erase(table, name);
+    secretStore_->Save();
+  }
+  // An environment's own value gone, the base table's shows again.
+  if (!table.empty() && RowInBase(row)) {
+    LoadConstants();
+  } else {
+    ListView1->removeRow(row);
+  }
 }
 
 void TConstantsPage::PopConsPopup() {

@@ -42,7 +42,8 @@ struct TRequestFormHooks {
   std::function<void(const QString& text)> ShowRunStatus;
   // The runs' progress in the status bar's progress pane, which is hidden while the text is empty.
   std::function<void(const QString& text)> ShowRunProgress;
-  // Before anything that reads the proxy settings: waits for a secret store that has not answered.
+  // Before anything that reads the proxy settings or the constants: waits for a secret store that
+  // has not answered.
   std::function<void()> AwaitProxyPassword;
   // Whether a run starting now reads its answers in their own charset (自动识别返回编码).
   std::function<bool()> AutoCharset;

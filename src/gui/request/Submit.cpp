@@ -122,6 +122,7 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
+  context.Environment.Secrets = &services_.SecretConstants;
   context.Control = std::make_shared<request::TRunControl>();
   context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
   const std::shared_ptr<TWorkerLink>& link = runs_.Link();

@@ -17,6 +17,7 @@
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
+#include "gui/records/ConstantsPage.h"
 
 namespace quillmox::gui {
 namespace {
@@ -119,6 +120,7 @@ void TMainForm::BuildStatusBar() {
   RunProgressPane->hide();
   RzStatusBar1->addWidget(RzStatusPane2, 1);
   RzStatusBar1->addPermanentWidget(RunProgressPane);
+  RzStatusBar1->addPermanentWidget(ConstantsPage->EnvironmentPane);
   RzStatusBar1->addPermanentWidget(RzStatusPane3);
   setStatusBar(RzStatusBar1);
 }

@@ -24,7 +24,8 @@
 namespace quillmox::gui {
 namespace {
 
-// The form page's ties to the log, the status bar, the proxy password and the answer setting.
+// The form page's ties to the log, the status bar, the proxy password, the secret constants and the
+// answer setting.
 TRequestFormHooks FormHooks(TMainForm& window) {
   TRequestFormHooks hooks;
   hooks.AppendLogBatch = [&window](const QStringList& entries) { window.AppendLogBatch(entries); };
@@ -33,7 +34,10 @@ TRequestFormHooks FormHooks(TMainForm& window) {
     window.RunProgressPane->setText(text);
     window.RunProgressPane->setVisible(!text.isEmpty());
   };
-  hooks.AwaitProxyPassword = [&window] { window.SettingsPage->AwaitProxyPassword(); };
+  hooks.AwaitProxyPassword = [&window] {
+    window.SettingsPage->AwaitProxyPassword();
+    window.ConstantsPage->AwaitSecretValues();
+  };
   hooks.AutoCharset = [&window] { return window.SettingsPage->CheckBoxAutoCharset->isChecked(); };
   return hooks;
 }
