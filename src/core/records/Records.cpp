@@ -18,6 +18,7 @@ struct Keys {
   std::string Repeat = text::Utf8ToAnsi("循环");
   std::string Headers = text::Utf8ToAnsi("请求头");
   std::string ParamCharset = text::Utf8ToAnsi("参数编码");
+  std::string Extract = text::Utf8ToAnsi("提取");
 };
 
 const Keys& RecordKeys() {
@@ -52,6 +53,7 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   record.Repeat = value(keys.Repeat, defaults.Repeat);
   record.Headers = DecodeStoredText(value(keys.Headers));
   record.ParamCharset = ParamCharsetNamed(value(keys.ParamCharset)).value_or(TParamCharset::Gbk);
+  record.Extract = DecodeStoredText(value(keys.Extract));
   return record;
 }
 
@@ -77,6 +79,11 @@ void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
       file.WriteString(name, keys.ParamCharset, std::string(kUtf8Name));
     } else {
       file.DeleteKey(name, keys.ParamCharset);
+    }
+    if (!record.Extract.empty()) {
+      file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
+    } else {
+      file.DeleteKey(name, keys.Extract);
     }
   });
 }

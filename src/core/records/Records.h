@@ -22,6 +22,7 @@ struct RequestRecord {
   std::string Repeat = "1";
   std::string Headers;                              // the 请求头 field: "Name: value" lines
   TParamCharset ParamCharset = TParamCharset::Gbk;  // 参数编码
+  std::string Extract;  // the 提取 field: one rule a line, "名称=json:$.data.token" (request/ExtractionRules.h)
 };
 
 // Record names in file order.
@@ -39,7 +40,8 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 // follow under 请求头, stored as the parameter text is, and only when there are any: a record
 // without them is written as before and an existing 请求头 key is removed, so that a file read by
 // an older program reads the same. 参数编码 follows on the same terms: "UTF-8" when it is, no key
-// for GBK. Read back, a key of any other value is GBK.
+// for GBK. Read back, a key of any other value is GBK. The extraction rules follow under 提取 by
+// the same rule as the request headers.
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
 
 // Removes the record's section with all its keys.

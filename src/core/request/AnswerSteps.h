@@ -18,7 +18,8 @@ struct TAnswer {
   std::string_view Text;  // the answer as the log shows it (ANSI): the answer entry past its marks,
                           // for an error status its body as the error-body entry reads it
   TResultMode Mode;
-  std::size_t Index;  // 1 for the run's first send
+  std::size_t Index;     // 1 for the run's first send
+  std::string_view Url;  // where the send went (TSendRecord::Url), before any redirect
 };
 
 class IAnswerStep {

@@ -98,20 +98,14 @@ class TRun {
       environmentName_ = run.Environment.Name;
       if (!run.Referer.empty()) session.SetReferer(run.Referer);
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
-      session.SetExtraHeaders(SentHeaders(run.Headers, start_.ParamCharset));
+      UseHeaders(session, run.Headers);
       sentType_ = SentContentType(start_.ContentType, run.Headers);
-      jsonHintDue_ = JsonBodyWantsUtf8(start_.ParamCharset, sentType_, run.Params);
-      if (!run.Headers.empty()) {
-        loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + Masked(LoggedHeaderLines(run.Headers));
-        // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
-        std::vector<TExtraHeader> multipartHeaders = run.Headers;
-        std::erase_if(multipartHeaders, [](const TExtraHeader& field) { return IsHeaderNamed(field, "Content-Type"); });
-        if (!multipartHeaders.empty()) {
-          loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + Masked(LoggedHeaderLines(multipartHeaders));
-        }
-      }
-      PlanSends(run.Repeat, run.Params);
-      for (std::int32_t i = 0; i < run.Repeat; ++i) Repetition(session, run.Url, run.Params);
+      live_ = run.Live.Active() ? &run.Live : nullptr;
+      const std::string& url = live_ != nullptr ? live_->Url() : run.Url;
+      const std::string& params = live_ != nullptr ? live_->Params() : run.Params;
+      jsonHintDue_ = JsonBodyWantsUtf8(start_.ParamCharset, sentType_, params);
+      PlanSends(run.Repeat, params);
+      for (std::int32_t i = 0; i < run.Repeat; ++i) Repetition(session, url, params);
       // The stop came during the last send.
       if (cutSend_) throw TStopped{};
     } catch (const TAbandoned&) {
@@ -131,6 +125,23 @@ class TRun {
       LogErrorEntry(Masked(error.what()));
     } catch (...) {
       LogErrorEntry({});
+    }
+  }
+
+  // The extra headers of the sends from now on, and their part of the request entries.
+  void UseHeaders(TMyQQ& session, const std::vector<TExtraHeader>& headers) {
+    headers_ = headers;
+    session.SetExtraHeaders(SentHeaders(headers, start_.ParamCharset));
+    loggedHeaders_.clear();
+    loggedMultipartHeaders_.clear();
+    if (!headers.empty()) {
+      loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + Masked(LoggedHeaderLines(headers));
+      // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
+      std::vector<TExtraHeader> multipartHeaders = headers;
+      std::erase_if(multipartHeaders, [](const TExtraHeader& field) { return IsHeaderNamed(field, "Content-Type"); });
+      if (!multipartHeaders.empty()) {
+        loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + Masked(LoggedHeaderLines(multipartHeaders));
+      }
     }
   }
 
@@ -173,9 +184,29 @@ class TRun {
     }
   }
 
-  // A send's entries: the request as it goes out, the answer, the status line.
+  // A send's entries: the request as it goes out, the answer, the status line. With values taken
+  // from answers the texts get the values of now first.
   void OneSend(TMyQQ& session, const std::string& url, const std::string& params, std::string answerPrefix) {
     BeforeSend();
+    if (live_ == nullptr) {
+      SendEntries(session, url, params, std::move(answerPrefix));
+      return;
+    }
+    const std::size_t maxBytes = context_.ExpansionLimits.MaxExpandedBytes;
+    const std::vector<records::Constant> values = live_->Values();
+    std::vector<TExtraHeader> headers = live_->Headers(values, maxBytes);
+    if (headers != headers_) {
+      CheckExtraHeaderValues(headers);
+      UseHeaders(session, headers);
+    }
+    std::string liveUrl = url;
+    std::string liveParams = params;
+    PutLiveValues(liveUrl, values, maxBytes, "URL");
+    PutLiveValues(liveParams, values, maxBytes, "parameter string");
+    SendEntries(session, liveUrl, liveParams, std::move(answerPrefix));
+  }
+
+  void SendEntries(TMyQQ& session, const std::string& url, const std::string& params, std::string answerPrefix) {
     const std::string method(SendMethod(form_.Method()));
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
@@ -296,7 +327,7 @@ class TRun {
   // The context's answer steps in order; the first failure's cause, empty when all passed.
   std::string AfterAnswer(const TMyQQ& session, std::string_view text) {
     std::string failure;
-    const TAnswer answer{session, text, sent_.Mode, sent_.Index};
+    const TAnswer answer{session, text, sent_.Mode, sent_.Index, sent_.Url};
     for (const std::shared_ptr<IAnswerStep>& step : context_.AnswerSteps) {
       std::string cause;
       try {
@@ -327,13 +358,15 @@ class TRun {
   TSendRecord sent_;
   std::string loggedHeaders_;           // the extra headers' part of every request entry
   std::string loggedMultipartHeaders_;  // the same for a multipart body, without Content-Type
+  std::vector<TExtraHeader> headers_;   // the extra headers as expanded, before SentHeaders
   std::string sentType_;                // the Content-Type the requests carry
   bool jsonHintDue_ = false;            // JsonCharsetHint goes before the next send of a body
   bool cutSend_ = false;                // the latest send ended because of a stop
   // How the automatic reading read the latest send's body.
   std::optional<TAnswerCharset> charset_;
-  std::vector<std::string> secrets_;    // the values the log masks
-  std::string environmentName_;         // named in every status line, when there is one
+  std::vector<std::string> secrets_;      // the values the log masks
+  std::string environmentName_;           // named in every status line, when there is one
+  const TLiveConstants* live_ = nullptr;  // the run's values taken from answers, when it has any
 };
 
 }  // namespace
@@ -392,8 +425,10 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
     field.Value = ExpandUrlTokensFor(charset, std::move(field.Value), context.Clock, ProcessRandom(), limits);
   }
   if (run.Repeat < 1) run.Repeat = 1;
+  run.Live = TLiveConstants(context.SessionValues);
   if (context.Config != nullptr) {
-    const std::vector<records::Constant>& constants = run.Environment.Constants;
+    std::vector<records::Constant> constants = run.Environment.Constants;
+    run.Live.TakeFrom(constants);
     SubstituteConstants(run.Url, run.Params, constants, limits);
     for (TExtraHeader& field : run.Headers) {
       for (const records::Constant& constant : constants) {
@@ -406,6 +441,7 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
       }
     }
   }
+  run.Live.Start(run.Url, run.Params, run.Headers, limits.MaxExpandedBytes);
   CheckExtraHeaderValues(run.Headers);
   CheckSecretsSet(run.Environment, run.Url);
   CheckSecretsSet(run.Environment, run.Params);

@@ -16,6 +16,7 @@
 #include "core/request/AnswerSteps.h"
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
+#include "core/request/LiveConstants.h"
 #include "core/request/MyQQ.h"
 #include "core/request/RunControl.h"
 #include "core/request/RunEnvironment.h"
@@ -102,6 +103,8 @@ struct TRequestContext {
   // Every answer read in its own charset (AnswerCharset.h) in place of the mode's reading, in every
   // mode, error bodies too; the status line names the charset.
   bool AutoCharset = false;
+  // The values taken from answers, which win over the constants and go in again before every send.
+  TSessionValuesUse SessionValues;
 };
 
 // How a run ended, for front ends that report more than the log (the command line's exit status).
@@ -179,6 +182,8 @@ struct TPreparedRun {
   std::string Params;
   std::vector<TExtraHeader> Headers;
   TRunEnvironment Environment;  // where the constants came from
+  // With values taken from answers: the texts before those went in, which every send fills anew.
+  TLiveConstants Live;
 };
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context);
 // The same with the constants of an environment already read.

@@ -8,6 +8,7 @@
 #include "core/app/StartupFiles.h"
 #include "core/request/CookieFileStore.h"
 #include "core/request/CookieJar.h"
+#include "core/request/SessionValues.h"
 
 namespace quillmox::gui {
 
@@ -18,7 +19,7 @@ TShellActions DesktopShellActions() {
   };
 }
 
-TWindowServices::TWindowServices() = default;
+TWindowServices::TWindowServices() : SessionValues(std::make_shared<request::TSessionValues>()) {}
 TWindowServices::~TWindowServices() {
   if (!CookieFile) return;
   try {

@@ -16,6 +16,7 @@ class TIniFile;
 namespace quillmox::request {
 class TCookieFileStore;
 class TCookieJar;
+class TSessionValues;
 }  // namespace quillmox::request
 
 namespace quillmox::gui {
@@ -53,6 +54,9 @@ struct TWindowServices {
   // The values of the secret constants, which the constants page keeps in the secret store and
   // every request run reads.
   records::TSecretValues SecretConstants;
+  // The values the runs' 提取 rules took from answers, for every later run of the window; never
+  // written to a file unless the constants page saves one into the table.
+  std::shared_ptr<request::TSessionValues> SessionValues;
 
   // A text in the middle status pane for 1500 ms; returns at once.
   std::function<void(const QString& text)> FlashStatus;

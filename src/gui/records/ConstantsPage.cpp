@@ -28,6 +28,7 @@
 #include "gui/app/WindowServices.h"
 #include "gui/records/LocaleSortedItem.h"
 #include "gui/records/SecretConstantsStore.h"
+#include "gui/records/SessionValuesBox.h"
 
 namespace quillmox::gui {
 namespace {
@@ -99,6 +100,14 @@ TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWi
   layout->setSpacing(2);
   layout->addLayout(BuildEnvironmentRow());
   layout->addWidget(ListView1, 1);
+  // A value saved into the table shows there at once; an editor open over the old rows closes.
+  SessionValuesBox = new TSessionValuesBox(services_, [this] {
+    LVEdit1->hide();
+    LVEdit2->hide();
+    editedNameCell_ = nullptr;
+    LoadConstants();
+  });
+  layout->addWidget(SessionValuesBox);
   layout->addWidget(Label1);
   layout->addWidget(Label15);
 

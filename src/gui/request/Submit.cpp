@@ -16,6 +16,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/ExtraHeaders.h"
+#include "core/request/ExtractionRules.h"
 #include "core/request/FormValues.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
@@ -114,6 +115,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   }
   // A header line the session cannot send is refused here, with its reason, before anything starts.
   request::ParseExtraHeaders(start.Headers);
+  // So is an extraction rule that cannot be read, with its line and what was expected.
+  const std::vector<request::TExtractionRule> rules = request::ParseExtractionRules(values.Extract);
   button->setEnabled(false);
   PumpMessages();
   hooks_.AwaitProxyPassword();
@@ -125,6 +128,12 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   context.Environment.Secrets = &services_.SecretConstants;
   context.Control = std::make_shared<request::TRunControl>();
   context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
+  context.SessionValues = {services_.SessionValues, request::ExtractedNames(rules)};
+  // The first step: the checks that come after it see what it took.
+  if (!rules.empty()) {
+    context.AnswerSteps.push_back(
+        std::make_shared<request::TExtractionStep>(rules, services_.SessionValues, &services_.Jar()));
+  }
   const std::shared_ptr<TWorkerLink>& link = runs_.Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);
   runs_.Add(context.Control);
