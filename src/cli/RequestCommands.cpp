@@ -164,14 +164,8 @@ constexpr TOption kExpandOptions[] = {
      TCompletion::File},
 };
 
-constexpr TOptionGroup kSendGroups[] = {
-    {"",
-     kSendOptions},
-    {"", kHeaderOptions},
-    {"", kExtractOptions},
-    {"", kRunOptions},
-    {"", kEnvironmentOptions},
-    {"", kDirAndBytes}};
+constexpr TOptionGroup kSendGroups[] = {{"", kSendOptions}, {"", kHeaderOptions},      {"", kExtractOptions},
+                                        {"", kRunOptions},  {"", kEnvironmentOptions}, {"", kDirAndBytes}};
 constexpr TOptionGroup kRunGroups[] = {
     {"", kHeaderOptions}, {"", kExtractOptions}, {"", kRunOptions}, {"", kEnvironmentOptions}, {"", kDirAndBytes}};
 constexpr TOptionGroup kCurlGroups[] = {{"", kHeaderOptions}, {"", kEnvironmentOptions}, {"", kDirOnly}};
@@ -598,6 +592,8 @@ class TCommandLineRequest {
   // The environment's usage errors, before anything is sent.
   void CheckEnvironment(const request::TRequestStart& start) const {
     cli::CheckEnvironment(config_, Context.Environment, start);
+  }
+
   // The context of one run of these rules: their step before any other, their names live.
   request::TRequestContext ContextFor(const std::vector<request::TExtractionRule>& rules) {
     request::TRequestContext context = Context;

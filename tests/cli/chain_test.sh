@@ -104,6 +104,15 @@ run run login --extract 'a=regex:('
 [ "$rc" = 2 ] && [ ! -s "$work/out" ] || fail "--extract that does not compile: status $rc"
 [ "$(wc -l <"$work/php.log")" = "$before" ] || fail "a refused run sent something"
 
+# --cookie-jar: the chain keeps its session cookie in a Netscape cookie file, which curl itself
+# then sends: the profile answers curl with the session and the token the chain took.
+run run login profile --cookie-jar "$work/jar.txt"
+[ "$rc" = 0 ] || fail "--cookie-jar: status $rc"
+jarToken=$(sed -n 's/^【提取】token = \([0-9a-f]\{32\}\)$/\1/p' "$work/out")
+grep -q $'\tPHPSESSID\t' "$work/jar.txt" || fail "--cookie-jar: no session cookie in $(cat "$work/jar.txt")"
+[ "$(curl -s -b "$work/jar.txt" -H "X-Token: $jarToken" "$base/profile.php" | iconv -f GBK -t UTF-8)" = \
+  '{"code":0,"data":{"name":"张三"}}' ] || fail "--cookie-jar: curl -b with the chain's jar"
+
 # --json: each record's sends and totals in turn.
 run run login profile --json
 [ "$rc" = 0 ] || fail "--json: status $rc"

@@ -197,7 +197,8 @@ class RequestFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     const QRect type = ui.RzComboBox1->geometry();
     QVERIFY(charset->geometry().left() > type.right());
-    QVERIFY(charset->geometry().right() <= ui.Edit45->geometry().right());
+    // Within the form's right edge, which the URL field reaches.
+    QVERIFY(charset->geometry().right() <= ui.Edit44->geometry().right());
     QCOMPARE(charset->geometry().center().y(), type.center().y());
 
     gui::TRequestFormValues values = ui.TabSheet50->ReadForm();

@@ -282,7 +282,8 @@ class TRun {
     if (method == "HEAD" && ok) entry += AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
-    sent_ = TSendRecord{summary_.Sends, Masked(WithoutPassword(withBody ? url : url + params)),
+    sent_ = TSendRecord{summary_.Sends,
+                        Masked(WithoutPassword(withBody ? url : url + params)),
                         Masked(params),
                         mode,
                         {},
