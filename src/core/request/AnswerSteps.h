@@ -18,7 +18,8 @@ struct TAnswer {
   std::string_view Text;  // the answer as the log shows it (ANSI): the answer entry past its marks,
                           // for an error status its body as the error-body entry reads it
   TResultMode Mode;
-  std::size_t Index;  // 1 for the run's first send
+  std::size_t Index;     // 1 for the run's first send
+  std::string_view Url;  // where the send went, as the log shows it (a GET's parameters joined to it)
 };
 
 class IAnswerStep {
@@ -27,6 +28,9 @@ class IAnswerStep {
   // Called from the run's thread after every send that received an answer (any status). Returns
   // the cause (ANSI) that makes the send a failure, empty when it passes.
   virtual std::string AfterAnswer(const TAnswer& answer, IRequestLog& log) = 0;
+  // True when the step checks the answer's status itself (an assertion on it): a final status
+  // outside 2xx then fails the send only when a step fails it.
+  virtual bool ChecksStatus() const { return false; }
 };
 
 }  // namespace quillmox::request

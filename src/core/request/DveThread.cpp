@@ -221,7 +221,8 @@ class TRun {
     if (method == "HEAD" && ok) entry += AnswerHead(session);
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
-    sent_ = TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session, {}};
+    sent_ = TSendRecord{summary_.Sends, WithoutPassword(withBody ? url : url + params), params, mode, {}, &session, {},
+                        false};
     if (context_.Control) {
       context_.Control->Done.fetch_add(1);
       cutSend_ = !ok && context_.Control->Stop.Raised();
@@ -237,6 +238,11 @@ class TRun {
     const std::string errorText = errorBody ? ErrorBodyText(session.LastBody(), sent_.Mode) : std::string();
     if (result.Status != 0) sent_.StepFailure = AfterAnswer(session, errorBody ? errorText : answerText);
     if (result.Ok && !sent_.StepFailure.empty()) ++summary_.FailedSends;
+    // A step that checks the status has said whether this one was wanted.
+    sent_.StatusAccepted = result.Failure == TSendFailure::HttpStatus && sent_.StepFailure.empty() &&
+                           std::any_of(context_.AnswerSteps.begin(), context_.AnswerSteps.end(),
+                                       [](const auto& step) { return step->ChecksStatus(); });
+    if (sent_.StatusAccepted) --summary_.FailedSends;
     sent_.Status = StatusText(result);
     if (!sent_.StepFailure.empty()) AddStatusPart(sent_.Status, sent_.StepFailure);
     summary_.LastStatus = sent_.Status;
@@ -249,7 +255,7 @@ class TRun {
   // The context's answer steps in order; the first failure's cause, empty when all passed.
   std::string AfterAnswer(const TMyQQ& session, std::string_view text) {
     std::string failure;
-    const TAnswer answer{session, text, sent_.Mode, sent_.Index};
+    const TAnswer answer{session, text, sent_.Mode, sent_.Index, sent_.Url};
     for (const std::shared_ptr<IAnswerStep>& step : context_.AnswerSteps) {
       std::string cause;
       try {
@@ -282,7 +288,9 @@ class TRun {
 
 }  // namespace
 
-bool TSendRecord::Ok() const { return Session != nullptr && Session->LastResult().Ok && StepFailure.empty(); }
+bool TSendRecord::Ok() const {
+  return Session != nullptr && (Session->LastResult().Ok || StatusAccepted) && StepFailure.empty();
+}
 
 TRequestStart StartOfRecord(const records::RequestRecord& record) {
   TRequestStart start;

@@ -119,7 +119,9 @@ struct TSendRecord {
   const TMyQQ* Session = nullptr;
   // Why an answer step failed a send the session had ended well or not, empty when none did.
   std::string StepFailure;
-  bool Ok() const;  // the session's result was a success and no step failed it
+  // The final status was outside 2xx, and the steps that check the status all passed it.
+  bool StatusAccepted = false;
+  bool Ok() const;  // the session's result was a success (or its status accepted) and no step failed it
 };
 
 class TDveThread {
