@@ -19,7 +19,8 @@ struct RequestRecord {
   std::string Parameters;
   std::string File;
   std::string Repeat = "1";
-  std::string Headers;  // the 请求头 field: "Name: value" lines
+  std::string Headers;     // the 请求头 field: "Name: value" lines
+  std::string Assertions;  // the 断言 field: one check on the answer a line (core/request/Assertions.h)
 };
 
 // Record names in file order.
@@ -36,7 +37,7 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 // was. The request headers
 // follow under 请求头, stored as the parameter text is, and only when there are any: a record
 // without them is written as before and an existing 请求头 key is removed, so that a file read by
-// an older program reads the same.
+// an older program reads the same. The assertions follow under 断言 by the same rule.
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
 
 // Removes the record's section with all its keys.
