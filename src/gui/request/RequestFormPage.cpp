@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <array>
 #include <string>
 #include <string_view>
@@ -132,6 +133,21 @@ void TRequestFormPage::BuildForm() {
   Memo38->setMinimumHeight(72);
   Memo38->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   SetTextColor(Memo38, kRed);
+  MemoAssert = new QPlainTextEdit;
+  MemoAssert->setObjectName(QStringLiteral("MemoAssert"));
+  MemoAssert->setAccessibleName(QStringLiteral("断言"));
+  MemoAssert->setTabChangesFocus(true);
+  MemoAssert->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MemoAssert->setPlaceholderText(QStringLiteral("每行一项，如\nstatus == 200\njson $.code == 0"));
+  // Beside the parameters, which keep most of the row; as tall as they are.
+  MemoAssert->setFixedWidth(170);
+  MemoAssert->setMinimumHeight(40);
+  MemoAssert->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+  SetTextColor(MemoAssert, kBlue);
+  SetHint(MemoAssert, QStringLiteral("每次返回后逐项检查，任一项不成立则本次请求算作失败。\r\n"
+                                     "status == 200、status in 200..299、time < 500ms、size < 1MB、\r\n"
+                                     "body contains 成功、body matches 正则、header Content-Type contains json、\r\n"
+                                     "json $.code == 0、json $.data.items length > 0、cookie sid exists"));
   Edit1 = NewEdit("Edit1", "上传本地文件的路径", kBlue);
   SpeedButton6 = new QToolButton;
   SpeedButton6->setObjectName(QStringLiteral("SpeedButton6"));
@@ -183,7 +199,15 @@ void TRequestFormPage::BuildForm() {
   grid->addWidget(NewFormLabel("LabelUrl", "URL", Edit44, "提交地址"), 4, 0);
   grid->addWidget(Edit44, 4, 1, 1, 3);
   grid->addWidget(NewFormLabel("LabelParams", "参数", Memo38), 5, 0, Qt::AlignTop);
-  grid->addWidget(Memo38, 5, 1, 1, 3);
+  auto* paramsRow = new QHBoxLayout;
+  paramsRow->setSpacing(4);
+  paramsRow->addWidget(Memo38, 1);
+  auto* assertColumn = new QVBoxLayout;
+  assertColumn->setSpacing(1);
+  assertColumn->addWidget(NewFormLabel("LabelAssert", "断言", MemoAssert, "对返回的检查，每行一项"));
+  assertColumn->addWidget(MemoAssert, 1);
+  paramsRow->addLayout(assertColumn);
+  grid->addLayout(paramsRow, 5, 1, 1, 3);
 
   auto* fileRow = new QHBoxLayout;
   fileRow->setSpacing(2);
@@ -231,6 +255,7 @@ void TRequestFormPage::Button282Click() {
   Edit1->clear();
   Edit2->clear();
   Memo42->clear();
+  MemoAssert->clear();
   RzComboBox1Change();
 }
 
@@ -256,6 +281,7 @@ TRequestFormValues TRequestFormPage::ReadForm() const {
   values.File = ToAnsi(Edit1->text());
   values.Repeat = ToAnsi(Edit46->text());
   values.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
+  values.Assertions = text::WithCrLfLineEnds(ToAnsi(MemoAssert->toPlainText()));
   return values;
 }
 
@@ -270,6 +296,7 @@ void TRequestFormPage::WriteForm(const TRequestFormValues& values) {
   Edit1->setText(FromAnsi(values.File));
   Edit46->setText(FromAnsi(values.Repeat));
   Memo42->setPlainText(BoxText(values.Headers));
+  MemoAssert->setPlainText(BoxText(values.Assertions));
   RzComboBox1Change();
 }
 

@@ -92,6 +92,9 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   QPushButton* ButtonStop = nullptr;    // "停止": ends every run that goes on (Submit.cpp)
   QPushButton* Button280 = nullptr;     // "保存>>": save, through SaveRequested
 
+  // "断言": checks on each answer, one a line, right of the parameter box
+  QPlainTextEdit* MemoAssert = nullptr;
+
  private:
   void BuildForm();
   QHBoxLayout* repeatRow_ = nullptr;  // the row of "执行次数", the check box and "重置"

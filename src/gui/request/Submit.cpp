@@ -12,7 +12,9 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "core/request/AssertionStep.h"
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/ExtraHeaders.h"
@@ -114,6 +116,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   }
   // A header line the session cannot send is refused here, with its reason, before anything starts.
   request::ParseExtraHeaders(start.Headers);
+  // So is an assertion that cannot be read, with its line and what was expected.
+  std::vector<request::TAssertion> assertions = request::ParseAssertions(values.Assertions);
   button->setEnabled(false);
   PumpMessages();
   hooks_.AwaitProxyPassword();
@@ -123,6 +127,9 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
   context.Control = std::make_shared<request::TRunControl>();
+  if (!assertions.empty()) {
+    context.AnswerSteps.push_back(std::make_shared<request::TAssertionStep>(std::move(assertions), context.CookieJar));
+  }
   const std::shared_ptr<TWorkerLink>& link = runs_.Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);
   runs_.Add(context.Control);

@@ -1,0 +1,121 @@
+// Assertions in the real window (offscreen) against a real peer: the 断言 box beside the parameters,
+// each assertion's line in the log, a failing one in the send's status line and in the run's total
+// of the status bar, a malformed one refused before anything is sent, and the box kept in a record.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "GuiTestSupport.h"
+#include "RequestFormControls.h"
+#include "core/app/IniFile.h"
+#include "core/records/Records.h"
+#include "core/request/DveThread.h"
+#include "gui/app/QuillmoxApplication.h"
+#include "support/GbkText.h"
+#include "support/LocalHttpServer.h"
+
+using namespace quillmox;
+using quillmox::testing::TLocalHttpServer;
+
+class AssertionsWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TLocalHttpServer> server_;
+  quillmox::testing::TTestWindow window_;
+
+  quillmox::testing::TRequestFormControls Ui() const { return quillmox::testing::TRequestFormControls(*window_); }
+  QPlainTextEdit* MemoAssert() const { return window_.Control<QPlainTextEdit>("MemoAssert"); }
+  QString StatusBar() const { return window_.Control<QLabel>("RzStatusPane2")->text(); }
+
+ private slots:
+  void init() {
+    server_ = std::make_unique<TLocalHttpServer>();
+    window_.Open();
+  }
+  void cleanup() {
+    QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
+    window_.Close();
+    server_.reset();
+  }
+
+  void theBoxStandsBesideTheParametersAndStartsEmpty() {
+    const auto ui = Ui();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(MemoAssert()->toPlainText().isEmpty());
+    QCOMPARE(MemoAssert()->accessibleName(), QString("断言"));
+    // Right of the parameters, within their rows, narrower than they are.
+    const QRect params(ui.Memo38->mapTo(ui.TabSheet50, QPoint(0, 0)), ui.Memo38->size());
+    const QRect box(MemoAssert()->mapTo(ui.TabSheet50, QPoint(0, 0)), MemoAssert()->size());
+    QVERIFY(box.left() > params.right());
+    QVERIFY(box.top() >= params.top() && box.bottom() <= params.bottom());
+    QVERIFY(box.height() >= 2 * MemoAssert()->fontMetrics().lineSpacing());
+    QVERIFY(params.width() > box.width());
+    ui.Memo38->setPlainText("a=1");
+    MemoAssert()->setPlainText("status == 200");
+    QTest::mouseClick(ui.Button282, Qt::LeftButton);
+    QVERIFY(MemoAssert()->toPlainText().isEmpty());
+  }
+
+  void eachAssertionReachesTheLogAndAFailureTheTotal() {
+    const auto ui = Ui();
+    server_->SetBytes("code", R"({"code":1})", "application/json");
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/bytes/code")));
+    MemoAssert()->setPlainText("status == 200\njson $.code == 0\nheader Content-Type contains json");
+    ui.Button271->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.SubmitButtonsEnabled(), 20000);
+    const QStringList log = window_.LogLines();
+    QVERIFY2(log.size() == 8, qPrintable(log.join('\n')));
+    QCOMPARE(log.mid(3, 3),
+             (QStringList{"√ status == 200", "× json $.code == 0（实际 1）", "√ header Content-Type contains json"}));
+    QVERIFY2(log[6].startsWith("【状态】GET 200 OK · ") && log[6].endsWith(" · 断言失败：json $.code == 0（实际 1）"),
+             qPrintable(log[6]));
+    QVERIFY2(StatusBar().startsWith("完成 1 次：0 成功，1 失败，用时 "), qPrintable(StatusBar()));
+
+    // The answer changes and the same assertions pass.
+    server_->SetBytes("code", R"({"code":0})", "application/json");
+    window_.Log()->clear();
+    ui.Button271->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.SubmitButtonsEnabled(), 20000);
+    QCOMPARE(window_.LogLines().mid(3, 3),
+             (QStringList{"√ status == 200", "√ json $.code == 0", "√ header Content-Type contains json"}));
+    QVERIFY2(StatusBar().startsWith("完成 1 次：1 成功，0 失败，用时 "), qPrintable(StatusBar()));
+  }
+
+  void aMalformedAssertionIsRefusedBeforeAnythingIsSent() {
+    const auto ui = Ui();
+    ui.Edit44->setText(QString::fromStdString(server_->Url("/echo")));
+    MemoAssert()->setPlainText("status == 200\n\njson $.code = 0");
+    quillmox::testing::ModalAnswerer answerer(quillmox::testing::AcceptDialog);
+    ui.Button271->click();
+    QTRY_COMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answerer.texts.at(0), QString("断言第 3 行“json $.code = 0”：比较相等应写 ==."));
+    QVERIFY(ui.SubmitButtonsEnabled());
+    QVERIFY(window_.LogLines().isEmpty());
+    QVERIFY(server_->Requests().empty());
+  }
+
+  void aSavedRecordKeepsItsAssertions() {
+    const auto ui = Ui();
+    ui.Edit49->setText("checked");
+    ui.Edit44->setText("http://127.0.0.1/");
+    MemoAssert()->setPlainText("status == 200\nbody contains 成功");
+    QTest::mouseClick(ui.Button280, Qt::LeftButton);
+    const app::TIniFile dve(window_ / "Dve.ini");
+    QCOMPARE(records::ReadRecord(dve, "checked").Assertions,
+             quillmox::testing::Gbk("status == 200\r\nbody contains 成功"));
+    QTest::mouseClick(ui.Button282, Qt::LeftButton);
+    ui.TabSheet50->WriteForm(records::ReadRecord(dve, "checked"));
+    QCOMPARE(MemoAssert()->toPlainText(), QString("status == 200\nbody contains 成功"));
+  }
+};
+
+int main(int argc, char** argv) {
+  gui::TQuillmoxApplication application(argc, argv);
+  AssertionsWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "AssertionsWindowTest.moc"
