@@ -395,20 +395,25 @@ TRunSummary TDveThread::Run(const TRequestStart& start, IRequestForm& form, IReq
 
 void TDveThread::Start(TRequestStart start, std::shared_ptr<IRequestForm> form, std::shared_ptr<IRequestLog> log,
                        TRequestContext context) {
+  StartWork([start = std::move(start), log = std::move(log),
+             context = std::move(context)](IRequestForm& runForm) { Run(start, runForm, *log, context); },
+            std::move(form));
+}
+
+void TDveThread::StartWork(std::function<void(IRequestForm&)> work, std::shared_ptr<IRequestForm> form) {
   // The texts are made before any thread may need them.
   UrlMark(), ParamsMark(), AnswerMark(), ResponseMark(), HeadersMark(), ErrorEntry();
   const std::shared_ptr<IRequestForm> formIfNoThread = form;
   runningWorkers.fetch_add(1);
   try {
-    std::thread([start = std::move(start), form = std::move(form), log = std::move(log),
-                 context = std::move(context)]() mutable {
+    std::thread([work = std::move(work), form = std::move(form)]() mutable {
       try {
-        Run(start, *form, *log, context);
+        work(*form);
       } catch (...) {
         // Run reports its own errors; nothing may leave the thread.
       }
+      work = nullptr;
       form.reset();
-      log.reset();
       runningWorkers.fetch_sub(1);
     }).detach();
   } catch (...) {

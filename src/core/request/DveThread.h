@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -148,7 +149,11 @@ class TDveThread {
   static void Start(TRequestStart start, std::shared_ptr<IRequestForm> form, std::shared_ptr<IRequestLog> log,
                     TRequestContext context);
 
-  // Runs started with Start that have not yet finished (their last act included).
+  // The same for work made of runs (several records one after the other): `work` runs on a thread of
+  // its own, counted in Running, and must end with the form's RunEnded as a run does.
+  static void StartWork(std::function<void(IRequestForm&)> work, std::shared_ptr<IRequestForm> form);
+
+  // Runs started with Start or StartWork that have not yet finished (their last act included).
   static int Running();
 };
 
