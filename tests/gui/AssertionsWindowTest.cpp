@@ -1,10 +1,13 @@
 // Assertions in the real window (offscreen) against a real peer: the 断言 box beside the parameters,
 // each assertion's line in the log, a failing one in the send's status line and in the run's total
-// of the status bar, a malformed one refused before anything is sent, and the box kept in a record.
+// of the status bar, a malformed one refused before anything is sent, the box kept in a record, and
+// the selected records sent in order.
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <memory>
 
@@ -110,6 +113,46 @@ class AssertionsWindowTest : public QObject {
     QTest::mouseClick(ui.Button282, Qt::LeftButton);
     ui.TabSheet50->WriteForm(records::ReadRecord(dve, "checked"));
     QCOMPARE(MemoAssert()->toPlainText(), QString("status == 200\nbody contains 成功"));
+  }
+
+  // " 按顺序运行所选" sends the selected records in the list's order as one run: the jar shared, each
+  // record's own method and assertions, one total in the status bar.
+  void theSelectedRecordsRunInOrder() {
+    const auto ui = Ui();
+    const app::TIniFile dve(window_ / "Dve.ini");
+    const auto record = [&](const char* name, const std::string& target, const char* method, const char* assertions) {
+      records::RequestRecord r;
+      r.Name = name;
+      r.Method = method;
+      r.Url = server_->Url(target);
+      r.Assertions = quillmox::testing::Gbk(assertions);
+      records::WriteRecord(dve, r);
+    };
+    record("a-login", "/setcookie?sid=s1", "GET", "cookie sid == s1");
+    record("b-check", "/echo", "POST", "body contains sid=s1\nbody contains POST /echo");
+    record("c-wrong", "/status/404", "GET", "status == 200");
+    window_.Control<QAction>("R1")->trigger();
+    auto* list = window_.Control<QTableWidget>("ListView139");
+    list->clearSelection();
+    for (int row = 0; row < list->rowCount(); ++row) {
+      if (list->item(row, 0)->text().contains('-')) list->item(row, 0)->setSelected(true);
+    }
+    auto* runInOrder = window_.Control<QAction>("N19");
+    QCOMPARE(runInOrder->text(), QString(" 按顺序运行所选[&Q]"));
+    runInOrder->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.SubmitButtonsEnabled(), 20000);
+    const QStringList log = window_.LogLines();
+    QStringList records;
+    for (const QString& line : log) {
+      if (line.startsWith("【记录】")) records << line;
+    }
+    QCOMPARE(records, (QStringList{"【记录】a-login", "【记录】b-check", "【记录】c-wrong"}));
+    QVERIFY2(log.contains("√ cookie sid == s1") && log.contains("√ body contains sid=s1") &&
+                 log.contains("√ body contains POST /echo") && log.contains("× status == 200（实际 404）"),
+             qPrintable(log.join('\n')));
+    QCOMPARE(server_->Requests().size(), std::size_t{3});
+    QCOMPARE(server_->Requests()[1].Method, std::string("POST"));
+    QVERIFY2(StatusBar().startsWith("完成 3 次：2 成功，1 失败，用时 "), qPrintable(StatusBar()));
   }
 };
 

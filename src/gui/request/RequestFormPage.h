@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/request/RequestFormValues.h"
 
@@ -122,6 +123,12 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   TRequestFormHooks hooks_;
   QWidget& window_;
   QShortcut* stopShortcut_ = nullptr;  // Esc, a shortcut of the window, enabled while runs go on
+
+  // ---- src/gui/request/SubmitInOrder.cpp: saved records one after the other ----
+ public:
+  // The records sent in their order as one run, each as "提交请求(原)" sends it, the jar and the
+  // constants shared. A record the form would refuse is refused, named, before anything is sent.
+  void SubmitRecordsInOrder(const std::vector<TRequestFormValues>& records);
 
   // ---- src/gui/request/RunFeedback.cpp: the runs' queued entries into the log, their progress ----
  public:
