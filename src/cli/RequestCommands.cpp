@@ -10,6 +10,7 @@
 
 #include "cli/Command.h"
 #include "cli/OptionFiles.h"
+#include "cli/RunChain.h"
 #include "cli/SendJson.h"
 #include "cli/SignalStop.h"
 #include "core/app/IniFile.h"
@@ -22,9 +23,11 @@
 #include "core/request/DveThread.h"
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
+#include "core/request/ExtractionRules.h"
 #include "core/request/FormValues.h"
 #include "core/request/Methods.h"
 #include "core/request/ProxySettings.h"
+#include "core/request/SessionValues.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/GbkBytes.h"
@@ -86,6 +89,15 @@ constexpr TOption kHeaderOptions[] = {
      "Content-Length are refused"},
 };
 
+constexpr TOption kExtractOptions[] = {
+    {"--extract", "RULE",
+     "NAME=json:$.data.token, or NAME=header:X-Token, NAME=cookie:sid,\n"
+     "NAME=regex:PATTERN (its first group, the whole match without groups) or\n"
+     "NAME=status: after every answer the value goes into the constant #NAME# for\n"
+     "the sends that follow, winning over Config.ini; a rule that finds nothing\n"
+     "fails the send (repeatable; for run after each record's own rules)"},
+};
+
 constexpr TOption kRunOptions[] = {
     {"--repeat", "N", "repeat count, read as the form reads it (below 1 counts as 1)"},
     {"--mode", "M",
@@ -125,13 +137,15 @@ constexpr TOption kExpandOptions[] = {
 };
 
 constexpr TOptionGroup kSendGroups[] = {
-    {"", kSendOptions}, {"", kHeaderOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
-constexpr TOptionGroup kRunGroups[] = {{"", kHeaderOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
+    {"", kSendOptions}, {"", kHeaderOptions}, {"", kExtractOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kRunGroups[] = {
+    {"", kHeaderOptions}, {"", kExtractOptions}, {"", kRunOptions}, {"", kDirAndBytes}};
 constexpr TOptionGroup kCurlGroups[] = {{"", kHeaderOptions}, {"", kDirOnly}};
 constexpr TOptionGroup kListGroups[] = {{"", kDirAndBytes}};
 constexpr TOptionGroup kExpandGroups[] = {{"", kExpandOptions}, {"", kDirAndBytes}};
 
 constexpr TOperand kRecordName[] = {{"NAME", TCompletion::RecordName}};
+constexpr TOperand kRecordNames[] = {{"NAME", TCompletion::RecordName, {}, true}};
 
 constexpr std::string_view kRunNotes =
     "Arguments are UTF-8 and are turned into GBK before use; one that is not UTF-8 is refused.\n"
@@ -150,9 +164,10 @@ constexpr std::string_view kRunExit =
     "nothing came for the read time-out, TLS or the certificate failed, more than 15 redirects,\n"
     "an answer over the size limit or that cannot be decoded, the upload file cannot be opened,\n"
     "the proxy refused or cannot be reached, a URL that is not http or https, or an answer whose\n"
-    "final status is not 2xx; and when the run ended with the error entry (a repeat count, token\n"
-    "or loop range that cannot be read, a gzip body that is corrupt).\n"
-    "2 for a usage error or a refused value.\n"
+    "final status is not 2xx or in which an extraction rule found nothing; and when the run ended\n"
+    "with the error entry (a repeat count, token or loop range that cannot be read, a gzip body\n"
+    "that is corrupt). With several records: when any of them failed.\n"
+    "2 for a usage error or a refused value (an extraction rule that cannot be read).\n"
     "130 or 143 when SIGINT or SIGTERM stopped the run after its current send (a send in\n"
     "flight is cut off); the stopped entry and the totals are written first. A second signal\n"
     "ends the program at once.";
@@ -185,6 +200,9 @@ constexpr TExample kRunExamples[] = {
     {"run 7.https示例 --repeat 3", "sends the saved record named 7.https示例 three times"},
     {"--dir ~/project/requests run login --mode stream",
      "sends the record login of ~/project/requests/Dve.ini in stream mode"},
+    {"run login profile --extract 'token=json:$.data.token'",
+     "logs in, then sends profile with the token of the log-in's answer as #token#\n"
+     "(its header X-Token: #token#) and the log-in's cookies"},
 };
 constexpr TExample kCurlExamples[] = {
     {"curl login > login.sh", "the saved record login as a curl command, to run with bash login.sh"},
@@ -213,12 +231,17 @@ extern constinit const Command kSendCommand = {"send",
 extern constinit const Command kRunCommand = {
     "run",
     "send a saved record of Dve.ini",
-    "[--dir DIR] run NAME [--header HEADER]... [--repeat N] [--mode M] [--show-response] [--json]\n"
-    "    [--proxy HOST:PORT] [--bytes]",
+    "[--dir DIR] run NAME... [--header HEADER]... [--extract RULE]... [--repeat N]\n"
+    "    [--mode M] [--show-response] [--json] [--proxy HOST:PORT] [--bytes]",
     "Sends the saved record NAME of Dve.ini as the window would after loading it. NAME matches\n"
-    "regardless of the case of ASCII letters, as the file's section names do.",
+    "regardless of the case of ASCII letters, as the file's section names do.\n"
+    "\n"
+    "Several names are sent one after the other, each record whole, in one invocation: they share\n"
+    "one cookie jar and the values that the records' extraction rules (their 提取 field) and\n"
+    "--extract take from the answers, so a log-in's token reaches the next record. Every record\n"
+    "is found and its rules read before anything is sent. The options hold for each record.",
     kRunGroups,
-    kRecordName,
+    kRecordNames,
     kRunNotes,
     kRunExit,
     kRunExamples,
@@ -292,6 +315,7 @@ struct Options {
   bool json = false;
   bool printCurl = false;
   std::vector<std::string> headers;
+  std::vector<std::string> extracts;
   std::vector<std::string> positional;
 };
 
@@ -310,6 +334,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.printCurl = true;
     else if (arg == "--header")
       o.headers.push_back(value());
+    else if (arg == "--extract")
+      o.extracts.push_back(value());
     else if (arg == "--dir")
       o.dir = value();
     else if (arg == "--url")
@@ -408,10 +434,11 @@ void WriteEntry(std::string_view ansi, bool bytes) {
 class TCliFront : public request::IRequestForm, public request::IRequestLog {
  public:
   TCliFront(request::TResultMode mode, std::string method, std::string upload, const Options& o,
-            const TSignalStop& signals)
+            const TSignalStop& signals, std::string label = {})
       : mode_(mode),
         method_(std::move(method)),
         upload_(std::move(upload)),
+        label_(std::move(label)),
         show_(o.showResponse),
         bytes_(o.bytes),
         json_(o.json),
@@ -426,7 +453,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   }
   void Sent(const request::TSendRecord& send) override {
     if (!send.Ok()) {
-      WriteErrorLine("", "send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status));
+      WriteErrorLine("", Named("send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status)));
     }
     if (json_) WriteStandardOutput(SendJsonLine(send));
   }
@@ -434,7 +461,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
     if (summary.ErrorEntry) {
       std::string line = text::AnsiToUtf8(request::TDveThread::ErrorEntry());
       if (!summary.ErrorCause.empty()) line += ": " + text::AnsiToUtf8(summary.ErrorCause);
-      WriteErrorLine("", line);
+      WriteErrorLine("", Named(line));
     }
     if (json_) WriteStandardOutput(TotalsJsonLine(summary, ExitStatusOf(summary)));
   }
@@ -445,10 +472,16 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
     return summary.ErrorEntry || summary.FailedSends > 0 ? kExitFailure : kExitOk;
   }
 
+  // A report of the run, behind the record's name in a chain of several.
+  std::string Named(const std::string& report) const {
+    return label_.empty() ? report : MessageForTerminal(label_) + ": " + report;
+  }
+
  private:
   request::TResultMode mode_;
   std::string method_;
   std::string upload_;
+  std::string label_;
   bool show_;
   bool bytes_;
   bool json_;
@@ -486,13 +519,15 @@ request::TResultMode ModeOf(const Options& o) {
 }
 
 // What a request of the command line reads: the constants of the folder's Config.ini, a cookie jar
-// of its own and the proxy of the options. Context points into the object, which therefore stays put.
+// of its own, the values taken from answers and the proxy of the options; every run of one
+// invocation shares them. Context points into the object, which therefore stays put.
 class TCommandLineRequest {
  public:
   TCommandLineRequest(const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir)
       : config_(dir / app::kConfigIniName) {
     Context.CookieJar = &jar_;
     Context.Config = &config_;
+    Context.SessionValues.Store = values_;
     if (proxy) {
       proxy_.Publish(*proxy);
       Context.Proxy = &proxy_;
@@ -501,35 +536,48 @@ class TCommandLineRequest {
   TCommandLineRequest(const TCommandLineRequest&) = delete;
   TCommandLineRequest& operator=(const TCommandLineRequest&) = delete;
 
+  // The context of one run of these rules: their step before any other, their names live.
+  request::TRequestContext ContextFor(const std::vector<request::TExtractionRule>& rules) {
+    request::TRequestContext context = Context;
+    context.SessionValues.Names = request::ExtractedNames(rules);
+    if (!rules.empty())
+      context.AnswerSteps.push_back(std::make_shared<request::TExtractionStep>(rules, values_, &jar_));
+    return context;
+  }
+
  private:
   const app::TIniFile config_;
   request::TCookieJar jar_;
   request::TProxySettingsStore proxy_;
+  const std::shared_ptr<request::TSessionValues> values_ = std::make_shared<request::TSessionValues>();
 
  public:
   request::TRequestContext Context;
 };
 
-int Submit(const request::TRequestStart& start, const std::string& method, const std::string& upload, const Options& o,
-           const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
+// The runs in order on one jar and one set of values, as one invocation sends them.
+int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
+                  const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
   const request::TResultMode mode = ModeOf(o);
   TCommandLineRequest commandLine(proxy, dir);
-  request::TRequestContext& context = commandLine.Context;
   // Only --json shows a successful answer's body as well as the log's text.
-  context.SessionOptions.KeepAnswerBody = o.json;
-  context.Control = std::make_shared<request::TRunControl>();
-  const TSignalStop signals(context.Control->Stop);
-  TCliFront front(mode, method, upload, o, signals);
-  const request::TRunSummary summary = request::TDveThread::Run(start, front, front, context);
-  if (const int signal = signals.Signal(); signal != 0) {
-    const std::size_t cut = summary.CutSend ? 1 : 0;
-    std::string totals = "stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
-                         std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) + " sends (" +
-                         std::to_string(summary.FailedSends - cut) + " failed)";
-    if (cut != 0) totals += "; send " + std::to_string(summary.Sends) + " was cut off";
-    WriteErrorLine("", totals);
-  }
-  return front.ExitStatusOf(summary);
+  commandLine.Context.SessionOptions.KeepAnswerBody = o.json;
+  commandLine.Context.Control = std::make_shared<request::TRunControl>();
+  const TSignalStop signals(commandLine.Context.Control->Stop);
+  return RunInOrder(runs, [&](const TPlannedRun& run) {
+    const request::TRequestContext context = commandLine.ContextFor(run.Rules);
+    TCliFront front(mode, run.Method, run.Upload, o, signals, run.Label);
+    const request::TRunSummary summary = request::TDveThread::Run(run.Start, front, front, context);
+    if (const int signal = signals.Signal(); signal != 0) {
+      const std::size_t cut = summary.CutSend ? 1 : 0;
+      std::string totals = "stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+                           std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) + " sends (" +
+                           std::to_string(summary.FailedSends - cut) + " failed)";
+      if (cut != 0) totals += "; send " + std::to_string(summary.Sends) + " was cut off";
+      WriteErrorLine("", front.Named(totals));
+    }
+    return front.ExitStatusOf(summary);
+  });
 }
 
 // Usage errors of the options send and run share, found before anything is sent; then the proxy
@@ -621,6 +669,42 @@ std::optional<std::string> RecordHeaders(const records::RequestRecord& record, c
   return record.Headers + "\r\n" + more;
 }
 
+// The rules of the --extract options, each read as one line of a 提取 field.
+std::vector<request::TExtractionRule> ExtractOptionRules(const Options& o) {
+  std::vector<request::TExtractionRule> rules;
+  for (const std::string& argument : o.extracts) {
+    const std::string rule = TextArgument("--extract", argument);
+    if (rule.find_first_of("\r\n") != std::string::npos)
+      throw UsageError("--extract takes one rule, without line breaks");
+    std::vector<request::TExtractionRule> read;
+    try {
+      read = request::ParseExtractionRules(rule);
+    } catch (const request::EExtractionRule& error) {
+      throw UsageError("--extract '" + argument + "': " + MessageForTerminal(error.Reason()));
+    }
+    if (read.empty()) throw UsageError("--extract '" + argument + "' holds no rule (NAME=json:$.path and the like)");
+    rules.push_back(std::move(read.front()));
+  }
+  return rules;
+}
+
+// A record's 提取 rules, then those of the command line. A record line that is no rule is refused
+// before anything is sent, with its number and what was expected; nothing then.
+std::optional<std::vector<request::TExtractionRule>> RecordRules(const records::RequestRecord& record,
+                                                                 const std::vector<request::TExtractionRule>& more,
+                                                                 std::string_view command) {
+  std::vector<request::TExtractionRule> rules;
+  try {
+    rules = request::ParseExtractionRules(record.Extract);
+  } catch (const request::EExtractionRule& error) {
+    WriteErrorLine(command, "the record " + MessageForTerminal(record.Name) + ": " + MessageForTerminal(error.what()) +
+                                "; nothing was sent");
+    return std::nullopt;
+  }
+  rules.insert(rules.end(), more.begin(), more.end());
+  return rules;
+}
+
 // The record of that name, its letter case as Dve.ini has it.
 records::RequestRecord FindRecord(const std::filesystem::path& dir, const std::string& name) {
   const app::TIniFile dve(dir / app::kDveIniName);
@@ -670,24 +754,36 @@ int RunSend(std::span<const std::string> args) {
   const std::string upload = TextArgument("--file", o.file.value_or(""));
   start.Headers = HeaderLines(o);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
+  std::vector<request::TExtractionRule> rules = ExtractOptionRules(o);
   if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o));
-  return Submit(start, method, upload, o, proxy, Directory(o));
+  const TPlannedRun run{{}, std::move(start), method, upload, std::move(rules)};
+  return SubmitInOrder({&run, 1}, o, proxy, Directory(o));
 }
 
 int RunRun(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kRunCommand);
-  if (o.positional.size() != 1) throw UsageError("give exactly one record name");
+  if (o.positional.empty()) throw UsageError("give one record name or more");
   const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
   const std::filesystem::path dir = Directory(o);
-  const std::string name = TextArgument("NAME", o.positional[0]);
+  std::vector<std::string> names;
+  for (const std::string& name : o.positional) names.push_back(TextArgument("NAME", name));
   const std::string repeat = o.repeat ? TextArgument("--repeat", *o.repeat) : std::string();
-  const records::RequestRecord record = FindRecord(dir, name);
-  std::optional<request::TRequestStart> start = RecordStart(record, o, "run");
-  if (!start) return kExitUsage;
-  if (o.repeat) start->RepeatCount = repeat;
-  if (RefusedHeaderValue(*start, "run", RecordKeyOf)) return kExitUsage;
-  // As the window's method list after loading: the saved text, a method the list lacks as none.
-  return Submit(*start, std::string(request::MethodItem(record.Method)), record.File, o, proxy, dir);
+  const std::vector<request::TExtractionRule> extractOptions = ExtractOptionRules(o);
+  // Every record is ready before the first is sent: a missing one or a bad rule sends nothing.
+  std::vector<TPlannedRun> runs;
+  for (const std::string& name : names) {
+    const records::RequestRecord record = FindRecord(dir, name);
+    std::optional<request::TRequestStart> start = RecordStart(record, o, "run");
+    if (!start) return kExitUsage;
+    if (o.repeat) start->RepeatCount = repeat;
+    if (RefusedHeaderValue(*start, "run", RecordKeyOf)) return kExitUsage;
+    std::optional<std::vector<request::TExtractionRule>> rules = RecordRules(record, extractOptions, "run");
+    if (!rules) return kExitUsage;
+    // As the window's method list after loading: the saved text, a method the list lacks as none.
+    runs.push_back({names.size() > 1 ? record.Name : std::string(), std::move(*start),
+                    std::string(request::MethodItem(record.Method)), record.File, std::move(*rules)});
+  }
+  return SubmitInOrder(runs, o, proxy, dir);
 }
 
 int RunCurl(std::span<const std::string> args) {

@@ -99,10 +99,13 @@ for command in $help_commands; do
         fail "$command $option: choice $choice not in the manual page"
     done
     # The program takes the option: two surplus operands make it stop with a usage error of its
-    # own, which does not name the option.
+    # own, which does not name the option. A command that takes any number of operands (its usage
+    # line says NAME...) has no surplus ones: an unknown option after this one does the same.
     value=()
     if grep -q "^  $option [A-Z]" <<<"$option_help"; then value=("${choices%% *}"); [ -n "${value[0]}" ] || value=(x); fi
-    "$cli" "$command" "$option" "${value[@]}" zz-surplus-1 zz-surplus-2 >"$work/out" 2>"$work/err" </dev/null
+    surplus=(zz-surplus-1 zz-surplus-2)
+    if "$cli" "$command" --help | head -n 1 | grep -q ' [A-Z][A-Z]*\.\.\.'; then surplus=(--zz-surplus); fi
+    "$cli" "$command" "$option" "${value[@]}" "${surplus[@]}" >"$work/out" 2>"$work/err" </dev/null
     rc=$?
     first=$(head -n 1 "$work/err")
     if [ "$rc" != 2 ] || grep -qF -- "$option" <<<"$first"; then
@@ -153,7 +156,9 @@ expect "$cli --dir $d run " 'a\$b|first|my\ record|中文'
 expect "$cli run --dir $d 中" "中文"
 expect "$cli run --dir=$d my\\ " 'my\ record'
 expect "$cli run --mode raw --dir $d f" "first"
-expect "$cli --dir $d run first " ""
+# run takes more names after the first; curl takes one.
+expect "$cli --dir $d run first " 'a\$b|first|my\ record|中文'
+expect "$cli --dir $d curl first " ""
 expect "$cli run --dir $d --mode " "raw|stream|utf8"
 expect "$cli send --file $work/files/" "$work/files/a.bin|$work/files/b.txt|$work/files/docs"
 expect "$cli send --dir $work/files/" "$work/files/docs"

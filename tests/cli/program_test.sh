@@ -81,7 +81,7 @@ while IFS='|' read -r name status start input arguments; do
   fi
 done <<EOF
 usage-send|2|quillmox-cli: send: --url is required; see 'quillmox-cli send --help'||send
-usage-run|2|quillmox-cli: run: give exactly one record name; see 'quillmox-cli run --help'||run
+usage-run|2|quillmox-cli: run: give one record name or more; see 'quillmox-cli run --help'||run
 usage-curl|2|quillmox-cli: curl: give exactly one record name; see 'quillmox-cli curl --help'||curl a b
 usage-list|2|quillmox-cli: list: unexpected argument x; see 'quillmox-cli list --help'||list x
 usage-expand|2|quillmox-cli: expand: unknown option --nope; see 'quillmox-cli expand --help'||expand --nope

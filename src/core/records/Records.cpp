@@ -17,6 +17,7 @@ struct Keys {
   std::string File = text::Utf8ToAnsi("文件");
   std::string Repeat = text::Utf8ToAnsi("循环");
   std::string Headers = text::Utf8ToAnsi("请求头");
+  std::string Extract = text::Utf8ToAnsi("提取");
   std::string Assertions = text::Utf8ToAnsi("断言");
 };
 
@@ -51,6 +52,7 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   record.File = value(keys.File);
   record.Repeat = value(keys.Repeat, defaults.Repeat);
   record.Headers = DecodeStoredText(value(keys.Headers));
+  record.Extract = DecodeStoredText(value(keys.Extract));
   record.Assertions = DecodeStoredText(value(keys.Assertions));
   return record;
 }
@@ -72,6 +74,11 @@ void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
       file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
     } else {
       file.DeleteKey(name, keys.Headers);
+    }
+    if (!record.Extract.empty()) {
+      file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
+    } else {
+      file.DeleteKey(name, keys.Extract);
     }
     if (!record.Assertions.empty()) {
       file.WriteString(name, keys.Assertions, EncodeStoredText(record.Assertions));

@@ -20,6 +20,7 @@ struct RequestRecord {
   std::string File;
   std::string Repeat = "1";
   std::string Headers;     // the 请求头 field: "Name: value" lines
+  std::string Extract;     // the 提取 field: one rule a line, "名称=json:$.data.token" (request/ExtractionRules.h)
   std::string Assertions;  // the 断言 field: one check on the answer a line (core/request/Assertions.h)
 };
 
@@ -37,7 +38,8 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 // was. The request headers
 // follow under 请求头, stored as the parameter text is, and only when there are any: a record
 // without them is written as before and an existing 请求头 key is removed, so that a file read by
-// an older program reads the same. The assertions follow under 断言 by the same rule.
+// an older program reads the same. The extraction rules follow under 提取 by the same rule, then the
+// assertions under 断言.
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
 
 // Removes the record's section with all its keys.

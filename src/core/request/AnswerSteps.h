@@ -19,7 +19,7 @@ struct TAnswer {
                           // for an error status its body as the error-body entry reads it
   TResultMode Mode;
   std::size_t Index;     // 1 for the run's first send
-  std::string_view Url;  // where the send went, as the log shows it (a GET's parameters joined to it)
+  std::string_view Url;  // where the send went (TSendRecord::Url), before any redirect
 };
 
 class IAnswerStep {

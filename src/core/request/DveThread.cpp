@@ -83,18 +83,12 @@ class TRun {
       const TPreparedRun run = PrepareRun(start_, context_);
       if (!run.Referer.empty()) session.SetReferer(run.Referer);
       if (!start_.UserAgent.empty()) session.SetUserAgent(start_.UserAgent);
-      session.SetExtraHeaders(run.Headers);
-      if (!run.Headers.empty()) {
-        loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(run.Headers);
-        // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
-        std::vector<TExtraHeader> multipartHeaders = run.Headers;
-        std::erase_if(multipartHeaders, [](const TExtraHeader& field) { return IsHeaderNamed(field, "Content-Type"); });
-        if (!multipartHeaders.empty()) {
-          loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(multipartHeaders);
-        }
-      }
-      PlanSends(run.Repeat, run.Params);
-      for (std::int32_t i = 0; i < run.Repeat; ++i) Repetition(session, run.Url, run.Params);
+      UseHeaders(session, run.Headers);
+      live_ = run.Live.Active() ? &run.Live : nullptr;
+      const std::string& url = live_ != nullptr ? live_->Url() : run.Url;
+      const std::string& params = live_ != nullptr ? live_->Params() : run.Params;
+      PlanSends(run.Repeat, params);
+      for (std::int32_t i = 0; i < run.Repeat; ++i) Repetition(session, url, params);
       // The stop came during the last send.
       if (cutSend_) throw TStopped{};
     } catch (const TAbandoned&) {
@@ -114,6 +108,22 @@ class TRun {
       LogErrorEntry(error.what());
     } catch (...) {
       LogErrorEntry({});
+    }
+  }
+
+  // The extra headers of the sends from now on, and their part of the request entries.
+  void UseHeaders(TMyQQ& session, const std::vector<TExtraHeader>& headers) {
+    session.SetExtraHeaders(headers);
+    loggedHeaders_.clear();
+    loggedMultipartHeaders_.clear();
+    if (!headers.empty()) {
+      loggedHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(headers);
+      // A multipart body's Content-Type is the one its boundary needs: the user's is not sent.
+      std::vector<TExtraHeader> multipartHeaders = headers;
+      std::erase_if(multipartHeaders, [](const TExtraHeader& field) { return IsHeaderNamed(field, "Content-Type"); });
+      if (!multipartHeaders.empty()) {
+        loggedMultipartHeaders_ = "\r\n" + TDveThread::HeadersMark() + LoggedHeaderLines(multipartHeaders);
+      }
     }
   }
 
@@ -156,9 +166,29 @@ class TRun {
     }
   }
 
-  // A send's entries: the request as it goes out, the answer, the status line.
+  // A send's entries: the request as it goes out, the answer, the status line. With values taken
+  // from answers the texts get the values of now first.
   void OneSend(TMyQQ& session, const std::string& url, const std::string& params, std::string answerPrefix) {
     BeforeSend();
+    if (live_ == nullptr) {
+      SendEntries(session, url, params, std::move(answerPrefix));
+      return;
+    }
+    const std::size_t maxBytes = context_.ExpansionLimits.MaxExpandedBytes;
+    const std::vector<records::Constant> values = live_->Values();
+    std::vector<TExtraHeader> headers = live_->Headers(values, maxBytes);
+    if (headers != session.ExtraHeaders()) {
+      CheckExtraHeaderValues(headers);
+      UseHeaders(session, headers);
+    }
+    std::string liveUrl = url;
+    std::string liveParams = params;
+    PutLiveValues(liveUrl, values, maxBytes, "URL");
+    PutLiveValues(liveParams, values, maxBytes, "parameter string");
+    SendEntries(session, liveUrl, liveParams, std::move(answerPrefix));
+  }
+
+  void SendEntries(TMyQQ& session, const std::string& url, const std::string& params, std::string answerPrefix) {
     const std::string method(SendMethod(form_.Method()));
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
@@ -281,9 +311,10 @@ class TRun {
   const TRequestContext& context_;
   TRunSummary summary_;
   TSendRecord sent_;
-  std::string loggedHeaders_;           // the extra headers' part of every request entry
-  std::string loggedMultipartHeaders_;  // the same for a multipart body, without Content-Type
-  bool cutSend_ = false;                // the latest send ended because of a stop
+  std::string loggedHeaders_;             // the extra headers' part of every request entry
+  std::string loggedMultipartHeaders_;    // the same for a multipart body, without Content-Type
+  bool cutSend_ = false;                  // the latest send ended because of a stop
+  const TLiveConstants* live_ = nullptr;  // the run's values taken from answers, when it has any
 };
 
 }  // namespace
@@ -336,8 +367,10 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
     field.Value = ExpandUrlTokens(std::move(field.Value), context.Clock, ProcessRandom(), limits);
   }
   if (run.Repeat < 1) run.Repeat = 1;
+  run.Live = TLiveConstants(context.SessionValues);
   if (context.Config != nullptr) {
-    const std::vector<records::Constant> constants = records::ReadConstants(*context.Config);
+    std::vector<records::Constant> constants = records::ReadConstants(*context.Config);
+    run.Live.TakeFrom(constants);
     SubstituteConstants(run.Url, run.Params, constants, limits);
     for (TExtraHeader& field : run.Headers) {
       for (const records::Constant& constant : constants) {
@@ -350,6 +383,7 @@ TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& conte
       }
     }
   }
+  run.Live.Start(run.Url, run.Params, run.Headers, limits.MaxExpandedBytes);
   CheckExtraHeaderValues(run.Headers);
   return run;
 }

@@ -15,6 +15,7 @@
 #include "core/request/AnswerSteps.h"
 #include "core/request/Expansion.h"
 #include "core/request/ExtraHeaders.h"
+#include "core/request/LiveConstants.h"
 #include "core/request/MyQQ.h"
 #include "core/request/RunControl.h"
 #include "core/request/StreamAnswer.h"
@@ -94,6 +95,8 @@ struct TRequestContext {
   // Taken in order after every answer (values taken from it, checks on it); the first step that
   // fails the send decides its status line, the later ones still run.
   std::vector<std::shared_ptr<IAnswerStep>> AnswerSteps;
+  // The values taken from answers, which win over the constants and go in again before every send.
+  TSessionValuesUse SessionValues;
 };
 
 // How a run ended, for front ends that report more than the log (the command line's exit status).
@@ -171,6 +174,8 @@ struct TPreparedRun {
   std::string Referer;
   std::string Params;
   std::vector<TExtraHeader> Headers;
+  // With values taken from answers: the texts before those went in, which every send fills anew.
+  TLiveConstants Live;
 };
 TPreparedRun PrepareRun(const TRequestStart& start, const TRequestContext& context);
 

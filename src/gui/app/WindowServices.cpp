@@ -7,6 +7,7 @@
 #include "core/app/IniFile.h"
 #include "core/app/StartupFiles.h"
 #include "core/request/CookieJar.h"
+#include "core/request/SessionValues.h"
 
 namespace quillmox::gui {
 
@@ -17,7 +18,7 @@ TShellActions DesktopShellActions() {
   };
 }
 
-TWindowServices::TWindowServices() = default;
+TWindowServices::TWindowServices() : SessionValues(std::make_shared<request::TSessionValues>()) {}
 TWindowServices::~TWindowServices() = default;
 
 void TWindowServices::OpenProfileFiles() {

@@ -14,7 +14,8 @@ class TIniFile;
 }
 namespace quillmox::request {
 class TCookieJar;
-}
+class TSessionValues;
+}  // namespace quillmox::request
 
 namespace quillmox::gui {
 
@@ -44,6 +45,9 @@ struct TWindowServices {
   void CreateCookieJar();  // start-up step 14: a new, empty jar
   // The jar, made here should a start-up step have failed before step 14.
   request::TCookieJar& Jar();
+  // The values the runs' 提取 rules took from answers, for every later run of the window; never
+  // written to a file unless the constants page saves one into the table.
+  std::shared_ptr<request::TSessionValues> SessionValues;
 
   // A text in the middle status pane for 1500 ms; returns at once.
   std::function<void(const QString& text)> FlashStatus;

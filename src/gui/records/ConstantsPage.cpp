@@ -22,6 +22,7 @@
 #include "gui/app/Shell.h"
 #include "gui/app/WindowServices.h"
 #include "gui/records/LocaleSortedItem.h"
+#include "gui/records/SessionValuesBox.h"
 
 namespace quillmox::gui {
 namespace {
@@ -72,6 +73,14 @@ TConstantsPage::TConstantsPage(TWindowServices& services, QWidget* parent) : QWi
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(2);
   layout->addWidget(ListView1, 1);
+  // A value saved into the table shows there at once; an editor open over the old rows closes.
+  SessionValuesBox = new TSessionValuesBox(services_, [this] {
+    LVEdit1->hide();
+    LVEdit2->hide();
+    editedNameCell_ = nullptr;
+    LoadConstants();
+  });
+  layout->addWidget(SessionValuesBox);
   layout->addWidget(Label1);
   layout->addWidget(Label15);
 

@@ -123,6 +123,21 @@ void TRequestFormPage::BuildForm() {
   SetHint(Memo42, QStringLiteral("额外的请求头，每行一个「名称: 值」，值中的记号与常量按 URL 的规则展开。\r\n"
                                  "与固定请求头同名的（Accept、User-Agent、Referer、Content-Type 等）替换它，\r\n"
                                  "Cookie 加在共用 Cookie 之后；Host 与 Content-Length 由程序填写。"));
+  MemoExtract = new QPlainTextEdit;
+  MemoExtract->setObjectName(QStringLiteral("MemoExtract"));
+  MemoExtract->setAccessibleName(QStringLiteral("提取"));
+  MemoExtract->setTabChangesFocus(true);
+  MemoExtract->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MemoExtract->setPlaceholderText(QStringLiteral("每行一条，如\ntoken=json:$.data.token\nsid=cookie:PHPSESSID"));
+  // It fills the height of the two rows beside it and never makes them higher.
+  MemoExtract->setMinimumHeight(2 * MemoExtract->fontMetrics().lineSpacing() + 10);
+  MemoExtract->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  SetTextColor(MemoExtract, kBlue);
+  SetHint(MemoExtract,
+          QStringLiteral("从每次返回中取值，作为常量 #名称# 用于之后的请求（本次及之后的提交）。\r\n"
+                         "每行一条：名称=json:$.data.token、名称=header:X-Token、名称=cookie:sid、\r\n"
+                         "名称=regex:token=\"([^\"]+)\"（取第一个分组）或 名称=status；以 # 开头的行是注释。\r\n"
+                         "取不到值时，该次请求记为失败。"));
   Edit44 = NewEdit("Edit44", "Http请求地址(支持https协议)", kBlue);
   Memo38 = new QPlainTextEdit;
   Memo38->setObjectName(QStringLiteral("Memo38"));
@@ -193,9 +208,13 @@ void TRequestFormPage::BuildForm() {
   grid->addLayout(agentRow, 1, 1, 1, 3);
 
   grid->addWidget(NewFormLabel("LabelReferer", "Referer", Edit45, "来源"), 2, 0);
-  grid->addWidget(Edit45, 2, 1, 1, 3);
+  grid->addWidget(Edit45, 2, 1);
   grid->addWidget(NewFormLabel("LabelHeaders", "请求头", Memo42, "额外的请求头"), 3, 0, Qt::AlignTop);
-  grid->addWidget(Memo42, 3, 1, 1, 3);
+  grid->addWidget(Memo42, 3, 1);
+  // Beside Referer and the headers, as high as both: the form keeps its height.
+  grid->addWidget(NewFormLabel("LabelExtract", "提取", MemoExtract, "从返回中取值作为常量"), 2, 2, Qt::AlignTop);
+  grid->addWidget(MemoExtract, 2, 3, 2, 1);
+  grid->setColumnStretch(3, 1);
   grid->addWidget(NewFormLabel("LabelUrl", "URL", Edit44, "提交地址"), 4, 0);
   grid->addWidget(Edit44, 4, 1, 1, 3);
   grid->addWidget(NewFormLabel("LabelParams", "参数", Memo38), 5, 0, Qt::AlignTop);
@@ -255,6 +274,7 @@ void TRequestFormPage::Button282Click() {
   Edit1->clear();
   Edit2->clear();
   Memo42->clear();
+  MemoExtract->clear();
   MemoAssert->clear();
   RzComboBox1Change();
 }
@@ -281,6 +301,7 @@ TRequestFormValues TRequestFormPage::ReadForm() const {
   values.File = ToAnsi(Edit1->text());
   values.Repeat = ToAnsi(Edit46->text());
   values.Headers = text::WithCrLfLineEnds(ToAnsi(Memo42->toPlainText()));
+  values.Extract = text::WithCrLfLineEnds(ToAnsi(MemoExtract->toPlainText()));
   values.Assertions = text::WithCrLfLineEnds(ToAnsi(MemoAssert->toPlainText()));
   return values;
 }
@@ -296,6 +317,7 @@ void TRequestFormPage::WriteForm(const TRequestFormValues& values) {
   Edit1->setText(FromAnsi(values.File));
   Edit46->setText(FromAnsi(values.Repeat));
   Memo42->setPlainText(BoxText(values.Headers));
+  MemoExtract->setPlainText(BoxText(values.Extract));
   MemoAssert->setPlainText(BoxText(values.Assertions));
   RzComboBox1Change();
 }

@@ -74,24 +74,25 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   // "保存>>": the window saves the form as a record.
   std::function<void()> SaveRequested;
 
-  QLineEdit* Edit49 = nullptr;          // "保存名称": save name
-  QComboBox* RzComboBox36 = nullptr;    // "提交动作": method, GET, POST, PUT, PATCH, DELETE, HEAD or OPTIONS
-  QLineEdit* Edit2 = nullptr;           // "UA信息": User-Agent
-  QComboBox* RzComboBox1 = nullptr;     // "编码格式": Content-Type
-  QLineEdit* Edit45 = nullptr;          // "Referer"
-  QPlainTextEdit* Memo42 = nullptr;     // "请求头": extra request headers, one "Name: value" per line
-  QLineEdit* Edit44 = nullptr;          // "URL"
-  QPlainTextEdit* Memo38 = nullptr;     // "参数": parameter string
-  QLineEdit* Edit1 = nullptr;           // "选择文件": upload file
-  QToolButton* SpeedButton6 = nullptr;  // "…": file chooser
-  QLineEdit* Edit46 = nullptr;          // "执行次数": repeat count
-  QCheckBox* RzCheckBox1 = nullptr;     // "请求后显示Response": show the answer's headers
-  QPushButton* Button282 = nullptr;     // "重置": reset
-  QPushButton* Button271 = nullptr;     // "提交请求(原)": submit, raw answer (Submit.cpp)
-  QPushButton* Button281 = nullptr;     // "提交请求(转)": submit, answer from UTF-8 (Submit.cpp)
-  QPushButton* Button1 = nullptr;       // "提交请求(内)": submit, memory stream (Submit.cpp)
-  QPushButton* ButtonStop = nullptr;    // "停止": ends every run that goes on (Submit.cpp)
-  QPushButton* Button280 = nullptr;     // "保存>>": save, through SaveRequested
+  QLineEdit* Edit49 = nullptr;            // "保存名称": save name
+  QComboBox* RzComboBox36 = nullptr;      // "提交动作": method, GET, POST, PUT, PATCH, DELETE, HEAD or OPTIONS
+  QLineEdit* Edit2 = nullptr;             // "UA信息": User-Agent
+  QComboBox* RzComboBox1 = nullptr;       // "编码格式": Content-Type
+  QLineEdit* Edit45 = nullptr;            // "Referer"
+  QPlainTextEdit* Memo42 = nullptr;       // "请求头": extra request headers, one "Name: value" per line
+  QPlainTextEdit* MemoExtract = nullptr;  // "提取": values taken from answers, one "名称=json:$.a" a line
+  QLineEdit* Edit44 = nullptr;            // "URL"
+  QPlainTextEdit* Memo38 = nullptr;       // "参数": parameter string
+  QLineEdit* Edit1 = nullptr;             // "选择文件": upload file
+  QToolButton* SpeedButton6 = nullptr;    // "…": file chooser
+  QLineEdit* Edit46 = nullptr;            // "执行次数": repeat count
+  QCheckBox* RzCheckBox1 = nullptr;       // "请求后显示Response": show the answer's headers
+  QPushButton* Button282 = nullptr;       // "重置": reset
+  QPushButton* Button271 = nullptr;       // "提交请求(原)": submit, raw answer (Submit.cpp)
+  QPushButton* Button281 = nullptr;       // "提交请求(转)": submit, answer from UTF-8 (Submit.cpp)
+  QPushButton* Button1 = nullptr;         // "提交请求(内)": submit, memory stream (Submit.cpp)
+  QPushButton* ButtonStop = nullptr;      // "停止": ends every run that goes on (Submit.cpp)
+  QPushButton* Button280 = nullptr;       // "保存>>": save, through SaveRequested
 
   // "断言": checks on each answer, one a line, right of the parameter box
   QPlainTextEdit* MemoAssert = nullptr;

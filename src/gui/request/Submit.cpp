@@ -18,6 +18,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/ExtraHeaders.h"
+#include "core/request/ExtractionRules.h"
 #include "core/request/FormValues.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/EventCallback.h"
@@ -116,6 +117,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   }
   // A header line the session cannot send is refused here, with its reason, before anything starts.
   request::ParseExtraHeaders(start.Headers);
+  // So is an extraction rule that cannot be read, with its line and what was expected.
+  const std::vector<request::TExtractionRule> rules = request::ParseExtractionRules(values.Extract);
   // So is an assertion that cannot be read, with its line and what was expected.
   std::vector<request::TAssertion> assertions = request::ParseAssertions(values.Assertions);
   button->setEnabled(false);
@@ -127,6 +130,12 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
   context.Control = std::make_shared<request::TRunControl>();
+  context.SessionValues = {services_.SessionValues, request::ExtractedNames(rules)};
+  // The first step: the checks that come after it see what it took.
+  if (!rules.empty()) {
+    context.AnswerSteps.push_back(
+        std::make_shared<request::TExtractionStep>(rules, services_.SessionValues, &services_.Jar()));
+  }
   if (!assertions.empty()) {
     context.AnswerSteps.push_back(std::make_shared<request::TAssertionStep>(std::move(assertions), context.CookieJar));
   }

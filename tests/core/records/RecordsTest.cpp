@@ -157,6 +157,34 @@ TEST(Records, RequestHeadersGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
   EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), withoutHeaders);
 }
 
+// The extraction rules follow the headers under 提取, stored as the parameter text is, and only
+// when there are any: a record of today is written byte for byte as before.
+TEST(Records, ExtractionRulesGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
+  TempDir dir;
+  const app::TIniFile dve(dir / "Dve.ini");
+  RequestRecord record;
+  record.Name = "login";
+  record.Url = "http://127.0.0.1/";
+  record.Headers = "X-A: 1";
+  WriteRecord(dve, record);
+  const std::string withoutRules = ReadFileBytes(dir / "Dve.ini");
+  EXPECT_EQ(withoutRules.find(Gbk("提取")), std::string::npos);
+
+  record.Extract = Gbk("token=json:$.data.token\r\n名字=regex:name=\"([^\"]+)\" ");
+  WriteRecord(dve, record);
+  EXPECT_NE(
+      ReadFileBytes(dir / "Dve.ini")
+          .find(Gbk("请求头=X-A: 1\r\n提取=\\:token=json:$.data.token\\r\\n名字=regex:name=\"([^\"]+)\"\\x20\r\n")),
+      std::string::npos)
+      << ReadFileBytes(dir / "Dve.ini");
+  EXPECT_EQ(ReadRecord(dve, "login").Extract, record.Extract);
+  EXPECT_EQ(dve.ReadSection("login").size(), 10u);
+
+  record.Extract.clear();
+  WriteRecord(dve, record);
+  EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), withoutRules);
+}
+
 TEST(Records, AssertionsGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
   TempDir dir;
   const app::TIniFile dve(dir / "Dve.ini");
@@ -174,6 +202,13 @@ TEST(Records, AssertionsGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
                 .find(Gbk("请求头=X-A: 1\r\n断言=\\:status == 200\\r\\nbody contains \"成功\"\\x20\r\n")),
             std::string::npos);
   EXPECT_EQ(ReadRecord(dve, "a").Assertions, record.Assertions);
+  // A new record has them after its extraction rules, whose values they may check.
+  RequestRecord both = record;
+  both.Name = "b";
+  both.Extract = "code=status";
+  WriteRecord(dve, both);
+  EXPECT_NE(ReadFileBytes(dir / "Dve.ini").find(Gbk("提取=code=status\r\n断言=\\:status == 200")), std::string::npos);
+  EraseRecord(dve, "b");
 
   record.Assertions.clear();
   WriteRecord(dve, record);
