@@ -4,12 +4,18 @@
 
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
+#include "core/request/Expansion.h"
 #include "core/request/MyQQ.h"
+#include "core/request/SessionValues.h"
 #include "core/request/Url.h"
 #include "core/text/AnsiText.h"
+#include "core/text/Trim.h"
 
 namespace quillmox::request {
 namespace {
+
+// A line with its constants' values in it stays short of this.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 // The value of the cookie of that name in a Cookie header value ("a=1; b=2").
 std::optional<std::string> CookieValue(std::string_view header, std::string_view name) {
@@ -28,8 +34,19 @@ std::optional<std::string> CookieValue(std::string_view header, std::string_view
 
 }  // namespace
 
-TAssertionStep::TAssertionStep(std::vector<TAssertion> assertions, const TCookieJar* jar)
-    : assertions_(std::move(assertions)), jar_(jar) {
+TAssertionValues ContextValues(const TRequestContext& context) {
+  return [config = context.Config, store = context.SessionValues.Store] {
+    std::vector<records::Constant> values = store ? store->Values() : std::vector<records::Constant>();
+    if (config != nullptr) {
+      std::vector<records::Constant> table = records::ReadConstants(*config);
+      values.insert(values.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
+    }
+    return values;
+  };
+}
+
+TAssertionStep::TAssertionStep(std::vector<TAssertion> assertions, const TCookieJar* jar, TAssertionValues values)
+    : assertions_(std::move(assertions)), jar_(jar), values_(std::move(values)) {
   checksStatus_ = std::any_of(assertions_.begin(), assertions_.end(),
                               [](const TAssertion& assertion) { return assertion.Subject == TAssertSubject::Status; });
 }
@@ -49,7 +66,10 @@ std::string TAssertionStep::AfterAnswer(const TAnswer& answer, IRequestLog& log)
       return CookieValue(jar_->CookieHeader(*url), name);
     };
   }
-  results_ = CheckAnswer(assertions_, facts);
+  results_ = CheckAnswer(LinesNow(), facts);
+  for (std::size_t i = 0; i < results_.size(); ++i) {
+    if (refusals_[i]) results_[i] = std::move(*refusals_[i]);
+  }
   std::string lines;
   for (const TAssertionResult& checked : results_) {
     if (!lines.empty()) lines += "\r\n";
@@ -57,6 +77,29 @@ std::string TAssertionStep::AfterAnswer(const TAnswer& answer, IRequestLog& log)
   }
   if (!lines.empty()) log.Append(lines);
   return AssertionFailureCause(results_);
+}
+
+std::vector<TAssertion> TAssertionStep::LinesNow() {
+  refusals_.assign(assertions_.size(), std::nullopt);
+  const bool anyConstants =
+      std::any_of(assertions_.begin(), assertions_.end(), [](const TAssertion& a) { return a.HasConstants; });
+  if (!anyConstants) return assertions_;
+  const std::vector<records::Constant> values = values_ ? values_() : std::vector<records::Constant>();
+  std::vector<TAssertion> now = assertions_;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (!now[i].HasConstants) continue;
+    std::string line = now[i].Text;
+    for (const records::Constant& value : values) line = ReplaceAllNoCase(line, value.Name, value.Value, kMaxLineBytes);
+    try {
+      now[i] = ParseAssertionAsWritten(line, {});
+    } catch (const EAssertionSyntax& error) {
+      // A value made the line unreadable: it fails, saying why.
+      refusals_[i] = TAssertionResult{text::TrimControlsAndSpaces(line), false, error.what()};
+    } catch (const std::length_error&) {
+      refusals_[i] = TAssertionResult{now[i].Text, false, text::Gbk("常量的值过长")};
+    }
+  }
+  return now;
 }
 
 std::vector<TAssertionResult> TAssertionStep::TakeResults() { return std::exchange(results_, {}); }

@@ -76,8 +76,10 @@ std::string_view NumberExpected(TNumberKind kind) {
 // Reads one line (UTF-8) into an assertion; every refusal names what was expected.
 class TAssertionReader {
  public:
-  TAssertionReader(std::string_view line, std::string_view where, std::size_t number)
+  // `shown` is the line as a refusal names it (the one written, when `line` holds placeholders).
+  TAssertionReader(std::string_view line, std::string_view where, std::size_t number, std::string_view shown)
       : ansi_(text::TrimControlsAndSpaces(std::string(line))),
+        shown_(text::TrimControlsAndSpaces(std::string(shown))),
         utf8_(text::AnsiToUtf8(ansi_)),
         where_(where),
         number_(number) {}
@@ -93,7 +95,7 @@ class TAssertionReader {
 
  private:
   [[noreturn]] void Fail(std::string_view what) const {
-    throw EAssertionSyntax(std::string(where_) + text::Gbk("“") + ansi_ + text::Gbk("”：") + text::Gbk(what), number_);
+    throw EAssertionSyntax(std::string(where_) + text::Gbk("“") + shown_ + text::Gbk("”：") + text::Gbk(what), number_);
   }
 
   void SkipBlanks() {
@@ -316,6 +318,7 @@ class TAssertionReader {
   }
 
   std::string ansi_;
+  std::string shown_;
   std::string utf8_;
   std::string_view where_;
   std::size_t number_;
@@ -573,10 +576,42 @@ TOutcome Check(const TAssertion& assertion, TAnswerReading& answer) {
   return {};
 }
 
+// The line with 0 for each #name# in it, the form in which a line with constants is checked before
+// their values are known; none when it holds no constant.
+std::optional<std::string> WithPlaceholders(std::string_view line) {
+  std::string out;
+  bool replaced = false;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t open = line.find('#', i);
+    const std::size_t close = open == std::string_view::npos ? open : line.find('#', open + 1);
+    if (close == std::string_view::npos || close == open + 1) {
+      out += line.substr(i);
+      break;
+    }
+    out += line.substr(i, open - i);
+    out += '0';
+    replaced = true;
+    i = close + 1;
+  }
+  if (!replaced) return std::nullopt;
+  return out;
+}
+
+TAssertion ReadLine(std::string_view line, std::string_view where, std::size_t number) {
+  const std::optional<std::string> placeheld = WithPlaceholders(line);
+  if (!placeheld) return TAssertionReader(line, where, number, line).Read();
+  TAssertion assertion = TAssertionReader(*placeheld, where, number, line).Read();
+  assertion.Text = text::TrimControlsAndSpaces(line);
+  assertion.HasConstants = true;
+  return assertion;
+}
+
 }  // namespace
 
-TAssertion ParseAssertion(std::string_view line, std::string_view where) {
-  return TAssertionReader(line, where, 0).Read();
+TAssertion ParseAssertion(std::string_view line, std::string_view where) { return ReadLine(line, where, 0); }
+
+TAssertion ParseAssertionAsWritten(std::string_view line, std::string_view where) {
+  return TAssertionReader(line, where, 0, line).Read();
 }
 
 std::vector<TAssertion> ParseAssertions(std::string_view text) {
@@ -589,7 +624,7 @@ std::vector<TAssertion> ParseAssertions(std::string_view text) {
     const std::string_view line = text.substr(start, end - start);
     if (!text::TrimSpacesAndTabs(line).empty()) {
       const std::string where = text::Gbk("断言第 ") + std::to_string(number) + text::Gbk(" 行");
-      assertions.push_back(TAssertionReader(line, where, number).Read());
+      assertions.push_back(ReadLine(line, where, number));
     }
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
     start = end + 1;

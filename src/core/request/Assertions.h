@@ -15,6 +15,10 @@
 // finds in the body read as JSON, with length the size of an array, an object or a string.
 // Keywords and header names are ASCII-case-blind. A header, cookie or path that finds nothing
 // fails every test but exists. All texts are compared as UTF-8 made from the log's text.
+//
+// A constant (#name#) may stand anywhere in a line: the line is read with 0 in its place to find
+// its mistakes before anything is sent, and read again after every answer with the run's values
+// in it (TAssertionStep).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,6 +68,7 @@ struct TAssertion {
   TAssertValue Value;  // the value of OP and contains; the low end of in
   double High = 0;     // the high end of in
   std::shared_ptr<const text::TRegex> Pattern;
+  bool HasConstants = false;  // a #name# stands in the line: checked as read again with its values
 };
 
 // A line that is no assertion; what() (ANSI) names where it stands, the line, and what was
@@ -79,6 +84,9 @@ class EAssertionSyntax : public std::invalid_argument {
 
 // One assertion (ANSI text); `where` (ANSI) begins the message of a refusal ("--expect").
 TAssertion ParseAssertion(std::string_view line, std::string_view where);
+// The line as it stands, a # a character like any other: a line with constants once their values
+// are in it.
+TAssertion ParseAssertionAsWritten(std::string_view line, std::string_view where);
 // The lines of the 断言 field (CR LF, CR or LF end a line; blank lines are skipped); a refusal
 // names the line by its number.
 std::vector<TAssertion> ParseAssertions(std::string_view text);

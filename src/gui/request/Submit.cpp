@@ -137,7 +137,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
         std::make_shared<request::TExtractionStep>(rules, services_.SessionValues, &services_.Jar()));
   }
   if (!assertions.empty()) {
-    context.AnswerSteps.push_back(std::make_shared<request::TAssertionStep>(std::move(assertions), context.CookieJar));
+    context.AnswerSteps.push_back(std::make_shared<request::TAssertionStep>(std::move(assertions), context.CookieJar,
+                                                                            request::ContextValues(context)));
   }
   const std::shared_ptr<TWorkerLink>& link = runs_.Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);

@@ -24,7 +24,7 @@ namespace {
 
 // The record as its run takes it. What a submission of the form refuses is refused here, the
 // record named, before anything is sent.
-request::TSequenceItem SequenceItem(const TRequestFormValues& record, const request::TCookieJar* jar) {
+request::TSequenceItem SequenceItem(const TRequestFormValues& record, const request::TRequestContext& context) {
   request::TSequenceItem item;
   item.Name = record.Name;
   item.Start = request::StartOfRecord(record);
@@ -38,8 +38,10 @@ request::TSequenceItem SequenceItem(const TRequestFormValues& record, const requ
   try {
     request::ParseExtraHeaders(item.Start.Headers);
     std::vector<request::TAssertion> assertions = request::ParseAssertions(record.Assertions);
-    if (!assertions.empty())
-      item.Steps.push_back(std::make_shared<request::TAssertionStep>(std::move(assertions), jar));
+    if (!assertions.empty()) {
+      item.Steps.push_back(std::make_shared<request::TAssertionStep>(std::move(assertions), context.CookieJar,
+                                                                     request::ContextValues(context)));
+    }
   } catch (const std::invalid_argument& error) {
     throw std::invalid_argument(where + error.what());
   }
@@ -50,18 +52,18 @@ request::TSequenceItem SequenceItem(const TRequestFormValues& record, const requ
 
 void TRequestFormPage::SubmitRecordsInOrder(const std::vector<TRequestFormValues>& records) {
   if (records.empty()) return;
-  std::vector<request::TSequenceItem> items;
-  items.reserve(records.size());
-  for (const TRequestFormValues& record : records) items.push_back(SequenceItem(record, &services_.Jar()));
-  // The raw answer, as the first button reads it: its own button waits for the sequence's end.
-  Button271->setEnabled(false);
-  PumpMessages();
-  hooks_.AwaitProxyPassword();
   request::TRequestContext context;
   context.SessionOptions = runs_.SessionOptions;
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
+  std::vector<request::TSequenceItem> items;
+  items.reserve(records.size());
+  for (const TRequestFormValues& record : records) items.push_back(SequenceItem(record, context));
+  // The raw answer, as the first button reads it: its own button waits for the sequence's end.
+  Button271->setEnabled(false);
+  PumpMessages();
+  hooks_.AwaitProxyPassword();
   context.Control = std::make_shared<request::TRunControl>();
   const std::shared_ptr<TWorkerLink>& link = runs_.Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);

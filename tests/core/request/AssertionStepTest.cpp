@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/records/Constants.h"
 #include "core/request/AssertionStep.h"
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
@@ -20,6 +21,13 @@ using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
+
+namespace quillmox::request {
+// Failures show the texts as UTF-8.
+void PrintTo(const TAssertionResult& r, std::ostream* out) {
+  *out << "{" << text::AnsiToUtf8(r.Text) << ", " << r.Ok << ", " << text::AnsiToUtf8(r.Actual) << "}";
+}
+}  // namespace quillmox::request
 
 namespace {
 
@@ -129,6 +137,34 @@ TEST_F(AssertionStepTest, ACookieIsTheOneTheJarSendsToTheSendsUrlAfterTheAnswer)
   // The header the answer carried reads the same.
   Run(server_.Url("/setcookie?sid=x"), "header Set-Cookie contains sid=x");
   EXPECT_TRUE(log_->Results[0][0].Ok);
+}
+
+// The constants in a line take their values at every answer; a value that makes the line unreadable
+// fails it with the reason.
+TEST_F(AssertionStepTest, ConstantsTakeTheirValuesAtEveryAnswer) {
+  server_.SetBytes("user", Gbk(R"({"user":"张三","code":0})"));
+  std::vector<records::Constant> values = {{"#user#", Gbk("张三")}, {"#code#", "0"}};
+  step_ = std::make_shared<request::TAssertionStep>(
+      request::ParseAssertions(Gbk("json $.user == #user#\njson $.code == #CODE#\nbody contains #none#")), &jar_,
+      [&values] { return values; });
+  TRecordingLog log(step_);
+  request::TRequestContext context;
+  context.AnswerSteps = {step_};
+  request::TRequestStart start;
+  start.RepeatCount = "1";
+  start.Url = server_.Url("/bytes/user");
+  TDveThread::Run(start, log, log, context);
+  values = {{"#user#", "x"}, {"#code#", ""}};
+  TDveThread::Run(start, log, log, context);
+  ASSERT_EQ(log.Results.size(), 2u);
+  EXPECT_THAT(log.Results[0],
+              ElementsAre(request::TAssertionResult{Gbk("json $.user == 张三"), true, Gbk("\"张三\"")},
+                          request::TAssertionResult{"json $.code == 0", true, "0"},
+                          request::TAssertionResult{"body contains #none#", false, log.Results[0][2].Actual}));
+  EXPECT_THAT(log.Results[1], ElementsAre(request::TAssertionResult{"json $.user == x", false, Gbk("\"张三\"")},
+                                          request::TAssertionResult{"json $.code ==", false,
+                                                                    Gbk("“json $.code ==”：== 之后应为要比较的值")},
+                                          ::testing::_));
 }
 
 TEST_F(AssertionStepTest, ASendThatGotNoAnswerHasNoResultsAndNoLines) {

@@ -146,6 +146,26 @@ TEST(Assertions, EachMalformedFormIsRefusedWithWhatWasExpected) {
   }
 }
 
+// A constant may stand for any part of a line: the line is checked with 0 in its place, and a
+// refusal names the line as written.
+TEST(Assertions, ALineWithConstantsIsCheckedWithPlaceholders) {
+  for (const char* line : {"json $.data.user == #user#", "status == #code#", "status in #low#..#high#",
+                           "body contains #名字#", "header #header# exists", "time < #limit#ms"}) {
+    SCOPED_TRACE(line);
+    const request::TAssertion a = request::ParseAssertion(Gbk(line), "--expect");
+    EXPECT_TRUE(a.HasConstants);
+    EXPECT_EQ(a.Text, Gbk(line));
+  }
+  EXPECT_FALSE(request::ParseAssertion("body contains #", "--expect").HasConstants);
+  EXPECT_FALSE(request::ParseAssertion("body contains ##", "--expect").HasConstants);
+  try {
+    request::ParseAssertion("status = #code#", "--expect");
+    ADD_FAILURE() << "taken";
+  } catch (const request::EAssertionSyntax& error) {
+    EXPECT_EQ(text::AnsiToUtf8(error.what()), "--expect“status = #code#”：比较相等应写 ==");
+  }
+}
+
 TEST(Assertions, TheFieldIsReadLineByLineAndARefusalNamesItsLine) {
   const std::vector<request::TAssertion> read =
       request::ParseAssertions(Gbk("status == 200\r\n\r\n  \n json $.a exists\rtime < 1s"));
