@@ -104,6 +104,8 @@ std::string Line(const json& object) {
 
 }  // namespace
 
+const char* SendFailureName(request::TSendFailure failure) { return FailureName(failure); }
+
 std::string SendJsonLine(const request::TSendRecord& send, const TSendChecks& checks) {
   const request::TSendResult& r = send.Session->LastResult();
   // An error status that the assertions on the status accepted is no failure.

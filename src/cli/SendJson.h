@@ -20,6 +20,9 @@ struct TSendChecks {
 
 // {"type":"send","index":1,"method":"GET","url":…,"params":…,"ok":true,"status":200,"reason":"OK",…}
 std::string SendJsonLine(const request::TSendRecord& send, const TSendChecks& checks = {});
+// The name of a send's failure in the JSON lines and the JUnit report: "connection-refused", ….
+const char* SendFailureName(request::TSendFailure failure);
+
 // {"type":"totals","sends":3,"succeeded":2,"failed":1,…}
 std::string TotalsJsonLine(const request::TRunSummary& summary, int exitStatus);
 
