@@ -115,21 +115,25 @@ class AssertionsWindowTest : public QObject {
     QCOMPARE(MemoAssert()->toPlainText(), QString("status == 200\nbody contains 成功"));
   }
 
-  // " 按顺序运行所选" sends the selected records in the list's order as one run: the jar shared, each
-  // record's own method and assertions, one total in the status bar.
+  // " 按顺序运行所选" sends the selected records in the list's order as one run: the jar and the values
+  // taken from answers shared, each record's own method, rules and assertions, one total in the
+  // status bar.
   void theSelectedRecordsRunInOrder() {
     const auto ui = Ui();
     const app::TIniFile dve(window_ / "Dve.ini");
-    const auto record = [&](const char* name, const std::string& target, const char* method, const char* assertions) {
+    const auto record = [&](const char* name, const std::string& target, const char* method, const char* assertions,
+                            const char* extract = "") {
       records::RequestRecord r;
       r.Name = name;
       r.Method = method;
       r.Url = server_->Url(target);
       r.Assertions = quillmox::testing::Gbk(assertions);
+      r.Extract = extract;
       records::WriteRecord(dve, r);
     };
-    record("a-login", "/setcookie?sid=s1", "GET", "cookie sid == s1");
-    record("b-check", "/echo", "POST", "body contains sid=s1\nbody contains POST /echo");
+    // The log-in's value taken from its answer reaches the next record's assertion.
+    record("a-login", "/setcookie?sid=s1", "GET", "cookie sid == s1", "got=cookie:sid");
+    record("b-check", "/echo", "POST", "body contains sid=#got#\nbody contains POST /echo");
     record("c-wrong", "/status/404", "GET", "status == 200");
     window_.Control<QAction>("R1")->trigger();
     auto* list = window_.Control<QTableWidget>("ListView139");
@@ -147,8 +151,9 @@ class AssertionsWindowTest : public QObject {
       if (line.startsWith("【记录】")) records << line;
     }
     QCOMPARE(records, (QStringList{"【记录】a-login", "【记录】b-check", "【记录】c-wrong"}));
-    QVERIFY2(log.contains("√ cookie sid == s1") && log.contains("√ body contains sid=s1") &&
-                 log.contains("√ body contains POST /echo") && log.contains("× status == 200（实际 404）"),
+    QVERIFY2(log.contains("【提取】got = s1") && log.contains("√ cookie sid == s1") &&
+                 log.contains("√ body contains sid=s1") && log.contains("√ body contains POST /echo") &&
+                 log.contains("× status == 200（实际 404）"),
              qPrintable(log.join('\n')));
     QCOMPARE(server_->Requests().size(), std::size_t{3});
     QCOMPARE(server_->Requests()[1].Method, std::string("POST"));

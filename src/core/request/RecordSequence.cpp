@@ -84,6 +84,8 @@ TRunSummary RunRecordsInOrder(const std::vector<TSequenceItem>& items, IRequestF
     // Each record counts its own sends; the sequence's stop reaches it.
     TRequestContext recordContext = context;
     recordContext.AnswerSteps.insert(recordContext.AnswerSteps.end(), item.Steps.begin(), item.Steps.end());
+    std::vector<std::string>& names = recordContext.SessionValues.Names;
+    names.insert(names.end(), item.ValueNames.begin(), item.ValueNames.end());
     std::optional<TStopSignal::TWakeGuard> forward;
     if (sequence) {
       auto record = std::make_shared<TRunControl>();

@@ -17,6 +17,7 @@ struct TSequenceItem {
   std::string Method;
   std::string UploadPath;
   std::vector<std::shared_ptr<IAnswerStep>> Steps;  // after the context's own
+  std::vector<std::string> ValueNames;              // the constants its extraction rules set ("#token#")
 };
 
 const std::string& RecordMark();  // 【记录】

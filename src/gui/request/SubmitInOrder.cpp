@@ -1,5 +1,6 @@
 // Saved records sent one after the other as one run of the form's page, as " 提交请求(原)" sends
-// each: the jar and the constants shared, every record's own method, upload file and assertions.
+// each: the jar, the constants and the values taken from answers shared, every record's own method,
+// upload file, extraction rules and assertions.
 #include <QPushButton>
 #include <QShortcut>
 #include <memory>
@@ -9,9 +10,11 @@
 
 #include "core/request/AssertionStep.h"
 #include "core/request/ExtraHeaders.h"
+#include "core/request/ExtractionRules.h"
 #include "core/request/FormValues.h"
 #include "core/request/Methods.h"
 #include "core/request/RecordSequence.h"
+#include "core/request/SessionValues.h"
 #include "core/text/AnsiText.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Shell.h"
@@ -24,7 +27,9 @@ namespace {
 
 // The record as its run takes it. What a submission of the form refuses is refused here, the
 // record named, before anything is sent.
-request::TSequenceItem SequenceItem(const TRequestFormValues& record, const request::TRequestContext& context) {
+// `values` are the window's values taken from answers, which the context's SessionValues read.
+request::TSequenceItem SequenceItem(const TRequestFormValues& record, const request::TRequestContext& context,
+                                    const std::shared_ptr<request::TSessionValues>& values) {
   request::TSequenceItem item;
   item.Name = record.Name;
   item.Start = request::StartOfRecord(record);
@@ -37,6 +42,12 @@ request::TSequenceItem SequenceItem(const TRequestFormValues& record, const requ
   }
   try {
     request::ParseExtraHeaders(item.Start.Headers);
+    // Its extraction rules first: its assertions see what they took.
+    const std::vector<request::TExtractionRule> rules = request::ParseExtractionRules(record.Extract);
+    if (!rules.empty()) {
+      item.ValueNames = request::ExtractedNames(rules);
+      item.Steps.push_back(std::make_shared<request::TExtractionStep>(rules, values, context.CookieJar));
+    }
     std::vector<request::TAssertion> assertions = request::ParseAssertions(record.Assertions);
     if (!assertions.empty()) {
       item.Steps.push_back(std::make_shared<request::TAssertionStep>(std::move(assertions), context.CookieJar,
@@ -57,9 +68,11 @@ void TRequestFormPage::SubmitRecordsInOrder(const std::vector<TRequestFormValues
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
+  context.SessionValues.Store = services_.SessionValues;
   std::vector<request::TSequenceItem> items;
   items.reserve(records.size());
-  for (const TRequestFormValues& record : records) items.push_back(SequenceItem(record, context));
+  for (const TRequestFormValues& record : records)
+    items.push_back(SequenceItem(record, context, services_.SessionValues));
   // The raw answer, as the first button reads it: its own button waits for the sequence's end.
   Button271->setEnabled(false);
   PumpMessages();
