@@ -50,13 +50,19 @@ class AssertionsWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QVERIFY(MemoAssert()->toPlainText().isEmpty());
     QCOMPARE(MemoAssert()->accessibleName(), QString("断言"));
-    // Right of the parameters, within their rows, narrower than they are.
-    const QRect params(ui.Memo38->mapTo(ui.TabSheet50, QPoint(0, 0)), ui.Memo38->size());
-    const QRect box(MemoAssert()->mapTo(ui.TabSheet50, QPoint(0, 0)), MemoAssert()->size());
+    // Right of the parameters, within their rows, under the extraction rules and as wide.
+    const auto place = [&](const QWidget* widget) {
+      return QRect(widget->mapTo(ui.TabSheet50, QPoint(0, 0)), widget->size());
+    };
+    const QRect params = place(ui.Memo38);
+    const QRect box = place(MemoAssert());
+    const QRect rules = place(window_.Control<QPlainTextEdit>("MemoExtract"));
     QVERIFY(box.left() > params.right());
     QVERIFY(box.top() >= params.top() && box.bottom() <= params.bottom());
     QVERIFY(box.height() >= 2 * MemoAssert()->fontMetrics().lineSpacing());
-    QVERIFY(params.width() > box.width());
+    QCOMPARE(box.left(), rules.left());
+    QCOMPARE(box.width(), rules.width());
+    QVERIFY(box.top() > rules.bottom());
     ui.Memo38->setPlainText("a=1");
     MemoAssert()->setPlainText("status == 200");
     QTest::mouseClick(ui.Button282, Qt::LeftButton);

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <array>
 #include <string>
 #include <string_view>
@@ -154,10 +153,9 @@ void TRequestFormPage::BuildForm() {
   MemoAssert->setTabChangesFocus(true);
   MemoAssert->setLineWrapMode(QPlainTextEdit::NoWrap);
   MemoAssert->setPlaceholderText(QStringLiteral("每行一项，如\nstatus == 200\njson $.code == 0"));
-  // Beside the parameters, which keep most of the row; as tall as they are.
-  MemoAssert->setFixedWidth(170);
+  // Beside the parameters, under the extraction rules and as wide; as tall as the parameters.
   MemoAssert->setMinimumHeight(40);
-  MemoAssert->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+  MemoAssert->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   SetTextColor(MemoAssert, kBlue);
   SetHint(MemoAssert, QStringLiteral("每次返回后逐项检查，任一项不成立则本次请求算作失败。\r\n"
                                      "status == 200、status in 200..299、time < 500ms、size < 1MB、\r\n"
@@ -218,15 +216,9 @@ void TRequestFormPage::BuildForm() {
   grid->addWidget(NewFormLabel("LabelUrl", "URL", Edit44, "提交地址"), 4, 0);
   grid->addWidget(Edit44, 4, 1, 1, 3);
   grid->addWidget(NewFormLabel("LabelParams", "参数", Memo38), 5, 0, Qt::AlignTop);
-  auto* paramsRow = new QHBoxLayout;
-  paramsRow->setSpacing(4);
-  paramsRow->addWidget(Memo38, 1);
-  auto* assertColumn = new QVBoxLayout;
-  assertColumn->setSpacing(1);
-  assertColumn->addWidget(NewFormLabel("LabelAssert", "断言", MemoAssert, "对返回的检查，每行一项"));
-  assertColumn->addWidget(MemoAssert, 1);
-  paramsRow->addLayout(assertColumn);
-  grid->addLayout(paramsRow, 5, 1, 1, 3);
+  grid->addWidget(Memo38, 5, 1);
+  grid->addWidget(NewFormLabel("LabelAssert", "断言", MemoAssert, "对返回的检查，每行一项"), 5, 2, Qt::AlignTop);
+  grid->addWidget(MemoAssert, 5, 3);
 
   auto* fileRow = new QHBoxLayout;
   fileRow->setSpacing(2);
