@@ -375,9 +375,9 @@ struct TOutcome {
 constexpr std::string_view kMissing = "不存在";
 
 // The answer's texts as the checks read them, converted once when a check first needs them.
-class TAnswerReading {
+class TAnswerTexts {
  public:
-  explicit TAnswerReading(const TAnswerFacts& facts) : facts_(facts) {}
+  explicit TAnswerTexts(const TAnswerFacts& facts) : facts_(facts) {}
 
   const TAnswerFacts& Facts() const { return facts_; }
 
@@ -521,7 +521,7 @@ TOutcome CheckJsonContains(const TAssertion& assertion, const nlohmann::json& va
   return outcome;
 }
 
-TOutcome CheckJson(const TAssertion& assertion, TAnswerReading& answer) {
+TOutcome CheckJson(const TAssertion& assertion, TAnswerTexts& answer) {
   const nlohmann::json* document = answer.Json();
   if (document == nullptr) return {false, "不是 JSON"};
   const nlohmann::json* value = assertion.Path->Find(*document);
@@ -550,7 +550,7 @@ TOutcome CheckJson(const TAssertion& assertion, TAnswerReading& answer) {
   return outcome;
 }
 
-TOutcome Check(const TAssertion& assertion, TAnswerReading& answer) {
+TOutcome Check(const TAssertion& assertion, TAnswerTexts& answer) {
   const TAnswerFacts& facts = answer.Facts();
   switch (assertion.Subject) {
     case TAssertSubject::Status:
@@ -633,7 +633,7 @@ std::vector<TAssertion> ParseAssertions(std::string_view text) {
 }
 
 std::vector<TAssertionResult> CheckAnswer(const std::vector<TAssertion>& assertions, const TAnswerFacts& facts) {
-  TAnswerReading answer(facts);
+  TAnswerTexts answer(facts);
   std::vector<TAssertionResult> results;
   results.reserve(assertions.size());
   for (const TAssertion& assertion : assertions) {
