@@ -274,4 +274,19 @@ TEST_F(ChecksRunTest, FailFastStopsAtTheFirstFailureAndTheRecordsCanBeChosenByNa
   EXPECT_EQ(run.status, 2);
 }
 
+// A signal ends the pause of --delay at once: the run stops after the send before it.
+TEST_F(ChecksRunTest, ASignalEndsTheDelayAtOnce) {
+  const std::string out = (work_ / "out").string();
+  const std::string command = Quoted(QUILLMOX_CLI) + " --dir " + Quoted((work_ / "dir").string()) +
+                              " run login items --mode utf8 --delay 3600000 --data " + Quoted(Users()) + " >" +
+                              Quoted(out) + " 2>" + Quoted((work_ / "err").string()) + " & pid=$!; until grep -q " +
+                              Quoted("^【状态】") + " " + Quoted(out) +
+                              "; do sleep 0.02; done; kill -INT $pid; wait $pid; echo $?";
+  int status = -1;
+  const std::string ended = Output(command, status);
+  EXPECT_EQ(ended, "130\n");
+  EXPECT_THAT(ReadFileBytes(work_ / "err"), HasSubstr("stopped by SIGINT after 1 of 1 sends (0 failed)"));
+  EXPECT_THAT(ReadFileBytes(out), Not(HasSubstr("【记录】items")));
+}
+
 }  // namespace
