@@ -27,6 +27,10 @@ std::string ParamsFileBytes(const std::string& path) {
   return ReadOptionFile("--params-file", path, true, {kMaxParamsFileBytes, std::nullopt});
 }
 
+std::string DataFileBytes(const std::string& path) {
+  return ReadOptionFile("--data", path, true, {kMaxParamsFileBytes, std::nullopt});
+}
+
 std::string PasswordFileLine(const std::string& path) {
   const std::string bytes = ReadOptionFile("--proxy-password-file", path, false,
                                            {kMaxPasswordFileBytes, std::chrono::milliseconds(kPasswordFileTimeLimit)});

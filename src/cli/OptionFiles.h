@@ -19,6 +19,9 @@ inline constexpr std::chrono::seconds kPasswordFileTimeLimit{10};
 // the file is missing, more than the cap or neither a file nor a pipe.
 std::string ParamsFileBytes(const std::string& path);
 
+// The bytes of --data: the file, or standard input for "-", at most 64 MiB as --params-file.
+std::string DataFileBytes(const std::string& path);
+
 // The first line of --proxy-password-file, without its line end. Throws UsageError naming the
 // option when the file is missing, more than the cap, neither a file nor a pipe, or has not come
 // to its end within the time limit.

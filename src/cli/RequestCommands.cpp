@@ -12,7 +12,9 @@
 #include "cli/CookieJarOption.h"
 #include "cli/EnvironmentOption.h"
 #include "cli/OptionFiles.h"
+#include "cli/RecordGlob.h"
 #include "cli/RunChain.h"
+#include "cli/RunChecks.h"
 #include "cli/SendJson.h"
 #include "cli/SignalStop.h"
 #include "core/app/IniFile.h"
@@ -31,6 +33,7 @@
 #include "core/request/Methods.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/SecretMask.h"
+#include "core/request/RecordSequence.h"
 #include "core/request/SessionValues.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -108,6 +111,28 @@ constexpr TOption kExtractOptions[] = {
      "fails the send (repeatable; for run after each record's own rules)"},
 };
 
+constexpr TOption kCheckOptions[] = {
+    {"--expect", "ASSERTION",
+     "a check on every answer, written as a line of the record's 断言 field\n"
+     "(repeatable; for run after the record's own), e.g. 'status == 200' or\n"
+     "'json $.code == 0'; a send whose check fails fails (see ASSERTIONS below)"},
+    {"--data", "FILE",
+     "run once per row of FILE, the row's values as the constants #name# of that\n"
+     "pass: CSV with a header row naming them (RFC 4180 quoting), or a JSON array\n"
+     "of objects; UTF-8 when the file is valid UTF-8, else GBK; - is standard input",
+     TCompletion::File},
+    {"--junit", "FILE", "write every send as a test case of a JUnit XML report into FILE", TCompletion::File},
+    {"--fail-fast", "", "stop at the first send that fails, an assertion's failure included"},
+    {"--delay", "MS", "wait MS milliseconds after each send that another follows"},
+};
+
+constexpr TOption kRecordSelection[] = {
+    {"--all", "", "every record of Dve.ini, in file order, in place of NAME..."},
+    {"--match", "GLOB",
+     "the records whose names match GLOB (* ? [a-z] [!x], ASCII letters in either\n"
+     "case), in file order, in place of NAME..."},
+};
+
 constexpr TOption kRunOptions[] = {
     {"--repeat", "N", "repeat count, read as the form reads it (below 1 counts as 1)"},
     {"--mode", "M",
@@ -165,9 +190,11 @@ constexpr TOption kExpandOptions[] = {
 };
 
 constexpr TOptionGroup kSendGroups[] = {{"", kSendOptions}, {"", kHeaderOptions},      {"", kExtractOptions},
-                                        {"", kRunOptions},  {"", kEnvironmentOptions}, {"", kDirAndBytes}};
-constexpr TOptionGroup kRunGroups[] = {
-    {"", kHeaderOptions}, {"", kExtractOptions}, {"", kRunOptions}, {"", kEnvironmentOptions}, {"", kDirAndBytes}};
+                                        {"", kCheckOptions}, {"", kRunOptions},        {"", kEnvironmentOptions},
+                                        {"", kDirAndBytes}};
+constexpr TOptionGroup kRunGroups[] = {{"", kRecordSelection}, {"", kHeaderOptions},      {"", kExtractOptions},
+                                       {"", kCheckOptions},    {"", kRunOptions},         {"", kEnvironmentOptions},
+                                       {"", kDirAndBytes}};
 constexpr TOptionGroup kCurlGroups[] = {{"", kHeaderOptions}, {"", kEnvironmentOptions}, {"", kDirOnly}};
 constexpr TOptionGroup kListGroups[] = {{"", kDirAndBytes}};
 constexpr TOptionGroup kExpandGroups[] = {{"", kExpandOptions}, {"", kEnvironmentOptions}, {"", kDirAndBytes}};
@@ -184,7 +211,18 @@ constexpr std::string_view kRunNotes =
     "After each answer the log has a status line: the method, the final status and reason phrase,\n"
     "the redirects followed, the time and the body's size, or the cause of a failure in plain words.\n"
     "An answer whose status is not 2xx is followed by the body the server sent. The status line of\n"
-    "every failed send also goes to standard error, and so does the cause of the error entry.";
+    "every failed send also goes to standard error, and so does the cause of the error entry.\n"
+    "\n"
+    "ASSERTIONS (--expect, a record's 断言 field, one a line) are SUBJECT TEST, checked after every\n"
+    "answer. SUBJECT: status; time (the whole send); size (the body's bytes, decoded); body (the\n"
+    "answer as the log shows it); header NAME (its values joined with \", \"); cookie NAME (the value\n"
+    "the jar sends to the send's URL); json PATH ($.a.b, [n], ['key']) and json PATH length. TEST:\n"
+    "== != < <= > >= VALUE, contains VALUE, matches REGEX (PCRE2, the rest of the line), exists,\n"
+    "in LOW..HIGH. A VALUE is a number (time with ms or s, size with KB, MB or GB), \"quoted\" or bare\n"
+    "text, or for json true, false or null; #name# constants get the run's values. Each one is\n"
+    "logged as √ or × with the actual value; the first that fails fails the send. When a\n"
+    "status assertion holds, a status outside 2xx is no failure. With checks (assertions, --data,\n"
+    "--junit, --all, --match) a last line on standard error counts the sends: 12 passed, 1 failed.";
 constexpr std::string_view kRunExit =
     "0 when every send got an answer whose final status (after redirects) is\n"
     "2xx and the run ended without the error entry.\n"
@@ -192,10 +230,12 @@ constexpr std::string_view kRunExit =
     "nothing came for the read time-out, TLS or the certificate failed, more than 15 redirects,\n"
     "an answer over the size limit or that cannot be decoded, the upload file cannot be opened,\n"
     "the proxy refused or cannot be reached, a URL that is not http or https, or an answer whose\n"
-    "final status is not 2xx or in which an extraction rule found nothing; and when the run ended\n"
-    "with the error entry (a repeat count, token or loop range that cannot be read, a gzip body\n"
-    "that is corrupt). With several records: when any of them failed.\n"
-    "2 for a usage error or a refused value (an extraction rule that cannot be read).\n"
+    "final status is not 2xx (unless a status assertion held) or in which an extraction rule\n"
+    "found nothing or an assertion failed; and when the run ended with the error entry (a repeat\n"
+    "count, token or loop range that cannot be read, a gzip body that is corrupt). With several\n"
+    "records or --data: when any of them failed, or a data row was left out.\n"
+    "2 for a usage error or a refused value (an extraction rule or an assertion that cannot be\n"
+    "read, a data file that gives no rows).\n"
     "130 or 143 when SIGINT or SIGTERM stopped the run after its current send (a send in\n"
     "flight is cut off); the stopped entry and the totals are written first. A second signal\n"
     "ends the program at once.";
@@ -223,6 +263,9 @@ constexpr TExample kSendExamples[] = {
      "a JSON body of any length up to 64 MiB, read from standard input"},
     {"send --url 'http://127.0.0.1:8080/api?' --params 'q=1' --print-curl",
      "prints that GET as a curl command instead of sending it"},
+    {"send --url http://127.0.0.1:8080/api/user/7 --expect 'status == 200' \\\n"
+     "    --expect 'json $.data.id == 7' --expect 'time < 500ms'",
+     "one GET that fails (exit 1) unless the answer passes all three checks"},
 };
 constexpr TExample kRunExamples[] = {
     {"run 7.https示例 --repeat 3", "sends the saved record named 7.https示例 three times"},
@@ -231,6 +274,11 @@ constexpr TExample kRunExamples[] = {
     {"run login profile --extract 'token=json:$.data.token'",
      "logs in, then sends profile with the token of the log-in's answer as #token#\n"
      "(its header X-Token: #token#) and the log-in's cookies"},
+    {"run login items logout --data users.csv --junit report.xml",
+     "the three records once per row of users.csv (user,pass: #user# and #pass#),\n"
+     "each pass on a cookie jar of its own, every send a test case of report.xml"},
+    {"run --match 'api.*' --expect 'status in 200..299' --fail-fast",
+     "every record named api.something in file order, stopping at the first failure"},
 };
 constexpr TExample kCurlExamples[] = {
     {"curl login > login.sh", "the saved record login as a curl command, to run with bash login.sh"},
@@ -259,15 +307,21 @@ extern constinit const Command kSendCommand = {"send",
 extern constinit const Command kRunCommand = {
     "run",
     "send a saved record of Dve.ini",
-    "[--dir DIR] run NAME... [--header HEADER]... [--extract RULE]... [--repeat N]\n"
-    "    [--mode M] [--charset CS] [--show-response] [--json] [--proxy HOST:PORT] [--bytes]",
+    "[--dir DIR] run NAME... | --all | --match GLOB [--header HEADER]... [--extract RULE]...\n"
+    "    [--expect ASSERTION]... [--data FILE] [--junit FILE] [--fail-fast] [--delay MS]\n"
+    "    [--repeat N] [--mode M] [--charset CS] [--show-response] [--json] [--proxy HOST:PORT] [--bytes]",
     "Sends the saved record NAME of Dve.ini as the window would after loading it. NAME matches\n"
     "regardless of the case of ASCII letters, as the file's section names do.\n"
     "\n"
     "Several names are sent one after the other, each record whole, in one invocation: they share\n"
     "one cookie jar and the values that the records' extraction rules (their 提取 field) and\n"
     "--extract take from the answers, so a log-in's token reaches the next record. Every record\n"
-    "is found and its rules read before anything is sent. The options hold for each record.",
+    "is found and its rules read before anything is sent. The options hold for each record.\n"
+    "--all sends every record of Dve.ini, --match those whose names match, in file order.\n"
+    "\n"
+    "With --data the records run once per row, each pass on a cookie jar and values of its own that\n"
+    "start with the row's; the log names the pass before each record (【记录】login · 第 2 行), and\n"
+    "so do the reports. A row that cannot be read is named on standard error and left out.",
     kRunGroups,
     kRecordNames,
     kRunNotes,
@@ -346,6 +400,9 @@ struct Options {
   bool printCurl = false;
   std::vector<std::string> headers;
   std::vector<std::string> extracts;
+  TCheckOptions checks;
+  bool all = false;
+  std::optional<std::string> match;
   std::vector<std::string> positional;
 };
 
@@ -366,6 +423,20 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.headers.push_back(value());
     else if (arg == "--extract")
       o.extracts.push_back(value());
+    else if (arg == "--expect")
+      o.checks.Expect.push_back(value());
+    else if (arg == "--data")
+      o.checks.Data = value();
+    else if (arg == "--junit")
+      o.checks.Junit = value();
+    else if (arg == "--fail-fast")
+      o.checks.FailFast = true;
+    else if (arg == "--delay")
+      o.checks.Delay = value();
+    else if (arg == "--all")
+      o.all = true;
+    else if (arg == "--match")
+      o.match = value();
     else if (arg == "--dir")
       o.dir = value();
     else if (arg == "--url")
@@ -473,7 +544,7 @@ bool AutoCharsetOf(const Options& o) { return o.mode && *o.mode == "auto"; }
 class TCliFront : public request::IRequestForm, public request::IRequestLog {
  public:
   TCliFront(request::TResultMode mode, std::string method, std::string upload, const Options& o,
-            const TSignalStop& signals, std::string label = {})
+            const TSignalStop& signals, std::string label = {}, TRunChecks* checks = nullptr)
       : mode_(mode),
         method_(std::move(method)),
         upload_(std::move(upload)),
@@ -482,7 +553,8 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
         bytes_(o.bytes),
         json_(o.json),
         autoCharset_(AutoCharsetOf(o)),
-        signals_(signals) {}
+        signals_(signals),
+        checks_(checks) {}
   request::TResultMode ResultMode() override { return mode_; }
   std::string Method() override { return method_; }
   std::string UploadPath() override { return upload_; }
@@ -492,10 +564,12 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
     if (!json_) WriteEntry(entry, bytes_);
   }
   void Sent(const request::TSendRecord& send) override {
+    const TSendChecks sendChecks = checks_ != nullptr ? checks_->Checked(send) : TSendChecks{};
     if (!send.Ok()) {
       WriteErrorLine("", Named("send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status)));
     }
-    if (json_) WriteStandardOutput(SendJsonLine(send, autoCharset_));
+    if (json_) WriteStandardOutput(SendJsonLine(send, autoCharset_, sendChecks));
+    if (checks_ != nullptr) checks_->BeforeNext(send);
   }
   void Finished(const request::TRunSummary& summary) override {
     if (summary.ErrorEntry) {
@@ -503,6 +577,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
       if (!summary.ErrorCause.empty()) line += ": " + text::AnsiToUtf8(summary.ErrorCause);
       WriteErrorLine("", Named(line));
     }
+    if (checks_ != nullptr) checks_->AfterRun(summary);
     if (json_) WriteStandardOutput(TotalsJsonLine(summary, ExitStatusOf(summary)));
   }
 
@@ -527,6 +602,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   bool json_;
   bool autoCharset_;
   const TSignalStop& signals_;
+  TRunChecks* checks_;
 };
 
 // The proxy of --proxy, with the settings page's rules: the server trimmed, the port a whole
@@ -592,6 +668,9 @@ class TCommandLineRequest {
   // The environment's usage errors, before anything is sent.
   void CheckEnvironment(const request::TRequestStart& start) const {
     cli::CheckEnvironment(config_, Context.Environment, start);
+  // The values a pass of --data starts with: its row's, winning over the constants as taken values do.
+  void PutValues(const std::vector<records::Constant>& values) {
+    for (const records::Constant& value : values) values_->Set(value.Name, value.Value);
   }
 
   // The context of one run of these rules: their step before any other, their names live.
@@ -614,34 +693,67 @@ class TCommandLineRequest {
   request::TRequestContext Context;
 };
 
-// The runs in order on one jar and one set of values, as one invocation sends them.
+// The runs in order on one jar and one set of values, as one invocation sends them; with --data
+// once per row, each pass on a jar and values of its own that start with the row's values.
 int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
-                  const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
+                  const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir,
+                  TInvocationChecks& checks) {
   const request::TResultMode mode = ModeOf(o);
-  TCommandLineRequest commandLine(proxy, dir, o.env);
-  for (const TPlannedRun& run : runs) commandLine.CheckEnvironment(run.Start);
-  TCookieJarOption cookieJar(o.cookieJar, *commandLine.Context.CookieJar);
-  // Only --json shows a successful answer's body as well as the log's text.
-  commandLine.Context.SessionOptions.KeepAnswerBody = o.json;
-  commandLine.Context.AutoCharset = AutoCharsetOf(o);
-  commandLine.Context.Control = std::make_shared<request::TRunControl>();
-  const TSignalStop signals(commandLine.Context.Control->Stop);
-  const int status = RunInOrder(runs, [&](const TPlannedRun& run) {
-    const request::TRequestContext context = commandLine.ContextFor(run.Rules);
-    TCliFront front(mode, run.Method, run.Upload, o, signals, run.Label);
-    const request::TRunSummary summary = request::TDveThread::Run(run.Start, front, front, context);
-    if (const int signal = signals.Signal(); signal != 0) {
-      const std::size_t cut = summary.CutSend ? 1 : 0;
-      std::string totals = "stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
-                           std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) + " sends (" +
-                           std::to_string(summary.FailedSends - cut) + " failed)";
-      if (cut != 0) totals += "; send " + std::to_string(summary.Sends) + " was cut off";
-      WriteErrorLine("", front.Named(totals));
-    }
-    return front.ExitStatusOf(summary);
-  });
-  const bool cookiesKept = cookieJar.WriteBack();
-  return status == kExitOk && !cookiesKept ? kExitFailure : status;
+  const auto control = std::make_shared<request::TRunControl>();
+  const TSignalStop signals(control->Stop);
+  const std::vector<TDataRow>& passes = checks.Passes();
+  {
+    // The environment's usage errors of every record, before anything is sent.
+    const TCommandLineRequest first(proxy, dir, o.env);
+    for (const TPlannedRun& run : runs) first.CheckEnvironment(run.Start);
+  }
+  int status = kExitOk;
+  for (std::size_t pass = 0; pass < passes.size() && !control->Stop.Raised(); ++pass) {
+    TCommandLineRequest commandLine(proxy, dir, o.env);
+    // Each pass starts from the file of --cookie-jar and leaves its jar there.
+    TCookieJarOption cookieJar(o.cookieJar, *commandLine.Context.CookieJar);
+    // Only --json shows a successful answer's body as well as the log's text.
+    commandLine.Context.SessionOptions.KeepAnswerBody = o.json;
+    commandLine.Context.AutoCharset = AutoCharsetOf(o);
+    commandLine.Context.Control = control;
+    commandLine.PutValues(passes[pass].Values);
+    const bool lastPass = pass + 1 == passes.size();
+    const int ran = RunInOrder(
+        runs,
+        [&](const TPlannedRun& run) {
+          request::TRequestContext context = commandLine.ContextFor(run.Rules);
+          std::shared_ptr<request::TAssertionStep> step;
+          if (!run.Assertions.empty()) {
+            step = std::make_shared<request::TAssertionStep>(run.Assertions, context.CookieJar,
+                                                             request::ContextValues(context));
+            context.AnswerSteps.push_back(step);
+          }
+          const TRunName name{run.Name, passes[pass].Label};
+          TRunChecks runChecks(checks, name, runs.size() > 1 || checks.HasData(), step, *control,
+                               !lastPass || &run != &runs.back());
+          const std::string label = checks.HasData() ? RunLabel(name) : run.Label;
+          TCliFront front(mode, run.Method, run.Upload, o, signals, label, &runChecks);
+          if (!label.empty()) front.Append(request::RecordMark() + label);
+          const request::TRunSummary summary = request::TDveThread::Run(run.Start, front, front, context);
+          if (const int signal = signals.Signal(); signal != 0) {
+            const std::size_t cut = summary.CutSend ? 1 : 0;
+            std::string totals = "stopped by " + std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+                                 std::to_string(summary.Sends - cut) + " of " + std::to_string(summary.Planned) +
+                                 " sends (" + std::to_string(summary.FailedSends - cut) + " failed)";
+            if (cut != 0) totals += "; send " + std::to_string(summary.Sends) + " was cut off";
+            WriteErrorLine("", front.Named(totals));
+          }
+          return front.ExitStatusOf(summary);
+        },
+        checks.FailFast());
+    const bool cookiesKept = cookieJar.WriteBack();
+    if (ran > 128) return ran;
+    if (ran != kExitOk || !cookiesKept) status = kExitFailure;
+  }
+  if (checks.FailFast() && control->Stop.Raised() && signals.Signal() == 0) {
+    WriteErrorLine("", "--fail-fast: stopped at the first failure");
+  }
+  return status;
 }
 
 // Usage errors of the options send and run share, found before anything is sent; then the proxy
@@ -770,6 +882,23 @@ std::optional<std::vector<request::TExtractionRule>> RecordRules(const records::
   return rules;
 }
 
+// The names of the records to run, ANSI: those given, every record (--all) or those --match takes,
+// in file order. Throws when --all or --match finds none.
+std::vector<std::string> RecordNamesOf(const Options& o, const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  if (!o.all && !o.match) {
+    for (const std::string& name : o.positional) names.push_back(TextArgument("NAME", name));
+    return names;
+  }
+  const std::string pattern = TextArgument("--match", o.match.value_or(""));
+  for (const std::string& name : records::ReadRecordNames(app::TIniFile(dir / app::kDveIniName))) {
+    if (o.all || GlobMatches(*o.match, text::AnsiToUtf8(name))) names.push_back(name);
+  }
+  if (names.empty())
+    throw std::runtime_error(o.all ? "Dve.ini holds no saved record" : "No saved record matches " + pattern);
+  return names;
+}
+
 // The record of that name, its letter case as Dve.ini has it.
 records::RequestRecord FindRecord(const std::filesystem::path& dir, const std::string& name) {
   const app::TIniFile dve(dir / app::kDveIniName);
@@ -827,17 +956,24 @@ int RunSend(std::span<const std::string> args) {
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
   std::vector<request::TExtractionRule> rules = ExtractOptionRules(o);
   if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o), o.env, o.cookieJar);
-  const TPlannedRun run{{}, std::move(start), method, upload, std::move(rules)};
-  return SubmitInOrder({&run, 1}, o, proxy, Directory(o));
+  if (o.checks.Data == "-" && o.paramsFile == "-")
+    throw UsageError("--data and --params-file cannot both read standard input");
+  TInvocationChecks checks(o.checks);
+  const TPlannedRun run{{}, std::move(start), method, upload, std::move(rules), {}, checks.ExpectAssertions()};
+  return checks.Finish(SubmitInOrder({&run, 1}, o, proxy, Directory(o), checks));
 }
 
 int RunRun(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kRunCommand);
-  if (o.positional.empty()) throw UsageError("give one record name or more");
+  if ((o.all || o.match) && (!o.positional.empty() || (o.all && o.match))) {
+    throw UsageError("give record names, --all or --match, one of them");
+  }
+  if (o.positional.empty() && !o.all && !o.match) throw UsageError("give one record name or more");
   const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
   const std::filesystem::path dir = Directory(o);
-  std::vector<std::string> names;
-  for (const std::string& name : o.positional) names.push_back(TextArgument("NAME", name));
+  const std::vector<std::string> names = RecordNamesOf(o, dir);
+  TInvocationChecks checks(o.checks);
+  if (o.all || o.match) checks.MarkChecked();
   const std::string repeat = o.repeat ? TextArgument("--repeat", *o.repeat) : std::string();
   const std::vector<request::TExtractionRule> extractOptions = ExtractOptionRules(o);
   // Every record is ready before the first is sent: a missing one or a bad rule sends nothing.
@@ -851,11 +987,15 @@ int RunRun(std::span<const std::string> args) {
     if (RefusedHeaderValue(*start, "run", RecordKeyOf)) return kExitUsage;
     std::optional<std::vector<request::TExtractionRule>> rules = RecordRules(record, extractOptions, "run");
     if (!rules) return kExitUsage;
+    std::optional<std::vector<request::TAssertion>> assertions = checks.RecordAssertions(record, "run");
+    if (!assertions) return kExitUsage;
+    if (!assertions->empty()) checks.MarkChecked();
     // As the window's method list after loading: the saved text, a method the list lacks as none.
     runs.push_back({names.size() > 1 ? record.Name : std::string(), std::move(*start),
-                    std::string(request::MethodItem(record.Method)), record.File, std::move(*rules)});
+                    std::string(request::MethodItem(record.Method)), record.File, std::move(*rules), record.Name,
+                    std::move(*assertions)});
   }
-  return SubmitInOrder(runs, o, proxy, dir);
+  return checks.Finish(SubmitInOrder(runs, o, proxy, dir, checks));
 }
 
 int RunCurl(std::span<const std::string> args) {

@@ -125,8 +125,12 @@ std::string Line(const json& object) {
 
 }  // namespace
 
-std::string SendJsonLine(const request::TSendRecord& send, bool decodedBody) {
+const char* SendFailureName(request::TSendFailure failure) { return FailureName(failure); }
+
+std::string SendJsonLine(const request::TSendRecord& send, bool decodedBody, const TSendChecks& checks) {
   const request::TSendResult& r = send.Session->LastResult();
+  // An error status that the assertions on the status accepted is no failure.
+  const bool sessionOk = r.Ok || send.StatusAccepted;
   const std::string& body = send.Session->LastBody();
   std::u16string ignored;
   const bool utf8Body = text::DecodeUtf8(body, ignored);
@@ -139,9 +143,9 @@ std::string SendJsonLine(const request::TSendRecord& send, bool decodedBody) {
       {"ok", send.Ok()},
       {"status", r.Status},
       {"reason", Utf8Of(r.ReasonPhrase)},
-      {"failure", r.Ok ? (send.StepFailure.empty() ? json(nullptr) : json("step")) : json(FailureName(r.Failure))},
-      {"error", r.Ok ? (send.StepFailure.empty() ? json(nullptr) : json(text::AnsiToUtf8(send.StepFailure)))
-                     : json(text::AnsiToUtf8(request::FailureCause(r)))},
+      {"failure", sessionOk ? (send.StepFailure.empty() ? json(nullptr) : json("step")) : json(FailureName(r.Failure))},
+      {"error", sessionOk ? (send.StepFailure.empty() ? json(nullptr) : json(text::AnsiToUtf8(send.StepFailure)))
+                          : json(text::AnsiToUtf8(request::FailureCause(r)))},
       {"status_line", text::AnsiToUtf8(send.Status)},
       {"redirects", r.Redirects},
       {"proxy", OrNull(r.Proxy)},
@@ -160,6 +164,16 @@ std::string SendJsonLine(const request::TSendRecord& send, bool decodedBody) {
       {"body_base64", !utf8Body},
   };
   if (decodedBody) WithDecodedBody(object, send);
+  if (!checks.Record.empty()) object["record"] = text::AnsiToUtf8(checks.Record);
+  if (!checks.Row.empty()) object["row"] = text::AnsiToUtf8(checks.Row);
+  if (checks.HasAssertions) {
+    json assertions = json::array();
+    for (const request::TAssertionResult& result : checks.Assertions) {
+      assertions.push_back(
+          {{"text", text::AnsiToUtf8(result.Text)}, {"ok", result.Ok}, {"actual", text::AnsiToUtf8(result.Actual)}});
+    }
+    object["assertions"] = std::move(assertions);
+  }
   return Line(object);
 }
 

@@ -19,6 +19,7 @@ struct Keys {
   std::string Headers = text::Utf8ToAnsi("请求头");
   std::string ParamCharset = text::Utf8ToAnsi("参数编码");
   std::string Extract = text::Utf8ToAnsi("提取");
+  std::string Assertions = text::Utf8ToAnsi("断言");
 };
 
 const Keys& RecordKeys() {
@@ -54,6 +55,7 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   record.Headers = DecodeStoredText(value(keys.Headers));
   record.ParamCharset = ParamCharsetNamed(value(keys.ParamCharset)).value_or(TParamCharset::Gbk);
   record.Extract = DecodeStoredText(value(keys.Extract));
+  record.Assertions = DecodeStoredText(value(keys.Assertions));
   return record;
 }
 
@@ -84,6 +86,11 @@ void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
       file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
     } else {
       file.DeleteKey(name, keys.Extract);
+    }
+    if (!record.Assertions.empty()) {
+      file.WriteString(name, keys.Assertions, EncodeStoredText(record.Assertions));
+    } else {
+      file.DeleteKey(name, keys.Assertions);
     }
   });
 }

@@ -23,6 +23,7 @@ struct RequestRecord {
   std::string Headers;                              // the 请求头 field: "Name: value" lines
   TParamCharset ParamCharset = TParamCharset::Gbk;  // 参数编码
   std::string Extract;  // the 提取 field: one rule a line, "名称=json:$.data.token" (request/ExtractionRules.h)
+  std::string Assertions;  // the 断言 field: one check on the answer a line (core/request/Assertions.h)
 };
 
 // Record names in file order.
@@ -41,7 +42,7 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 // without them is written as before and an existing 请求头 key is removed, so that a file read by
 // an older program reads the same. 参数编码 follows on the same terms: "UTF-8" when it is, no key
 // for GBK. Read back, a key of any other value is GBK. The extraction rules follow under 提取 by
-// the same rule as the request headers.
+// the same rule as the request headers, then the assertions under 断言.
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
 
 // Removes the record's section with all its keys.

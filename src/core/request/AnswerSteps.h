@@ -28,6 +28,9 @@ class IAnswerStep {
   // Called from the run's thread after every send that received an answer (any status). Returns
   // the cause (ANSI) that makes the send a failure, empty when it passes.
   virtual std::string AfterAnswer(const TAnswer& answer, IRequestLog& log) = 0;
+  // True when the step checks the answer's status itself (an assertion on it): a final status
+  // outside 2xx then fails the send only when a step fails it.
+  virtual bool ChecksStatus() const { return false; }
 };
 
 }  // namespace quillmox::request

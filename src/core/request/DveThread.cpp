@@ -289,7 +289,8 @@ class TRun {
                         {},
                         &session,
                         {},
-                        {}};
+                        {},
+                        false};
     if (context_.Control) {
       context_.Control->Done.fetch_add(1);
       cutSend_ = !ok && context_.Control->Stop.Raised();
@@ -305,6 +306,11 @@ class TRun {
     const std::string errorText = errorBody ? ErrorText(session) : std::string();
     if (result.Status != 0) sent_.StepFailure = AfterAnswer(session, errorBody ? errorText : answerText);
     if (result.Ok && !sent_.StepFailure.empty()) ++summary_.FailedSends;
+    // A step that checks the status has said whether this one was wanted.
+    sent_.StatusAccepted = result.Failure == TSendFailure::HttpStatus && sent_.StepFailure.empty() &&
+                           std::any_of(context_.AnswerSteps.begin(), context_.AnswerSteps.end(),
+                                       [](const auto& step) { return step->ChecksStatus(); });
+    if (sent_.StatusAccepted) --summary_.FailedSends;
     sent_.Status = StatusText(result);
     if (charset_) AddStatusPart(sent_.Status, CharsetNote(*charset_));
     sent_.Charset = charset_;
@@ -372,7 +378,9 @@ class TRun {
 
 }  // namespace
 
-bool TSendRecord::Ok() const { return Session != nullptr && Session->LastResult().Ok && StepFailure.empty(); }
+bool TSendRecord::Ok() const {
+  return Session != nullptr && (Session->LastResult().Ok || StatusAccepted) && StepFailure.empty();
+}
 
 TRequestStart StartOfRecord(const records::RequestRecord& record) {
   TRequestStart start;
@@ -491,20 +499,25 @@ TRunSummary TDveThread::Run(const TRequestStart& start, IRequestForm& form, IReq
 
 void TDveThread::Start(TRequestStart start, std::shared_ptr<IRequestForm> form, std::shared_ptr<IRequestLog> log,
                        TRequestContext context) {
+  StartWork([start = std::move(start), log = std::move(log),
+             context = std::move(context)](IRequestForm& runForm) { Run(start, runForm, *log, context); },
+            std::move(form));
+}
+
+void TDveThread::StartWork(std::function<void(IRequestForm&)> work, std::shared_ptr<IRequestForm> form) {
   // The texts are made before any thread may need them.
   UrlMark(), ParamsMark(), AnswerMark(), ResponseMark(), HeadersMark(), ErrorEntry();
   const std::shared_ptr<IRequestForm> formIfNoThread = form;
   runningWorkers.fetch_add(1);
   try {
-    std::thread([start = std::move(start), form = std::move(form), log = std::move(log),
-                 context = std::move(context)]() mutable {
+    std::thread([work = std::move(work), form = std::move(form)]() mutable {
       try {
-        Run(start, *form, *log, context);
+        work(*form);
       } catch (...) {
         // Run reports its own errors; nothing may leave the thread.
       }
+      work = nullptr;
       form.reset();
-      log.reset();
       runningWorkers.fetch_sub(1);
     }).detach();
   } catch (...) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,7 +135,9 @@ struct TSendRecord {
   // How the automatic reading read the body shown (the error body after an error status); none
   // without it or without a body.
   std::optional<TAnswerCharset> Charset;
-  bool Ok() const;  // the session's result was a success and no step failed it
+  // The final status was outside 2xx, and the steps that check the status all passed it.
+  bool StatusAccepted = false;
+  bool Ok() const;  // the session's result was a success (or its status accepted) and no step failed it
 };
 
 class TDveThread {
@@ -161,7 +164,11 @@ class TDveThread {
   static void Start(TRequestStart start, std::shared_ptr<IRequestForm> form, std::shared_ptr<IRequestLog> log,
                     TRequestContext context);
 
-  // Runs started with Start that have not yet finished (their last act included).
+  // The same for work made of runs (several records one after the other): `work` runs on a thread of
+  // its own, counted in Running, and must end with the form's RunEnded as a run does.
+  static void StartWork(std::function<void(IRequestForm&)> work, std::shared_ptr<IRequestForm> form);
+
+  // Runs started with Start or StartWork that have not yet finished (their last act included).
   static int Running();
 };
 

@@ -76,6 +76,8 @@ TSavedRecordsPanel::TSavedRecordsPanel(TWindowServices& services, IRequestFormAc
   D1->setObjectName(QStringLiteral("D1"));
   R1 = PopupMenu1->addAction(QStringLiteral(" 刷新[&R]"));
   R1->setObjectName(QStringLiteral("R1"));
+  N19 = PopupMenu1->addAction(QStringLiteral(" 按顺序运行所选[&Q]"));
+  N19->setObjectName(QStringLiteral("N19"));
   N2 = PopupMenu1->addSeparator();
   N2->setObjectName(QStringLiteral("N2"));
   N3 = PopupMenu1->addAction(QStringLiteral(" 打开配置文件[&C]"));
@@ -97,6 +99,7 @@ TSavedRecordsPanel::TSavedRecordsPanel(TWindowServices& services, IRequestFormAc
   connect(R1, &QAction::triggered, this, Guarded([this] { LoadDev(); }));
   connect(N3, &QAction::triggered, this, Guarded([this] { N3Click(); }));
   connect(N18, &QAction::triggered, this, Guarded([this] { N18Click(); }));
+  connect(N19, &QAction::triggered, this, Guarded([this] { N19Click(); }));
   new TEventCallback(ListView139, QEvent::Resize, [this](QEvent*) { RunGuarded([this] { ListView139Resize(); }); });
   ListView139Resize();
 }
@@ -217,6 +220,17 @@ void TSavedRecordsPanel::N18Click() {
   if (!name) return;
   const TRequestFormValues record = records::ReadRecord(*services_.DveIni, *name);
   if (CopyAsCurl) CopyAsCurl(record);
+}
+
+void TSavedRecordsPanel::N19Click() {
+  if (busy_ || !RunInOrder) return;
+  std::vector<TRequestFormValues> selected;
+  for (int row = 0; row < ListView139->rowCount(); ++row) {
+    const QTableWidgetItem* item = ListView139->item(row, 0);
+    if (item != nullptr && item->isSelected())
+      selected.push_back(records::ReadRecord(*services_.DveIni, RecordNameOf(item)));
+  }
+  RunInOrder(selected);
 }
 
 void TSavedRecordsPanel::PopupMenu1Popup() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/request/RequestFormValues.h"
 
@@ -35,10 +36,14 @@ class TSavedRecordsPanel : public QObject {
   QAction* N3 = nullptr;                // " 打开配置文件[&C]"
   QAction* N17 = nullptr;               // separator
   QAction* N18 = nullptr;               // " 复制为curl[&U]": the first selected record
+  QAction* N19 = nullptr;               // " 按顺序运行所选[&Q]": the selected records, one after the other
 
   // What " 复制为curl[&U]" does with the record's values: its curl command on the clipboard. The
   // window sets it.
   std::function<void(const TRequestFormValues&)> CopyAsCurl;
+  // What " 按顺序运行所选[&Q]" does with the selected records, in the list's order: sends them as
+  // one run. The window sets it.
+  std::function<void(const std::vector<TRequestFormValues>&)> RunInOrder;
 
   void ListSavedRecords();     // start-up step 12
   void LoadDev();              // lists the records anew (also " 刷新[&R]")
@@ -47,6 +52,7 @@ class TSavedRecordsPanel : public QObject {
   void D1Click();              // deletes the selected records, after asking
   void N3Click();              // opens Dve.ini with the desktop's handler
   void N18Click();             // the first selected record as a curl command
+  void N19Click();             // the selected records sent in the list's order
   void PopupMenu1Popup();      // items that need a selection follow it
   void ListView139Resize();    // the column follows the list's width
   // The name of the first selected record in list order, as Dve.ini holds it.

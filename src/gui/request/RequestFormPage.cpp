@@ -157,6 +157,20 @@ void TRequestFormPage::BuildForm() {
   Memo38->setMinimumHeight(72);
   Memo38->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   SetTextColor(Memo38, kRed);
+  MemoAssert = new QPlainTextEdit;
+  MemoAssert->setObjectName(QStringLiteral("MemoAssert"));
+  MemoAssert->setAccessibleName(QStringLiteral("断言"));
+  MemoAssert->setTabChangesFocus(true);
+  MemoAssert->setLineWrapMode(QPlainTextEdit::NoWrap);
+  MemoAssert->setPlaceholderText(QStringLiteral("每行一项，如\nstatus == 200\njson $.code == 0"));
+  // Beside the parameters, under the extraction rules and as wide; as tall as the parameters.
+  MemoAssert->setMinimumHeight(40);
+  MemoAssert->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  SetTextColor(MemoAssert, kBlue);
+  SetHint(MemoAssert, QStringLiteral("每次返回后逐项检查，任一项不成立则本次请求算作失败。\r\n"
+                                     "status == 200、status in 200..299、time < 500ms、size < 1MB、\r\n"
+                                     "body contains 成功、body matches 正则、header Content-Type contains json、\r\n"
+                                     "json $.code == 0、json $.data.items length > 0、cookie sid exists"));
   Edit1 = NewEdit("Edit1", "上传本地文件的路径", kBlue);
   SpeedButton6 = new QToolButton;
   SpeedButton6->setObjectName(QStringLiteral("SpeedButton6"));
@@ -215,7 +229,9 @@ void TRequestFormPage::BuildForm() {
   grid->addWidget(NewFormLabel("LabelUrl", "URL", Edit44, "提交地址"), 4, 0);
   grid->addWidget(Edit44, 4, 1, 1, 3);
   grid->addWidget(NewFormLabel("LabelParams", "参数", Memo38), 5, 0, Qt::AlignTop);
-  grid->addWidget(Memo38, 5, 1, 1, 3);
+  grid->addWidget(Memo38, 5, 1);
+  grid->addWidget(NewFormLabel("LabelAssert", "断言", MemoAssert, "对返回的检查，每行一项"), 5, 2, Qt::AlignTop);
+  grid->addWidget(MemoAssert, 5, 3);
 
   auto* fileRow = new QHBoxLayout;
   fileRow->setSpacing(2);
@@ -265,6 +281,7 @@ void TRequestFormPage::Button282Click() {
   Edit2->clear();
   Memo42->clear();
   MemoExtract->clear();
+  MemoAssert->clear();
   RzComboBox1Change();
 }
 
@@ -293,6 +310,7 @@ TRequestFormValues TRequestFormPage::ReadForm() const {
   values.ParamCharset =
       records::ParamCharsetNamed(ToAnsi(RzComboBoxCharset->currentText())).value_or(records::TParamCharset::Gbk);
   values.Extract = text::WithCrLfLineEnds(ToAnsi(MemoExtract->toPlainText()));
+  values.Assertions = text::WithCrLfLineEnds(ToAnsi(MemoAssert->toPlainText()));
   return values;
 }
 
@@ -309,6 +327,7 @@ void TRequestFormPage::WriteForm(const TRequestFormValues& values) {
   Memo42->setPlainText(BoxText(values.Headers));
   SelectByText(RzComboBoxCharset, std::string(records::ParamCharsetName(values.ParamCharset)));
   MemoExtract->setPlainText(BoxText(values.Extract));
+  MemoAssert->setPlainText(BoxText(values.Assertions));
   RzComboBox1Change();
 }
 

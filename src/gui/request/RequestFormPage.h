@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/request/RequestFormValues.h"
 
@@ -98,6 +99,8 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
 
   // "参数编码", beside the Content-Type: GBK or UTF-8, the bytes the typed text goes out as.
   QComboBox* RzComboBoxCharset = nullptr;
+  // "断言": checks on each answer, one a line, right of the parameter box
+  QPlainTextEdit* MemoAssert = nullptr;
 
  private:
   void BuildForm();
@@ -126,6 +129,12 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   TRequestFormHooks hooks_;
   QWidget& window_;
   QShortcut* stopShortcut_ = nullptr;  // Esc, a shortcut of the window, enabled while runs go on
+
+  // ---- src/gui/request/SubmitInOrder.cpp: saved records one after the other ----
+ public:
+  // The records sent in their order as one run, each as "提交请求(原)" sends it, the jar and the
+  // constants shared. A record the form would refuse is refused, named, before anything is sent.
+  void SubmitRecordsInOrder(const std::vector<TRequestFormValues>& records);
 
   // ---- src/gui/request/RunFeedback.cpp: the runs' queued entries into the log, their progress ----
  public:

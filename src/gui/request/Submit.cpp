@@ -12,7 +12,9 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "core/request/AssertionStep.h"
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/ExtraHeaders.h"
@@ -117,6 +119,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   request::ParseExtraHeaders(start.Headers);
   // So is an extraction rule that cannot be read, with its line and what was expected.
   const std::vector<request::TExtractionRule> rules = request::ParseExtractionRules(values.Extract);
+  // So is an assertion that cannot be read, with its line and what was expected.
+  std::vector<request::TAssertion> assertions = request::ParseAssertions(values.Assertions);
   button->setEnabled(false);
   PumpMessages();
   hooks_.AwaitProxyPassword();
@@ -133,6 +137,10 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   if (!rules.empty()) {
     context.AnswerSteps.push_back(
         std::make_shared<request::TExtractionStep>(rules, services_.SessionValues, &services_.Jar()));
+  }
+  if (!assertions.empty()) {
+    context.AnswerSteps.push_back(std::make_shared<request::TAssertionStep>(std::move(assertions), context.CookieJar,
+                                                                            request::ContextValues(context)));
   }
   const std::shared_ptr<TWorkerLink>& link = runs_.Link();
   auto bridge = std::make_shared<TWorkerBridge>(link, context.Control);

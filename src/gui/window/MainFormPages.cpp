@@ -78,6 +78,9 @@ void TMainForm::BuildHttpPage() {
   // record as the form copies its own values.
   RequestForm->SaveRequested = [this] { SavedRecords->Button280Click(); };
   SavedRecords->CopyAsCurl = [this](const TRequestFormValues& values) { RequestForm->CopyAsCurl(values); };
+  SavedRecords->RunInOrder = [this](const std::vector<TRequestFormValues>& records) {
+    RequestForm->SubmitRecordsInOrder(records);
+  };
   top->addWidget(SavedRecords->ListView139);
   NotesBox = new TNotesBox;
   top->addWidget(NotesBox);

@@ -225,6 +225,36 @@ TEST(Records, ExtractionRulesGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
   EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), withoutRules);
 }
 
+TEST(Records, AssertionsGoUnderTheirOwnKeyOnlyWhenThereAreAny) {
+  TempDir dir;
+  const app::TIniFile dve(dir / "Dve.ini");
+  RequestRecord record;
+  record.Name = "a";
+  record.Url = "http://127.0.0.1/";
+  record.Headers = "X-A: 1";
+  WriteRecord(dve, record);
+  const std::string withoutAssertions = ReadFileBytes(dir / "Dve.ini");
+  EXPECT_EQ(withoutAssertions.find(Gbk("断言")), std::string::npos);
+
+  record.Assertions = Gbk("status == 200\r\nbody contains \"成功\" ");
+  WriteRecord(dve, record);
+  EXPECT_NE(ReadFileBytes(dir / "Dve.ini")
+                .find(Gbk("请求头=X-A: 1\r\n断言=\\:status == 200\\r\\nbody contains \"成功\"\\x20\r\n")),
+            std::string::npos);
+  EXPECT_EQ(ReadRecord(dve, "a").Assertions, record.Assertions);
+  // A new record has them after its extraction rules, whose values they may check.
+  RequestRecord both = record;
+  both.Name = "b";
+  both.Extract = "code=status";
+  WriteRecord(dve, both);
+  EXPECT_NE(ReadFileBytes(dir / "Dve.ini").find(Gbk("提取=code=status\r\n断言=\\:status == 200")), std::string::npos);
+  EraseRecord(dve, "b");
+
+  record.Assertions.clear();
+  WriteRecord(dve, record);
+  EXPECT_EQ(ReadFileBytes(dir / "Dve.ini"), withoutAssertions);
+}
+
 TEST(Constants, ReadInFileOrderRenamedToTheEndDeleted) {
   TempDir dir;
   WriteFileBytes(dir / "Config.ini", Gbk("[选项]\r\n代理服务器IP=h\r\n[常量]\r\n#b#=2\r\n#a#=\"quoted\"\r\n#c#=3\r\n"));
