@@ -32,8 +32,8 @@
 #include "core/request/FormValues.h"
 #include "core/request/Methods.h"
 #include "core/request/ProxySettings.h"
-#include "core/request/SecretMask.h"
 #include "core/request/RecordSequence.h"
+#include "core/request/SecretMask.h"
 #include "core/request/SessionValues.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -189,11 +189,11 @@ constexpr TOption kExpandOptions[] = {
      TCompletion::File},
 };
 
-constexpr TOptionGroup kSendGroups[] = {{"", kSendOptions}, {"", kHeaderOptions},      {"", kExtractOptions},
-                                        {"", kCheckOptions}, {"", kRunOptions},        {"", kEnvironmentOptions},
+constexpr TOptionGroup kSendGroups[] = {{"", kSendOptions},  {"", kHeaderOptions}, {"", kExtractOptions},
+                                        {"", kCheckOptions}, {"", kRunOptions},    {"", kEnvironmentOptions},
                                         {"", kDirAndBytes}};
-constexpr TOptionGroup kRunGroups[] = {{"", kRecordSelection}, {"", kHeaderOptions},      {"", kExtractOptions},
-                                       {"", kCheckOptions},    {"", kRunOptions},         {"", kEnvironmentOptions},
+constexpr TOptionGroup kRunGroups[] = {{"", kRecordSelection}, {"", kHeaderOptions}, {"", kExtractOptions},
+                                       {"", kCheckOptions},    {"", kRunOptions},    {"", kEnvironmentOptions},
                                        {"", kDirAndBytes}};
 constexpr TOptionGroup kCurlGroups[] = {{"", kHeaderOptions}, {"", kEnvironmentOptions}, {"", kDirOnly}};
 constexpr TOptionGroup kListGroups[] = {{"", kDirAndBytes}};
@@ -668,6 +668,8 @@ class TCommandLineRequest {
   // The environment's usage errors, before anything is sent.
   void CheckEnvironment(const request::TRequestStart& start) const {
     cli::CheckEnvironment(config_, Context.Environment, start);
+  }
+
   // The values a pass of --data starts with: its row's, winning over the constants as taken values do.
   void PutValues(const std::vector<records::Constant>& values) {
     for (const records::Constant& value : values) values_->Set(value.Name, value.Value);

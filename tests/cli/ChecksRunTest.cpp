@@ -140,12 +140,12 @@ TEST_F(ChecksRunTest, ThreeRecordsOverThreeRowsPassAndTheReportSaysSo) {
       passes.push_back("【记录】" + std::string(record) + " · " + row);
   }
   EXPECT_EQ(run.LinesStarting("【记录】"), passes);
-  EXPECT_EQ(run.LinesStarting("√ ").size(), 33u);
-  EXPECT_TRUE(run.LinesStarting("× ").empty());
+  EXPECT_EQ(run.LinesStarting("✔ ").size(), 33u);
+  EXPECT_TRUE(run.LinesStarting("✘ ").empty());
   // The row's values reached the request and the assertions alike.
   EXPECT_THAT(run.Lines(), ::testing::Contains("【参数】user=bob&pass=b2"));
-  EXPECT_THAT(run.Lines(), ::testing::Contains("√ json $.data.owner == carol"));
-  EXPECT_THAT(run.Lines(), ::testing::Contains("√ json $.msg == 登录成功"));
+  EXPECT_THAT(run.Lines(), ::testing::Contains("✔ json $.data.owner == carol"));
+  EXPECT_THAT(run.Lines(), ::testing::Contains("✔ json $.msg == 登录成功"));
 
   const nlohmann::json report = JUnit();
   ASSERT_TRUE(report.is_object());
@@ -168,9 +168,9 @@ TEST_F(ChecksRunTest, AChangedAnswerFailsExactlyTheAssertionItBreaks) {
   WriteFileBytes(site_ / "items.json", "[]");
   TCliRun run = Run({"run", "login", "items", "logout", "--data", Users(), "--junit", Junit()});
   EXPECT_EQ(run.status, 1);
-  const std::string broken = "× json $.data.items length > 0（实际 0）";
-  EXPECT_EQ(run.LinesStarting("× "), std::vector<std::string>(3, broken)) << run.out;
-  EXPECT_EQ(run.LinesStarting("√ ").size(), 30u);
+  const std::string broken = "✘ json $.data.items length > 0（实际 0）";
+  EXPECT_EQ(run.LinesStarting("✘ "), std::vector<std::string>(3, broken)) << run.out;
+  EXPECT_EQ(run.LinesStarting("✔ ").size(), 30u);
   EXPECT_THAT(run.err, HasSubstr("quillmox-cli: items · 第 3 行: send 1: GET 200 OK · "));
   EXPECT_THAT(run.err, HasSubstr(" · 断言失败：json $.data.items length > 0（实际 0）\n"));
   EXPECT_THAT(run.err, ::testing::EndsWith("quillmox-cli: 6 passed, 3 failed\n"));
@@ -182,7 +182,7 @@ TEST_F(ChecksRunTest, AChangedAnswerFailsExactlyTheAssertionItBreaks) {
     EXPECT_EQ(c["failure"]["message"], "断言失败：json $.data.items length > 0（实际 0）");
     EXPECT_EQ(c["failure"]["type"], "assertion");
     EXPECT_THAT(c["failure"]["text"].get<std::string>(),
-                HasSubstr("√ status == 200\n√ header Content-Type contains json\n" + broken));
+                HasSubstr("✔ status == 200\n✔ header Content-Type contains json\n" + broken));
   }
   for (const std::size_t s : {0u, 2u}) {
     for (const nlohmann::json& c : report["suites"][s]["cases"]) EXPECT_FALSE(c.contains("failure")) << c;
@@ -192,7 +192,7 @@ TEST_F(ChecksRunTest, AChangedAnswerFailsExactlyTheAssertionItBreaks) {
   WriteFileBytes(site_ / "code.txt", "7");
   run = Run({"run", "login", "items", "logout", "--data", Users()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.LinesStarting("× "), std::vector<std::string>(3, "× json $.code == 0（实际 7）")) << run.out;
+  EXPECT_EQ(run.LinesStarting("✘ "), std::vector<std::string>(3, "✘ json $.code == 0（实际 7）")) << run.out;
   EXPECT_THAT(run.err, ::testing::EndsWith("quillmox-cli: 6 passed, 3 failed\n"));
 }
 

@@ -79,7 +79,7 @@ class AssertionsWindowTest : public QObject {
     const QStringList log = window_.LogLines();
     QVERIFY2(log.size() == 8, qPrintable(log.join('\n')));
     QCOMPARE(log.mid(3, 3),
-             (QStringList{"√ status == 200", "× json $.code == 0（实际 1）", "√ header Content-Type contains json"}));
+             (QStringList{"✔ status == 200", "✘ json $.code == 0（实际 1）", "✔ header Content-Type contains json"}));
     QVERIFY2(log[6].startsWith("【状态】GET 200 OK · ") && log[6].endsWith(" · 断言失败：json $.code == 0（实际 1）"),
              qPrintable(log[6]));
     QVERIFY2(StatusBar().startsWith("完成 1 次：0 成功，1 失败，用时 "), qPrintable(StatusBar()));
@@ -90,7 +90,7 @@ class AssertionsWindowTest : public QObject {
     ui.Button271->click();
     QTRY_VERIFY_WITH_TIMEOUT(ui.SubmitButtonsEnabled(), 20000);
     QCOMPARE(window_.LogLines().mid(3, 3),
-             (QStringList{"√ status == 200", "√ json $.code == 0", "√ header Content-Type contains json"}));
+             (QStringList{"✔ status == 200", "✔ json $.code == 0", "✔ header Content-Type contains json"}));
     QVERIFY2(StatusBar().startsWith("完成 1 次：1 成功，0 失败，用时 "), qPrintable(StatusBar()));
   }
 
@@ -157,9 +157,9 @@ class AssertionsWindowTest : public QObject {
       if (line.startsWith("【记录】")) records << line;
     }
     QCOMPARE(records, (QStringList{"【记录】a-login", "【记录】b-check", "【记录】c-wrong"}));
-    QVERIFY2(log.contains("【提取】got = s1") && log.contains("√ cookie sid == s1") &&
-                 log.contains("√ body contains sid=s1") && log.contains("√ body contains POST /echo") &&
-                 log.contains("× status == 200（实际 404）"),
+    QVERIFY2(log.contains("【提取】got = s1") && log.contains("✔ cookie sid == s1") &&
+                 log.contains("✔ body contains sid=s1") && log.contains("✔ body contains POST /echo") &&
+                 log.contains("✘ status == 200（实际 404）"),
              qPrintable(log.join('\n')));
     QCOMPARE(server_->Requests().size(), std::size_t{3});
     QCOMPARE(server_->Requests()[1].Method, std::string("POST"));

@@ -20,4 +20,12 @@ inline std::string Gbk(std::string_view utf8) {
   return gbk;
 }
 
+// The UTF-8 text as the log holds it: GBK bytes, and the GB18030 four-byte form of a character GBK
+// lacks (✔, 𠮷). Throws for ill-formed UTF-8.
+inline std::string Ansi(std::string_view utf8) {
+  std::u16string unicode;
+  if (!text::DecodeUtf8(utf8, unicode)) throw std::invalid_argument("a test text that is not UTF-8");
+  return text::UnicodeToAnsiKeepingAll(unicode);
+}
+
 }  // namespace quillmox::testing

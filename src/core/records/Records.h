@@ -22,7 +22,7 @@ struct RequestRecord {
   std::string Repeat = "1";
   std::string Headers;                              // the 请求头 field: "Name: value" lines
   TParamCharset ParamCharset = TParamCharset::Gbk;  // 参数编码
-  std::string Extract;  // the 提取 field: one rule a line, "名称=json:$.data.token" (request/ExtractionRules.h)
+  std::string Extract;     // the 提取 field: one rule a line, "名称=json:$.data.token" (request/ExtractionRules.h)
   std::string Assertions;  // the 断言 field: one check on the answer a line (core/request/Assertions.h)
 };
 

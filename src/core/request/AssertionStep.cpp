@@ -105,8 +105,9 @@ std::vector<TAssertion> TAssertionStep::LinesNow() {
 std::vector<TAssertionResult> TAssertionStep::TakeResults() { return std::exchange(results_, {}); }
 
 std::string AssertionLine(const TAssertionResult& result) {
-  static const std::string passed = text::Gbk("√ ");
-  static const std::string failed = text::Gbk("× ");
+  // Code page 936 has neither mark; the log carries them as their GB18030 four-byte forms.
+  static const std::string passed = text::UnicodeToAnsiKeepingAll(u"\u2714 ");
+  static const std::string failed = text::UnicodeToAnsiKeepingAll(u"\u2718 ");
   if (result.Ok) return passed + result.Text;
   return failed + result.Text + text::Gbk("（实际 ") + result.Actual + text::Gbk("）");
 }

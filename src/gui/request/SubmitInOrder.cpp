@@ -69,6 +69,8 @@ void TRequestFormPage::SubmitRecordsInOrder(const std::vector<TRequestFormValues
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
   context.SessionValues.Store = services_.SessionValues;
+  context.Environment.Secrets = &services_.SecretConstants;
+  context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
   std::vector<request::TSequenceItem> items;
   items.reserve(records.size());
   for (const TRequestFormValues& record : records)

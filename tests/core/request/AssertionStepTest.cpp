@@ -15,6 +15,7 @@
 #include "support/LocalHttpServer.h"
 
 using namespace quillmox;
+using quillmox::testing::Ansi;
 using quillmox::testing::Gbk;
 using request::TDveThread;
 using ::testing::AllOf;
@@ -85,11 +86,11 @@ TEST_F(AssertionStepTest, EachAssertionIsLoggedAndTheFirstFailureFailsTheSend) {
   EXPECT_THAT(
       log_->Entries,
       ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark() + R"(1|{"code":1,"items":[]})",
-                  Gbk("√ status == 200\r\n× json $.code == 0（实际 1）\r\n× json $.items length > 0（实际 0）\r\n"
-                      "√ size < 1KB"),
+                  Ansi("✔ status == 200\r\n✘ json $.code == 0（实际 1）\r\n✘ json $.items length > 0（实际 0）\r\n"
+                       "✔ size < 1KB"),
                   StatusEntry("GET 200 OK · ", " · 断言失败：json $.code == 0（实际 1）等 2 项"), kSep,
                   StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark() + R"(2|{"code":0,"items":[7]})",
-                  Gbk("√ status == 200\r\n√ json $.code == 0\r\n√ json $.items length > 0\r\n√ size < 1KB"),
+                  Ansi("✔ status == 200\r\n✔ json $.code == 0\r\n✔ json $.items length > 0\r\n✔ size < 1KB"),
                   StatusEntry("GET 200 OK · ", " · 22 字节"), kSep));
   EXPECT_EQ(summary.Sends, 2u);
   EXPECT_EQ(summary.FailedSends, 1u);
@@ -133,7 +134,7 @@ TEST_F(AssertionStepTest, ACookieIsTheOneTheJarSendsToTheSendsUrlAfterTheAnswer)
   ASSERT_EQ(log_->Results.size(), 1u);
   EXPECT_THAT(log_->Results[0], ElementsAre(request::TAssertionResult{"cookie sid == abc123", true, "abc123"},
                                             request::TAssertionResult{"cookie other exists", false, Gbk("不存在")}));
-  EXPECT_THAT(log_->Entries[2], Gbk("√ cookie sid == abc123\r\n× cookie other exists（实际 不存在）"));
+  EXPECT_THAT(log_->Entries[2], Ansi("✔ cookie sid == abc123\r\n✘ cookie other exists（实际 不存在）"));
   // The header the answer carried reads the same.
   Run(server_.Url("/setcookie?sid=x"), "header Set-Cookie contains sid=x");
   EXPECT_TRUE(log_->Results[0][0].Ok);

@@ -325,8 +325,8 @@ TEST(Assertions, TheLogLinesAndTheCauseOfAFailedSend) {
   const request::TAssertionResult pass{"status == 200", true, "200"};
   const request::TAssertionResult fail{"json $.code == 0", false, "1"};
   const request::TAssertionResult fail2{"time < 5ms", false, "6 ms"};
-  EXPECT_EQ(text::AnsiToUtf8(request::AssertionLine(pass)), "√ status == 200");
-  EXPECT_EQ(text::AnsiToUtf8(request::AssertionLine(fail)), "× json $.code == 0（实际 1）");
+  EXPECT_EQ(text::AnsiToUtf8(request::AssertionLine(pass)), "✔ status == 200");
+  EXPECT_EQ(text::AnsiToUtf8(request::AssertionLine(fail)), "✘ json $.code == 0（实际 1）");
   EXPECT_EQ(request::AssertionFailureCause({pass}), "");
   EXPECT_EQ(text::AnsiToUtf8(request::AssertionFailureCause({pass, fail})), "断言失败：json $.code == 0（实际 1）");
   EXPECT_EQ(text::AnsiToUtf8(request::AssertionFailureCause({fail, pass, fail2})),

@@ -11,6 +11,7 @@
 #include "support/LocalHttpServer.h"
 
 using namespace quillmox;
+using quillmox::testing::Ansi;
 using quillmox::testing::Gbk;
 using request::TDveThread;
 using ::testing::ElementsAre;
@@ -79,9 +80,9 @@ TEST_F(RecordSequenceTest, EachRecordInOrderWithItsOwnMethodAndStepsSharingTheJa
   ASSERT_EQ(log.size(), 18u);
   EXPECT_EQ(log[0], Gbk("【记录】登录"));
   EXPECT_EQ(log[5], Gbk("【记录】查看"));
-  EXPECT_EQ(log[8], Gbk("√ body contains sid=abc\r\n× status == 201（实际 200）"));
+  EXPECT_EQ(log[8], Ansi("✔ body contains sid=abc\r\n✘ status == 201（实际 200）"));
   EXPECT_EQ(log[11], Gbk("【记录】退出"));
-  EXPECT_THAT(log[14], StartsWith(Gbk("√ status == 404")));
+  EXPECT_THAT(log[14], StartsWith(Ansi("✔ status == 404")));
   EXPECT_THAT(front_.SentOk, ElementsAre(true, false, true));
   // One total for the sequence, one end.
   ASSERT_EQ(front_.Totals.size(), 1u);
