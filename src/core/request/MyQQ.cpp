@@ -20,8 +20,10 @@
 #include "core/request/FormValues.h"
 #include "core/request/Methods.h"
 #include "core/request/Multipart.h"
+#include "core/request/ProxyEnvironment.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/RunControl.h"
+#include "core/request/SocksProxy.h"
 #include "core/request/TrustStore.h"
 #include "core/request/Url.h"
 #include "core/request/UrlCredentials.h"
@@ -378,6 +380,8 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
   } else if (viaProxy && connectCode >= 300) {
     result.Failure = TSendFailure::ProxyRefused;
     result.DetailCode = connectCode;
+  } else if (viaProxy && code == CURLE_PROXY) {
+    ClassifySocksFailure(result, handle, peer, host);
   } else if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
     connectFailure = TSendFailure::NameNotResolved;
   } else if (code == CURLE_COULDNT_CONNECT) {
@@ -504,28 +508,48 @@ std::string TMyQQ::LastResponseHeaderText() const {
 }
 
 void TMyQQ::ApplyProxySettings() {
+  TProxyState& proxy = configuredProxy_;
+  proxyRules_ = proxySettings_ != nullptr ? proxySettings_->Rules() : TProxyRules{};
+  const ProxySettings& settings = proxyRules_.Http;
   if (proxySettings_ == nullptr) {
-    proxy_ = TProxyState{};
-    return;
-  }
-  const ProxySettings settings = proxySettings_->Snapshot();
-  if (settings.UseProxy) {
+    proxy = TProxyState{};
+  } else if (settings.UseProxy) {
     // One assignment after the other: a port that is no number stops the sequence there, so the
     // port and the authentication switch keep what they had.
-    proxy_.UserName = settings.UserName;
-    proxy_.Password = settings.Password;
-    proxy_.Server = text::TrimControlsAndSpaces(settings.Server);
-    const std::optional<std::int32_t> port = text::TryParseInteger(settings.Port);
-    if (!port) return;
-    proxy_.Port = *port;
-    proxy_.BasicAuthentication = true;
+    proxy.UserName = settings.UserName;
+    proxy.Password = settings.Password;
+    proxy.Server = text::TrimControlsAndSpaces(settings.Server);
+    proxy.Type = settings.Type;
+    if (const std::optional<std::int32_t> port = text::TryParseInteger(settings.Port)) {
+      proxy.Port = *port;
+      proxy.BasicAuthentication = true;
+    }
   } else {
-    proxy_.UserName.clear();
-    proxy_.Password.clear();
-    proxy_.Server.clear();
-    proxy_.Port = 0;
+    proxy.UserName.clear();
+    proxy.Password.clear();
+    proxy.Server.clear();
+    proxy.Port = 0;
   }
+  // Until the first hop chooses.
+  proxy_ = configuredProxy_;
 }
+
+TMyQQ::TProxyState TMyQQ::HopProxy(const TUrl& target) const {
+  if (BypassesProxy(proxyRules_.NoProxy, target.Host)) return {};
+  // The settings' one proxy, unless the rules give https targets another one (the environment's
+  // https_proxy), whose address was checked when it was read.
+  if (!target.IsHttps() || proxyRules_.Https == proxyRules_.Http) return configuredProxy_;
+  const ProxySettings& https = proxyRules_.Https;
+  if (!https.UseProxy) return {};
+  return TProxyState{https.UserName,
+                     https.Password,
+                     text::TrimControlsAndSpaces(https.Server),
+                     text::TryParseInteger(https.Port).value_or(0),
+                     true,
+                     https.Type};
+}
+
+std::string TMyQQ::ProxyShown() const { return ProxyText(proxy_.Type, proxy_.Server, proxy_.Port); }
 
 std::string TMyQQ::MultipartBoundary() const {
   const TLocalTime t = options_.LocalNow();
@@ -585,7 +609,7 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
   // A 303 turns the next hop into a GET: the method named is the one of the last request.
   result.Method = exchanges_ > 0 ? lastMethod_ : std::string(method);
   result.ElapsedMs = elapsedMs;
-  if (!proxy_.Server.empty()) result.Proxy = proxy_.Server + ":" + std::to_string(proxy_.Port);
+  if (!proxy_.Server.empty()) result.Proxy = ProxyShown();
   if (exchanges_ == 0) return;
   result.Redirects = exchanges_ - 1;
   result.ReasonPhrase = lastHop_.ReasonPhrase;
@@ -645,6 +669,7 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
     }
     const TUrl& credentialsFrom = target->UserInfo.empty() && first && SameOrigin(*first, *target) ? *first : *target;
+    proxy_ = HopProxy(*target);
     lastMethod_ = next.Method;
     TSendResult exchange =
         Exchange(*target, BasicCredentialsOf(credentialsFrom), next.Method, next.Body, next.Multipart, answer);
@@ -696,8 +721,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   lastHop_ = Measured(easy.Handle(), hop);
   if (code != CURLE_OK) {
     TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
-    const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port)
-                                                     : proxy_.Server + ":" + std::to_string(proxy_.Port);
+    const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port) : ProxyShown();
     ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, target.IsHttps(),
                     peer, target.Host);
     return failed;
@@ -717,6 +741,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
 
 TMyQQ::TRoute TMyQQ::RouteTo(const TUrl& target) const {
   if (proxy_.Server.empty()) return TRoute::Direct;
+  if (proxy_.Type != TProxyType::Http) return TRoute::Socks;
   return target.IsHttps() ? TRoute::Tunnel : TRoute::Forward;
 }
 
@@ -738,6 +763,9 @@ void TMyQQ::SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const {
     easy.Set(CURLOPT_URL, (target.Scheme + "://" + target.Authority() + "/").c_str());
     if (route == TRoute::Tunnel) {
       SetTunnel(easy);
+    } else if (route == TRoute::Socks) {
+      const bool credentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
+      SetSocksProxy(easy, proxy_.Type, proxy_.Server, proxy_.Port, credentials, proxy_.UserName, proxy_.Password);
     } else {
       easy.Set(CURLOPT_PROXY, "");  // and no proxy from the environment either
     }

@@ -11,6 +11,7 @@
 
 #include "core/request/AnswerSink.h"
 #include "core/request/ExtraHeaders.h"
+#include "core/request/ProxySettings.h"
 #include "core/request/SendResult.h"
 #include "core/request/TrustStore.h"
 #include "core/text/LocalTime.h"
@@ -141,12 +142,21 @@ class TMyQQ {
     std::string Server;
     int Port = 0;
     bool BasicAuthentication = false;
+    TProxyType Type = TProxyType::Http;
   };
 
-  // How one hop reaches its server: straight, as a plain request to the proxy, or through a proxy tunnel.
-  enum class TRoute { Direct, Forward, Tunnel };
+  // How one hop reaches its server. Direct: to the server itself. Through an HTTP proxy, plain http
+  // is Forward, an ordinary request to the proxy with the absolute URL on its request line, written
+  // by the session; https is Tunnel, a CONNECT tunnel that curl opens and the TLS with the server
+  // inside it. Socks: through a SOCKS5 proxy, which relays the bytes for either scheme, so the
+  // request is the direct route's, the proxy only named to curl.
+  enum class TRoute { Direct, Forward, Tunnel, Socks };
 
   void ApplyProxySettings();
+  // The proxy of one hop under the rules ApplyProxySettings read.
+  TProxyState HopProxy(const TUrl& target) const;
+  // The hop's proxy as the status line and the failures name it.
+  std::string ProxyShown() const;
   // Follows redirects hop by hop; the answer holds the body of the last hop.
   TSendResult Send(std::string_view method, std::string_view url, std::string body, bool multipart,
                    std::string& answer);
@@ -174,7 +184,11 @@ class TMyQQ {
   TCookieJar* jar_;
   const TProxySettingsStore* proxySettings_;
   TMyQQOptions options_;
-  TProxyState proxy_;
+  // The settings' proxy, whose state carries over from one operation to the next (ApplyProxySettings),
+  // and the rules it came with.
+  TProxyState configuredProxy_;
+  TProxyRules proxyRules_;
+  TProxyState proxy_;  // the proxy of the hop under way
   std::string userAgent_ = kDefaultUserAgent;
   std::string referer_;
   std::string contentType_;

@@ -34,6 +34,8 @@ enum class TSendFailure {
   ProxyPort,           // DetailCode: the port that cannot be used
   ProxyUnreachable,    // Detail: proxy host:port; DetailCode: the kind of connect failure below it
   ProxyRefused,        // DetailCode: the proxy's status (407, or 401 from some proxies)
+  SocksRefused,        // the SOCKS5 proxy refused or failed (Detail: the proxy as ProxyText writes it;
+                       // DetailCode: libcurl's CURLproxycode)
   ConnectionLost,      // the server closed or broke the connection before the answer was whole
   Stopped,             // the run was stopped (TMyQQOptions::Stop) before or while the send went out
   Other,               // Reason says what
