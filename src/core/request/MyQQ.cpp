@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/request/AnswerBuffer.h"
+#include "core/request/ConnectionCache.h"
 #include "core/request/ContentDecoder.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
@@ -158,6 +159,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     std::string line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.starts_with("HTTP/")) {
+      // curl writes an HTTP/2 status as "HTTP/2 200 ", a blank where no reason phrase can be.
+      if (line.starts_with("HTTP/2 ") || line.starts_with("HTTP/3 ")) line.erase(line.find_last_not_of(' ') + 1);
       // Every status line (an interim 1xx included) starts the header set afresh.
       hop->StatusLine = std::move(line);
       hop->Headers.clear();
@@ -244,16 +247,14 @@ TSendResult FinalOutcome(long status) {
   return SendSucceeded(status);
 }
 
-// What every hop sets alike: HTTP/1.1 on a fresh connection that is closed after the answer,
-// redirects left to Send, TLS 1.2 or later with the peer verified, and the callbacks that fill the hop.
+// What every hop sets alike: redirects left to Send, TLS 1.2 or later with the peer verified, and
+// the callbacks that fill the hop. The HTTP version and the connection follow the route
+// (SetConnectionUse: HTTP/1.1 on a fresh connection closed after the answer, unless the options say otherwise).
 void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions& options) {
   easy.Set(CURLOPT_NOSIGNAL, 1L);
   easy.Set(CURLOPT_ERRORBUFFER, errorText);
   easy.Set(CURLOPT_PROTOCOLS_STR, "http,https");
-  easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   easy.Set(CURLOPT_FOLLOWLOCATION, 0L);
-  easy.Set(CURLOPT_FRESH_CONNECT, 1L);
-  easy.Set(CURLOPT_FORBID_REUSE, 1L);
   easy.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
   easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   easy.Set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -551,6 +552,12 @@ TMyQQ::TProxyState TMyQQ::HopProxy(const TUrl& target) const {
 
 std::string TMyQQ::ProxyShown() const { return ProxyText(proxy_.Type, proxy_.Server, proxy_.Port); }
 
+const TConnectionCache* TMyQQ::Connections() {
+  if (!options_.ReuseConnections) return nullptr;
+  if (!connections_) connections_ = std::make_unique<TConnectionCache>();
+  return connections_.get();
+}
+
 std::string TMyQQ::MultipartBoundary() const {
   const TLocalTime t = options_.LocalNow();
   char buffer[40];
@@ -617,6 +624,8 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
   result.ReceivedBytes = lastHop_.ReceivedBytes;
   result.BodyBytes = lastHop_.BodyBytes;
   result.ContentEncoding = lastHop_.ContentEncoding;
+  result.Protocol = lastHop_.Protocol;
+  result.Connection = lastHop_.Connection;
 }
 
 void TMyQQ::KeepBody(std::string& answer) {
@@ -706,11 +715,12 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   SetUpHandle(easy, hop, errorText, options_);
   const std::shared_ptr<const TTrustStore> trust = target.IsHttps() ? SetTrust(easy, options_) : nullptr;
   SetRoute(easy, target, route);
+  SetConnectionUse(easy, options_.HttpVersion, target.IsHttps(), route == TRoute::Forward, Connections());
   AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
   SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());
   easy.ApplyHeaders();
 
-  const CURLcode code = easy.Perform(options_.Stop);
+  const CURLcode code = easy.Perform(options_.Stop, connections_ ? connections_->Multi() : nullptr);
   answer = received.Take();
   lastStatusLine_ = hop.StatusLine;
   lastHeaders_ = hop.Headers;
@@ -719,6 +729,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   ++exchanges_;
   lastRoute_ = route;
   lastHop_ = Measured(easy.Handle(), hop);
+  MeasureConnection(easy.Handle(), options_.HttpVersion, connections_ != nullptr, lastHop_);
   if (code != CURLE_OK) {
     TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
     const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port) : ProxyShown();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/request/AnswerSink.h"
+#include "core/request/ConnectionChoices.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/SendResult.h"
@@ -18,6 +19,7 @@
 
 namespace quillmox::request {
 
+class TConnectionCache;
 class TCookieJar;
 class TCurlEasy;
 class TProxySettingsStore;
@@ -45,6 +47,11 @@ struct TMyQQOptions {
   std::chrono::milliseconds ConnectTimeout{6000};
   // Once connected, how long the line may stay silent, no byte in either direction, before the send fails.
   std::chrono::milliseconds ReadTimeout{4000};
+  // HTTP/2 where the server agrees (ConnectionChoices.h); HTTP/1.1 by default.
+  THttpVersion HttpVersion = THttpVersion::Http11;
+  // Keep each connection open for the session's later requests to the same server (and proxy),
+  // instead of a fresh connection for every request that is closed after its answer.
+  bool ReuseConnections = false;
   // Keep a successful answer's body for LastBody() too (a copy); error bodies are always kept.
   bool KeepAnswerBody = false;
   // When raised, the transfer in flight ends at once and later ones do not start; such a send
@@ -157,6 +164,8 @@ class TMyQQ {
   TProxyState HopProxy(const TUrl& target) const;
   // The hop's proxy as the status line and the failures name it.
   std::string ProxyShown() const;
+  // The open connections of the session when it reuses them, made on first use; null otherwise.
+  const TConnectionCache* Connections();
   // Follows redirects hop by hop; the answer holds the body of the last hop.
   TSendResult Send(std::string_view method, std::string_view url, std::string body, bool multipart,
                    std::string& answer);
@@ -189,6 +198,7 @@ class TMyQQ {
   TProxyState configuredProxy_;
   TProxyRules proxyRules_;
   TProxyState proxy_;  // the proxy of the hop under way
+  std::unique_ptr<TConnectionCache> connections_;
   std::string userAgent_ = kDefaultUserAgent;
   std::string referer_;
   std::string contentType_;

@@ -233,6 +233,11 @@ std::string StatusText(const TSendResult& r) {
                           r.Failure == TSendFailure::SocksRefused;
   // A send that failed before it went out went through no proxy.
   if (!r.Proxy.empty() && !namesProxy && !Local(r.Failure)) parts.push_back(text::Gbk("经代理 ") + r.Proxy);
+  // Named only when the options chose HTTP/2 or reuse, and only for an answer that came.
+  if (!r.Protocol.empty() && r.Status >= 100) parts.push_back(r.Protocol);
+  if (r.Connection != TConnectionUse::Unreported && r.Status >= 100) {
+    parts.push_back(text::Gbk(r.Connection == TConnectionUse::Reused ? "复用连接" : "新建连接"));
+  }
   if (answered || !Local(r.Failure)) parts.push_back(DurationText(r.ElapsedMs));
   if (answered) parts.push_back(BodySize(r));
   return Joined(parts);

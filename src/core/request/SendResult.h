@@ -41,6 +41,9 @@ enum class TSendFailure {
   Other,               // Reason says what
 };
 
+// With connections reused (TMyQQOptions::ReuseConnections), whether a request found one open.
+enum class TConnectionUse { Unreported, New, Reused };
+
 // Phase durations of the last request of a send (the last hop of a redirect chain), in ms.
 struct TSendTimes {
   double Lookup = 0;     // name look-up
@@ -68,6 +71,10 @@ struct TSendResult {
   std::int64_t ReceivedBytes = 0;  // body bytes of the last answer as they came over the wire
   std::size_t BodyBytes = 0;       // body bytes of the last answer after its Content-Encoding was undone
   std::string ContentEncoding;     // of the last answer; empty when it had none
+  // The HTTP version of the last answer ("HTTP/2", "HTTP/1.1") when the session asked for HTTP/2;
+  // empty otherwise.
+  std::string Protocol;
+  TConnectionUse Connection = TConnectionUse::Unreported;  // of the last request
 };
 
 inline TSendResult SendSucceeded(long status) {
