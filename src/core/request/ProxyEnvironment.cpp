@@ -174,15 +174,15 @@ bool BypassesProxy(std::string_view noProxy, std::string_view host) {
 }
 
 TProxyRules ProxyRulesFromEnvironment(const std::function<const char*(const char*)>& variable) {
-  // The first of the names that is set, empty or not, as curl takes it; null when none is.
+  // The first of the names that is set and not empty: curl takes an empty variable for one not set.
   const auto first = [&variable](std::initializer_list<const char*> names) -> std::pair<const char*, const char*> {
     for (const char* name : names) {
-      if (const char* value = variable(name)) return {name, value};
+      if (const char* value = variable(name); value != nullptr && *value != '\0') return {name, value};
     }
     return {nullptr, nullptr};
   };
   const auto proxyOf = [](std::pair<const char*, const char*> found) {
-    if (found.second == nullptr || *found.second == '\0') return ProxySettings{};
+    if (found.second == nullptr) return ProxySettings{};
     return ParseProxyAddress(found.second, TProxyAddressSource::Environment, found.first);
   };
   TProxyRules rules;

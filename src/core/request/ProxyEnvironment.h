@@ -44,8 +44,8 @@ bool BypassesProxy(std::string_view noProxy, std::string_view host);
 // The rules the variables give, read through `variable` (getenv, or a table in tests): http_proxy
 // for http targets, in lower case only as curl reads it (a web server's CGI sets HTTP_PROXY from a
 // request's Proxy header); https_proxy, or when it is not set HTTPS_PROXY, for https targets;
-// no_proxy, or when it is not set NO_PROXY. A variable that is set but empty stands for no proxy
-// (and hides its upper-case form), as with curl. Addresses may carry credentials. Throws
+// no_proxy, or when it is not set NO_PROXY. A variable that is empty counts as not set, as with
+// curl. Addresses may carry credentials. Throws
 // EProxyAddressError naming the variable whose address cannot be used.
 TProxyRules ProxyRulesFromEnvironment(const std::function<const char*(const char*)>& variable);
 

@@ -124,7 +124,8 @@ TEST(ProxyVariables, EachSchemeItsVariableInCurlsOrder) {
       {{{"HTTP_PROXY", "http://plain.test:3128"}}, "", "", ""},  // upper case is not read for http
       {{{"https_proxy", "lower.test:1"}, {"HTTPS_PROXY", "upper.test:1"}}, "", "lower.test", ""},
       {{{"HTTPS_PROXY", "upper.test:1"}}, "", "upper.test", ""},
-      {{{"https_proxy", ""}, {"HTTPS_PROXY", "upper.test:1"}}, "", "", ""},  // set but empty: none
+      {{{"https_proxy", ""}, {"HTTPS_PROXY", "upper.test:1"}}, "", "upper.test", ""},  // empty: not set
+      {{{"no_proxy", ""}, {"NO_PROXY", "b.test"}}, "", "", "b.test"},
       {{{"no_proxy", "a.test"}, {"NO_PROXY", "b.test"}}, "", "", "a.test"},
       {{{"NO_PROXY", "b.test"}}, "", "", "b.test"},
       {{{"http_proxy", "socks5h://socks.test:1080"}, {"https_proxy", "socks5h://socks.test:1080"}},
