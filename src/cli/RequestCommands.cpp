@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cli/Command.h"
+#include "cli/NetworkOptions.h"
 #include "cli/OptionFiles.h"
 #include "cli/SendJson.h"
 #include "cli/SignalStop.h"
@@ -74,8 +75,8 @@ constexpr TOption kSendOptions[] = {
     {"--file", "PATH", "file that a POST with #files# in its parameters uploads", TCompletion::File},
     {"--print-curl", "",
      "print the first send as a curl command for bash (tokens expanded once, the\n"
-     "proxy of --proxy with its user name) instead of sending anything; not with\n"
-     "--json"},
+     "proxy of --proxy or of the variables with its user name, the HTTP version\n"
+     "of --http2) instead of sending anything; not with --json"},
 };
 
 constexpr TOption kHeaderOptions[] = {
@@ -96,13 +97,34 @@ constexpr TOption kRunOptions[] = {
     {"--json", "",
      "instead of the log, one JSON object per send and a last one with the\n"
      "run's totals, one per line (JSON Lines, UTF-8; the fields are in the README)"},
-    {"--proxy", "HOST:PORT", "send through this HTTP proxy (https through a CONNECT tunnel)"},
+    {"--proxy", "ADDRESS",
+     "send every target through this proxy: HOST:PORT or http://HOST:PORT for an\n"
+     "HTTP proxy (https through a CONNECT tunnel), socks5h://HOST:PORT for a\n"
+     "SOCKS5 proxy that resolves the names, socks5://HOST:PORT for one given\n"
+     "addresses resolved here. Without --proxy the variables http_proxy (lower\n"
+     "case only), https_proxy or HTTPS_PROXY and no_proxy or NO_PROXY are read as\n"
+     "curl reads them; with it none is read"},
+    {"--noproxy", "LIST",
+     "hosts that go straight to their server, in place of no_proxy: names (each\n"
+     "with the hosts below it) and addresses or networks (10.0.0.0/8) between\n"
+     "commas, or * for every host"},
     {"--proxy-user", "U", "the proxy's user name (basic authentication)"},
     {"--proxy-password-file", "F",
      "the proxy's password: the first line of the file F (there is no option\n"
      "that takes it on the command line, where any process list shows it); a pipe\n"
      "such as <(pass show proxy) is taken; at most 64 KiB, read within 10 s",
      TCompletion::File},
+    {"--http2", "",
+     "ask for HTTP/2 over https (agreed on in the TLS handshake; HTTP/1.1 where\n"
+     "the server has no HTTP/2); plain http stays HTTP/1.1. The status line names\n"
+     "the version that answered"},
+    {"--http2-prior-knowledge", "",
+     "as --http2, and plain http in HTTP/2 from the first byte (h2c; the server\n"
+     "must speak it)"},
+    {"--reuse-connections", "",
+     "keep each connection open for the run's later sends to the same server,\n"
+     "instead of a new connection for every send that is closed after its answer;\n"
+     "the status line says whether a send found its connection open"},
 };
 
 constexpr TOption kDir = {"--dir", "DIR",
@@ -172,6 +194,10 @@ constexpr TExample kSendExamples[] = {
     {"send --url https://api.example.com/ --proxy 127.0.0.1:3128 --proxy-user me \\\n"
      "    --proxy-password-file ~/.proxy-password",
      "one GET through a proxy with basic authentication"},
+    {"send --url https://api.example.com/ --proxy socks5h://127.0.0.1:1080 --http2",
+     "one GET in HTTP/2 through a SOCKS5 proxy that resolves the name"},
+    {"send --url 'http://127.0.0.1:8080/item?' --params 'id=#xhs1##xhe2000#' --reuse-connections",
+     "2,000 sends on one connection"},
     {"send --url http://127.0.0.1:8080/api/item/7 --method PUT --content-type application/json \\\n"
      "    --params '{\"n\":1}' --header 'Authorization: Bearer #token#'",
      "a JSON PUT with a bearer token from the constant #token#"},
@@ -214,7 +240,7 @@ extern constinit const Command kRunCommand = {
     "run",
     "send a saved record of Dve.ini",
     "[--dir DIR] run NAME [--header HEADER]... [--repeat N] [--mode M] [--show-response] [--json]\n"
-    "    [--proxy HOST:PORT] [--bytes]",
+    "    [--proxy ADDRESS] [--http2] [--reuse-connections] [--bytes]",
     "Sends the saved record NAME of Dve.ini as the window would after loading it. NAME matches\n"
     "regardless of the case of ASCII letters, as the file's section names do.",
     kRunGroups,
@@ -287,7 +313,7 @@ struct Options {
   std::optional<std::string> dir;
   bool bytes = false;
   std::optional<std::string> url, method, params, paramsFile, referer, ua, contentType, file, repeat, mode;
-  std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
+  TNetworkArguments network;
   bool showResponse = false;
   bool json = false;
   bool printCurl = false;
@@ -333,11 +359,19 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
     else if (arg == "--mode")
       o.mode = reader.Choice();
     else if (arg == "--proxy")
-      o.proxy = value();
+      o.network.Proxy = value();
     else if (arg == "--proxy-user")
-      o.proxyUser = value();
+      o.network.ProxyUser = value();
     else if (arg == "--proxy-password-file")
-      o.proxyPasswordFile = value();
+      o.network.ProxyPasswordFile = value();
+    else if (arg == "--noproxy")
+      o.network.NoProxy = value();
+    else if (arg == "--http2")
+      o.network.Http2 = true;
+    else if (arg == "--http2-prior-knowledge")
+      o.network.Http2PriorKnowledge = true;
+    else if (arg == "--reuse-connections")
+      o.network.ReuseConnections = true;
     else if (reader.IsOption())
       throw std::logic_error("option " + arg + " is in the table but not read");
     else
@@ -455,28 +489,8 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   const TSignalStop& signals_;
 };
 
-// The proxy of --proxy, with the settings page's rules: the server trimmed, the port a whole
-// number, basic authentication with the user and the password given. The password comes from a
-// file, never from the command line, and is read here once: a pipe gives its bytes only once.
-std::optional<request::ProxySettings> ProxyOf(const Options& o) {
-  if (!o.proxy) {
-    if (o.proxyUser || o.proxyPasswordFile) throw UsageError("--proxy-user and --proxy-password-file need --proxy");
-    return std::nullopt;
-  }
-  const std::size_t colon = o.proxy->rfind(':');
-  if (colon == std::string::npos || colon == 0) throw UsageError("--proxy must be HOST:PORT");
-  const std::optional<std::int32_t> port = text::TryParseInteger(o.proxy->substr(colon + 1));
-  if (!port || *port < 1 || *port > 65535) throw UsageError("--proxy must be HOST:PORT with a port from 1 to 65535");
-  request::ProxySettings settings;
-  settings.UseProxy = true;
-  settings.Server = TextArgument("--proxy", o.proxy->substr(0, colon));
-  settings.Port = std::to_string(*port);
-  settings.UserName = TextArgument("--proxy-user", o.proxyUser.value_or(""));
-  if (o.proxyPasswordFile) {
-    settings.Password = TextArgument("the first line of --proxy-password-file", PasswordFileLine(*o.proxyPasswordFile));
-  }
-  return settings;
-}
+// The proxy of --proxy or of the environment (NetworkOptions.h).
+std::optional<request::TProxyRules> ProxyOf(const Options& o) { return ProxyRulesOf(o.network, std::getenv); }
 
 request::TResultMode ModeOf(const Options& o) {
   if (!o.mode || *o.mode == "raw") return request::TResultMode::Raw;
@@ -489,7 +503,7 @@ request::TResultMode ModeOf(const Options& o) {
 // of its own and the proxy of the options. Context points into the object, which therefore stays put.
 class TCommandLineRequest {
  public:
-  TCommandLineRequest(const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir)
+  TCommandLineRequest(const std::optional<request::TProxyRules>& proxy, const std::filesystem::path& dir)
       : config_(dir / app::kConfigIniName) {
     Context.CookieJar = &jar_;
     Context.Config = &config_;
@@ -511,10 +525,11 @@ class TCommandLineRequest {
 };
 
 int Submit(const request::TRequestStart& start, const std::string& method, const std::string& upload, const Options& o,
-           const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
+           const std::optional<request::TProxyRules>& proxy, const std::filesystem::path& dir) {
   const request::TResultMode mode = ModeOf(o);
   TCommandLineRequest commandLine(proxy, dir);
   request::TRequestContext& context = commandLine.Context;
+  ApplyConnectionOptions(o.network, context.SessionOptions);
   // Only --json shows a successful answer's body as well as the log's text.
   context.SessionOptions.KeepAnswerBody = o.json;
   context.Control = std::make_shared<request::TRunControl>();
@@ -534,7 +549,7 @@ int Submit(const request::TRequestStart& start, const std::string& method, const
 
 // Usage errors of the options send and run share, found before anything is sent; then the proxy
 // they name.
-std::optional<request::ProxySettings> CheckRunOptions(const Options& o) {
+std::optional<request::TProxyRules> CheckRunOptions(const Options& o) {
   ModeOf(o);
   if (o.json && o.bytes) throw UsageError("--json writes UTF-8; it cannot be given with --bytes");
   // --json reports sends and a run's totals; --print-curl makes neither, and a JSON line holding
@@ -648,8 +663,10 @@ std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& 
 }
 
 int PrintCurl(const request::TRequestStart& start, const std::string& method, const std::string& upload,
-              const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir) {
-  const TCommandLineRequest commandLine(proxy, dir);
+              const std::optional<request::TProxyRules>& proxy, const TNetworkArguments& network,
+              const std::filesystem::path& dir) {
+  TCommandLineRequest commandLine(proxy, dir);
+  ApplyConnectionOptions(network, commandLine.Context.SessionOptions);
   WriteStandardOutput(request::CurlCommandFor(start, method, upload, commandLine.Context));
   return kExitOk;
 }
@@ -659,7 +676,7 @@ int RunSend(std::span<const std::string> args) {
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   if (!o.url) throw UsageError("--url is required");
   const std::string method = CheckedMethod(o.method.value_or("GET"));
-  const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
+  const std::optional<request::TProxyRules> proxy = CheckRunOptions(o);
   request::TRequestStart start;
   start.Url = TextArgument("--url", *o.url);
   start.Params = text::WithCrLfLineEnds(ParamsOf(o));
@@ -670,14 +687,14 @@ int RunSend(std::span<const std::string> args) {
   const std::string upload = TextArgument("--file", o.file.value_or(""));
   start.Headers = HeaderLines(o);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
-  if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o));
+  if (o.printCurl) return PrintCurl(start, method, upload, proxy, o.network, Directory(o));
   return Submit(start, method, upload, o, proxy, Directory(o));
 }
 
 int RunRun(std::span<const std::string> args) {
   const Options o = ParseOptions(args, kRunCommand);
   if (o.positional.size() != 1) throw UsageError("give exactly one record name");
-  const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
+  const std::optional<request::TProxyRules> proxy = CheckRunOptions(o);
   const std::filesystem::path dir = Directory(o);
   const std::string name = TextArgument("NAME", o.positional[0]);
   const std::string repeat = o.repeat ? TextArgument("--repeat", *o.repeat) : std::string();
@@ -698,7 +715,7 @@ int RunCurl(std::span<const std::string> args) {
   const std::optional<request::TRequestStart> start = RecordStart(record, o, "curl");
   if (!start) return kExitUsage;
   if (RefusedHeaderValue(*start, "curl", RecordKeyOf)) return kExitUsage;
-  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, std::nullopt, dir);
+  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, std::nullopt, {}, dir);
 }
 
 int RunList(std::span<const std::string> args) {
