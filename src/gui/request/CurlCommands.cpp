@@ -90,6 +90,7 @@ void TRequestFormPage::CopyAsCurl(const TRequestFormValues& values) {
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
+  context.SessionOptions.HttpVersion = services_.Connection.HttpVersion;
   // The method and the upload path as the form would hold them.
   const std::string command = request::CurlCommandFor(request::StartOfRecord(values), ToAnsi(FromAnsi(values.Method)),
                                                       ToAnsi(FromAnsi(values.File)), context);
