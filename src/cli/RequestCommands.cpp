@@ -11,6 +11,7 @@
 #include "cli/Command.h"
 #include "cli/CookieJarOption.h"
 #include "cli/EnvironmentOption.h"
+#include "cli/NetworkOptions.h"
 #include "cli/OptionFiles.h"
 #include "cli/RecordGlob.h"
 #include "cli/RunChain.h"
@@ -90,8 +91,8 @@ constexpr TOption kSendOptions[] = {
     {"--file", "PATH", "file that a POST with #files# in its parameters uploads", TCompletion::File},
     {"--print-curl", "",
      "print the first send as a curl command for bash (tokens expanded once, the\n"
-     "proxy of --proxy with its user name) instead of sending anything; not with\n"
-     "--json"},
+     "proxy of --proxy or of the variables with its user name, the HTTP version\n"
+     "of --http2) instead of sending anything; not with --json"},
 };
 
 constexpr TOption kHeaderOptions[] = {
@@ -147,13 +148,34 @@ constexpr TOption kRunOptions[] = {
     {"--json", "",
      "instead of the log, one JSON object per send and a last one with the\n"
      "run's totals, one per line (JSON Lines, UTF-8; the fields are in the README)"},
-    {"--proxy", "HOST:PORT", "send through this HTTP proxy (https through a CONNECT tunnel)"},
+    {"--proxy", "ADDRESS",
+     "send every target through this proxy: HOST:PORT or http://HOST:PORT for an\n"
+     "HTTP proxy (https through a CONNECT tunnel), socks5h://HOST:PORT for a\n"
+     "SOCKS5 proxy that resolves the names, socks5://HOST:PORT for one given\n"
+     "addresses resolved here. Without --proxy the variables http_proxy (lower\n"
+     "case only), https_proxy or HTTPS_PROXY and no_proxy or NO_PROXY are read as\n"
+     "curl reads them; with it none is read"},
+    {"--noproxy", "LIST",
+     "hosts that go straight to their server, in place of no_proxy: names (each\n"
+     "with the hosts below it) and addresses or networks (10.0.0.0/8) between\n"
+     "commas, or * for every host"},
     {"--proxy-user", "U", "the proxy's user name (basic authentication)"},
     {"--proxy-password-file", "F",
      "the proxy's password: the first line of the file F (there is no option\n"
      "that takes it on the command line, where any process list shows it); a pipe\n"
      "such as <(pass show proxy) is taken; at most 64 KiB, read within 10 s",
      TCompletion::File},
+    {"--http2", "",
+     "ask for HTTP/2 over https (agreed on in the TLS handshake; HTTP/1.1 where\n"
+     "the server has no HTTP/2); plain http stays HTTP/1.1. The status line names\n"
+     "the version that answered"},
+    {"--http2-prior-knowledge", "",
+     "as --http2, and plain http in HTTP/2 from the first byte (h2c; the server\n"
+     "must speak it)"},
+    {"--reuse-connections", "",
+     "keep each connection open for the run's later sends to the same server,\n"
+     "instead of a new connection for every send that is closed after its answer;\n"
+     "the status line says whether a send found its connection open"},
     {"--cookie-jar", "FILE",
      "the run's cookies from FILE, a Netscape cookie file as curl's -b and -c\n"
      "read and write it (a missing file is an empty jar), written back to it\n"
@@ -255,6 +277,10 @@ constexpr TExample kSendExamples[] = {
     {"send --url https://api.example.com/ --proxy 127.0.0.1:3128 --proxy-user me \\\n"
      "    --proxy-password-file ~/.proxy-password",
      "one GET through a proxy with basic authentication"},
+    {"send --url https://api.example.com/ --proxy socks5h://127.0.0.1:1080 --http2",
+     "one GET in HTTP/2 through a SOCKS5 proxy that resolves the name"},
+    {"send --url 'http://127.0.0.1:8080/item?' --params 'id=#xhs1##xhe2000#' --reuse-connections",
+     "2,000 sends on one connection"},
     {"send --url http://127.0.0.1:8080/api/item/7 --method PUT --content-type application/json \\\n"
      "    --params '{\"n\":1}' --header 'Authorization: Bearer #token#'",
      "a JSON PUT with a bearer token from the constant #token#"},
@@ -309,7 +335,8 @@ extern constinit const Command kRunCommand = {
     "send a saved record of Dve.ini",
     "[--dir DIR] run NAME... | --all | --match GLOB [--header HEADER]... [--extract RULE]...\n"
     "    [--expect ASSERTION]... [--data FILE] [--junit FILE] [--fail-fast] [--delay MS]\n"
-    "    [--repeat N] [--mode M] [--charset CS] [--show-response] [--json] [--proxy HOST:PORT] [--bytes]",
+    "    [--repeat N] [--mode M] [--charset CS] [--show-response] [--json] [--proxy ADDRESS]\n"
+    "    [--http2] [--reuse-connections] [--bytes]",
     "Sends the saved record NAME of Dve.ini as the window would after loading it. NAME matches\n"
     "regardless of the case of ASCII letters, as the file's section names do.\n"
     "\n"
@@ -392,7 +419,7 @@ struct Options {
   std::optional<std::string> dir;
   bool bytes = false;
   std::optional<std::string> url, method, params, paramsFile, referer, ua, contentType, file, repeat, mode, charset;
-  std::optional<std::string> proxy, proxyUser, proxyPasswordFile;
+  TNetworkArguments network;
   std::optional<std::string> cookieJar;
   std::optional<std::string> env;
   bool showResponse = false;
@@ -462,11 +489,19 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
     else if (arg == "--charset")
       o.charset = reader.Choice();
     else if (arg == "--proxy")
-      o.proxy = value();
+      o.network.Proxy = value();
     else if (arg == "--proxy-user")
-      o.proxyUser = value();
+      o.network.ProxyUser = value();
     else if (arg == "--proxy-password-file")
-      o.proxyPasswordFile = value();
+      o.network.ProxyPasswordFile = value();
+    else if (arg == "--noproxy")
+      o.network.NoProxy = value();
+    else if (arg == "--http2")
+      o.network.Http2 = true;
+    else if (arg == "--http2-prior-knowledge")
+      o.network.Http2PriorKnowledge = true;
+    else if (arg == "--reuse-connections")
+      o.network.ReuseConnections = true;
     else if (arg == "--cookie-jar")
       o.cookieJar = value();
     else if (arg == "--env")
@@ -605,28 +640,8 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   TRunChecks* checks_;
 };
 
-// The proxy of --proxy, with the settings page's rules: the server trimmed, the port a whole
-// number, basic authentication with the user and the password given. The password comes from a
-// file, never from the command line, and is read here once: a pipe gives its bytes only once.
-std::optional<request::ProxySettings> ProxyOf(const Options& o) {
-  if (!o.proxy) {
-    if (o.proxyUser || o.proxyPasswordFile) throw UsageError("--proxy-user and --proxy-password-file need --proxy");
-    return std::nullopt;
-  }
-  const std::size_t colon = o.proxy->rfind(':');
-  if (colon == std::string::npos || colon == 0) throw UsageError("--proxy must be HOST:PORT");
-  const std::optional<std::int32_t> port = text::TryParseInteger(o.proxy->substr(colon + 1));
-  if (!port || *port < 1 || *port > 65535) throw UsageError("--proxy must be HOST:PORT with a port from 1 to 65535");
-  request::ProxySettings settings;
-  settings.UseProxy = true;
-  settings.Server = TextArgument("--proxy", o.proxy->substr(0, colon));
-  settings.Port = std::to_string(*port);
-  settings.UserName = TextArgument("--proxy-user", o.proxyUser.value_or(""));
-  if (o.proxyPasswordFile) {
-    settings.Password = TextArgument("the first line of --proxy-password-file", PasswordFileLine(*o.proxyPasswordFile));
-  }
-  return settings;
-}
+// The proxy of --proxy or of the environment (NetworkOptions.h).
+std::optional<request::TProxyRules> ProxyOf(const Options& o) { return ProxyRulesOf(o.network, std::getenv); }
 
 request::TResultMode ModeOf(const Options& o) {
   if (!o.mode || *o.mode == "raw") return request::TResultMode::Raw;
@@ -650,7 +665,7 @@ std::optional<records::TParamCharset> CharsetOf(const Options& o) {
 // therefore stays put.
 class TCommandLineRequest {
  public:
-  TCommandLineRequest(const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir,
+  TCommandLineRequest(const std::optional<request::TProxyRules>& proxy, const std::filesystem::path& dir,
                       const std::optional<std::string>& env)
       : config_(dir / app::kConfigIniName) {
     Context.CookieJar = &jar_;
@@ -698,7 +713,7 @@ class TCommandLineRequest {
 // The runs in order on one jar and one set of values, as one invocation sends them; with --data
 // once per row, each pass on a jar and values of its own that start with the row's values.
 int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
-                  const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir,
+                  const std::optional<request::TProxyRules>& proxy, const std::filesystem::path& dir,
                   TInvocationChecks& checks) {
   const request::TResultMode mode = ModeOf(o);
   const auto control = std::make_shared<request::TRunControl>();
@@ -715,6 +730,7 @@ int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
     // Each pass starts from the file of --cookie-jar and leaves its jar there.
     TCookieJarOption cookieJar(o.cookieJar, *commandLine.Context.CookieJar);
     // Only --json shows a successful answer's body as well as the log's text.
+    ApplyConnectionOptions(o.network, commandLine.Context.SessionOptions);
     commandLine.Context.SessionOptions.KeepAnswerBody = o.json;
     commandLine.Context.AutoCharset = AutoCharsetOf(o);
     commandLine.Context.Control = control;
@@ -760,7 +776,7 @@ int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
 
 // Usage errors of the options send and run share, found before anything is sent; then the proxy
 // they name.
-std::optional<request::ProxySettings> CheckRunOptions(const Options& o) {
+std::optional<request::TProxyRules> CheckRunOptions(const Options& o) {
   ModeOf(o);
   CharsetOf(o);
   if (o.json && o.bytes) throw UsageError("--json writes UTF-8; it cannot be given with --bytes");
@@ -929,9 +945,11 @@ std::optional<request::TRequestStart> RecordStart(const records::RequestRecord& 
 }
 
 int PrintCurl(const request::TRequestStart& start, const std::string& method, const std::string& upload,
-              const std::optional<request::ProxySettings>& proxy, const std::filesystem::path& dir,
-              const std::optional<std::string>& env, const std::optional<std::string>& cookieJar = std::nullopt) {
-  const TCommandLineRequest commandLine(proxy, dir, env);
+              const std::optional<request::TProxyRules>& proxy, const TNetworkArguments& network,
+              const std::filesystem::path& dir, const std::optional<std::string>& env,
+              const std::optional<std::string>& cookieJar = std::nullopt) {
+  TCommandLineRequest commandLine(proxy, dir, env);
+  ApplyConnectionOptions(network, commandLine.Context.SessionOptions);
   commandLine.CheckEnvironment(start);
   // The jar's cookies go into the command; nothing is sent, so nothing is written back.
   const TCookieJarOption cookies(cookieJar, *commandLine.Context.CookieJar);
@@ -944,7 +962,7 @@ int RunSend(std::span<const std::string> args) {
   if (!o.positional.empty()) throw UsageError("unexpected argument " + o.positional[0]);
   if (!o.url) throw UsageError("--url is required");
   const std::string method = CheckedMethod(o.method.value_or("GET"));
-  const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
+  const std::optional<request::TProxyRules> proxy = CheckRunOptions(o);
   request::TRequestStart start;
   start.Url = TextArgument("--url", *o.url);
   start.Params = text::WithCrLfLineEnds(ParamsOf(o));
@@ -957,7 +975,7 @@ int RunSend(std::span<const std::string> args) {
   start.ParamCharset = CharsetOf(o).value_or(records::TParamCharset::Gbk);
   if (RefusedHeaderValue(start, "send", OptionOf)) return kExitUsage;
   std::vector<request::TExtractionRule> rules = ExtractOptionRules(o);
-  if (o.printCurl) return PrintCurl(start, method, upload, proxy, Directory(o), o.env, o.cookieJar);
+  if (o.printCurl) return PrintCurl(start, method, upload, proxy, o.network, Directory(o), o.env, o.cookieJar);
   if (o.checks.Data == "-" && o.paramsFile == "-")
     throw UsageError("--data and --params-file cannot both read standard input");
   TInvocationChecks checks(o.checks);
@@ -971,7 +989,7 @@ int RunRun(std::span<const std::string> args) {
     throw UsageError("give record names, --all or --match, one of them");
   }
   if (o.positional.empty() && !o.all && !o.match) throw UsageError("give one record name or more");
-  const std::optional<request::ProxySettings> proxy = CheckRunOptions(o);
+  const std::optional<request::TProxyRules> proxy = CheckRunOptions(o);
   const std::filesystem::path dir = Directory(o);
   const std::vector<std::string> names = RecordNamesOf(o, dir);
   TInvocationChecks checks(o.checks);
@@ -1008,7 +1026,7 @@ int RunCurl(std::span<const std::string> args) {
   const std::optional<request::TRequestStart> start = RecordStart(record, o, "curl");
   if (!start) return kExitUsage;
   if (RefusedHeaderValue(*start, "curl", RecordKeyOf)) return kExitUsage;
-  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, std::nullopt, dir, o.env);
+  return PrintCurl(*start, std::string(request::MethodItem(record.Method)), record.File, std::nullopt, {}, dir, o.env);
 }
 
 int RunList(std::span<const std::string> args) {

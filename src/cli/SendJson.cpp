@@ -73,6 +73,8 @@ const char* FailureName(TSendFailure failure) {
       return "proxy-unreachable";
     case TSendFailure::ProxyRefused:
       return "proxy-refused";
+    case TSendFailure::SocksRefused:
+      return "socks-refused";
     case TSendFailure::ConnectionLost:
       return "connection-lost";
     case TSendFailure::Stopped:

@@ -81,8 +81,8 @@ grep -q 'unknown option --no-such-option' "$work/err" || fail "the program takes
 
 # The options of each command.
 for command in $help_commands; do
-  help_options=$("$cli" "$command" --help | sed -n 's/^  \(--[a-z][a-z-]*\).*/\1/p' | sorted)
-  man_options=$(sed -n "/^\.SS $command\$/,/^\.S[SH] /p" "$man" | sed -n '/^\.TP$/{n;s/^\\fB\(\\-\\-[a-z\\-]*\)\\fR.*/\1/p}' |
+  help_options=$("$cli" "$command" --help | sed -n 's/^  \(--[a-z][a-z0-9-]*\).*/\1/p' | sorted)
+  man_options=$(sed -n "/^\.SS $command\$/,/^\.S[SH] /p" "$man" | sed -n '/^\.TP$/{n;s/^\\fB\(\\-\\-[a-z0-9\\-]*\)\\fR.*/\1/p}' |
     sed 's/\\-/-/g' | sorted)
   completion_options=$(complete_line "$cli $command --" | grep -vx -- --help | sorted)
   [ "$help_options" = "$man_options" ] || fail "$command options: --help [$help_options] manual page [$man_options]"

@@ -174,9 +174,9 @@ class ProxySettingsTest : public QObject {
     QTRY_COMPARE(Field("Edit34")->text(), QString("typed"));
   }
 
-  // Tab reaches the page's controls after the result panes, the proxy group's and the answer
-  // setting on its edge before the AES group's (the lists that cannot change are left out), then the
-  // status bar's link.
+  // Tab reaches the page's controls after the result panes, the proxy group's (the type beside the
+  // port), the answer setting on its edge and the connection button before the AES group's (the
+  // lists that cannot change are left out), then the status bar's link.
   void inTabOrderThePageFollowsTheResultPanes() {
     Start();
     (*window_)->show();
@@ -184,8 +184,9 @@ class ProxySettingsTest : public QObject {
     window_->Control<QTabWidget>("RzPageControl24")->setCurrentWidget(window_->Control<QWidget>("TabSheet1"));
     const QStringList order = testing::TabOrder(**window_);
     QCOMPARE(order.mid(order.indexOf("Memo41")),
-             (QStringList{"Memo41", "CheckBox11", "Edit16", "Edit13", "Edit33", "Edit34", "CheckBoxAutoCharset",
-                          "ComboBox4", "Edit3", "Edit4", "ComboBox2", "RzStatusPane3"}));
+             (QStringList{"Memo41", "CheckBox11", "Edit16", "Edit13", "ComboBox5", "Edit33", "Edit34",
+                          "CheckBoxAutoCharset", "ToolButtonConnection", "ComboBox4", "Edit3", "Edit4", "ComboBox2",
+                          "RzStatusPane3"}));
   }
 };
 

@@ -146,6 +146,9 @@ struct TLocalHttpServer::TImpl {
       response.set_content(text, kPlain);
     };
     s.Any("/echo", echo);
+    s.Get("/peer", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(std::to_string(request.remote_port), kPlain);
+    });
     s.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.status = std::stoi(request.matches[1]);
       response.set_content("error body " + std::string(request.matches[1]), kPlain);

@@ -4,6 +4,7 @@
 //   /echo                 200, the request's method, target, headers and body as text (every method;
 //                         a HEAD gets the head of what a GET gets)
 //   /status/404, /status/500   that status with a body
+//   /peer                 200, the port the request came from: a connection of its own per port
 //   /chain/start          301 -> /chain/b (302) -> c (307) -> /chain/d (303) -> /echo, each hop
 //                         setting a cookie hopN=N; one Location is absolute, one relative; every method
 //   /count/N              302 to /count/N-1 until 0, which answers 200 "arrived"

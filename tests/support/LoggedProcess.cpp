@@ -57,6 +57,11 @@ int TLoggedProcess::WaitForPort(std::string_view mark, char stop) {
   throw std::runtime_error(program_ + " did not start: " + text);
 }
 
+bool TLoggedProcess::Ended() {
+  if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+  return pid_ <= 0;
+}
+
 void TLoggedProcess::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

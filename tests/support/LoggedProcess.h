@@ -22,6 +22,8 @@ class TLoggedProcess {
   TLoggedProcess& operator=(const TLoggedProcess&) = delete;
 
   int WaitForPort(std::string_view mark, char stop);
+  // The program has ended by itself (or was never started).
+  bool Ended();
   std::string Log() const;
   void Stop();
 

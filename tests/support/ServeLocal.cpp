@@ -7,6 +7,10 @@
 //   quillmox_serve_local peers     one port per line: the test HTTP server, an HTTPS server with a
 //                                  self-signed certificate, and a tinyproxy that wants the user
 //                                  "quill" with the password "s3cret"
+//   quillmox_serve_local net       one line of ports: the test HTTP server, a SOCKS5 server
+//                                  (microsocks), one that wants "quill" with "s3cret", a
+//                                  cleartext HTTP/2 server (nghttpd) with /index.html, and a
+//                                  capture server that answers "save FILE" lines as above
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +19,7 @@
 
 #include "support/CaptureServer.h"
 #include "support/LocalHttpServer.h"
+#include "support/PortProgram.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/Tinyproxy.h"
@@ -47,9 +52,8 @@ int ServePeers() {
   return 0;
 }
 
-int ServeCapture() {
-  quillmox::testing::TCaptureServer server;
-  std::cout << server.Port() << std::endl;
+// Answers the "save FILE" lines of standard input until it closes.
+void SaveRequestsOnDemand(const quillmox::testing::TCaptureServer& server) {
   std::size_t saved = 0;
   for (std::string line; std::getline(std::cin, line);) {
     if (!line.starts_with("save ")) continue;
@@ -60,6 +64,27 @@ int ServeCapture() {
     std::cout << requests.size() - saved << std::endl;
     saved = requests.size();
   }
+}
+
+int ServeCapture() {
+  quillmox::testing::TCaptureServer server;
+  std::cout << server.Port() << std::endl;
+  SaveRequestsOnDemand(server);
+  return 0;
+}
+
+int ServeNet() {
+  namespace testing = quillmox::testing;
+  testing::TLocalHttpServer server;
+  const testing::TSocksServer socks;
+  const testing::TSocksServer guarded("quill", "s3cret");
+  const testing::TempDir files;
+  testing::WriteFileBytes(files / "index.html", "hello h2\n");
+  const testing::TNghttpd h2c(files.path());
+  const testing::TCaptureServer capture;
+  std::cout << server.Port() << " " << socks.Port() << " " << guarded.Port() << " " << h2c.Port() << " "
+            << capture.Port() << std::endl;
+  SaveRequestsOnDemand(capture);
   return 0;
 }
 
@@ -68,5 +93,6 @@ int ServeCapture() {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "capture") return ServeCapture();
   if (argc > 1 && std::string(argv[1]) == "peers") return ServePeers();
+  if (argc > 1 && std::string(argv[1]) == "net") return ServeNet();
   return ServeHttp();
 }

@@ -21,6 +21,10 @@ const std::string& ProxyUserNameKey() {
   static const std::string name = text::Utf8ToAnsi("代理服务器用户名");
   return name;
 }
+const std::string& ProxyTypeKey() {
+  static const std::string name = text::Utf8ToAnsi("代理类型");
+  return name;
+}
 const std::string& LegacyProxyPasswordKey() {
   static const std::string name = text::Utf8ToAnsi("代理服务器密码");
   return name;

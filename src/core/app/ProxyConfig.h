@@ -8,6 +8,7 @@ const std::string& OptionsSection();    // 选项
 const std::string& ProxyServerKey();    // 代理服务器IP
 const std::string& ProxyPortKey();      // 代理服务器端口
 const std::string& ProxyUserNameKey();  // 代理服务器用户名
+const std::string& ProxyTypeKey();      // 代理类型: HTTP, or SOCKS5; written only once chosen
 // The password key of older files: read when the secret store holds nothing, never written.
 const std::string& LegacyProxyPasswordKey();  // 代理服务器密码
 

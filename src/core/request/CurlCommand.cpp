@@ -12,6 +12,7 @@
 #include "core/request/Methods.h"
 #include "core/request/Multipart.h"
 #include "core/request/MyQQ.h"
+#include "core/request/ProxyEnvironment.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/SentCharset.h"
 #include "core/request/Url.h"
@@ -108,7 +109,10 @@ std::string FormArgument(const TFormPart& part, std::string_view uploadPath, std
 }
 
 std::string ProxyArgument(const ProxySettings& settings) {
-  return text::TrimControlsAndSpaces(settings.Server) + ":" + settings.Port;
+  // curl's own address form: a SOCKS5 proxy's type is its scheme.
+  std::string address = text::TrimControlsAndSpaces(settings.Server) + ":" + settings.Port;
+  if (settings.Type == TProxyType::Http) return address;
+  return std::string(ProxySchemeName(settings.Type)) + "://" + address;
 }
 
 // A word bash reads as it stands: letters, digits and a few marks that nothing in bash expands.
@@ -186,7 +190,7 @@ std::vector<std::string> HeaderLines(const TRequestStart& start, const TPrepared
 }
 
 // The URL (with --request-target where curl's parser would change the target) and the method.
-std::vector<TCurlArgument> TargetArguments(const TUrl& target, const std::string& method) {
+std::vector<TCurlArgument> TargetArguments(const TUrl& target, const std::string& method, THttpVersion version) {
   std::vector<TCurlArgument> arguments;
   std::string requestTarget = EscapeRequestTarget(target.Target);
   if (requestTarget.empty() || requestTarget.front() != '/') requestTarget.insert(0, "/");
@@ -203,7 +207,13 @@ std::vector<TCurlArgument> TargetArguments(const TUrl& target, const std::string
   } else if (method != "GET" && method != "POST") {
     arguments.push_back({"-X", method});
   }
-  if (target.IsHttps()) arguments.push_back({"--http1.1", std::nullopt});
+  if (version == THttpVersion::Http2PriorKnowledge && !target.IsHttps()) {
+    arguments.push_back({"--http2-prior-knowledge", std::nullopt});
+  } else if (version != THttpVersion::Http11 && target.IsHttps()) {
+    arguments.push_back({"--http2", std::nullopt});
+  } else if (target.IsHttps()) {
+    arguments.push_back({"--http1.1", std::nullopt});
+  }
   return arguments;
 }
 
@@ -272,10 +282,10 @@ void AddCookieArguments(const TCurlCookies& cookies, const TUrl& target, std::ve
   }
 }
 
-void AddProxyArguments(const TRequestContext& context, std::vector<TCurlArgument>& arguments,
+void AddProxyArguments(const TRequestContext& context, const TUrl& target, std::vector<TCurlArgument>& arguments,
                        std::vector<std::string>& comments) {
   if (context.Proxy == nullptr) return;
-  const ProxySettings proxy = context.Proxy->Snapshot();
+  const ProxySettings proxy = ProxyForTarget(context.Proxy->Rules(), target);
   if (!proxy.UseProxy) return;
   arguments.push_back({"-x", text::AnsiToUtf8(ProxyArgument(proxy))});
   if (!proxy.UserName.empty()) {
@@ -314,7 +324,7 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
     comments.push_back("# 只含第一次发送：执行次数与 #xhs…# #xhe…# 循环没有写进命令");
   }
   if (!run.Environment.Name.empty()) comments.push_back("# 常量取自环境 " + text::AnsiToUtf8(run.Environment.Name));
-  std::vector<TCurlArgument> arguments = TargetArguments(*target, method);
+  std::vector<TCurlArgument> arguments = TargetArguments(*target, method, context.SessionOptions.HttpVersion);
   for (const std::string& entry : CurlResolveArguments(run.Environment.Hosts, target->Host, target->Port)) {
     arguments.push_back({"--resolve", entry});
   }
@@ -332,7 +342,7 @@ std::string CurlCommandFor(const TRequestStart& start, std::string_view methodTe
     arguments.push_back({"--post301", std::nullopt});
     arguments.push_back({"--post302", std::nullopt});
   }
-  AddProxyArguments(context, arguments, comments);
+  AddProxyArguments(context, *target, arguments, comments);
   // Last: the importer reads the words before a process substitution.
   AddCookieArguments(cookies, *target, arguments, comments);
   TCurlSecretWords secrets(run.Environment.Secrets);

@@ -13,31 +13,37 @@ struct TMultiEnd {
   void operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
 };
 
-// The easy handle inside a multi handle for the length of one transfer.
+// The easy handle inside a multi handle for the length of one transfer: a multi handle of its
+// own, or one that outlives the transfer and keeps its connections for the next one.
 class TMultiTransfer {
  public:
-  explicit TMultiTransfer(CURL* easy) : multi_(Curl().multi_init()), easy_(easy) {
-    if (!multi_) throw ECurlError("curl_multi_init failed");
-    const CURLMcode code = Curl().multi_add_handle(multi_.get(), easy_);
+  TMultiTransfer(CURL* easy, CURLM* kept) : easy_(easy) {
+    if (kept == nullptr) {
+      own_.reset(Curl().multi_init());
+      if (!own_) throw ECurlError("curl_multi_init failed");
+    }
+    multi_ = kept != nullptr ? kept : own_.get();
+    const CURLMcode code = Curl().multi_add_handle(multi_, easy_);
     if (code != CURLM_OK) throw ECurlError(std::string("curl_multi_add_handle: ") + Curl().multi_strerror(code));
   }
-  ~TMultiTransfer() { Curl().multi_remove_handle(multi_.get(), easy_); }
+  ~TMultiTransfer() { Curl().multi_remove_handle(multi_, easy_); }
   TMultiTransfer(const TMultiTransfer&) = delete;
   TMultiTransfer& operator=(const TMultiTransfer&) = delete;
-  CURLM* Multi() const { return multi_.get(); }
+  CURLM* Multi() const { return multi_; }
 
  private:
-  std::unique_ptr<CURLM, TMultiEnd> multi_;
+  std::unique_ptr<CURLM, TMultiEnd> own_;
+  CURLM* multi_ = nullptr;
   CURL* easy_;
 };
 
-CURLcode PerformUntilStopped(CURL* easy, TStopSignal& stop) {
-  const TMultiTransfer transfer(easy);
+CURLcode PerformInMulti(CURL* easy, TStopSignal* stop, CURLM* kept) {
+  const TMultiTransfer transfer(easy, kept);
   CURLM* multi = transfer.Multi();
-  // curl_multi_wakeup may be called from any thread; the guard ends before the multi handle does.
-  const TStopSignal::TWakeGuard wake(&stop, [multi] { Curl().multi_wakeup(multi); });
+  // curl_multi_wakeup may be called from any thread; the guard ends before the transfer does.
+  const TStopSignal::TWakeGuard wake(stop, [multi] { Curl().multi_wakeup(multi); });
   int running = 1;
-  while (!stop.Raised()) {
+  while (stop == nullptr || !stop->Raised()) {
     CURLMcode code = Curl().multi_perform(multi, &running);
     if (code != CURLM_OK) return CURLE_FAILED_INIT;
     if (running == 0) {
@@ -104,9 +110,9 @@ void TCurlEasy::SetResolve(const std::string& entry) {
   Set(CURLOPT_RESOLVE, resolve_);
 }
 
-CURLcode TCurlEasy::Perform(TStopSignal* stop) {
-  if (stop == nullptr) return Curl().easy_perform(handle_);
-  return PerformUntilStopped(handle_, *stop);
+CURLcode TCurlEasy::Perform(TStopSignal* stop, CURLM* multi) {
+  if (stop == nullptr && multi == nullptr) return Curl().easy_perform(handle_);
+  return PerformInMulti(handle_, stop, multi);
 }
 
 void TCurlEasy::Fail(const char* what, int option, CURLcode code) {

@@ -40,8 +40,9 @@ class TCurlEasy {
   void SetResolve(const std::string& entry);
 
   // Runs the transfer. With a stop signal it waits in a multi handle that the signal wakes: a raise
-  // ends the transfer at once with CURLE_ABORTED_BY_CALLBACK.
-  CURLcode Perform(TStopSignal* stop = nullptr);
+  // ends the transfer at once with CURLE_ABORTED_BY_CALLBACK. With `multi` the transfer runs in that
+  // multi handle, whose cache keeps the connection for later transfers.
+  CURLcode Perform(TStopSignal* stop = nullptr, CURLM* multi = nullptr);
   CURL* Handle() const { return handle_; }
 
  private:

@@ -48,6 +48,7 @@ TCurlLibrary Load() {
   Bind(library, "curl_multi_info_read", curl.multi_info_read);
   Bind(library, "curl_multi_cleanup", curl.multi_cleanup);
   Bind(library, "curl_multi_strerror", curl.multi_strerror);
+  Bind(library, "curl_version_info", curl.version_info);
   // Never cleaned up, for the same reason.
   const CURLcode result = curl.global_init(CURL_GLOBAL_ALL);
   if (result != CURLE_OK) throw ECurlError(std::string("curl_global_init: ") + curl.easy_strerror(result));

@@ -27,6 +27,7 @@ struct TCurlLibrary {
   decltype(&curl_multi_info_read) multi_info_read;
   decltype(&curl_multi_cleanup) multi_cleanup;
   decltype(&curl_multi_strerror) multi_strerror;
+  decltype(&curl_version_info) version_info;
 };
 
 // Loads libcurl (the soname the headers belong to) and runs curl_global_init, once per process and

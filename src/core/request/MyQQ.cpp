@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/request/AnswerBuffer.h"
+#include "core/request/ConnectionCache.h"
 #include "core/request/ContentDecoder.h"
 #include "core/request/CookieJar.h"
 #include "core/request/CurlEasy.h"
@@ -21,8 +22,10 @@
 #include "core/request/HostsResolve.h"
 #include "core/request/Methods.h"
 #include "core/request/Multipart.h"
+#include "core/request/ProxyEnvironment.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/RunControl.h"
+#include "core/request/SocksProxy.h"
 #include "core/request/TrustStore.h"
 #include "core/request/Url.h"
 #include "core/request/UrlCredentials.h"
@@ -157,6 +160,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     std::string line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.starts_with("HTTP/")) {
+      // curl writes an HTTP/2 status as "HTTP/2 200 ", a blank where no reason phrase can be.
+      if (line.starts_with("HTTP/2 ") || line.starts_with("HTTP/3 ")) line.erase(line.find_last_not_of(' ') + 1);
       // Every status line (an interim 1xx included) starts the header set afresh.
       hop->StatusLine = std::move(line);
       hop->Headers.clear();
@@ -243,16 +248,14 @@ TSendResult FinalOutcome(long status) {
   return SendSucceeded(status);
 }
 
-// What every hop sets alike: HTTP/1.1 on a fresh connection that is closed after the answer,
-// redirects left to Send, TLS 1.2 or later with the peer verified, and the callbacks that fill the hop.
+// What every hop sets alike: redirects left to Send, TLS 1.2 or later with the peer verified, and
+// the callbacks that fill the hop. The HTTP version and the connection follow the route
+// (SetConnectionUse: HTTP/1.1 on a fresh connection closed after the answer, unless the options say otherwise).
 void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions& options) {
   easy.Set(CURLOPT_NOSIGNAL, 1L);
   easy.Set(CURLOPT_ERRORBUFFER, errorText);
   easy.Set(CURLOPT_PROTOCOLS_STR, "http,https");
-  easy.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   easy.Set(CURLOPT_FOLLOWLOCATION, 0L);
-  easy.Set(CURLOPT_FRESH_CONNECT, 1L);
-  easy.Set(CURLOPT_FORBID_REUSE, 1L);
   easy.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
   easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   easy.Set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -379,6 +382,8 @@ void ClassifyFailure(TSendResult& result, CURLcode code, const THop& hop, const 
   } else if (viaProxy && connectCode >= 300) {
     result.Failure = TSendFailure::ProxyRefused;
     result.DetailCode = connectCode;
+  } else if (viaProxy && code == CURLE_PROXY) {
+    ClassifySocksFailure(result, handle, peer, host);
   } else if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
     connectFailure = TSendFailure::NameNotResolved;
   } else if (code == CURLE_COULDNT_CONNECT) {
@@ -505,27 +510,53 @@ std::string TMyQQ::LastResponseHeaderText() const {
 }
 
 void TMyQQ::ApplyProxySettings() {
+  TProxyState& proxy = configuredProxy_;
+  proxyRules_ = proxySettings_ != nullptr ? proxySettings_->Rules() : TProxyRules{};
+  const ProxySettings& settings = proxyRules_.Http;
   if (proxySettings_ == nullptr) {
-    proxy_ = TProxyState{};
-    return;
-  }
-  const ProxySettings settings = proxySettings_->Snapshot();
-  if (settings.UseProxy) {
+    proxy = TProxyState{};
+  } else if (settings.UseProxy) {
     // One assignment after the other: a port that is no number stops the sequence there, so the
     // port and the authentication switch keep what they had.
-    proxy_.UserName = settings.UserName;
-    proxy_.Password = settings.Password;
-    proxy_.Server = text::TrimControlsAndSpaces(settings.Server);
-    const std::optional<std::int32_t> port = text::TryParseInteger(settings.Port);
-    if (!port) return;
-    proxy_.Port = *port;
-    proxy_.BasicAuthentication = true;
+    proxy.UserName = settings.UserName;
+    proxy.Password = settings.Password;
+    proxy.Server = text::TrimControlsAndSpaces(settings.Server);
+    proxy.Type = settings.Type;
+    if (const std::optional<std::int32_t> port = text::TryParseInteger(settings.Port)) {
+      proxy.Port = *port;
+      proxy.BasicAuthentication = true;
+    }
   } else {
-    proxy_.UserName.clear();
-    proxy_.Password.clear();
-    proxy_.Server.clear();
-    proxy_.Port = 0;
+    proxy.UserName.clear();
+    proxy.Password.clear();
+    proxy.Server.clear();
+    proxy.Port = 0;
   }
+  // Until the first hop chooses.
+  proxy_ = configuredProxy_;
+}
+
+TMyQQ::TProxyState TMyQQ::HopProxy(const TUrl& target) const {
+  if (BypassesProxy(proxyRules_.NoProxy, target.Host)) return {};
+  // The settings' one proxy, unless the rules give https targets another one (the environment's
+  // https_proxy), whose address was checked when it was read.
+  if (!target.IsHttps() || proxyRules_.Https == proxyRules_.Http) return configuredProxy_;
+  const ProxySettings& https = proxyRules_.Https;
+  if (!https.UseProxy) return {};
+  return TProxyState{https.UserName,
+                     https.Password,
+                     text::TrimControlsAndSpaces(https.Server),
+                     text::TryParseInteger(https.Port).value_or(0),
+                     true,
+                     https.Type};
+}
+
+std::string TMyQQ::ProxyShown() const { return ProxyText(proxy_.Type, proxy_.Server, proxy_.Port); }
+
+const TConnectionCache* TMyQQ::Connections() {
+  if (!options_.ReuseConnections) return nullptr;
+  if (!connections_) connections_ = std::make_unique<TConnectionCache>();
+  return connections_.get();
 }
 
 std::string TMyQQ::MultipartBoundary() const {
@@ -587,7 +618,7 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
   // A 303 turns the next hop into a GET: the method named is the one of the last request.
   result.Method = exchanges_ > 0 ? lastMethod_ : std::string(method);
   result.ElapsedMs = elapsedMs;
-  if (!proxy_.Server.empty()) result.Proxy = proxy_.Server + ":" + std::to_string(proxy_.Port);
+  if (!proxy_.Server.empty()) result.Proxy = ProxyShown();
   result.MappedHosts = mappedHosts_;
   if (exchanges_ == 0) return;
   result.Redirects = exchanges_ - 1;
@@ -596,6 +627,8 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
   result.ReceivedBytes = lastHop_.ReceivedBytes;
   result.BodyBytes = lastHop_.BodyBytes;
   result.ContentEncoding = lastHop_.ContentEncoding;
+  result.Protocol = lastHop_.Protocol;
+  result.Connection = lastHop_.Connection;
 }
 
 void TMyQQ::KeepBody(std::string& answer) {
@@ -648,6 +681,7 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
       return SendFailed(TSendFailure::UnsupportedUrl, "not an http or https URL: " + next.Url, 0, next.Url);
     }
     const TUrl& credentialsFrom = target->UserInfo.empty() && first && SameOrigin(*first, *target) ? *first : *target;
+    proxy_ = HopProxy(*target);
     lastMethod_ = next.Method;
     TSendResult exchange =
         Exchange(*target, BasicCredentialsOf(credentialsFrom), next.Method, next.Body, next.Multipart, answer);
@@ -685,11 +719,12 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   const std::shared_ptr<const TTrustStore> trust = target.IsHttps() ? SetTrust(easy, options_) : nullptr;
   SetRoute(easy, target, route);
   if (route == TRoute::Direct) MapHost(easy, target);
+  SetConnectionUse(easy, options_.HttpVersion, target.IsHttps(), route == TRoute::Forward, Connections());
   AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
   SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());
   easy.ApplyHeaders();
 
-  const CURLcode code = easy.Perform(options_.Stop);
+  const CURLcode code = easy.Perform(options_.Stop, connections_ ? connections_->Multi() : nullptr);
   answer = received.Take();
   lastStatusLine_ = hop.StatusLine;
   lastHeaders_ = hop.Headers;
@@ -698,10 +733,10 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   ++exchanges_;
   lastRoute_ = route;
   lastHop_ = Measured(easy.Handle(), hop);
+  MeasureConnection(easy.Handle(), options_.HttpVersion, connections_ != nullptr, lastHop_);
   if (code != CURLE_OK) {
     TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
-    const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port)
-                                                     : proxy_.Server + ":" + std::to_string(proxy_.Port);
+    const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port) : ProxyShown();
     ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, target.IsHttps(),
                     peer, target.Host);
     return failed;
@@ -721,6 +756,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
 
 TMyQQ::TRoute TMyQQ::RouteTo(const TUrl& target) const {
   if (proxy_.Server.empty()) return TRoute::Direct;
+  if (proxy_.Type != TProxyType::Http) return TRoute::Socks;
   return target.IsHttps() ? TRoute::Tunnel : TRoute::Forward;
 }
 
@@ -742,6 +778,9 @@ void TMyQQ::SetRoute(TCurlEasy& easy, const TUrl& target, TRoute route) const {
     easy.Set(CURLOPT_URL, (target.Scheme + "://" + target.Authority() + "/").c_str());
     if (route == TRoute::Tunnel) {
       SetTunnel(easy);
+    } else if (route == TRoute::Socks) {
+      const bool credentials = proxy_.BasicAuthentication && !(proxy_.UserName.empty() && proxy_.Password.empty());
+      SetSocksProxy(easy, proxy_.Type, proxy_.Server, proxy_.Port, credentials, proxy_.UserName, proxy_.Password);
     } else {
       easy.Set(CURLOPT_PROXY, "");  // and no proxy from the environment either
     }

@@ -11,13 +11,16 @@
 
 #include "core/records/HostsMap.h"
 #include "core/request/AnswerSink.h"
+#include "core/request/ConnectionChoices.h"
 #include "core/request/ExtraHeaders.h"
+#include "core/request/ProxySettings.h"
 #include "core/request/SendResult.h"
 #include "core/request/TrustStore.h"
 #include "core/text/LocalTime.h"
 
 namespace quillmox::request {
 
+class TConnectionCache;
 class TCookieJar;
 class TCurlEasy;
 class TProxySettingsStore;
@@ -45,6 +48,11 @@ struct TMyQQOptions {
   std::chrono::milliseconds ConnectTimeout{6000};
   // Once connected, how long the line may stay silent, no byte in either direction, before the send fails.
   std::chrono::milliseconds ReadTimeout{4000};
+  // HTTP/2 where the server agrees (ConnectionChoices.h); HTTP/1.1 by default.
+  THttpVersion HttpVersion = THttpVersion::Http11;
+  // Keep each connection open for the session's later requests to the same server (and proxy),
+  // instead of a fresh connection for every request that is closed after its answer.
+  bool ReuseConnections = false;
   // Keep a successful answer's body for LastBody() too (a copy); error bodies are always kept.
   bool KeepAnswerBody = false;
   // When raised, the transfer in flight ends at once and later ones do not start; such a send
@@ -145,12 +153,23 @@ class TMyQQ {
     std::string Server;
     int Port = 0;
     bool BasicAuthentication = false;
+    TProxyType Type = TProxyType::Http;
   };
 
-  // How one hop reaches its server: straight, as a plain request to the proxy, or through a proxy tunnel.
-  enum class TRoute { Direct, Forward, Tunnel };
+  // How one hop reaches its server. Direct: to the server itself. Through an HTTP proxy, plain http
+  // is Forward, an ordinary request to the proxy with the absolute URL on its request line, written
+  // by the session; https is Tunnel, a CONNECT tunnel that curl opens and the TLS with the server
+  // inside it. Socks: through a SOCKS5 proxy, which relays the bytes for either scheme, so the
+  // request is the direct route's, the proxy only named to curl.
+  enum class TRoute { Direct, Forward, Tunnel, Socks };
 
   void ApplyProxySettings();
+  // The proxy of one hop under the rules ApplyProxySettings read.
+  TProxyState HopProxy(const TUrl& target) const;
+  // The hop's proxy as the status line and the failures name it.
+  std::string ProxyShown() const;
+  // The open connections of the session when it reuses them, made on first use; null otherwise.
+  const TConnectionCache* Connections();
   // Follows redirects hop by hop; the answer holds the body of the last hop.
   TSendResult Send(std::string_view method, std::string_view url, std::string body, bool multipart,
                    std::string& answer);
@@ -180,7 +199,12 @@ class TMyQQ {
   TCookieJar* jar_;
   const TProxySettingsStore* proxySettings_;
   TMyQQOptions options_;
-  TProxyState proxy_;
+  // The settings' proxy, whose state carries over from one operation to the next (ApplyProxySettings),
+  // and the rules it came with.
+  TProxyState configuredProxy_;
+  TProxyRules proxyRules_;
+  TProxyState proxy_;  // the proxy of the hop under way
+  std::unique_ptr<TConnectionCache> connections_;
   std::string userAgent_ = kDefaultUserAgent;
   std::string referer_;
   std::string contentType_;

@@ -4,12 +4,19 @@ namespace quillmox::request {
 
 ProxySettings TProxySettingsStore::Snapshot() const {
   std::lock_guard lock(mutex_);
-  return settings_;
+  return rules_.Http;
 }
 
-void TProxySettingsStore::Publish(const ProxySettings& settings) {
+TProxyRules TProxySettingsStore::Rules() const {
   std::lock_guard lock(mutex_);
-  settings_ = settings;
+  return rules_;
+}
+
+void TProxySettingsStore::Publish(const ProxySettings& settings) { Publish(TProxyRules{settings, settings, {}}); }
+
+void TProxySettingsStore::Publish(const TProxyRules& rules) {
+  std::lock_guard lock(mutex_);
+  rules_ = rules;
 }
 
 }  // namespace quillmox::request

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/request/SocksProxy.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/GbkBytes.h"
@@ -198,6 +199,8 @@ std::string FailureCause(const TSendResult& r) {
         return text::Gbk("代理服务器拒绝：代理用户名或密码不对 (") + std::to_string(r.DetailCode) + ")";
       }
       return text::Gbk("代理服务器拒绝建立连接 (") + std::to_string(r.DetailCode) + ")";
+    case TSendFailure::SocksRefused:
+      return SocksRefusalCause(r);
     case TSendFailure::ConnectionLost:
       return LostConnection(r.DetailCode);
     case TSendFailure::Stopped:
@@ -226,9 +229,15 @@ std::string StatusText(const TSendResult& r) {
     parts.push_back(text::Gbk("跳转 ") + std::to_string(r.Redirects) + text::Gbk(" 次"));
   }
   // A failure that is the proxy's own names it already.
-  const bool namesProxy = r.Failure == TSendFailure::ProxyUnreachable || r.Failure == TSendFailure::ProxyPort;
+  const bool namesProxy = r.Failure == TSendFailure::ProxyUnreachable || r.Failure == TSendFailure::ProxyPort ||
+                          r.Failure == TSendFailure::SocksRefused;
   // A send that failed before it went out went through no proxy.
   if (!r.Proxy.empty() && !namesProxy && !Local(r.Failure)) parts.push_back(text::Gbk("经代理 ") + r.Proxy);
+  // Named only when the options chose HTTP/2 or reuse, and only for an answer that came.
+  if (!r.Protocol.empty() && r.Status >= 100) parts.push_back(r.Protocol);
+  if (r.Connection != TConnectionUse::Unreported && r.Status >= 100) {
+    parts.push_back(text::Gbk(r.Connection == TConnectionUse::Reused ? "复用连接" : "新建连接"));
+  }
   if (answered || !Local(r.Failure)) parts.push_back(DurationText(r.ElapsedMs));
   if (answered) parts.push_back(BodySize(r));
   return Joined(parts);

@@ -35,10 +35,15 @@ enum class TSendFailure {
   ProxyPort,           // DetailCode: the port that cannot be used
   ProxyUnreachable,    // Detail: proxy host:port; DetailCode: the kind of connect failure below it
   ProxyRefused,        // DetailCode: the proxy's status (407, or 401 from some proxies)
+  SocksRefused,        // the SOCKS5 proxy refused or failed (Detail: the proxy as ProxyText writes it;
+                       // DetailCode: libcurl's CURLproxycode)
   ConnectionLost,      // the server closed or broke the connection before the answer was whole
   Stopped,             // the run was stopped (TMyQQOptions::Stop) before or while the send went out
   Other,               // Reason says what
 };
+
+// With connections reused (TMyQQOptions::ReuseConnections), whether a request found one open.
+enum class TConnectionUse { Unreported, New, Reused };
 
 // Phase durations of the last request of a send (the last hop of a redirect chain), in ms.
 struct TSendTimes {
@@ -70,6 +75,10 @@ struct TSendResult {
   // The hosts mappings (TMyQQOptions::Hosts) its hops connected through, each once, as the status
   // line names them ("host→address", ANSI).
   std::vector<std::string> MappedHosts;
+  // The HTTP version of the last answer ("HTTP/2", "HTTP/1.1") when the session asked for HTTP/2;
+  // empty otherwise.
+  std::string Protocol;
+  TConnectionUse Connection = TConnectionUse::Unreported;  // of the last request
 };
 
 inline TSendResult SendSucceeded(long status) {

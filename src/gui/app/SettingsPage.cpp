@@ -16,8 +16,10 @@
 #include "core/crypto/AES.h"
 #include "core/crypto/CodecTable.h"
 #include "core/request/ProxySettings.h"
+#include "core/text/AsciiCase.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/AutoCharsetBox.h"
+#include "gui/app/ConnectionMenu.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/Shell.h"
 
@@ -53,7 +55,7 @@ QLabel* NewBuddyLabel(const char* caption, QWidget* buddy) {
 }  // namespace
 
 TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsStore& proxySettings,
-                             std::function<void(const QString&)> flashStatus,
+                             request::TConnectionSettings& connection, std::function<void(const QString&)> flashStatus,
                              std::function<void(const QString&)> showStatus, QWidget* parent)
     : QWidget(parent),
       configIni_(configIni),
@@ -61,14 +63,21 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
       flashStatus_(std::move(flashStatus)),
       showStatus_(std::move(showStatus)) {
   setObjectName(QStringLiteral("TabSheet1"));
-  // The page stacks its groups from the top: the proxy group first, the AES group below it.
+  // The page stacks its groups from the top: the proxy group first, the AES group below it. The
+  // connection choices' button stands beside the proxy group, in the room the page has there.
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(6, 10, 6, 6);
   page->setSpacing(8);
   BuildProxyGroup();
-  page->addWidget(GroupBoxProxy);
   // Made here, so that Tab reaches it after the proxy fields.
   CheckBoxAutoCharset = new TAutoCharsetBox(configIni_, GroupBoxProxy);
+  ToolButtonConnection = new TConnectionMenu(configIni_, connection);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  top->addWidget(GroupBoxProxy);
+  top->addWidget(ToolButtonConnection, 0, Qt::AlignTop);
+  top->addStretch(1);
+  page->addLayout(top);
   BuildAesGroup();
   page->addWidget(GroupBoxAes);
   page->addStretch(1);
@@ -111,8 +120,20 @@ void TSettingsPage::BuildProxyGroup() {
   grid->setHorizontalSpacing(6);
   grid->addWidget(NewBuddyLabel("代理服务器地址", Edit16), 0, 0);
   grid->addWidget(Edit16, 0, 1, 1, 3, Qt::AlignLeft);
+  ComboBox5 = new QComboBox;
+  ComboBox5->setObjectName(QStringLiteral("ComboBox5"));
+  ComboBox5->addItems({QStringLiteral("HTTP"), QStringLiteral("SOCKS5")});
+  ComboBox5->setItemData(1, QStringLiteral("域名由代理服务器解析（socks5h）"), Qt::ToolTipRole);
   grid->addWidget(NewBuddyLabel("代理服务器端口", Edit13), 1, 0);
-  grid->addWidget(Edit13, 1, 1, 1, 3, Qt::AlignLeft);
+  // The type sits beside the port, so the group keeps its height.
+  auto* portAndType = new QHBoxLayout;
+  portAndType->setSpacing(6);
+  portAndType->addWidget(Edit13);
+  portAndType->addSpacing(8);
+  portAndType->addWidget(NewBuddyLabel("类型", ComboBox5));
+  portAndType->addWidget(ComboBox5);
+  portAndType->addStretch(1);
+  grid->addLayout(portAndType, 1, 1, 1, 3);
   // The short labels of the last row sit beside their fields, not in the column of the long ones:
   // both fields fit the group's width only that way.
   auto* account = new QHBoxLayout;
@@ -134,6 +155,8 @@ void TSettingsPage::BuildProxyGroup() {
   connect(CheckBox11, &QCheckBox::toggled, this, Guarded([this] { CheckBox11Click(); }));
   connect(Edit16, &QLineEdit::textChanged, this, Guarded([this] { Edit16Change(); }));
   connect(Edit13, &QLineEdit::textChanged, this, Guarded([this] { Edit13Change(); }));
+  // Only a type the user chooses is written; FillProxyFields's is no change.
+  connect(ComboBox5, &QComboBox::activated, this, Guarded([this] { ProxyTypeChosen(); }));
   connect(Edit33, &QLineEdit::textChanged, this, Guarded([this] { Edit33Change(); }));
   connect(Edit34, &QLineEdit::textChanged, this, Guarded([this] { Edit34Change(); }));
 }
@@ -145,6 +168,7 @@ void TSettingsPage::PublishProxySettings() {
       .Port = ToAnsi(Edit13->text()),
       .UserName = ToAnsi(Edit33->text()),
       .Password = ToAnsi(Edit34->text()),
+      .Type = ComboBox5->currentIndex() == 1 ? request::TProxyType::Socks5Hostname : request::TProxyType::Http,
   });
 }
 
@@ -155,6 +179,8 @@ void TSettingsPage::FillProxyFields() {
   Edit16->setText(FromAnsi(configIni_.ReadString(section, app::ProxyServerKey())));
   Edit13->setText(FromAnsi(configIni_.ReadString(section, app::ProxyPortKey())));
   Edit33->setText(FromAnsi(configIni_.ReadString(section, app::ProxyUserNameKey())));
+  ComboBox5->setCurrentIndex(text::EqualsNoCase(configIni_.ReadString(section, app::ProxyTypeKey()), "SOCKS5") ? 1 : 0);
+  ToolButtonConnection->FillFromConfig();
 
   PublishProxySettings();
   // The secret store answers through the event loop: a store that is slow to answer (a D-Bus round
@@ -200,6 +226,11 @@ void TSettingsPage::Edit16Change() {
 void TSettingsPage::Edit13Change() {
   PublishProxySettings();
   configIni_.WriteString(app::OptionsSection(), app::ProxyPortKey(), ToAnsi(Edit13->text()));
+}
+
+void TSettingsPage::ProxyTypeChosen() {
+  PublishProxySettings();
+  configIni_.WriteString(app::OptionsSection(), app::ProxyTypeKey(), ToAnsi(ComboBox5->currentText()));
 }
 
 void TSettingsPage::Edit33Change() {

@@ -1,8 +1,9 @@
 #pragma once
 // The " 设置篇" page (TabSheet1): the proxy group, whose fields are the proxy settings of every
-// request and are kept in Config.ini (the password in the desktop's secret store), and the
-// " AES算法设置 " group, whose fields give the result panes' AES commands their key; the answer
-// setting 自动识别返回编码 sits on the proxy group's edge.
+// request and are kept in Config.ini (the password in the desktop's secret store), the
+// " AES算法设置 " group, whose fields give the result panes' AES commands their key, and beside the
+// proxy group the connection choices (ConnectionMenu.h); the answer setting 自动识别返回编码 sits on
+// the proxy group's edge.
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -22,36 +23,41 @@ struct TCodecKey;
 }
 namespace quillmox::request {
 class TProxySettingsStore;
-}
+struct TConnectionSettings;
+}  // namespace quillmox::request
 
 namespace quillmox::gui {
 
 class TAutoCharsetBox;
+class TConnectionMenu;
 class TPasswordStore;
 
 class TSettingsPage : public QWidget {
   Q_OBJECT
 
  public:
-  // `configIni` keeps the proxy fields, `proxySettings` is what every request reads. `flashStatus`
-  // shows a text in the status bar for a moment, `showStatus` until something replaces it.
+  // `configIni` keeps the proxy fields, `proxySettings` is what every request reads, `connection`
+  // what every run takes when it starts. `flashStatus` shows a text in the status bar for a
+  // moment, `showStatus` until something replaces it.
   TSettingsPage(app::TIniFile& configIni, request::TProxySettingsStore& proxySettings,
-                std::function<void(const QString&)> flashStatus, std::function<void(const QString&)> showStatus,
-                QWidget* parent = nullptr);
+                request::TConnectionSettings& connection, std::function<void(const QString&)> flashStatus,
+                std::function<void(const QString&)> showStatus, QWidget* parent = nullptr);
 
   // The proxy group.
   QGroupBox* GroupBoxProxy = nullptr;  // "代理设置": upper group
   QCheckBox* CheckBox11 = nullptr;     // "使用代理", off at every start
   QLineEdit* Edit16 = nullptr;         // "代理服务器地址": proxy server
   QLineEdit* Edit13 = nullptr;         // "代理服务器端口": proxy port
+  QComboBox* ComboBox5 = nullptr;      // "类型": HTTP, or SOCKS5 (the proxy resolves the names)
   QLineEdit* Edit33 = nullptr;         // "用户名": proxy user name
   QLineEdit* Edit34 = nullptr;         // "密码": proxy password (secret store, never Config.ini)
   void CheckBox11Click();              // publishes the proxy settings
   void Edit16Change();                 // publishes them and writes the server to Config.ini
   void Edit13Change();                 // publishes them and writes the port to Config.ini
+  void ProxyTypeChosen();              // publishes them and writes the type to Config.ini
   void Edit33Change();                 // publishes them and writes the user name to Config.ini
   void Edit34Change();                 // publishes them and keeps the password in the secret store
-  void FillProxyFields();              // start-up step 8
+  void FillProxyFields();              // start-up step 8, the connection group's choices too
   // Before anything that uses the proxy settings (a send, a curl command): a password the secret
   // store has not handed over yet is waited for.
   void AwaitProxyPassword();
@@ -75,6 +81,7 @@ class TSettingsPage : public QWidget {
 
   // "自动识别返回编码": answers read in their own charset; filled at start-up step 8.
   TAutoCharsetBox* CheckBoxAutoCharset = nullptr;
+  TConnectionMenu* ToolButtonConnection = nullptr;  // "连接": beside the proxy group
 
  private:
   void BuildProxyGroup();

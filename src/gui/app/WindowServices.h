@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/records/SecretValues.h"
+#include "core/request/ConnectionChoices.h"
 #include "core/request/ProxySettings.h"
 
 namespace quillmox::app {
@@ -42,6 +43,9 @@ struct TWindowServices {
   void OpenProfileFiles();
   // What every session operation reads, from whichever thread it runs on.
   request::TProxySettingsStore ProxySettings;
+  // The settings page's HTTP version and connection reuse, which each run takes when it starts
+  // (window thread only).
+  request::TConnectionSettings Connection;
   // The one cookie jar of every request run and of the cookie commands, made by start-up step 14.
   std::unique_ptr<request::TCookieJar> CookieJar;
   void CreateCookieJar();  // start-up step 14: a new, empty jar

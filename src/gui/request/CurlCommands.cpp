@@ -92,6 +92,7 @@ void TRequestFormPage::CopyAsCurl(const TRequestFormValues& values) {
   context.Config = services_.ConfigIni.get();
   context.Environment.Secrets = &services_.SecretConstants;
   context.SessionValues.Store = services_.SessionValues;
+  context.SessionOptions.HttpVersion = services_.Connection.HttpVersion;
   // The method and the upload path as the form would hold them.
   const std::string command = request::CurlCommandFor(request::StartOfRecord(values), ToAnsi(FromAnsi(values.Method)),
                                                       ToAnsi(FromAnsi(values.File)), context);

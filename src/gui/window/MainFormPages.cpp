@@ -100,7 +100,7 @@ void TMainForm::BuildHttpPage() {
   MathPage = new TMathPage(Services.AppendLog);
   RzPageControl24->addTab(MathPage, QStringLiteral(" 数学篇"));
   SettingsPage = new TSettingsPage(
-      *Services.ConfigIni, Services.ProxySettings, Services.FlashStatus,
+      *Services.ConfigIni, Services.ProxySettings, Services.Connection, Services.FlashStatus,
       [this](const QString& text) { RzStatusPane2->setText(text); }, RzPageControl24);
   RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
   // 393 × 287 at least, more where the pages need it to show every control whole.

@@ -16,11 +16,13 @@
 #include "core/request/CurlCommand.h"
 #include "core/request/DveThread.h"
 #include "core/request/HeaderValue.h"
+#include "core/request/ProxyEnvironment.h"
 #include "core/request/ProxySettings.h"
 #include "core/text/AnsiText.h"
 #include "support/CaptureServer.h"
 #include "support/FixedRequestForm.h"
 #include "support/GbkText.h"
+#include "support/PortProgram.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -310,6 +312,49 @@ TEST_F(CurlCommandTest, TheProxyGoesInWithItsUserNameNeverItsPassword) {
   settings.UseProxy = false;
   proxy.Publish(settings);
   EXPECT_THAT(request::CurlCommandFor(start, "GET", "", context), Not(HasSubstr("-x ")));
+}
+
+// A SOCKS5 proxy goes in as curl writes it, the proxy is the target's under rules of the
+// environment, and HTTP/2 is asked for as the session asks for it; curl runs each command.
+TEST_F(CurlCommandTest, SocksProxiesRulesAndHttp2) {
+  quillmox::testing::TSocksServer socks;
+  TCaptureServer server;
+  request::TProxyRules rules;
+  rules.Http = request::ParseProxyAddress("socks5h://127.0.0.1:" + std::to_string(socks.Port()),
+                                          request::TProxyAddressSource::CommandLine, "test");
+  rules.Https = request::ParseProxyAddress("127.0.0.1:3128", request::TProxyAddressSource::CommandLine, "test");
+  request::TProxySettingsStore proxy;
+  proxy.Publish(rules);
+  request::TCookieJar jar;
+  request::TRequestContext context = Context(jar);
+  context.Proxy = &proxy;
+  request::TRequestStart start;
+  start.RepeatCount = "1";
+  start.Url = server.Url("/via-socks");
+  const std::string command = request::CurlCommandFor(start, "GET", "", context);
+  EXPECT_THAT(command, HasSubstr(" \\\n  -x 'socks5h://127.0.0.1:" + std::to_string(socks.Port()) + "' \\\n"));
+  EXPECT_EQ(RunWithBash(command, dir_), 0) << command;
+  EXPECT_EQ(quillmox::testing::SplitRequest(server.OnlyRequest()).RequestLine, "GET /via-socks HTTP/1.1");
+  EXPECT_THAT(socks.Log(), HasSubstr("connected to 127.0.0.1:" + std::to_string(server.Port())));
+  start.Url = "https://example.test/";
+  EXPECT_THAT(request::CurlCommandFor(start, "GET", "", context), HasSubstr("-x '127.0.0.1:3128'"));
+  rules.NoProxy = "example.test";
+  proxy.Publish(rules);
+  EXPECT_THAT(request::CurlCommandFor(start, "GET", "", context), Not(HasSubstr("-x ")));
+
+  // HTTP/2 over TLS, and prior knowledge for plain http, which curl speaks to nghttpd.
+  context.Proxy = nullptr;
+  context.SessionOptions.HttpVersion = request::THttpVersion::Http2PriorKnowledge;
+  EXPECT_THAT(request::CurlCommandFor(start, "GET", "", context), HasSubstr("\n  --http2 \\\n"));
+  quillmox::testing::WriteFileBytes(dir_ / "index.html", "h2c\n");
+  const quillmox::testing::TNghttpd h2c(dir_.path());
+  start.Url = h2c.Url("/index.html");
+  const std::string cleartext = request::CurlCommandFor(start, "GET", "", context);
+  EXPECT_THAT(cleartext, HasSubstr("--http2-prior-knowledge"));
+  EXPECT_EQ(RunWithBash(cleartext, dir_), 0) << cleartext;
+  EXPECT_THAT(h2c.Log(), HasSubstr(":path: /index.html"));
+  context.SessionOptions.HttpVersion = request::THttpVersion::Http2;
+  EXPECT_THAT(request::CurlCommandFor(start, "GET", "", context), Not(HasSubstr("--http2")));
 }
 
 TEST_F(CurlCommandTest, WhatCannotBeSentIsRefused) {
