@@ -128,7 +128,8 @@ class NetworkSettingsTest : public QObject {
     window_->Control<QTabWidget>("RzPageControl24")->setCurrentWidget(window_->Control<QWidget>("TabSheet1"));
     const QStringList order = testing::TabOrder(**window_);
     QCOMPARE(order.mid(order.indexOf("Edit13"), 2), (QStringList{"Edit13", "ComboBox5"}));
-    QCOMPARE(order.mid(order.indexOf("Edit34"), 3), (QStringList{"Edit34", "ToolButtonConnection", "ComboBox4"}));
+    QCOMPARE(order.mid(order.indexOf("Edit34"), 4),
+             (QStringList{"Edit34", "CheckBoxAutoCharset", "ToolButtonConnection", "ComboBox4"}));
     const auto* pages = window_->Control<QTabWidget>("RzPageControl24");
     QVERIFY(window_->Control<QWidget>("TabSheet1")->minimumSizeHint().height() <=
             window_->Control<QWidget>("TabSheet50")->minimumSizeHint().height());

@@ -65,6 +65,8 @@ void TRequestFormPage::SubmitRecordsInOrder(const std::vector<TRequestFormValues
   if (records.empty()) return;
   request::TRequestContext context;
   context.SessionOptions = runs_.SessionOptions;
+  context.SessionOptions.HttpVersion = services_.Connection.HttpVersion;
+  context.SessionOptions.ReuseConnections = services_.Connection.ReuseConnections;
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
