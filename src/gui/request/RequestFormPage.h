@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 
 namespace quillmox::request {
+struct TRequestContext;
 struct TRequestStart;
 struct TRunControl;
 }  // namespace quillmox::request
@@ -116,6 +117,10 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   bool RunsGoingOn() const;
   // The form's values as a submission takes them when it starts.
   request::TRequestStart FormRequestStart() const;
+  // What every run of the form reads: the window's session options, its connection choices, the
+  // jar, the proxy, the profile, the secret constants, the values taken from answers and the
+  // answer setting. Each run adds its stop control and its answer steps.
+  request::TRequestContext RunContext() const;
   // What the runs tell the status bar; the workers' posted calls come here.
   void ShowRunStatus(const QString& text);
 

@@ -73,6 +73,20 @@ void TRequestFormPage::PublishRunForm() {
   runs_.Link()->PublishForm(std::move(values));
 }
 
+request::TRequestContext TRequestFormPage::RunContext() const {
+  request::TRequestContext context;
+  context.SessionOptions = runs_.SessionOptions;
+  context.SessionOptions.HttpVersion = services_.Connection.HttpVersion;
+  context.SessionOptions.ReuseConnections = services_.Connection.ReuseConnections;
+  context.CookieJar = &services_.Jar();
+  context.Proxy = &services_.ProxySettings;
+  context.Config = services_.ConfigIni.get();
+  context.Environment.Secrets = &services_.SecretConstants;
+  context.SessionValues.Store = services_.SessionValues;
+  context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
+  return context;
+}
+
 void TRequestFormPage::Button271Click() { SubmitFrom(Button271); }
 void TRequestFormPage::Button281Click() { SubmitFrom(Button281); }
 void TRequestFormPage::Button1Click() { SubmitFrom(Button1); }
@@ -124,17 +138,9 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   button->setEnabled(false);
   PumpMessages();
   hooks_.AwaitProxyPassword();
-  request::TRequestContext context;
-  context.SessionOptions = runs_.SessionOptions;
-  context.SessionOptions.HttpVersion = services_.Connection.HttpVersion;
-  context.SessionOptions.ReuseConnections = services_.Connection.ReuseConnections;
-  context.CookieJar = &services_.Jar();
-  context.Proxy = &services_.ProxySettings;
-  context.Config = services_.ConfigIni.get();
-  context.Environment.Secrets = &services_.SecretConstants;
+  request::TRequestContext context = RunContext();
   context.Control = std::make_shared<request::TRunControl>();
-  context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
-  context.SessionValues = {services_.SessionValues, request::ExtractedNames(rules)};
+  context.SessionValues.Names = request::ExtractedNames(rules);
   // The first step: the checks that come after it see what it took.
   if (!rules.empty()) {
     context.AnswerSteps.push_back(

@@ -63,16 +63,7 @@ request::TSequenceItem SequenceItem(const TRequestFormValues& record, const requ
 
 void TRequestFormPage::SubmitRecordsInOrder(const std::vector<TRequestFormValues>& records) {
   if (records.empty()) return;
-  request::TRequestContext context;
-  context.SessionOptions = runs_.SessionOptions;
-  context.SessionOptions.HttpVersion = services_.Connection.HttpVersion;
-  context.SessionOptions.ReuseConnections = services_.Connection.ReuseConnections;
-  context.CookieJar = &services_.Jar();
-  context.Proxy = &services_.ProxySettings;
-  context.Config = services_.ConfigIni.get();
-  context.SessionValues.Store = services_.SessionValues;
-  context.Environment.Secrets = &services_.SecretConstants;
-  context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
+  request::TRequestContext context = RunContext();
   std::vector<request::TSequenceItem> items;
   items.reserve(records.size());
   for (const TRequestFormValues& record : records)
