@@ -57,6 +57,20 @@ int TLoggedProcess::WaitForPort(std::string_view mark, char stop) {
   throw std::runtime_error(program_ + " did not start: " + text);
 }
 
+void TLoggedProcess::WaitForText(std::string_view text) {
+  for (int i = 0; i < 500; ++i) {
+    if (Log().find(text) != std::string::npos) return;
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string log = Log();
+  Stop();
+  throw std::runtime_error(program_ + " did not start: " + log);
+}
+
 void TLoggedProcess::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

@@ -22,6 +22,8 @@ class TLoggedProcess {
   TLoggedProcess& operator=(const TLoggedProcess&) = delete;
 
   int WaitForPort(std::string_view mark, char stop);
+  // Waits until the log holds `text`; throws as the constructor does when it never comes.
+  void WaitForText(std::string_view text);
   std::string Log() const;
   void Stop();
 
