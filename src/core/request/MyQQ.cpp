@@ -23,7 +23,8 @@
 #include "core/request/Multipart.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/RunControl.h"
-#include "core/request/TrustStore.h"
+#include "core/request/SettingNotes.h"
+#include "core/request/TlsSetup.h"
 #include "core/request/Url.h"
 #include "core/request/UrlCredentials.h"
 #include "core/text/AnsiText.h"
@@ -268,30 +269,6 @@ void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions
   easy.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
   easy.Set(CURLOPT_XFERINFODATA, &hop);
   easy.Set(CURLOPT_NOPROGRESS, 0L);
-}
-
-// What the handle's TLS connections verify their peer against: the store the options share, or,
-// when it cannot be built or handed over, what libcurl loads itself from the same sources. The
-// store returned must live until the transfer ends.
-std::shared_ptr<const TTrustStore> SetTrust(TCurlEasy& easy, const TMyQQOptions& options) {
-  TTrustSources sources = CurlTrustSources(easy);
-  if (!options.TrustedCaDirectory.empty()) sources.CaDirectory = options.TrustedCaDirectory;
-  sources.ExtraPem = options.ExtraTrustedCaPem;
-  try {
-    if (options.TrustStore) {
-      std::shared_ptr<const TTrustStore> store = options.TrustStore->For(sources);
-      if (UseTrustStore(easy, *store)) return store;
-    }
-  } catch (const ETrustStoreError&) {
-    // libcurl reads the same sources below and reports what it cannot use in its own words.
-  }
-  if (!options.TrustedCaDirectory.empty()) easy.Set(CURLOPT_CAPATH, options.TrustedCaDirectory.c_str());
-  if (!options.ExtraTrustedCaPem.empty()) {
-    curl_blob blob{const_cast<char*>(options.ExtraTrustedCaPem.data()), options.ExtraTrustedCaPem.size(),
-                   CURL_BLOB_COPY};
-    easy.Set(CURLOPT_CAINFO_BLOB, &blob);
-  }
-  return nullptr;
 }
 
 // The method on the request line, and the body as it is, with no "Expect: 100-continue" pause
@@ -596,6 +573,7 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
   result.ReceivedBytes = lastHop_.ReceivedBytes;
   result.BodyBytes = lastHop_.BodyBytes;
   result.ContentEncoding = lastHop_.ContentEncoding;
+  result.Notes = lastHop_.Notes;
 }
 
 void TMyQQ::KeepBody(std::string& answer) {
@@ -682,7 +660,12 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   char errorText[CURL_ERROR_SIZE] = {};
 
   SetUpHandle(easy, hop, errorText, options_);
-  const std::shared_ptr<const TTrustStore> trust = target.IsHttps() ? SetTrust(easy, options_) : nullptr;
+  std::shared_ptr<TTlsCheck> tls;
+  try {
+    if (target.IsHttps()) tls = SetUpTls(easy, options_, target);
+  } catch (const ETlsSettingsError& error) {
+    return SendFailed(error.Failure(), "the TLS settings cannot be used", 0, error.what());
+  }
   SetRoute(easy, target, route);
   if (route == TRoute::Direct) MapHost(easy, target);
   AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
@@ -698,12 +681,14 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   ++exchanges_;
   lastRoute_ = route;
   lastHop_ = Measured(easy.Handle(), hop);
+  lastHop_.Notes = SettingNotes(options_, tls.get());
   if (code != CURLE_OK) {
     TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
     const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port)
                                                      : proxy_.Server + ":" + std::to_string(proxy_.Port);
     ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, target.IsHttps(),
                     peer, target.Host);
+    if (tls) ExplainTlsFailure(failed, *tls, errorText);
     return failed;
   }
   // curl takes a connection closed inside the header block for a complete, empty answer.

@@ -11,8 +11,10 @@
 
 #include "core/records/HostsMap.h"
 #include "core/request/AnswerSink.h"
+#include "core/request/ClientCertificate.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/SendResult.h"
+#include "core/request/TlsOptions.h"
 #include "core/request/TrustStore.h"
 #include "core/text/LocalTime.h"
 
@@ -28,6 +30,10 @@ struct TUrl;
 using text::LocalTimeNow;
 using text::TLocalTime;
 
+// The time limits a session keeps unless told otherwise.
+inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{6000};
+inline constexpr std::chrono::milliseconds kDefaultReadTimeout{4000};
+
 struct TMyQQOptions {
   // An answer body that grows beyond this ends the send as a failure.
   std::size_t MaxAnswerBytes = std::size_t{1} << 30;
@@ -39,12 +45,17 @@ struct TMyQQOptions {
   // The trusted certificates as loaded for HTTPS, shared by the copies of these options: the
   // sessions made from them load the system's certificates once, not at every connection.
   std::shared_ptr<TSharedTrustStore> TrustStore = std::make_shared<TSharedTrustStore>();
+  // The user's choices for HTTPS: a CA file, certificates trusted by hand, no verification, a client
+  // certificate (TlsOptions.h).
+  TTlsOptions Tls;
+  // The client certificate as loaded, shared by the copies of these options in the same way.
+  std::shared_ptr<TSharedClientCertificate> ClientCertificates = std::make_shared<TSharedClientCertificate>();
   // The clock of the multipart boundary.
   std::function<TLocalTime()> LocalNow = LocalTimeNow;
   // How long connecting to the server (or the proxy) may take.
-  std::chrono::milliseconds ConnectTimeout{6000};
+  std::chrono::milliseconds ConnectTimeout = kDefaultConnectTimeout;
   // Once connected, how long the line may stay silent, no byte in either direction, before the send fails.
-  std::chrono::milliseconds ReadTimeout{4000};
+  std::chrono::milliseconds ReadTimeout = kDefaultReadTimeout;
   // Keep a successful answer's body for LastBody() too (a copy); error bodies are always kept.
   bool KeepAnswerBody = false;
   // When raised, the transfer in flight ends at once and later ones do not start; such a send
