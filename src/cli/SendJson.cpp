@@ -77,6 +77,8 @@ const char* FailureName(TSendFailure failure) {
       return "connection-lost";
     case TSendFailure::Stopped:
       return "stopped";
+    case TSendFailure::SendTimeLimit:
+      return "send-time-limit";
     case TSendFailure::TrustFile:
       return "trust-file";
     case TSendFailure::CertificateChanged:

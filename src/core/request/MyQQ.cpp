@@ -329,6 +329,12 @@ void CertificateFailure(TSendResult& result, CURLcode code, const char* errorTex
   }
 }
 
+TSendResult SendTimeLimitReached(const TMyQQOptions& options, long status) {
+  return SendFailed(TSendFailure::SendTimeLimit,
+                    "the whole send took longer than " + std::to_string(options.MaxTime.count()) + " ms", status, {},
+                    static_cast<long>(options.MaxTime.count()));
+}
+
 bool TcpConnected(CURL* handle) {
   curl_off_t connected = 0;
   Curl().easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
@@ -535,6 +541,7 @@ std::string TMyQQ::TextResult(std::string body) const { return AnswerText(std::m
 TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, std::string body, bool multipart,
                                std::string& answer) {
   const Clock::time_point started = Clock::now();
+  sendDeadline_ = started + options_.MaxTime;
   exchanges_ = 0;
   mappedHosts_.clear();
   TSendResult result;
@@ -666,6 +673,12 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   } catch (const ETlsSettingsError& error) {
     return SendFailed(error.Failure(), "the TLS settings cannot be used", 0, error.what());
   }
+  if (options_.MaxTime.count() > 0) {
+    // What is left of the whole send's time for this hop; curl ends the hop there.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(sendDeadline_ - Clock::now());
+    if (left.count() <= 0) return SendTimeLimitReached(options_, 0);
+    easy.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  }
   SetRoute(easy, target, route);
   if (route == TRoute::Direct) MapHost(easy, target);
   AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
@@ -689,6 +702,9 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
     ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, target.IsHttps(),
                     peer, target.Host);
     if (tls) ExplainTlsFailure(failed, *tls, errorText);
+    if (code == CURLE_OPERATION_TIMEDOUT && options_.MaxTime.count() > 0 && Clock::now() >= sendDeadline_) {
+      return SendTimeLimitReached(options_, status);
+    }
     return failed;
   }
   // curl takes a connection closed inside the header block for a complete, empty answer.

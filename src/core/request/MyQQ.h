@@ -56,6 +56,9 @@ struct TMyQQOptions {
   std::chrono::milliseconds ConnectTimeout = kDefaultConnectTimeout;
   // Once connected, how long the line may stay silent, no byte in either direction, before the send fails.
   std::chrono::milliseconds ReadTimeout = kDefaultReadTimeout;
+  // How long the whole send, every hop, may take: an answer that drips in slowly never falls silent.
+  // Zero: no limit.
+  std::chrono::milliseconds MaxTime{0};
   // Keep a successful answer's body for LastBody() too (a copy); error bodies are always kept.
   bool KeepAnswerBody = false;
   // When raised, the transfer in flight ends at once and later ones do not start; such a send
@@ -210,6 +213,7 @@ class TMyQQ {
   std::string lastMethod_;                // the method of the latest request of a send (a 303 makes it GET)
   std::vector<std::string> lastHeaders_;
   std::string lastStatusLine_;
+  std::chrono::steady_clock::time_point sendDeadline_;  // when the current operation's MaxTime runs out
 };
 
 }  // namespace quillmox::request

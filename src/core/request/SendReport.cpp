@@ -104,7 +104,7 @@ bool Local(TSendFailure kind) {
 bool AfterTheHead(TSendFailure kind) {
   return kind == TSendFailure::ConnectionLost || kind == TSendFailure::CompressedCutShort ||
          kind == TSendFailure::BadContentEncoding || kind == TSendFailure::AnswerTooLarge ||
-         kind == TSendFailure::ReadTimeout || kind == TSendFailure::BadFraming;
+         kind == TSendFailure::ReadTimeout || kind == TSendFailure::BadFraming || kind == TSendFailure::SendTimeLimit;
 }
 
 std::string StatusAndPhrase(const TSendResult& result) {
@@ -203,6 +203,8 @@ std::string FailureCause(const TSendResult& r) {
       return LostConnection(r.DetailCode);
     case TSendFailure::Stopped:
       return text::Gbk("已停止（发送中被中断）");
+    case TSendFailure::SendTimeLimit:
+      return text::Gbk("超过总时限：") + std::to_string(r.DetailCode) + text::Gbk(" ms 内未完成");
     case TSendFailure::TrustFile:
       return r.Detail + text::Gbk("，未发送");
     case TSendFailure::CertificateChanged:

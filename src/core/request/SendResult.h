@@ -39,6 +39,7 @@ enum class TSendFailure {
   ProxyRefused,        // DetailCode: the proxy's status (407, or 401 from some proxies)
   ConnectionLost,      // the server closed or broke the connection before the answer was whole
   Stopped,             // the run was stopped (TMyQQOptions::Stop) before or while the send went out
+  SendTimeLimit,       // the whole send took longer than TMyQQOptions::MaxTime (DetailCode: it in ms)
   TrustFile,           // the CA file or the list of certificates trusted by hand cannot be used; nothing
                        // was sent (Detail: what is wrong, naming the file)
   CertificateChanged,  // the server's certificate is not the one trusted by hand for it (Detail: host:port)

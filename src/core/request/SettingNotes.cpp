@@ -35,6 +35,7 @@ std::vector<std::string> SettingNotes(const TMyQQOptions& options, const TTlsChe
   }
   if (options.ConnectTimeout != kDefaultConnectTimeout) notes.push_back(Limit("连接时限", options.ConnectTimeout));
   if (options.ReadTimeout != kDefaultReadTimeout) notes.push_back(Limit("读取时限", options.ReadTimeout));
+  if (options.MaxTime.count() > 0) notes.push_back(Limit("总时限", options.MaxTime));
   return notes;
 }
 
