@@ -10,6 +10,7 @@
 
 #include "cli/Command.h"
 #include "cli/CookieJarOption.h"
+#include "cli/DataDirectory.h"
 #include "cli/EnvironmentOption.h"
 #include "cli/OptionFiles.h"
 #include "cli/RecordGlob.h"
@@ -374,20 +375,6 @@ extern constinit const Command kExpandCommand = {
 
 namespace {
 
-std::filesystem::path ExecutableDirectory() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : exe.parent_path();
-}
-
-std::filesystem::path UserDataDirectory() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-    return std::filesystem::path(xdg) / "Quillmox";
-  }
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/Quillmox";
-}
-
 struct Options {
   std::optional<std::string> dir;
   bool bytes = false;
@@ -480,12 +467,7 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
 }
 
 // The directory of the profile files, cleared of what interrupted writes left there.
-std::filesystem::path Directory(const Options& o) {
-  std::filesystem::path dir =
-      o.dir ? std::filesystem::path(*o.dir) : app::ChooseProgramDirectory(ExecutableDirectory(), UserDataDirectory());
-  app::RemoveStaleProfileTemporaries(dir);
-  return dir;
-}
+std::filesystem::path Directory(const Options& o) { return DataDirectory(o.dir); }
 
 // Output as the log pane shows it: UTF-8 with LF, or the GBK bytes with CR LF.
 std::string ForOutput(std::string_view ansi, bool bytes) {
