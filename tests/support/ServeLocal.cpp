@@ -7,6 +7,11 @@
 //   quillmox_serve_local peers     one port per line: the test HTTP server, an HTTPS server with a
 //                                  self-signed certificate, and a tinyproxy that wants the user
 //                                  "quill" with the password "s3cret"
+//   quillmox_serve_local tls       the test HTTP server's port, then the folder of the test
+//                                  certificates (ca.pem, server.pem and server.key signed by that CA
+//                                  for 127.0.0.1, self.pem and self.key signed by themselves), then
+//                                  the folder of a client certificate of that CA (client.pem,
+//                                  client.key, client.p12 with the password of client.password)
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "support/TestClientCertificates.h"
 #include "support/Tinyproxy.h"
 
 namespace {
@@ -47,6 +53,19 @@ int ServePeers() {
   return 0;
 }
 
+int ServeTls() {
+  namespace testing = quillmox::testing;
+  testing::TLocalHttpServer server;
+  const testing::TTestCertificates certificates;
+  const testing::TTestClientCertificates client(certificates);
+  testing::WriteFileBytes(client.Pkcs12().parent_path() / "client.password", client.Password() + "\n");
+  std::printf("%d\n%s\n%s\n", server.Port(), certificates.CaCertificate().parent_path().c_str(),
+              client.Pkcs12().parent_path().c_str());
+  std::fflush(stdout);
+  ServeUntilInputCloses();
+  return 0;
+}
+
 int ServeCapture() {
   quillmox::testing::TCaptureServer server;
   std::cout << server.Port() << std::endl;
@@ -68,5 +87,6 @@ int ServeCapture() {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "capture") return ServeCapture();
   if (argc > 1 && std::string(argv[1]) == "peers") return ServePeers();
+  if (argc > 1 && std::string(argv[1]) == "tls") return ServeTls();
   return ServeHttp();
 }

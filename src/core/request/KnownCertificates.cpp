@@ -1,5 +1,6 @@
 #include "core/request/KnownCertificates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <vector>
@@ -120,6 +121,23 @@ std::optional<std::string> TrustedFingerprint(const std::filesystem::path& file,
     if (KeyOf(line) == hostPort) return FingerprintOf(line);
   }
   return std::nullopt;
+}
+
+std::vector<TPeerCertificate> TrustedCertificates(const std::filesystem::path& file) {
+  std::vector<TPeerCertificate> certificates;
+  for (const std::string& line : Lines(ReadFile(file))) {
+    const std::string_view key = KeyOf(line);
+    const std::optional<std::string> fingerprint = FingerprintOf(line);
+    if (key.empty() || !fingerprint) continue;
+    if (std::any_of(certificates.begin(), certificates.end(),
+                    [key](const TPeerCertificate& kept) { return kept.HostPort == key; })) {
+      continue;
+    }
+    const std::size_t subject = line.find(' ', line.find(' ') + 1);
+    certificates.push_back(
+        {std::string(key), *fingerprint, subject == std::string::npos ? std::string() : line.substr(subject + 1)});
+  }
+  return certificates;
 }
 
 void TrustCertificate(const std::filesystem::path& file, const TPeerCertificate& certificate) {

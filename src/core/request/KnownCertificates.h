@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/request/PeerCertificate.h"
 
@@ -37,6 +38,9 @@ std::optional<std::string> CanonicalFingerprint(std::string_view text);
 // regular file of at most the profile files' size is read; throws EKnownCertificatesError for any
 // other.
 std::optional<std::string> TrustedFingerprint(const std::filesystem::path& file, std::string_view hostPort);
+
+// Every certificate of the file, in file order (a host and port once, its first line).
+std::vector<TPeerCertificate> TrustedCertificates(const std::filesystem::path& file);
 
 // Keeps the certificate for its host and port, in place of one kept before. The file is read,
 // changed and replaced atomically under its lock (app::TProfileLock); a new file gets mode 0600.

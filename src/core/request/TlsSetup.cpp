@@ -250,4 +250,28 @@ void ExplainTlsFailure(TSendResult& failed, const TTlsCheck& check, std::string_
   }
 }
 
+TPeerCertificate ShownCertificate(const TUrl& target, const TMyQQOptions& options) {
+  TMyQQOptions looking = options;
+  // Every certificate is looked at, none refused; a client certificate comes after the server's.
+  looking.Tls.Insecure = true;
+  looking.Tls.ClientCertificate = {};
+  TCurlEasy easy;
+  char errorText[CURL_ERROR_SIZE] = {};
+  easy.Set(CURLOPT_NOSIGNAL, 1L);
+  easy.Set(CURLOPT_ERRORBUFFER, errorText);
+  easy.Set(CURLOPT_PROTOCOLS_STR, "https");
+  easy.Set(CURLOPT_CONNECT_ONLY, 1L);
+  easy.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
+  easy.Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  easy.Set(CURLOPT_PROXY, "");  // the server itself, not a proxy from the environment
+  easy.Set(CURLOPT_URL, ("https://" + target.Authority() + "/").c_str());
+  const std::shared_ptr<TTlsCheck> check = SetUpTls(easy, looking, target);
+  const CURLcode code = easy.Perform();
+  if (!check->Shown) {
+    throw std::runtime_error("no TLS handshake with " + check->HostPort + ": " +
+                             (errorText[0] != '\0' ? std::string(errorText) : Curl().easy_strerror(code)));
+  }
+  return *check->Shown;
+}
+
 }  // namespace quillmox::request

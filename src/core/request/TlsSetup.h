@@ -54,4 +54,9 @@ std::shared_ptr<TTlsCheck> SetUpTls(TCurlEasy& easy, const TMyQQOptions& options
 // that asked for a client certificate, or refused the one shown, says so.
 void ExplainTlsFailure(TSendResult& failed, const TTlsCheck& check, std::string_view curlErrorText);
 
+// The certificate the server at the target shows, whoever signed it: what trusting it by hand keeps.
+// Connects (within the options' connect time-out) and shakes hands; sends no request. Throws
+// std::runtime_error (ANSI text) when no handshake came about.
+TPeerCertificate ShownCertificate(const TUrl& target, const TMyQQOptions& options);
+
 }  // namespace quillmox::request

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/request/KnownCertificates.h"
 #include "support/TempDir.h"
@@ -88,6 +89,9 @@ TEST(KnownCertificates, TrustingReplacesTheLineOfItsHostAndKeepsEveryOther) {
   EXPECT_EQ(support::ReadFileBytes(file),
             "# mine\r\n\r\nother.test:443 " + lower + "\r\n127.0.0.1:8443 " + changed + " CN=new\r\n");
   EXPECT_EQ(request::TrustedFingerprint(file, "127.0.0.1:8443").value_or(""), changed);
+  const std::vector<request::TPeerCertificate> kept = {{"other.test:443", kFingerprint, ""},
+                                                       {"127.0.0.1:8443", changed, "CN=new"}};
+  EXPECT_EQ(request::TrustedCertificates(file), kept);
   EXPECT_FALSE(request::TrustedFingerprint(file, "127.0.0.1:8444"));
 
   EXPECT_TRUE(request::ForgetCertificate(file, "127.0.0.1:8443"));
