@@ -335,6 +335,12 @@ TSendResult SendTimeLimitReached(const TMyQQOptions& options, long status) {
                     static_cast<long>(options.MaxTime.count()));
 }
 
+bool RequestWentOut(CURL* handle) {
+  curl_off_t ready = 0;
+  Curl().easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &ready);
+  return ready > 0;
+}
+
 bool TcpConnected(CURL* handle) {
   curl_off_t connected = 0;
   Curl().easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
@@ -673,11 +679,12 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   } catch (const ETlsSettingsError& error) {
     return SendFailed(error.Failure(), "the TLS settings cannot be used", 0, error.what());
   }
+  // What is left of the whole send's time for this hop; curl ends the hop there.
+  std::optional<std::chrono::milliseconds> hopLimit;
   if (options_.MaxTime.count() > 0) {
-    // What is left of the whole send's time for this hop; curl ends the hop there.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(sendDeadline_ - Clock::now());
-    if (left.count() <= 0) return SendTimeLimitReached(options_, 0);
-    easy.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    hopLimit = std::chrono::ceil<std::chrono::milliseconds>(sendDeadline_ - Clock::now());
+    if (hopLimit->count() <= 0) return SendTimeLimitReached(options_, 0);
+    easy.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(hopLimit->count()));
   }
   SetRoute(easy, target, route);
   if (route == TRoute::Direct) MapHost(easy, target);
@@ -702,7 +709,10 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
     ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, target.IsHttps(),
                     peer, target.Host);
     if (tls) ExplainTlsFailure(failed, *tls, errorText);
-    if (code == CURLE_OPERATION_TIMEDOUT && options_.MaxTime.count() > 0 && Clock::now() >= sendDeadline_) {
+    // curl says only that a time ran out: once the request went out only the hop's limit can have;
+    // before, the shorter of the two did.
+    if (code == CURLE_OPERATION_TIMEDOUT && hopLimit &&
+        (RequestWentOut(easy.Handle()) || *hopLimit <= options_.ConnectTimeout)) {
       return SendTimeLimitReached(options_, status);
     }
     return failed;

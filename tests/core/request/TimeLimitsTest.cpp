@@ -1,6 +1,6 @@
 // The session's time limits as settings: the whole-send limit ends an answer that drips in and
-// never falls silent, which the silence limit lets through; each limit that is not the default is
-// named on the status line.
+// never falls silent, which the silence limit lets through, and a connection that never stands
+// when it is the shorter limit; each limit that is not the default is named on the status line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "core/request/MyQQ.h"
 #include "core/request/SendReport.h"
 #include "core/text/AnsiText.h"
+#include "support/FullListener.h"
 #include "support/LocalHttpServer.h"
 
 using namespace quillmox;
@@ -41,6 +42,31 @@ TEST(TimeLimits, TheWholeSendLimitEndsAnAnswerThatDripsAndNeverFallsSilent) {
   // Within the limit a send is an ordinary one, but for the note.
   EXPECT_EQ(session.Get(server.Url("/echo")).substr(0, 9), "GET /echo");
   EXPECT_THAT(StatusLine(session), EndsWith(" 字节 · 总时限 1000 ms"));
+}
+
+// Before the connection stands the shorter limit ends the send, and the failure names that one.
+TEST(TimeLimits, WhileConnectingTheShorterLimitIsTheCause) {
+  quillmox::testing::TFullListener full;  // takes no connection: connecting never ends
+  const std::string url = "http://127.0.0.1:" + std::to_string(full.Port()) + "/";
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds connect, whole;
+    TSendFailure failure;
+    long limit;
+  };
+  const Case cases[] = {
+      {request::kDefaultConnectTimeout, milliseconds(300), TSendFailure::SendTimeLimit, 300},
+      {milliseconds(300), milliseconds(6000), TSendFailure::ConnectTimeout, 300},
+  };
+  for (const Case& c : cases) {
+    request::TMyQQOptions options;
+    options.ConnectTimeout = c.connect;
+    options.MaxTime = c.whole;
+    TMyQQ session(nullptr, nullptr, options);
+    EXPECT_EQ(session.Get(url), "");
+    EXPECT_EQ(session.LastResult().Failure, c.failure) << session.LastResult().Reason;
+    EXPECT_EQ(session.LastResult().DetailCode, c.limit);
+  }
 }
 
 TEST(TimeLimits, EachLimitThatIsNotTheDefaultIsNamed) {
