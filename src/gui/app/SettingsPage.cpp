@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "core/request/ProxySettings.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/AutoCharsetBox.h"
+#include "gui/app/ConnectionSettingsGroup.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/Shell.h"
 
@@ -44,6 +47,29 @@ QComboBox* NewAesCombo(const char* objectName, const QStringList& items, bool en
   return combo;
 }
 
+// The page's column of groups in a scroll area that fills the page. Together the groups are taller
+// than the request form page: scrolled, they ask the window for no more height than that page
+// does, and the window keeps its proportions.
+QScrollArea* ScrolledColumn(QWidget* page) {
+  auto* fill = new QVBoxLayout(page);
+  fill->setContentsMargins(0, 0, 0, 0);
+  auto* area = new QScrollArea(page);
+  area->setObjectName(QStringLiteral("ScrollBoxSettings"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes to the fields, and the area shows the one that has the focus.
+  area->setFocusPolicy(Qt::NoFocus);
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("SettingsColumn"));
+  area->setWidget(column);
+  // The page's own colour shows through.
+  area->viewport()->setAutoFillBackground(false);
+  column->setAutoFillBackground(false);
+  fill->addWidget(area);
+  return area;
+}
+
 QLabel* NewBuddyLabel(const char* caption, QWidget* buddy) {
   auto* label = new QLabel(QString::fromUtf8(caption));
   label->setBuddy(buddy);
@@ -61,8 +87,10 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
       flashStatus_(std::move(flashStatus)),
       showStatus_(std::move(showStatus)) {
   setObjectName(QStringLiteral("TabSheet1"));
-  // The page stacks its groups from the top: the proxy group first, the AES group below it.
-  auto* page = new QVBoxLayout(this);
+  // The page stacks its groups from the top: the proxy group first, the AES group below it, the
+  // certificates and time limits last.
+  QScrollArea* area = ScrolledColumn(this);
+  auto* page = new QVBoxLayout(area->widget());
   page->setContentsMargins(6, 10, 6, 6);
   page->setSpacing(8);
   BuildProxyGroup();
@@ -71,8 +99,10 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   CheckBoxAutoCharset = new TAutoCharsetBox(configIni_, GroupBoxProxy);
   BuildAesGroup();
   page->addWidget(GroupBoxAes);
+  GroupBoxTls = new TConnectionSettingsGroup(configIni_, flashStatus_);
+  page->addWidget(GroupBoxTls);
   page->addStretch(1);
-  // Both groups 376 wide, or as wide as the AES group needs to show its lists whole (measured in the
+  // The groups 376 wide, or as wide as the AES group needs to show its lists whole (measured in the
   // window's font, which the page has from its parent).
   const int width = std::max(376, GroupBoxAes->sizeHint().width());
   GroupBoxAes->setFixedWidth(width);
@@ -83,6 +113,9 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   CheckBoxAutoCharset->adjustSize();
   CheckBoxAutoCharset->move(width - CheckBoxAutoCharset->width() - 10, 0);
   CheckBoxAutoCharset->setAutoFillBackground(true);
+  GroupBoxTls->setFixedWidth(width);
+  // As wide as the groups and the scroll bar beside them, so that no group is ever cut at the side.
+  area->setMinimumWidth(area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());
 }
 
 // ---- the proxy group ----
@@ -157,6 +190,7 @@ void TSettingsPage::FillProxyFields() {
   Edit33->setText(FromAnsi(configIni_.ReadString(section, app::ProxyUserNameKey())));
 
   PublishProxySettings();
+  GroupBoxTls->FillFields();
   // The secret store answers through the event loop: a store that is slow to answer (a D-Bus round
   // trip, a keyring being unlocked) does not hold up the window. Sends wait for the answer. The old
   // Config.ini key is read now, with the other fields.

@@ -27,6 +27,7 @@ class TProxySettingsStore;
 namespace quillmox::gui {
 
 class TAutoCharsetBox;
+class TConnectionSettingsGroup;
 class TPasswordStore;
 
 class TSettingsPage : public QWidget {
@@ -75,6 +76,8 @@ class TSettingsPage : public QWidget {
 
   // "自动识别返回编码": answers read in their own charset; filled at start-up step 8.
   TAutoCharsetBox* CheckBoxAutoCharset = nullptr;
+  // " 证书与超时 ", below the AES group: the certificates and time limits of every run.
+  TConnectionSettingsGroup* GroupBoxTls = nullptr;
 
  private:
   void BuildProxyGroup();

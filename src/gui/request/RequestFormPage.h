@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 
 namespace quillmox::request {
+struct TMyQQOptions;
 struct TRequestStart;
 struct TRunControl;
 }  // namespace quillmox::request
@@ -48,6 +49,8 @@ struct TRequestFormHooks {
   std::function<void()> AwaitProxyPassword;
   // Whether a run starting now reads its answers in their own charset (自动识别返回编码).
   std::function<bool()> AutoCharset;
+  // As a run starts: the settings page's certificates and time limits into its session options.
+  std::function<void(request::TMyQQOptions& options)> SessionSettings;
 };
 
 class TRequestFormPage : public QWidget, public IRequestFormAccess {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/app/StartupFiles.h"
 #include "core/request/AssertionStep.h"
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
@@ -126,6 +127,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   hooks_.AwaitProxyPassword();
   request::TRequestContext context;
   context.SessionOptions = runs_.SessionOptions;
+  context.SessionOptions.Tls.KnownCertificatesFile = services_.ProgramDirectory / app::kKnownCertsName;
+  if (hooks_.SessionSettings) hooks_.SessionSettings(context.SessionOptions);
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/app/StartupFiles.h"
 #include "core/request/AssertionStep.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/ExtractionRules.h"
@@ -65,6 +66,8 @@ void TRequestFormPage::SubmitRecordsInOrder(const std::vector<TRequestFormValues
   if (records.empty()) return;
   request::TRequestContext context;
   context.SessionOptions = runs_.SessionOptions;
+  context.SessionOptions.Tls.KnownCertificatesFile = services_.ProgramDirectory / app::kKnownCertsName;
+  if (hooks_.SessionSettings) hooks_.SessionSettings(context.SessionOptions);
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();

@@ -10,6 +10,7 @@
 
 #include "core/crypto/CodecTable.h"
 #include "gui/app/AutoCharsetBox.h"
+#include "gui/app/ConnectionSettingsGroup.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/records/ConstantsPage.h"
@@ -39,6 +40,9 @@ TRequestFormHooks FormHooks(TMainForm& window) {
     window.ConstantsPage->AwaitSecretValues();
   };
   hooks.AutoCharset = [&window] { return window.SettingsPage->CheckBoxAutoCharset->isChecked(); };
+  hooks.SessionSettings = [&window](request::TMyQQOptions& options) {
+    window.SettingsPage->GroupBoxTls->ApplyTo(options);
+  };
   return hooks;
 }
 
