@@ -1,8 +1,10 @@
 // The settings page's group 证书与超时 in the real window (offscreen) against real peers: its fields
-// kept in Config.ini as typed and nothing written while they are filled, the client certificate's
-// password in the secret store, and each setting reaching the runs and named on their status lines.
+// kept in Config.ini as typed and nothing written while they are filled, each setting reaching the
+// runs and named on their status lines, and the status bar's offer to trust a refused certificate,
+// which keeps it in KnownCerts.txt only when the user says yes.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -15,11 +17,13 @@
 #include "gui/app/ConnectionSettingsGroup.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/request/CertificateTrust.h"
 #include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestCertificates.h"
 
 using namespace quillmox;
+using quillmox::testing::ModalAnswerer;
 using quillmox::testing::ReadFileBytes;
 using quillmox::testing::TLocalHttpServer;
 
@@ -28,6 +32,15 @@ namespace {
 std::string A(const char* utf8) { return text::Utf8ToAnsi(utf8); }
 bool HaveStore() { return qEnvironmentVariable("QUILLMOX_SECRET_STORE") == "gnome-keyring"; }
 gui::TPasswordStore Store() { return gui::TPasswordStore("Quillmox", "ClientCertificatePassword"); }
+
+// Presses the message box's button of that kind.
+std::function<void(QWidget*)> Press(QMessageBox::StandardButton which) {
+  return [which](QWidget* dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(dialog); box != nullptr && box->button(which) != nullptr) {
+      box->button(which)->click();
+    }
+  };
+}
 
 }  // namespace
 
@@ -39,6 +52,9 @@ class ConnectionSettingsTest : public QObject {
 
   QLineEdit* Field(const char* name) const { return window_->Control<QLineEdit>(name); }
   QCheckBox* Insecure() const { return window_->Control<QCheckBox>("CheckBoxInsecure"); }
+  gui::TCertificateTrustButton* TrustButton() const {
+    return window_->Control<gui::TCertificateTrustButton>("ButtonTrustCertificate");
+  }
   std::string Config() const { return ReadFileBytes(*window_ / "Config.ini"); }
 
   // One submission of `url`; the status line of its one send once the run has ended.
@@ -126,6 +142,37 @@ class ConnectionSettingsTest : public QObject {
     const QString limited = Send(plain.Url("/trickle/200"));
     QVERIFY2(limited.startsWith("GET 200 OK，失败：超过总时限：1000 ms 内未完成 · "), qPrintable(limited));
     QVERIFY2(limited.endsWith(" · 总时限 1000 ms"), qPrintable(limited));
+  }
+
+  void aRefusedCertificateIsOfferedAndKeptOnlyOnYes() {
+    TLocalHttpServer selfSigned(certificates_.SelfSignedCertificate(), certificates_.SelfSignedKey());
+    QVERIFY(!TrustButton()->isVisible());
+    (*window_)->show();
+    QVERIFY(Send(selfSigned.Url("/echo")).startsWith("GET 失败：证书验证失败：自签名证书"));
+    QTRY_VERIFY(TrustButton()->isVisible());
+    const request::TPeerCertificate offered = TrustButton()->Offered();
+    QCOMPARE(offered.HostPort, "127.0.0.1:" + std::to_string(selfSigned.Port()));
+    QCOMPARE(offered.Subject, std::string("CN=127.0.0.1"));
+    const std::filesystem::path known = *window_ / "KnownCerts.txt";
+    {
+      ModalAnswerer no(Press(QMessageBox::No));
+      TrustButton()->click();
+      QCOMPARE(no.titles, QStringList{"信任证书"});
+      QVERIFY2(no.texts[0].contains(QString::fromStdString(offered.Sha256)), qPrintable(no.texts[0]));
+      QVERIFY2(no.texts[0].contains("主题：CN=127.0.0.1"), qPrintable(no.texts[0]));
+    }
+    QVERIFY(!std::filesystem::exists(known));
+    QVERIFY(TrustButton()->isVisible());
+    {
+      ModalAnswerer yes(Press(QMessageBox::Yes));
+      TrustButton()->click();
+      QCOMPARE(yes.titles.size(), 1);
+    }
+    QCOMPARE(ReadFileBytes(known), offered.HostPort + " " + offered.Sha256 + " CN=127.0.0.1\r\n");
+    QVERIFY(!TrustButton()->isVisible());
+    const QString trusted = Send(selfSigned.Url("/echo"));
+    QVERIFY2(trusted.startsWith("GET 200 OK · ") && trusted.endsWith(" 字节 · 证书按指纹信任"), qPrintable(trusted));
+    QVERIFY(!TrustButton()->isVisible());
   }
 };
 

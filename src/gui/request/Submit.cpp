@@ -84,6 +84,10 @@ bool TRequestFormPage::RunsGoingOn() const { return !runs_.Active().empty(); }
 
 void TRequestFormPage::ShowRunStatus(const QString& text) { hooks_.ShowRunStatus(text); }
 
+void TRequestFormPage::OfferCertificateTrust(const request::TPeerCertificate& certificate, bool changed) {
+  if (hooks_.OfferCertificateTrust) hooks_.OfferCertificateTrust(certificate, changed);
+}
+
 namespace {
 
 // The label of the form field a header value comes from.
@@ -129,6 +133,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   context.SessionOptions = runs_.SessionOptions;
   context.SessionOptions.Tls.KnownCertificatesFile = services_.ProgramDirectory / app::kKnownCertsName;
   if (hooks_.SessionSettings) hooks_.SessionSettings(context.SessionOptions);
+  // The offer belongs to the send that refused a certificate; a new run may refuse another.
+  OfferCertificateTrust({}, false);
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();

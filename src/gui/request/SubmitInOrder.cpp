@@ -68,6 +68,7 @@ void TRequestFormPage::SubmitRecordsInOrder(const std::vector<TRequestFormValues
   context.SessionOptions = runs_.SessionOptions;
   context.SessionOptions.Tls.KnownCertificatesFile = services_.ProgramDirectory / app::kKnownCertsName;
   if (hooks_.SessionSettings) hooks_.SessionSettings(context.SessionOptions);
+  OfferCertificateTrust({}, false);  // a new run, as from the form's own buttons
   context.CookieJar = &services_.Jar();
   context.Proxy = &services_.ProxySettings;
   context.Config = services_.ConfigIni.get();
