@@ -10,11 +10,11 @@ namespace quillmox::cli {
 
 // Each defined in the command's own file.
 extern const Command kConvertCommand, kSendCommand, kRunCommand, kListCommand, kExpandCommand, kCurlCommand,
-    kHashCommand;
+    kHashCommand, kTrustCommand;
 
 std::span<const Command* const> Commands() {
-  static const Command* const commands[] = {&kConvertCommand, &kSendCommand, &kRunCommand, &kListCommand,
-                                            &kExpandCommand,  &kCurlCommand, &kHashCommand};
+  static const Command* const commands[] = {&kConvertCommand, &kSendCommand, &kRunCommand,  &kListCommand,
+                                            &kExpandCommand,  &kCurlCommand, &kHashCommand, &kTrustCommand};
   return commands;
 }
 

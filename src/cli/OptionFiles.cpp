@@ -31,9 +31,11 @@ std::string DataFileBytes(const std::string& path) {
   return ReadOptionFile("--data", path, true, {kMaxParamsFileBytes, std::nullopt});
 }
 
-std::string PasswordFileLine(const std::string& path) {
-  const std::string bytes = ReadOptionFile("--proxy-password-file", path, false,
-                                           {kMaxPasswordFileBytes, std::chrono::milliseconds(kPasswordFileTimeLimit)});
+std::string PasswordFileLine(const std::string& path) { return PasswordFileLine("--proxy-password-file", path); }
+
+std::string PasswordFileLine(std::string_view option, const std::string& path) {
+  const std::string bytes =
+      ReadOptionFile(option, path, false, {kMaxPasswordFileBytes, std::chrono::milliseconds(kPasswordFileTimeLimit)});
   return bytes.substr(0, bytes.find_first_of("\r\n"));
 }
 

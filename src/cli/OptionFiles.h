@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quillmox::cli {
 
@@ -26,5 +27,7 @@ std::string DataFileBytes(const std::string& path);
 // option when the file is missing, more than the cap, neither a file nor a pipe, or has not come
 // to its end within the time limit.
 std::string PasswordFileLine(const std::string& path);
+// The same for a password file of another option, which the messages name.
+std::string PasswordFileLine(std::string_view option, const std::string& path);
 
 }  // namespace quillmox::cli

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "cli/Command.h"
+#include "cli/ConnectionOptions.h"
 #include "cli/CookieJarOption.h"
+#include "cli/DataDirectory.h"
 #include "cli/EnvironmentOption.h"
 #include "cli/NetworkOptions.h"
 #include "cli/OptionFiles.h"
@@ -192,6 +194,22 @@ constexpr TOption kEnvironmentOptions[] = {
      "it (#token# reads TOKEN, see the README)"},
 };
 
+constexpr TOption kConnectionOptions[] = {
+    {"--cacert", "FILE", "a PEM file of CA certificates trusted beside the system's", TCompletion::File},
+    {"--insecure", "", "verify neither the server's certificate nor its name; every status\nline says 未验证证书"},
+    {"--cert", "FILE",
+     "a client certificate for servers that ask for one: PEM (its key in the\nfile or in --key) or PKCS#12 "
+     "(.p12, .pfx)",
+     TCompletion::File},
+    {"--key", "FILE", "the PEM key of --cert when that file does not hold it", TCompletion::File},
+    {"--cert-password-file", "F",
+     "the password of a PKCS#12 --cert or of an encrypted key: the first line\nof the file F; a pipe is taken",
+     TCompletion::File},
+    {"--connect-timeout", "MS", "how long connecting and the TLS handshake may take (default 6000)"},
+    {"--read-timeout", "MS", "how long the connection may stay silent once it stands (default 4000)"},
+    {"--max-time", "MS", "how long the whole send may take, redirects included (default 0: no\nlimit)"},
+};
+
 constexpr TOption kDir = {"--dir", "DIR",
                           "the directory of Config.ini (constants) and Dve.ini (records); the default\n"
                           "is the program's directory, as for the window",
@@ -211,12 +229,12 @@ constexpr TOption kExpandOptions[] = {
      TCompletion::File},
 };
 
-constexpr TOptionGroup kSendGroups[] = {{"", kSendOptions},  {"", kHeaderOptions}, {"", kExtractOptions},
-                                        {"", kCheckOptions}, {"", kRunOptions},    {"", kEnvironmentOptions},
-                                        {"", kDirAndBytes}};
-constexpr TOptionGroup kRunGroups[] = {{"", kRecordSelection}, {"", kHeaderOptions}, {"", kExtractOptions},
-                                       {"", kCheckOptions},    {"", kRunOptions},    {"", kEnvironmentOptions},
-                                       {"", kDirAndBytes}};
+constexpr TOptionGroup kSendGroups[] = {{"", kSendOptions},       {"", kHeaderOptions}, {"", kExtractOptions},
+                                        {"", kCheckOptions},      {"", kRunOptions},    {"", kEnvironmentOptions},
+                                        {"", kConnectionOptions}, {"", kDirAndBytes}};
+constexpr TOptionGroup kRunGroups[] = {{"", kRecordSelection},   {"", kHeaderOptions}, {"", kExtractOptions},
+                                       {"", kCheckOptions},      {"", kRunOptions},    {"", kEnvironmentOptions},
+                                       {"", kConnectionOptions}, {"", kDirAndBytes}};
 constexpr TOptionGroup kCurlGroups[] = {{"", kHeaderOptions}, {"", kEnvironmentOptions}, {"", kDirOnly}};
 constexpr TOptionGroup kListGroups[] = {{"", kDirAndBytes}};
 constexpr TOptionGroup kExpandGroups[] = {{"", kExpandOptions}, {"", kEnvironmentOptions}, {"", kDirAndBytes}};
@@ -244,12 +262,18 @@ constexpr std::string_view kRunNotes =
     "text, or for json true, false or null; #name# constants get the run's values. Each one is\n"
     "logged as √ or × with the actual value; the first that fails fails the send. When a\n"
     "status assertion holds, a status outside 2xx is no failure. With checks (assertions, --data,\n"
-    "--junit, --all, --match) a last line on standard error counts the sends: 12 passed, 1 failed.";
+    "--junit, --all, --match) a last line on standard error counts the sends: 12 passed, 1 failed.\n"
+    "\n"
+    "HTTPS servers are verified against the system's certificates and those of --cacert. A\n"
+    "certificate that the trust command kept in KnownCerts.txt of the directory is accepted for its\n"
+    "host and port, and no other certificate there. Each setting that is not the default is named\n"
+    "at the end of the status line.";
 constexpr std::string_view kRunExit =
     "0 when every send got an answer whose final status (after redirects) is\n"
     "2xx and the run ended without the error entry.\n"
     "1 when a send failed: the name was not resolved, the connection was refused or timed out,\n"
-    "nothing came for the read time-out, TLS or the certificate failed, more than 15 redirects,\n"
+    "nothing came for the read time-out, the send took longer than --max-time, TLS or the\n"
+    "certificate failed (or a file of --cacert or --cert cannot be used), more than 15 redirects,\n"
     "an answer over the size limit or that cannot be decoded, the upload file cannot be opened,\n"
     "the proxy refused or cannot be reached, a URL that is not http or https, or an answer whose\n"
     "final status is not 2xx (unless a status assertion held) or in which an extraction rule\n"
@@ -292,6 +316,11 @@ constexpr TExample kSendExamples[] = {
     {"send --url http://127.0.0.1:8080/api/user/7 --expect 'status == 200' \\\n"
      "    --expect 'json $.data.id == 7' --expect 'time < 500ms'",
      "one GET that fails (exit 1) unless the answer passes all three checks"},
+    {"send --url https://staging.intranet:8443/api --cacert intranet-ca.pem --cert me.p12 \\\n"
+     "    --cert-password-file ~/.p12-password",
+     "a GET to a server of the company's own CA that wants a client certificate"},
+    {"send --url https://127.0.0.1:8443/report --read-timeout 30000 --max-time 120000",
+     "a slow report: 30 s of silence allowed, two minutes in all"},
 };
 constexpr TExample kRunExamples[] = {
     {"run 7.https示例 --repeat 3", "sends the saved record named 7.https示例 three times"},
@@ -401,20 +430,6 @@ extern constinit const Command kExpandCommand = {
 
 namespace {
 
-std::filesystem::path ExecutableDirectory() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : exe.parent_path();
-}
-
-std::filesystem::path UserDataDirectory() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-    return std::filesystem::path(xdg) / "Quillmox";
-  }
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/Quillmox";
-}
-
 struct Options {
   std::optional<std::string> dir;
   bool bytes = false;
@@ -431,6 +446,7 @@ struct Options {
   bool all = false;
   std::optional<std::string> match;
   std::vector<std::string> positional;
+  TConnectionArguments connection;
 };
 
 Options ParseOptions(std::span<const std::string> args, const Command& command) {
@@ -506,6 +522,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.cookieJar = value();
     else if (arg == "--env")
       o.env = value();
+    else if (ReadConnectionOption(reader, o.connection))
+      continue;
     else if (reader.IsOption())
       throw std::logic_error("option " + arg + " is in the table but not read");
     else
@@ -515,12 +533,7 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
 }
 
 // The directory of the profile files, cleared of what interrupted writes left there.
-std::filesystem::path Directory(const Options& o) {
-  std::filesystem::path dir =
-      o.dir ? std::filesystem::path(*o.dir) : app::ChooseProgramDirectory(ExecutableDirectory(), UserDataDirectory());
-  app::RemoveStaleProfileTemporaries(dir);
-  return dir;
-}
+std::filesystem::path Directory(const Options& o) { return DataDirectory(o.dir); }
 
 // Output as the log pane shows it: UTF-8 with LF, or the GBK bytes with CR LF.
 std::string ForOutput(std::string_view ansi, bool bytes) {
@@ -716,6 +729,9 @@ int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
                   const std::optional<request::TProxyRules>& proxy, const std::filesystem::path& dir,
                   TInvocationChecks& checks) {
   const request::TResultMode mode = ModeOf(o);
+  // Read once for every pass: a password file that is a pipe gives its bytes only once.
+  request::TMyQQOptions sessionOptions;
+  ApplyConnectionArguments(o.connection, dir, sessionOptions);
   const auto control = std::make_shared<request::TRunControl>();
   const TSignalStop signals(control->Stop);
   const std::vector<TDataRow>& passes = checks.Passes();
@@ -729,6 +745,7 @@ int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
     TCommandLineRequest commandLine(proxy, dir, o.env);
     // Each pass starts from the file of --cookie-jar and leaves its jar there.
     TCookieJarOption cookieJar(o.cookieJar, *commandLine.Context.CookieJar);
+    commandLine.Context.SessionOptions = sessionOptions;
     // Only --json shows a successful answer's body as well as the log's text.
     ApplyConnectionOptions(o.network, commandLine.Context.SessionOptions);
     commandLine.Context.SessionOptions.KeepAnswerBody = o.json;

@@ -79,6 +79,16 @@ const char* FailureName(TSendFailure failure) {
       return "connection-lost";
     case TSendFailure::Stopped:
       return "stopped";
+    case TSendFailure::SendTimeLimit:
+      return "send-time-limit";
+    case TSendFailure::TrustFile:
+      return "trust-file";
+    case TSendFailure::CertificateChanged:
+      return "certificate-changed";
+    case TSendFailure::ClientCertificate:
+      return "client-certificate";
+    case TSendFailure::ClientCertRefused:
+      return "client-certificate-refused";
     case TSendFailure::Other:
       return "other";
   }

@@ -27,13 +27,16 @@ for option in --version -V; do
     fail "$option: status $rc, '$out' (want 'quillmox-cli $version')"
 done
 
-# --dir DIR before the name of every command. The profile files of DIR hold the constant #tel# and
-# a record whose parameters name it; each case shows in its output that they were read, or, for
-# the commands that read no profile file, that it ran as it would without --dir.
+# --dir DIR before the name of every command. The profile files of DIR hold the constant #tel#, a
+# record whose parameters name it and a certificate trusted by hand; each case shows in its output
+# that they were read, or, for the commands that read no profile file, that it ran as it would
+# without --dir.
 mkdir "$work/profiles"
 printf '[\xb3\xa3\xc1\xbf]\r\n#tel#=123\r\n' >"$work/profiles/Config.ini"             # [常量]
 printf '[r]\r\nURL=%s/r?\r\n\xb2\xce\xca\xfd=n=#tel#\r\n' "$closed" >"$work/profiles/Dve.ini" # 参数=
 printf 'abc' >"$work/abc"
+kept_sha256=$(printf '00:%.0s' $(seq 31))00
+printf '127.0.0.1:1 %s CN=kept\r\n' "$kept_sha256" >"$work/profiles/KnownCerts.txt"
 tested=
 while IFS='|' read -r command status want input arguments; do
   eval "args=($arguments)"
@@ -53,6 +56,7 @@ expand|0|123||--params '#tel#'
 curl|0|curl '$closed/r?n=123' \\||r
 convert|0|900150983cd24fb0d6963f7d28e17f72|abc|md5
 hash|0|MD5：900150983CD24FB0D6963F7D28E17F72||'$work/abc'
+trust|0|127.0.0.1:1 $kept_sha256 CN=kept||--list
 EOF
 for command in $("$cli" --help | sed -n '/^Commands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
   [[ " $tested " == *" $command "* ]] || fail "--dir before $command is not tried"

@@ -286,7 +286,9 @@ class ConversionMenuTest : public QObject {
     QCOMPARE(List("ComboBox1")->currentText(), QString("PKCS5Padding"));
     auto* group = window_.Control<QGroupBox>("GroupBoxAes");
     QCOMPARE(group->title(), QString(" AES算法设置 "));
-    QCOMPARE(window_.Control<QWidget>("TabSheet1")->layout()->indexOf(group), 1);
+    // Second in the page's column of groups, which the page scrolls.
+    QVERIFY(window_.Control<QWidget>("TabSheet1")->isAncestorOf(group));
+    QCOMPARE(window_.Control<QWidget>("SettingsColumn")->layout()->indexOf(group), 1);
 
     left_->setPlainText("secret");
     right_->setPlainText("unchanged");

@@ -176,17 +176,22 @@ class ProxySettingsTest : public QObject {
 
   // Tab reaches the page's controls after the result panes, the proxy group's (the type beside the
   // port), the answer setting on its edge and the connection button before the AES group's (the
-  // lists that cannot change are left out), then the status bar's link.
+  // lists that cannot change are left out), then those of the certificates and time limits, then
+  // the status bar's link.
   void inTabOrderThePageFollowsTheResultPanes() {
     Start();
     (*window_)->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_->get()));
     window_->Control<QTabWidget>("RzPageControl24")->setCurrentWidget(window_->Control<QWidget>("TabSheet1"));
     const QStringList order = testing::TabOrder(**window_);
+    const QStringList certificatesAndLimits{
+        "EditCaFile",         "ButtonCaFile",  "CheckBoxInsecure", "EditClientCertificate", "ButtonClientCertificate",
+        "EditClientPassword", "EditClientKey", "ButtonClientKey",  "EditConnectTimeout",    "EditReadTimeout",
+        "EditMaxTime"};
     QCOMPARE(order.mid(order.indexOf("Memo41")),
              (QStringList{"Memo41", "CheckBox11", "Edit16", "Edit13", "ComboBox5", "Edit33", "Edit34",
-                          "CheckBoxAutoCharset", "ToolButtonConnection", "ComboBox4", "Edit3", "Edit4", "ComboBox2",
-                          "RzStatusPane3"}));
+                          "CheckBoxAutoCharset", "ToolButtonConnection", "ComboBox4", "Edit3", "Edit4", "ComboBox2"} +
+              certificatesAndLimits + QStringList{"RzStatusPane3"}));
   }
 };
 

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs a widget test of what the secret store keeps (the proxy password, the secret constants)
-# against a real secret store: a fresh gnome-keyring on a private session bus ("gnome-keyring"), or
-# with no session bus at all ("none").
+# Runs a widget test of what the secret store keeps (the proxy password, the secret constants, the
+# client certificate's password) against a real secret store: a fresh gnome-keyring on a private
+# session bus ("gnome-keyring"), or with no session bus at all ("none").
 set -eu
 binary=$1
 mode=$2

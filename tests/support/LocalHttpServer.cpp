@@ -218,11 +218,17 @@ struct TLocalHttpServer::TImpl {
       WaitForStop(std::chrono::milliseconds(std::stoi(request.matches[1])));
       response.set_content("slow", kPlain);
     });
-    s.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_chunked_content_provider(kPlain, [this](size_t, httplib::DataSink& sink) {
+    const auto trickle = [this](std::chrono::milliseconds pause, httplib::Response& response) {
+      response.set_chunked_content_provider(kPlain, [this, pause](size_t, httplib::DataSink& sink) {
         // A write fails once the client has gone; that ends the answer.
-        return !WaitForStop(std::chrono::milliseconds(100)) && sink.write(".", 1);
+        return !WaitForStop(pause) && sink.write(".", 1);
       });
+    };
+    s.Get("/trickle", [trickle](const httplib::Request&, httplib::Response& response) {
+      trickle(std::chrono::milliseconds(100), response);
+    });
+    s.Get(R"(/trickle/(\d+))", [trickle](const httplib::Request& request, httplib::Response& response) {
+      trickle(std::chrono::milliseconds(std::stoul(request.matches[1])), response);
     });
     s.Get(R"(/big/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(std::string(std::stoul(request.matches[1]), 'x'), kPlain);

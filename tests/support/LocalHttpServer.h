@@ -15,6 +15,7 @@
 //   /slow/MS              "slow" after MS milliseconds
 //   /trickle              one byte every 100 ms until the client goes or the server stops: an
 //                         answer that neither ends nor falls silent
+//   /trickle/MS           the same, a byte every MS milliseconds
 //   /big/N                N bytes of 'x'
 //   /bytes/NAME           whatever SetBytes gave for NAME (letters, digits, "_", "-" and "."), 404 when none
 //   /chunked/NAME         the same bytes chunked, so the answer announces no length

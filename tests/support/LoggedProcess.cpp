@@ -62,6 +62,20 @@ bool TLoggedProcess::Ended() {
   return pid_ <= 0;
 }
 
+void TLoggedProcess::WaitForText(std::string_view text) {
+  for (int i = 0; i < 500; ++i) {
+    if (Log().find(text) != std::string::npos) return;
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string log = Log();
+  Stop();
+  throw std::runtime_error(program_ + " did not start: " + log);
+}
+
 void TLoggedProcess::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

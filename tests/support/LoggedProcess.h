@@ -24,6 +24,8 @@ class TLoggedProcess {
   int WaitForPort(std::string_view mark, char stop);
   // The program has ended by itself (or was never started).
   bool Ended();
+  // Waits until the log holds `text`; throws as the constructor does when it never comes.
+  void WaitForText(std::string_view text);
   std::string Log() const;
   void Stop();
 

@@ -11,6 +11,11 @@
 //                                  (microsocks), one that wants "quill" with "s3cret", a
 //                                  cleartext HTTP/2 server (nghttpd) with /index.html, and a
 //                                  capture server that answers "save FILE" lines as above
+//   quillmox_serve_local tls       the test HTTP server's port, then the folder of the test
+//                                  certificates (ca.pem, server.pem and server.key signed by that CA
+//                                  for 127.0.0.1, self.pem and self.key signed by themselves), then
+//                                  the folder of a client certificate of that CA (client.pem,
+//                                  client.key, client.p12 with the password of client.password)
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +27,7 @@
 #include "support/PortProgram.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
+#include "support/TestClientCertificates.h"
 #include "support/Tinyproxy.h"
 
 namespace {
@@ -47,6 +53,19 @@ int ServePeers() {
   testing::TLocalHttpServer selfSigned(certificates.SelfSignedCertificate(), certificates.SelfSignedKey());
   testing::TTinyproxy proxy("quill", "s3cret");
   std::printf("%d\n%d\n%d\n", server.Port(), selfSigned.Port(), proxy.Port());
+  std::fflush(stdout);
+  ServeUntilInputCloses();
+  return 0;
+}
+
+int ServeTls() {
+  namespace testing = quillmox::testing;
+  testing::TLocalHttpServer server;
+  const testing::TTestCertificates certificates;
+  const testing::TTestClientCertificates client(certificates);
+  testing::WriteFileBytes(client.Pkcs12().parent_path() / "client.password", client.Password() + "\n");
+  std::printf("%d\n%s\n%s\n", server.Port(), certificates.CaCertificate().parent_path().c_str(),
+              client.Pkcs12().parent_path().c_str());
   std::fflush(stdout);
   ServeUntilInputCloses();
   return 0;
@@ -94,5 +113,6 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "capture") return ServeCapture();
   if (argc > 1 && std::string(argv[1]) == "peers") return ServePeers();
   if (argc > 1 && std::string(argv[1]) == "net") return ServeNet();
+  if (argc > 1 && std::string(argv[1]) == "tls") return ServeTls();
   return ServeHttp();
 }

@@ -13,6 +13,8 @@ class TTestCertificates {
  public:
   TTestCertificates();
   const std::filesystem::path& CaCertificate() const { return caCertificate_; }
+  // The CA's key, for further certificates it signs (TestClientCertificates.h).
+  const std::filesystem::path& CaKey() const { return caKey_; }
   const std::filesystem::path& ServerCertificate() const { return serverCertificate_; }
   const std::filesystem::path& ServerKey() const { return serverKey_; }
   std::string CaPem() const;

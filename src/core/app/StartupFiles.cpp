@@ -30,6 +30,7 @@ void RemoveStaleProfileTemporaries(const std::filesystem::path& programDirectory
   RemoveStaleTemporaryFiles(programDirectory / kConfigIniName);
   RemoveStaleTemporaryFiles(programDirectory / kDveIniName);
   RemoveStaleTemporaryFiles(programDirectory / kCookiesTxtName);
+  RemoveStaleTemporaryFiles(programDirectory / kKnownCertsName);
 }
 
 }  // namespace quillmox::app

@@ -27,6 +27,8 @@
 #include "core/request/RunControl.h"
 #include "core/request/SocksProxy.h"
 #include "core/request/TrustStore.h"
+#include "core/request/SettingNotes.h"
+#include "core/request/TlsSetup.h"
 #include "core/request/Url.h"
 #include "core/request/UrlCredentials.h"
 #include "core/text/AnsiText.h"
@@ -273,30 +275,6 @@ void SetUpHandle(TCurlEasy& easy, THop& hop, char* errorText, const TMyQQOptions
   easy.Set(CURLOPT_NOPROGRESS, 0L);
 }
 
-// What the handle's TLS connections verify their peer against: the store the options share, or,
-// when it cannot be built or handed over, what libcurl loads itself from the same sources. The
-// store returned must live until the transfer ends.
-std::shared_ptr<const TTrustStore> SetTrust(TCurlEasy& easy, const TMyQQOptions& options) {
-  TTrustSources sources = CurlTrustSources(easy);
-  if (!options.TrustedCaDirectory.empty()) sources.CaDirectory = options.TrustedCaDirectory;
-  sources.ExtraPem = options.ExtraTrustedCaPem;
-  try {
-    if (options.TrustStore) {
-      std::shared_ptr<const TTrustStore> store = options.TrustStore->For(sources);
-      if (UseTrustStore(easy, *store)) return store;
-    }
-  } catch (const ETrustStoreError&) {
-    // libcurl reads the same sources below and reports what it cannot use in its own words.
-  }
-  if (!options.TrustedCaDirectory.empty()) easy.Set(CURLOPT_CAPATH, options.TrustedCaDirectory.c_str());
-  if (!options.ExtraTrustedCaPem.empty()) {
-    curl_blob blob{const_cast<char*>(options.ExtraTrustedCaPem.data()), options.ExtraTrustedCaPem.size(),
-                   CURL_BLOB_COPY};
-    easy.Set(CURLOPT_CAINFO_BLOB, &blob);
-  }
-  return nullptr;
-}
-
 // The method on the request line, and the body as it is, with no "Expect: 100-continue" pause
 // before it. HEAD asks for no answer body; a method other than GET and POST is named to curl, which
 // otherwise sends what GET (no body) or POST (a body) sends.
@@ -353,6 +331,18 @@ void CertificateFailure(TSendResult& result, CURLcode code, const char* errorTex
     result.DetailCode = X509_V_ERR_UNSPECIFIED;
     result.Detail = errorText[0] != '\0' ? errorText : Curl().easy_strerror(code);
   }
+}
+
+TSendResult SendTimeLimitReached(const TMyQQOptions& options, long status) {
+  return SendFailed(TSendFailure::SendTimeLimit,
+                    "the whole send took longer than " + std::to_string(options.MaxTime.count()) + " ms", status, {},
+                    static_cast<long>(options.MaxTime.count()));
+}
+
+bool RequestWentOut(CURL* handle) {
+  curl_off_t ready = 0;
+  Curl().easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &ready);
+  return ready > 0;
 }
 
 bool TcpConnected(CURL* handle) {
@@ -589,6 +579,7 @@ std::string TMyQQ::TextResult(std::string body) const { return AnswerText(std::m
 TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, std::string body, bool multipart,
                                std::string& answer) {
   const Clock::time_point started = Clock::now();
+  sendDeadline_ = started + options_.MaxTime;
   exchanges_ = 0;
   mappedHosts_.clear();
   TSendResult result;
@@ -629,6 +620,7 @@ void TMyQQ::AddMeasures(TSendResult& result, std::string_view method, double ela
   result.ContentEncoding = lastHop_.ContentEncoding;
   result.Protocol = lastHop_.Protocol;
   result.Connection = lastHop_.Connection;
+  result.Notes = lastHop_.Notes;
 }
 
 void TMyQQ::KeepBody(std::string& answer) {
@@ -716,7 +708,19 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   char errorText[CURL_ERROR_SIZE] = {};
 
   SetUpHandle(easy, hop, errorText, options_);
-  const std::shared_ptr<const TTrustStore> trust = target.IsHttps() ? SetTrust(easy, options_) : nullptr;
+  std::shared_ptr<TTlsCheck> tls;
+  try {
+    if (target.IsHttps()) tls = SetUpTls(easy, options_, target);
+  } catch (const ETlsSettingsError& error) {
+    return SendFailed(error.Failure(), "the TLS settings cannot be used", 0, error.what());
+  }
+  // What is left of the whole send's time for this hop; curl ends the hop there.
+  std::optional<std::chrono::milliseconds> hopLimit;
+  if (options_.MaxTime.count() > 0) {
+    hopLimit = std::chrono::ceil<std::chrono::milliseconds>(sendDeadline_ - Clock::now());
+    if (hopLimit->count() <= 0) return SendTimeLimitReached(options_, 0);
+    easy.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(hopLimit->count()));
+  }
   SetRoute(easy, target, route);
   if (route == TRoute::Direct) MapHost(easy, target);
   SetConnectionUse(easy, options_.HttpVersion, target.IsHttps(), route == TRoute::Forward, Connections());
@@ -734,11 +738,19 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   lastRoute_ = route;
   lastHop_ = Measured(easy.Handle(), hop);
   MeasureConnection(easy.Handle(), options_.HttpVersion, connections_ != nullptr, lastHop_);
+  lastHop_.Notes = SettingNotes(options_, tls.get());
   if (code != CURLE_OK) {
     TSendResult failed = SendFailed(TSendFailure::Other, FailureReason(code, hop, errorText, options_), status);
     const std::string peer = route == TRoute::Direct ? target.Host + ":" + std::to_string(target.Port) : ProxyShown();
     ClassifyFailure(failed, code, hop, errorText, options_, easy.Handle(), route != TRoute::Direct, target.IsHttps(),
                     peer, target.Host);
+    if (tls) ExplainTlsFailure(failed, *tls, errorText);
+    // curl says only that a time ran out: once the request went out only the hop's limit can have;
+    // before, the shorter of the two did.
+    if (code == CURLE_OPERATION_TIMEDOUT && hopLimit &&
+        (RequestWentOut(easy.Handle()) || *hopLimit <= options_.ConnectTimeout)) {
+      return SendTimeLimitReached(options_, status);
+    }
     return failed;
   }
   // curl takes a connection closed inside the header block for a complete, empty answer.

@@ -12,9 +12,11 @@
 #include "core/records/HostsMap.h"
 #include "core/request/AnswerSink.h"
 #include "core/request/ConnectionChoices.h"
+#include "core/request/ClientCertificate.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/SendResult.h"
+#include "core/request/TlsOptions.h"
 #include "core/request/TrustStore.h"
 #include "core/text/LocalTime.h"
 
@@ -31,6 +33,10 @@ struct TUrl;
 using text::LocalTimeNow;
 using text::TLocalTime;
 
+// The time limits a session keeps unless told otherwise.
+inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{6000};
+inline constexpr std::chrono::milliseconds kDefaultReadTimeout{4000};
+
 struct TMyQQOptions {
   // An answer body that grows beyond this ends the send as a failure.
   std::size_t MaxAnswerBytes = std::size_t{1} << 30;
@@ -42,12 +48,20 @@ struct TMyQQOptions {
   // The trusted certificates as loaded for HTTPS, shared by the copies of these options: the
   // sessions made from them load the system's certificates once, not at every connection.
   std::shared_ptr<TSharedTrustStore> TrustStore = std::make_shared<TSharedTrustStore>();
+  // The user's choices for HTTPS: a CA file, certificates trusted by hand, no verification, a client
+  // certificate (TlsOptions.h).
+  TTlsOptions Tls;
+  // The client certificate as loaded, shared by the copies of these options in the same way.
+  std::shared_ptr<TSharedClientCertificate> ClientCertificates = std::make_shared<TSharedClientCertificate>();
   // The clock of the multipart boundary.
   std::function<TLocalTime()> LocalNow = LocalTimeNow;
   // How long connecting to the server (or the proxy) may take.
-  std::chrono::milliseconds ConnectTimeout{6000};
+  std::chrono::milliseconds ConnectTimeout = kDefaultConnectTimeout;
   // Once connected, how long the line may stay silent, no byte in either direction, before the send fails.
-  std::chrono::milliseconds ReadTimeout{4000};
+  std::chrono::milliseconds ReadTimeout = kDefaultReadTimeout;
+  // How long the whole send, every hop, may take: an answer that drips in slowly never falls silent.
+  // Zero: no limit.
+  std::chrono::milliseconds MaxTime{0};
   // HTTP/2 where the server agrees (ConnectionChoices.h); HTTP/1.1 by default.
   THttpVersion HttpVersion = THttpVersion::Http11;
   // Keep each connection open for the session's later requests to the same server (and proxy),
@@ -223,6 +237,7 @@ class TMyQQ {
   std::string lastMethod_;                // the method of the latest request of a send (a 303 makes it GET)
   std::vector<std::string> lastHeaders_;
   std::string lastStatusLine_;
+  std::chrono::steady_clock::time_point sendDeadline_;  // when the current operation's MaxTime runs out
 };
 
 }  // namespace quillmox::request

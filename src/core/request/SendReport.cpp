@@ -97,14 +97,15 @@ std::string UnsupportedUrl(const std::string& url) {
 // Failures found before anything went over the network carry no time.
 bool Local(TSendFailure kind) {
   return kind == TSendFailure::UnsupportedUrl || kind == TSendFailure::UploadFile || kind == TSendFailure::ProxyPort ||
-         kind == TSendFailure::HeaderValue;
+         kind == TSendFailure::HeaderValue || kind == TSendFailure::TrustFile ||
+         kind == TSendFailure::ClientCertificate;
 }
 
 // Failures of an answer whose status line and head had come.
 bool AfterTheHead(TSendFailure kind) {
   return kind == TSendFailure::ConnectionLost || kind == TSendFailure::CompressedCutShort ||
          kind == TSendFailure::BadContentEncoding || kind == TSendFailure::AnswerTooLarge ||
-         kind == TSendFailure::ReadTimeout || kind == TSendFailure::BadFraming;
+         kind == TSendFailure::ReadTimeout || kind == TSendFailure::BadFraming || kind == TSendFailure::SendTimeLimit;
 }
 
 std::string StatusAndPhrase(const TSendResult& result) {
@@ -205,6 +206,17 @@ std::string FailureCause(const TSendResult& r) {
       return LostConnection(r.DetailCode);
     case TSendFailure::Stopped:
       return text::Gbk("已停止（发送中被中断）");
+    case TSendFailure::SendTimeLimit:
+      return text::Gbk("超过总时限：") + std::to_string(r.DetailCode) + text::Gbk(" ms 内未完成");
+    case TSendFailure::TrustFile:
+      return r.Detail + text::Gbk("，未发送");
+    case TSendFailure::CertificateChanged:
+      return text::Gbk("证书已变更：") + r.Detail + text::Gbk(" 出示的证书不是已信任的那一张，未发送");
+    case TSendFailure::ClientCertificate:
+      return text::Gbk("客户端证书不可用：") + r.Detail + text::Gbk("，未发送");
+    case TSendFailure::ClientCertRefused:
+      if (r.DetailCode == 0) return text::Gbk("服务器要求客户端证书 (") + r.Detail + ")";
+      return text::Gbk("服务器拒绝了客户端证书 (") + r.Detail + ")";
   }
   return text::Gbk("通讯失败：") + r.Reason;
 }
@@ -240,6 +252,8 @@ std::string StatusText(const TSendResult& r) {
   }
   if (answered || !Local(r.Failure)) parts.push_back(DurationText(r.ElapsedMs));
   if (answered) parts.push_back(BodySize(r));
+  // Settings say nothing about a send that never went out.
+  if (!Local(r.Failure)) parts.insert(parts.end(), r.Notes.begin(), r.Notes.end());
   return Joined(parts);
 }
 

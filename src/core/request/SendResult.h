@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/request/PeerCertificate.h"
+
 namespace quillmox::request {
 
 enum class TSendFailure {
@@ -39,6 +41,14 @@ enum class TSendFailure {
                        // DetailCode: libcurl's CURLproxycode)
   ConnectionLost,      // the server closed or broke the connection before the answer was whole
   Stopped,             // the run was stopped (TMyQQOptions::Stop) before or while the send went out
+  SendTimeLimit,       // the whole send took longer than TMyQQOptions::MaxTime (DetailCode: it in ms)
+  TrustFile,           // the CA file or the list of certificates trusted by hand cannot be used; nothing
+                       // was sent (Detail: what is wrong, naming the file)
+  CertificateChanged,  // the server's certificate is not the one trusted by hand for it (Detail: host:port)
+  ClientCertificate,   // the client certificate's files cannot be used; nothing was sent (Detail: what
+                       // is wrong, naming the file)
+  ClientCertRefused,   // the server asked for a client certificate (DetailCode 0) or refused the one
+                       // shown (DetailCode 1); Detail: host:port
   Other,               // Reason says what
 };
 
@@ -79,6 +89,11 @@ struct TSendResult {
   // empty otherwise.
   std::string Protocol;
   TConnectionUse Connection = TConnectionUse::Unreported;  // of the last request
+  // The settings of the last hop that are not the defaults, as the status line names them (ANSI text).
+  std::vector<std::string> Notes;
+  // The server's certificate when it was refused (TlsCertificate, CertificateChanged): what trusting
+  // it by hand would keep. Empty otherwise.
+  TPeerCertificate Certificate;
 };
 
 inline TSendResult SendSucceeded(long status) {

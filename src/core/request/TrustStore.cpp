@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <memory>
@@ -88,7 +87,7 @@ TTrustStore::TTrustStore(const TTrustSources& sources) : store_(X509_STORE_new()
 TTrustStore::~TTrustStore() { X509_STORE_free(store_); }
 
 std::shared_ptr<const TTrustStore> TSharedTrustStore::For(const TTrustSources& sources) {
-  const TFileStamp stamp = StampOf(sources.CaFile);
+  const app::TFileStamp stamp = app::StampOf(sources.CaFile);
   // Built under the lock: sessions that start together wait for one load instead of making their own.
   const std::lock_guard lock(mutex_);
   if (!store_ || !(sources == sources_) || !(stamp == stamp_)) {
@@ -97,14 +96,6 @@ std::shared_ptr<const TTrustStore> TSharedTrustStore::For(const TTrustSources& s
     stamp_ = stamp;
   }
   return store_;
-}
-
-TSharedTrustStore::TFileStamp TSharedTrustStore::StampOf(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0) return {};
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::int64_t>(info.st_size),
-          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 TTrustSources CurlTrustSources(const TCurlEasy& easy) {

@@ -3,11 +3,12 @@
 // a CA directory (Debian's libcurl sets one beside its CA file) libcurl keeps no store between
 // connections and loads its whole CA file again for each, which was most of an HTTPS send's time;
 // the session hands every connection one store built once instead.
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "core/app/FileStamp.h"
 
 struct x509_store_st;  // OpenSSL's X509_STORE
 
@@ -56,18 +57,9 @@ class TSharedTrustStore {
   std::shared_ptr<const TTrustStore> For(const TTrustSources& sources);
 
  private:
-  struct TFileStamp {
-    std::uint64_t Device = 0;
-    std::uint64_t Inode = 0;
-    std::int64_t Size = -1;
-    std::int64_t ModifiedNanoseconds = 0;
-    bool operator==(const TFileStamp&) const = default;
-  };
-  static TFileStamp StampOf(const std::string& path);
-
   std::mutex mutex_;
   TTrustSources sources_;
-  TFileStamp stamp_;
+  app::TFileStamp stamp_;
   std::shared_ptr<const TTrustStore> store_;
 };
 

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/AutoCharsetBox.h"
 #include "gui/app/ConnectionMenu.h"
+#include "gui/app/ConnectionSettingsGroup.h"
 #include "gui/app/PasswordStore.h"
 #include "gui/app/Shell.h"
 
@@ -46,6 +49,29 @@ QComboBox* NewAesCombo(const char* objectName, const QStringList& items, bool en
   return combo;
 }
 
+// The page's column of groups in a scroll area that fills the page. Together the groups are taller
+// than the request form page: scrolled, they ask the window for no more height than that page
+// does, and the window keeps its proportions.
+QScrollArea* ScrolledColumn(QWidget* page) {
+  auto* fill = new QVBoxLayout(page);
+  fill->setContentsMargins(0, 0, 0, 0);
+  auto* area = new QScrollArea(page);
+  area->setObjectName(QStringLiteral("ScrollBoxSettings"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes to the fields, and the area shows the one that has the focus.
+  area->setFocusPolicy(Qt::NoFocus);
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("SettingsColumn"));
+  area->setWidget(column);
+  // The page's own colour shows through.
+  area->viewport()->setAutoFillBackground(false);
+  column->setAutoFillBackground(false);
+  fill->addWidget(area);
+  return area;
+}
+
 QLabel* NewBuddyLabel(const char* caption, QWidget* buddy) {
   auto* label = new QLabel(QString::fromUtf8(caption));
   label->setBuddy(buddy);
@@ -63,9 +89,10 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
       flashStatus_(std::move(flashStatus)),
       showStatus_(std::move(showStatus)) {
   setObjectName(QStringLiteral("TabSheet1"));
-  // The page stacks its groups from the top: the proxy group first, the AES group below it. The
-  // connection choices' button stands beside the proxy group, in the room the page has there.
-  auto* page = new QVBoxLayout(this);
+  // The page stacks its groups from the top: the proxy group first, with the connection choices'
+  // button beside it, the AES group below it, the certificates and time limits last.
+  QScrollArea* area = ScrolledColumn(this);
+  auto* page = new QVBoxLayout(area->widget());
   page->setContentsMargins(6, 10, 6, 6);
   page->setSpacing(8);
   BuildProxyGroup();
@@ -80,8 +107,10 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   page->addLayout(top);
   BuildAesGroup();
   page->addWidget(GroupBoxAes);
+  GroupBoxTls = new TConnectionSettingsGroup(configIni_, flashStatus_);
+  page->addWidget(GroupBoxTls);
   page->addStretch(1);
-  // Both groups 376 wide, or as wide as the AES group needs to show its lists whole (measured in the
+  // The groups 376 wide, or as wide as the AES group needs to show its lists whole (measured in the
   // window's font, which the page has from its parent).
   const int width = std::max(376, GroupBoxAes->sizeHint().width());
   GroupBoxAes->setFixedWidth(width);
@@ -92,6 +121,9 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   CheckBoxAutoCharset->adjustSize();
   CheckBoxAutoCharset->move(width - CheckBoxAutoCharset->width() - 10, 0);
   CheckBoxAutoCharset->setAutoFillBackground(true);
+  GroupBoxTls->setFixedWidth(width);
+  // As wide as the groups and the scroll bar beside them, so that no group is ever cut at the side.
+  area->setMinimumWidth(area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());
 }
 
 // ---- the proxy group ----
@@ -183,6 +215,7 @@ void TSettingsPage::FillProxyFields() {
   ToolButtonConnection->FillFromConfig();
 
   PublishProxySettings();
+  GroupBoxTls->FillFields();
   // The secret store answers through the event loop: a store that is slow to answer (a D-Bus round
   // trip, a keyring being unlocked) does not hold up the window. Sends wait for the answer. The old
   // Config.ini key is read now, with the other fields.

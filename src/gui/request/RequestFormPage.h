@@ -27,6 +27,8 @@ class QToolButton;
 
 namespace quillmox::request {
 struct TRequestContext;
+struct TMyQQOptions;
+struct TPeerCertificate;
 struct TRequestStart;
 struct TRunControl;
 }  // namespace quillmox::request
@@ -49,6 +51,11 @@ struct TRequestFormHooks {
   std::function<void()> AwaitProxyPassword;
   // Whether a run starting now reads its answers in their own charset (自动识别返回编码).
   std::function<bool()> AutoCharset;
+  // As a run starts: the settings page's certificates and time limits into its session options.
+  std::function<void(request::TMyQQOptions& options)> SessionSettings;
+  // After a send that refused the server's certificate: the offer to trust it (`changed`: it would
+  // replace one trusted before); a certificate without a fingerprint withdraws the offer.
+  std::function<void(const request::TPeerCertificate& certificate, bool changed)> OfferCertificateTrust;
 };
 
 class TRequestFormPage : public QWidget, public IRequestFormAccess {
@@ -123,6 +130,8 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   request::TRequestContext RunContext() const;
   // What the runs tell the status bar; the workers' posted calls come here.
   void ShowRunStatus(const QString& text);
+  // A send refused the server's certificate; a worker's posted call.
+  void OfferCertificateTrust(const request::TPeerCertificate& certificate, bool changed);
 
  private:
   void BuildSubmitButtons();

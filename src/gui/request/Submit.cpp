@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/app/StartupFiles.h"
 #include "core/request/AssertionStep.h"
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
@@ -76,6 +77,8 @@ void TRequestFormPage::PublishRunForm() {
 request::TRequestContext TRequestFormPage::RunContext() const {
   request::TRequestContext context;
   context.SessionOptions = runs_.SessionOptions;
+  context.SessionOptions.Tls.KnownCertificatesFile = services_.ProgramDirectory / app::kKnownCertsName;
+  if (hooks_.SessionSettings) hooks_.SessionSettings(context.SessionOptions);
   context.SessionOptions.HttpVersion = services_.Connection.HttpVersion;
   context.SessionOptions.ReuseConnections = services_.Connection.ReuseConnections;
   context.CookieJar = &services_.Jar();
@@ -96,6 +99,10 @@ void TRequestFormPage::ButtonStopClick() { runs_.StopAll(); }
 bool TRequestFormPage::RunsGoingOn() const { return !runs_.Active().empty(); }
 
 void TRequestFormPage::ShowRunStatus(const QString& text) { hooks_.ShowRunStatus(text); }
+
+void TRequestFormPage::OfferCertificateTrust(const request::TPeerCertificate& certificate, bool changed) {
+  if (hooks_.OfferCertificateTrust) hooks_.OfferCertificateTrust(certificate, changed);
+}
 
 namespace {
 
@@ -138,6 +145,8 @@ void TRequestFormPage::SubmitFrom(QPushButton* button) {
   button->setEnabled(false);
   PumpMessages();
   hooks_.AwaitProxyPassword();
+  // The offer belongs to the send that refused a certificate; a new run may refuse another.
+  OfferCertificateTrust({}, false);
   request::TRequestContext context = RunContext();
   context.Control = std::make_shared<request::TRunControl>();
   context.SessionValues.Names = request::ExtractedNames(rules);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/app/StartupFiles.h"
 #include "core/request/AssertionStep.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/ExtractionRules.h"
@@ -63,6 +64,7 @@ request::TSequenceItem SequenceItem(const TRequestFormValues& record, const requ
 
 void TRequestFormPage::SubmitRecordsInOrder(const std::vector<TRequestFormValues>& records) {
   if (records.empty()) return;
+  OfferCertificateTrust({}, false);  // a new run, as from the form's own buttons
   request::TRequestContext context = RunContext();
   std::vector<request::TSequenceItem> items;
   items.reserve(records.size());

@@ -44,6 +44,22 @@ void PostStatus(const std::shared_ptr<TWorkerLink>& link, QString text) {
       Qt::QueuedConnection);
 }
 
+// Hands the refused certificate to the window's offer to trust it.
+void PostCertificateOffer(const std::shared_ptr<TWorkerLink>& link, request::TPeerCertificate certificate,
+                          bool changed) {
+  if (qApp == nullptr || link->Closing.load()) return;
+  QMetaObject::invokeMethod(
+      qApp,
+      [link, certificate = std::move(certificate), changed] {
+        try {
+          if (link->Form != nullptr) link->Form->OfferCertificateTrust(certificate, changed);
+        } catch (...) {
+          // The status line names the failure already; nothing may leave the event loop's call.
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace
 
 void TWorkerLink::PublishForm(TFormSnapshot values) {
@@ -97,7 +113,14 @@ void TWorkerBridge::Append(std::string_view entry) {
   link_->Log.PushEntry(text);
 }
 
-void TWorkerBridge::Sent(const request::TSendRecord& send) { PostStatus(link_, FromAnsi(send.Status)); }
+void TWorkerBridge::Sent(const request::TSendRecord& send) {
+  PostStatus(link_, FromAnsi(send.Status));
+  const request::TSendResult& result = send.Session->LastResult();
+  // A run that meets the same certificate at every send offers it once.
+  if (result.Certificate.Sha256.empty() || result.Certificate.Sha256 == offeredSha256_) return;
+  offeredSha256_ = result.Certificate.Sha256;
+  PostCertificateOffer(link_, result.Certificate, result.Failure == request::TSendFailure::CertificateChanged);
+}
 
 void TWorkerBridge::Finished(const request::TRunSummary& summary) {
   QString text = FromAnsi(request::RunTotalText(summary.Sends, summary.FailedSends, summary.ElapsedSeconds));

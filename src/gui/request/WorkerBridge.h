@@ -96,7 +96,8 @@ class TWorkerBridge : public request::IRequestForm, public request::IRequestLog 
  private:
   std::shared_ptr<TWorkerLink> link_;
   std::shared_ptr<request::TRunControl> run_;
-  QString total_;  // the status bar's text for the run's end, made by Finished
+  QString total_;              // the status bar's text for the run's end, made by Finished
+  std::string offeredSha256_;  // the certificate this run offered to trust last, posted once
 };
 
 // The process's end after the event loop: with request workers still running it ends at once

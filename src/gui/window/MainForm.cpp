@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/app/StartupFiles.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
 #include "gui/pane/TextPane.h"
 #include "gui/records/ConstantsPage.h"
+#include "gui/request/CertificateTrust.h"
 
 namespace quillmox::gui {
 namespace {
@@ -119,6 +121,9 @@ void TMainForm::BuildStatusBar() {
   RunProgressPane->setAccessibleName(QStringLiteral("进度"));
   RunProgressPane->hide();
   RzStatusBar1->addWidget(RzStatusPane2, 1);
+  CertificateTrust =
+      new TCertificateTrustButton(Services.ProgramDirectory / app::kKnownCertsName, Services.FlashStatus);
+  RzStatusBar1->addPermanentWidget(CertificateTrust);
   RzStatusBar1->addPermanentWidget(RunProgressPane);
   RzStatusBar1->addPermanentWidget(ConstantsPage->EnvironmentPane);
   RzStatusBar1->addPermanentWidget(RzStatusPane3);

@@ -32,6 +32,7 @@ class TNotesBox;
 class TRequestFormPage;
 class TResultPanes;
 class TSavedRecordsPanel;
+class TCertificateTrustButton;
 class TSettingsPage;
 class TTextPane;
 
@@ -84,7 +85,9 @@ class TMainForm : public QMainWindow {
   QLabel* RzStatusPane1 = nullptr;     // "版本": the version text
   QLabel* RzStatusPane2 = nullptr;     // "状态": FlashStatus texts
   QLabel* RunProgressPane = nullptr;   // "进度": the runs' progress while they go on (from RequestForm)
-  QLabel* RzStatusPane3 = nullptr;     // "Zarvelin 出品": opens the maker's web site
+  // "信任此证书…": after a send refused a certificate, until the next run starts (from RequestForm)
+  TCertificateTrustButton* CertificateTrust = nullptr;
+  QLabel* RzStatusPane3 = nullptr;  // "Zarvelin 出品": opens the maker's web site
 
  private:
   void BuildWindow();         // the outer pages, " HTTP/S", the change log, the status bar, the tray

@@ -10,10 +10,12 @@
 
 #include "core/crypto/CodecTable.h"
 #include "gui/app/AutoCharsetBox.h"
+#include "gui/app/ConnectionSettingsGroup.h"
 #include "gui/app/PercentSplitter.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
+#include "gui/request/CertificateTrust.h"
 #include "gui/request/CookiePage.h"
 #include "gui/request/RequestFormPage.h"
 #include "gui/text/MathPage.h"
@@ -39,6 +41,16 @@ TRequestFormHooks FormHooks(TMainForm& window) {
     window.ConstantsPage->AwaitSecretValues();
   };
   hooks.AutoCharset = [&window] { return window.SettingsPage->CheckBoxAutoCharset->isChecked(); };
+  hooks.SessionSettings = [&window](request::TMyQQOptions& options) {
+    window.SettingsPage->GroupBoxTls->ApplyTo(options);
+  };
+  hooks.OfferCertificateTrust = [&window](const request::TPeerCertificate& certificate, bool changed) {
+    if (certificate.Sha256.empty()) {
+      window.CertificateTrust->Withdraw();
+    } else {
+      window.CertificateTrust->Offer(certificate, changed);
+    }
+  };
   return hooks;
 }
 

@@ -102,6 +102,17 @@ TEST(SendReport, EveryFailureKindInPlainWords) {
       {Failed(TSendFailure::UnsupportedUrl, "ftp://127.0.0.1/x"), "GET 失败：不支持的协议 ftp（只支持 http 和 https）"},
       {Failed(TSendFailure::UnsupportedUrl, "not a url"), "GET 失败：无法识别的地址 (not a url)"},
       {Failed(TSendFailure::Other, {}, 0, "out of memory"), "GET 失败：通讯失败：out of memory · 1.2 ms"},
+      {Failed(TSendFailure::SendTimeLimit, {}, 2000), "GET 失败：超过总时限：2000 ms 内未完成 · 1.2 ms"},
+      {Failed(TSendFailure::TrustFile, "CA 文件 \"ca.der\" 中没有 PEM 格式的证书"),
+       "GET 失败：CA 文件 \"ca.der\" 中没有 PEM 格式的证书，未发送"},
+      {Failed(TSendFailure::CertificateChanged, "127.0.0.1:8443"),
+       "GET 失败：证书已变更：127.0.0.1:8443 出示的证书不是已信任的那一张，未发送 · 1.2 ms"},
+      {Failed(TSendFailure::ClientCertificate, "\"c.p12\" 的密码不对"),
+       "GET 失败：客户端证书不可用：\"c.p12\" 的密码不对，未发送"},
+      {Failed(TSendFailure::ClientCertRefused, "127.0.0.1:8443", 0),
+       "GET 失败：服务器要求客户端证书 (127.0.0.1:8443) · 1.2 ms"},
+      {Failed(TSendFailure::ClientCertRefused, "127.0.0.1:8443", 1),
+       "GET 失败：服务器拒绝了客户端证书 (127.0.0.1:8443) · 1.2 ms"},
   };
   for (const Case& c : cases) EXPECT_EQ(U(request::StatusText(c.result)), c.line);
 }
@@ -121,6 +132,23 @@ TEST(SendReport, AFailureAfterRedirectsAndThroughAProxySaysSo) {
   EXPECT_EQ(U(request::StatusText(loop)), "GET 失败：跳转超过 15 次 · 1.2 ms");
   EXPECT_EQ(U(request::FailureCause(Answered(500, "Internal Server Error", 3))), "500 Internal Server Error");
   EXPECT_EQ(request::FailureCause(Answered(200, "OK", 3)), "");
+}
+
+// Settings that are not the defaults come last on every line of a send that went out.
+TEST(SendReport, SettingNotesEndTheLineOfEverySendThatWentOut) {
+  const std::vector<std::string> notes = {text::Gbk("未验证证书"), text::Gbk("总时限 2000 ms")};
+  TSendResult answered = Answered(200, "OK", 5);
+  answered.Notes = notes;
+  EXPECT_EQ(U(request::StatusText(answered)), "POST 200 OK · 38 ms · 5 字节 · 未验证证书 · 总时限 2000 ms");
+  TSendResult cut = Failed(TSendFailure::SendTimeLimit, {}, 2000);
+  cut.Status = 200;
+  cut.ReasonPhrase = "OK";
+  cut.Notes = notes;
+  EXPECT_EQ(U(request::StatusText(cut)),
+            "GET 200 OK，失败：超过总时限：2000 ms 内未完成 · 1.2 ms · 未验证证书 · 总时限 2000 ms");
+  TSendResult local = Failed(TSendFailure::ClientCertificate, "\"c.p12\" 不存在");
+  local.Notes = notes;
+  EXPECT_EQ(U(request::StatusText(local)), "GET 失败：客户端证书不可用：\"c.p12\" 不存在，未发送");
 }
 
 TEST(SendReport, ALongErrorBodyIsCutAtACharacterAndSaysWhatIsLeftOut) {
