@@ -725,9 +725,8 @@ class TCommandLineRequest {
 
 // The runs in order on one jar and one set of values, as one invocation sends them; with --data
 // once per row, each pass on a jar and values of its own that start with the row's values.
-int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
-                  const std::optional<request::TProxyRules>& proxy, const std::filesystem::path& dir,
-                  TInvocationChecks& checks) {
+int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o, const std::optional<request::TProxyRules>& proxy,
+                  const std::filesystem::path& dir, TInvocationChecks& checks) {
   const request::TResultMode mode = ModeOf(o);
   // Read once for every pass: a password file that is a pipe gives its bytes only once.
   request::TMyQQOptions sessionOptions;
@@ -746,8 +745,8 @@ int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o,
     // Each pass starts from the file of --cookie-jar and leaves its jar there.
     TCookieJarOption cookieJar(o.cookieJar, *commandLine.Context.CookieJar);
     commandLine.Context.SessionOptions = sessionOptions;
-    // Only --json shows a successful answer's body as well as the log's text.
     ApplyConnectionOptions(o.network, commandLine.Context.SessionOptions);
+    // Only --json shows a successful answer's body as well as the log's text.
     commandLine.Context.SessionOptions.KeepAnswerBody = o.json;
     commandLine.Context.AutoCharset = AutoCharsetOf(o);
     commandLine.Context.Control = control;

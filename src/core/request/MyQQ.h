@@ -11,8 +11,8 @@
 
 #include "core/records/HostsMap.h"
 #include "core/request/AnswerSink.h"
-#include "core/request/ConnectionChoices.h"
 #include "core/request/ClientCertificate.h"
+#include "core/request/ConnectionChoices.h"
 #include "core/request/ExtraHeaders.h"
 #include "core/request/ProxySettings.h"
 #include "core/request/SendResult.h"
