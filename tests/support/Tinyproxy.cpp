@@ -1,10 +1,7 @@
 #include "support/Tinyproxy.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,46 +10,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/LoopbackPorts.h"
+
 namespace quillmox::testing {
-namespace {
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
-}
-
-// tinyproxy cannot report a port the system chose, so one is taken from the system and freed just
-// before the proxy binds it; a clash is retried with another.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("tinyproxy: no free port");
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in address = Loopback(port);
-  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
-}  // namespace
 
 TTinyproxy::TTinyproxy(std::string userName, std::string password)
     : userName_(std::move(userName)), password_(std::move(password)) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (TryStart(FreePort())) return;
+    if (TryStart(FreeLoopbackPort())) return;
   }
   throw std::runtime_error("tinyproxy did not start: " + Log());
 }
@@ -88,7 +53,7 @@ bool TTinyproxy::TryStart(int port) {
       pid_ = -1;
       return false;
     }
-    if (Accepts(port_)) return true;
+    if (AcceptsOnLoopback(port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   Stop();
