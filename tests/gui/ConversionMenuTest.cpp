@@ -71,15 +71,16 @@ class ConversionMenuTest : public QObject {
 
   void captionsAndVisibilityFollowThePane() {
     OpenMenuOver(right_);
-    QCOMPARE(VisibleCaptions(),
-             (QStringList{" 清空[&D]", " 全部复制[&C]", "-", " 取当前时间戳", " 时间戳转日期", " 时间戳转倒计时", "-",
-                          " ←AnsiToUtf8", " ←Utf8ToAnsi", " ←URL编码", " ←URL编码2", " ←URL解码", " ←UniCodeToGB",
-                          " ←UniCodeToCN", " ←Base64加密", " ←Base64解密", " ←AES加密", " ←AES解密", " ←HTML转义"}));
+    QCOMPARE(VisibleCaptions(), (QStringList{" 清空[&D]",     " 全部复制[&C]", " 撤销替换[&Z]",   "-",
+                                             " 取当前时间戳", " 时间戳转日期", " 时间戳转倒计时", "-",
+                                             " ←AnsiToUtf8",  " ←Utf8ToAnsi",  " ←URL编码",       " ←URL编码2",
+                                             " ←URL解码",     " ←UniCodeToGB", " ←UniCodeToCN",   " ←Base64加密",
+                                             " ←Base64解密",  " ←AES加密",     " ←AES解密",       " ←HTML转义"}));
     OpenMenuOver(left_);
     QCOMPARE(VisibleCaptions(),
-             (QStringList{" 清空[&D]", " 全部复制[&C]", "-", " →AnsiToUtf8", " →Utf8ToAnsi", " →URL编码", " →URL编码2",
-                          " →URL解码", " →UniCodeToGB", " →UniCodeToCN", " →Base64加密", " →Base64解密", " →AES加密",
-                          " →AES解密", " →HTML转义", " 常用符号UniCode"}));
+             (QStringList{" 清空[&D]", " 全部复制[&C]", " 撤销替换[&Z]", "-", " →AnsiToUtf8", " →Utf8ToAnsi",
+                          " →URL编码", " →URL编码2", " →URL解码", " →UniCodeToGB", " →UniCodeToCN", " →Base64加密",
+                          " →Base64解密", " →AES加密", " →AES解密", " →HTML转义", " 常用符号UniCode"}));
     for (const char* item : {"N4", "N5", "N1"}) QVERIFY(!Item(item)->icon().isNull());
     // Opened over anything else, no pane is recorded.
     Panes()->PopupMemoBPopup(Field("Edit48"));

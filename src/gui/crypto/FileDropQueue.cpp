@@ -12,6 +12,7 @@
 #include "core/text/SystemDateText.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Shell.h"
+#include "gui/pane/PaneReplaceHistory.h"
 #include "gui/pane/TextPane.h"
 
 namespace quillmox::gui {
@@ -33,7 +34,7 @@ QStringList LocalFiles(const QMimeData* mime) {
 
 QString ReportDateText(std::int64_t secondsSinceEpoch) { return FromAnsi(text::SystemDateTimeText(secondsSinceEpoch)); }
 
-TFileDropQueue::TFileDropQueue(QWidget& window, TTextPane& log, QLabel& status)
+TFileDropQueue::TFileDropQueue(QWidget& window, TPaneReplaceHistory& log, QLabel& status)
     : QObject(&window), window_(window), log_(log), status_(status) {
   window_.setAcceptDrops(true);
   qApp->installEventFilter(this);
@@ -85,7 +86,7 @@ void TFileDropQueue::Next() {
     entries_.pop_front();
     switch (entry.kind) {
       case Entry::ClearHint:
-        if (log_.contains(QString::fromUtf8(kDropHintSentence))) log_.clear();
+        if (log_.Pane().contains(QString::fromUtf8(kDropHintSentence))) log_.Replace(QString());
         break;
       case Entry::EndOfDrop:
         window_.raise();
@@ -144,12 +145,13 @@ void TFileDropQueue::Finished(const QString& name, const std::optional<crypto::T
   if (progressShown_) status_.clear();
   if (result) {
     RunGuarded([&] {
-      log_.clear();
-      log_.appendPlainText(QStringLiteral("文件：") + name);
-      log_.appendPlainText(QStringLiteral("日期：") + ReportDateText(result->ModifiedSeconds));
-      log_.appendPlainText(QStringLiteral("MD5：") + QString::fromLatin1(result->Digests.MD5));
-      log_.appendPlainText(QStringLiteral("SHA1：") + QString::fromLatin1(result->Digests.SHA1));
-      log_.appendPlainText(QStringLiteral("CRC32：") + QString::fromLatin1(result->Digests.CRC32));
+      // One replacement, the lines as appending them one by one to a cleared pane gives them.
+      log_.Replace(QStringList{QStringLiteral("文件：") + name,
+                               QStringLiteral("日期：") + ReportDateText(result->ModifiedSeconds),
+                               QStringLiteral("MD5：") + QString::fromLatin1(result->Digests.MD5),
+                               QStringLiteral("SHA1：") + QString::fromLatin1(result->Digests.SHA1),
+                               QStringLiteral("CRC32：") + QString::fromLatin1(result->Digests.CRC32)}
+                       .join(u'\n'));
     });
   }
   Next();

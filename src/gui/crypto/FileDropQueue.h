@@ -17,15 +17,16 @@ class QWidget;
 
 namespace quillmox::gui {
 
-class TTextPane;
+class TPaneReplaceHistory;
 
 inline constexpr const char* kDropHintSentence = "将您需要检测的文件直接拖拽到本窗口中即可进行";
 
 class TFileDropQueue : public QObject {
  public:
-  // Watches every widget of `window` for dragged files; the reports replace `log`, the progress of a
-  // large file shows in `status`. A child of the window.
-  TFileDropQueue(QWidget& window, TTextPane& log, QLabel& status);
+  // Watches every widget of `window` for dragged files; the reports replace the log through its
+  // history (so Ctrl+Z brings the log back), the progress of a large file shows in `status`. A child
+  // of the window.
+  TFileDropQueue(QWidget& window, TPaneReplaceHistory& log, QLabel& status);
   ~TFileDropQueue() override;  // stops a running hash and waits for its thread
 
   void Enqueue(const QStringList& names);
@@ -45,7 +46,7 @@ class TFileDropQueue : public QObject {
   void SetBusyCursor(bool busy);
 
   QWidget& window_;
-  TTextPane& log_;
+  TPaneReplaceHistory& log_;
   QLabel& status_;
   std::deque<Entry> entries_;
   bool running_ = false;  // inside Next (a modal dialog may run events meanwhile)

@@ -774,6 +774,8 @@ bool TTextPane::event(QEvent* event) {
       event->accept();
       return true;
     }
+    // With no edit of its own to undo, Ctrl+Z is left to the window's shortcut.
+    if (key->matches(QKeySequence::Undo) && !isUndoAvailable()) return QAbstractScrollArea::event(event);
     if (IsHandledShortcut(key, readOnly_) ||
         (!readOnly_ && !key->text().isEmpty() && key->text()[0].isPrint() &&
          !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))) {

@@ -22,6 +22,7 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Icons.h"
 #include "gui/app/Shell.h"
+#include "gui/pane/PaneReplaceHistory.h"
 #include "gui/pane/TextPane.h"
 #include "gui/text/PaneConversion.h"
 #include "gui/text/ResultPanes.h"
@@ -81,6 +82,7 @@ void TResultPanes::BuildMenu(QWidget& page) {
   PopupMemoB->setObjectName(QStringLiteral("PopupMemoB"));
   N4 = NewItem(PopupMemoB, "N4", " 清空[&D]");
   N5 = NewItem(PopupMemoB, "N5", " 全部复制[&C]");
+  UndoReplace1 = NewItem(PopupMemoB, "UndoReplace1", " 撤销替换[&Z]");
   N6 = NewSeparator(PopupMemoB, "N6");
   N1 = NewItem(PopupMemoB, "N1", " 取当前时间戳");
   N12 = NewItem(PopupMemoB, "N12", " 时间戳转日期");
@@ -127,6 +129,10 @@ void TResultPanes::BuildMenu(QWidget& page) {
   // Ctrl+F anywhere on the page searches the log; a pane with the focus searches itself.
   auto* find = new QShortcut(QKeySequence::Find, &page);
   connect(find, &QShortcut::activated, this, Guarded([this] { Memo39->openFindBar(); }));
+  // Ctrl+Z brings the log back where no field or pane has an edit of its own to undo.
+  auto* undo = new QShortcut(QKeySequence::Undo, &page);
+  connect(undo, &QShortcut::activated, this, Guarded([this] { UndoReplace1Click(); }));
+  connect(UndoReplace1, &QAction::triggered, this, Guarded([this] { UndoReplace1Click(); }));
 
   for (TTextPane* pane : {Memo39, Memo41}) {
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -169,6 +175,7 @@ void TResultPanes::PopupMemoBPopup(QWidget* over) {
                           Base642, AES1, AES2, H1}) {
     action->setEnabled(!ConversionBusy());
   }
+  UndoReplace1->setEnabled(LogHistory->CanUndo());
 }
 
 TTextPane* TResultPanes::SourcePane() const { return MenuPane == Memo39 ? Memo39 : Memo41; }
@@ -190,13 +197,24 @@ void TResultPanes::ConvertPanes(const std::function<std::string(const std::strin
   // window's thread, and the codec with it.
   TTextPane* target = TargetPane();
   const auto withCrLf = [codec](const std::string& ansi) { return codec(text::WithCrLfLineEnds(ansi)); };
-  if (!Conversion()->Run(*SourcePane(), withCrLf, [target](const QString& result) { target->setPlainText(result); })) {
+  const auto show = [this, target](const QString& result) {
+    if (target == Memo39) {
+      LogHistory->Replace(result);
+    } else {
+      target->setPlainText(result);
+    }
+  };
+  if (!Conversion()->Run(*SourcePane(), withCrLf, show)) {
     links_.FlashStatus(QStringLiteral("正在转换，请稍候"));
   }
 }
 
 void TResultPanes::N4Click() {
-  if (MenuPane != nullptr) MenuPane->clear();
+  if (MenuPane == Memo39) {
+    LogHistory->Replace(QString());
+  } else if (MenuPane != nullptr) {
+    MenuPane->clear();
+  }
 }
 
 void TResultPanes::N5Click() {
@@ -212,7 +230,9 @@ void TResultPanes::N5Click() {
   }
 }
 
-void TResultPanes::N101Click() { Memo39->setPlainText(SymbolTableText()); }
+void TResultPanes::N101Click() { LogHistory->Replace(SymbolTableText()); }
+
+void TResultPanes::UndoReplace1Click() { LogHistory->Undo(); }
 
 void TResultPanes::RunCodec(const crypto::TCodec& codec) {
   crypto::TCodecKey key;

@@ -5,6 +5,7 @@
 
 #include "gui/app/Look.h"
 #include "gui/app/PercentSplitter.h"
+#include "gui/pane/PaneReplaceHistory.h"
 #include "gui/pane/TextPane.h"
 
 namespace quillmox::gui {
@@ -32,6 +33,7 @@ TResultPanes::TResultPanes(QWidget& page, TResultPaneLinks links) : QObject(&pag
   Memo41 = NewResultPane("Memo41", "右侧结果");
   RzSplitter1->addWidget(Memo39);
   RzSplitter1->addWidget(Memo41);
+  LogHistory = new TPaneReplaceHistory(*Memo39);
   BuildMenu(page);
 }
 

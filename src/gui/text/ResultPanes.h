@@ -26,6 +26,7 @@ struct TCodecKey;
 namespace quillmox::gui {
 
 class TPaneConversion;
+class TPaneReplaceHistory;
 class TPercentSplitter;
 class TTextPane;
 
@@ -50,6 +51,9 @@ class TResultPanes : public QObject {
   TPercentSplitter* RzSplitter1 = nullptr;  // splitter of the two result panes, left at 54 %
   TTextPane* Memo39 = nullptr;              // "左侧结果": left result pane, the log (gui/pane/TextPane.h)
   TTextPane* Memo41 = nullptr;              // "右侧结果": right result pane, timestamps and conversions
+  // The texts of the log before its latest replacements (conversions into it, clearing, the drop
+  // report, the symbol table), brought back by Ctrl+Z and UndoReplace1; entries appended are kept.
+  TPaneReplaceHistory* LogHistory = nullptr;
 
   // ---- ConversionMenu.cpp: the menu PopupMemoB and its conversions ----
   QMenu* PopupMemoB = nullptr;     // context menu of Memo39 and Memo41; "→" over Memo39, "←" over Memo41
@@ -94,6 +98,10 @@ class TResultPanes : public QObject {
   void AES1Click();         // " →AES加密": encrypts the source pane into the target pane
   void AES2Click();         // " →AES解密": decrypts the source pane into the target pane
   void H1Click();           // HTML entities to text
+  // " 撤销替换[&Z]" (after N5): the log as it was before its latest replacement, enabled while there
+  // is one to bring back; Ctrl+Z does the same.
+  QAction* UndoReplace1 = nullptr;
+  void UndoReplace1Click();
   // A large pane is converted off the window's thread (gui/text/PaneConversion.h), one at a time.
   bool ConversionBusy() const;
 

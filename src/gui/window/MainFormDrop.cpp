@@ -1,12 +1,13 @@
 // The main window as a drop target for files from the desktop: each file's MD5, SHA-1 and CRC-32
 // replace the left result pane.
 #include "gui/crypto/FileDropQueue.h"
+#include "gui/text/ResultPanes.h"
 #include "gui/window/MainForm.h"
 
 namespace quillmox::gui {
 
 void TMainForm::AcceptDroppedFiles() {
-  if (dropQueue_ == nullptr) dropQueue_ = new TFileDropQueue(*this, *Log(), *RzStatusPane2);
+  if (dropQueue_ == nullptr) dropQueue_ = new TFileDropQueue(*this, *ResultPanes->LogHistory, *RzStatusPane2);
 }
 
 void TMainForm::WMDropFiles(const QStringList& names) {
