@@ -1,8 +1,10 @@
 // The " Cookie篇" page on the real window: its controls, the three commands and their log entries,
 // and 保存Cookie, the jar kept in Cookies.txt from one window to the next.
 #include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -171,14 +173,62 @@ class CookiePageTest : public QObject {
     QCOMPARE(Jar().Size(), std::size_t{0});
   }
 
+  // The list shows the jar; 删除此Cookie (the Delete key, the context menu) takes the current row's
+  // name, domain and path out of it, and with 保存Cookie on Cookies.txt follows.
+  void oneCookieIsDeletedFromTheList() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_.Control<QTabWidget>("RzPageControl24")->setCurrentWidget(window_.Control<QWidget>("TabSheet134"));
+    SaveCookies()->click();
+    Fill("http://h.test/", "a=1; Path=/\nb=2; Path=/\nc=3; Path=/");
+    Click("Button168");
+    Jar().StoreFromResponse(*request::ParseUrl("http://h.test/"), "d=4; Path=/");  // as a run stores one
+    auto* list = window_.Control<QListWidget>("ListCookies");
+    QCOMPARE(list->count(), 3);  // a run's cookie shows at the page's next command or showing
+    Click("Button265");
+    const auto rows = [list] {
+      QStringList texts;
+      for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+      return texts;
+    };
+    QCOMPARE(rows(), (QStringList{"a=1; Domain=h.test; Path=/", "b=2; Domain=h.test; Path=/",
+                                  "c=3; Domain=h.test; Path=/", "d=4; Domain=h.test; Path=/"}));
+    auto* action = window_.Control<QAction>("ActionDeleteCookie");
+    QVERIFY(list->actions().contains(action));
+    QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(action->text(), QString("删除此Cookie(&D)"));
+    QVERIFY(!action->isEnabled());  // no row chosen yet
+
+    QTRY_VERIFY_WITH_TIMEOUT(CookiesTxt().find("\tb\t2\n") != std::string::npos, 10000);
+    const std::uint64_t before = Jar().Generation();
+    list->setCurrentRow(1);
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(rows(),
+             (QStringList{"a=1; Domain=h.test; Path=/", "c=3; Domain=h.test; Path=/", "d=4; Domain=h.test; Path=/"}));
+    QVERIFY(Jar().Generation() > before);
+    QCOMPARE(Jar().CookieHeader(*request::ParseUrl("http://h.test/")), std::string("a=1; c=3; d=4"));
+    QCOMPARE(list->currentRow(), 1);  // the next row, ready for another Delete
+    QTRY_VERIFY_WITH_TIMEOUT(CookiesTxt().find("\tb\t2\n") == std::string::npos, 10000);
+    QVERIFY(CookiesTxt().find("\tc\t3\n") != std::string::npos);
+
+    list->setCurrentRow(2);
+    action->trigger();
+    QCOMPARE(rows(), (QStringList{"a=1; Domain=h.test; Path=/", "c=3; Domain=h.test; Path=/"}));
+    QCOMPARE(list->currentRow(), 1);
+    QVERIFY(window_.Log()->toPlainText().indexOf("〖") < 0);
+  }
+
   // Tab reaches the page's controls after the result panes, then the status bar's link.
   void inTabOrderThePageFollowsTheResultPanes() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     window_.Control<QTabWidget>("RzPageControl24")->setCurrentWidget(window_.Control<QWidget>("TabSheet134"));
     const QStringList order = testing::TabOrder(*window_);
-    QCOMPARE(order.mid(order.indexOf("Memo41")), (QStringList{"Memo41", "Memo2", "Memo1", "Button168", "Button265",
-                                                              "Button255", "CheckBoxSaveCookies", "RzStatusPane3"}));
+    QCOMPARE(order.mid(order.indexOf("Memo41")),
+             (QStringList{"Memo41", "Memo2", "Memo1", "Button168", "Button265", "Button255", "CheckBoxSaveCookies",
+                          "ListCookies", "RzStatusPane3"}));
   }
 
   // With 保存Cookie on, a cookie an answer set is in the next window's jar and goes out from it;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -125,6 +126,29 @@ class RequestFormTest : public QObject {
     // Every row of the form is inside the page at the window's first size.
     QVERIFY(ui.Button280->geometry().bottom() < ui.TabSheet50->height());
     QVERIFY(ui.RzComboBox36->width() >= ui.RzComboBox36->fontMetrics().horizontalAdvance("OPTIONS"));
+  }
+
+  // Nine header lines (a curl command's, say) open the box to six of them in the window as it
+  // starts, the form still whole; back to one line, it is two lines high again.
+  void theHeadersBoxGrowsWithItsLines() {
+    const auto ui = Ui();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const QSize windowSize = window_->size();
+    const int lineSpacing = ui.Memo42->fontMetrics().lineSpacing();
+    const auto shownLines = [&] { return ui.Memo42->viewport()->height() / lineSpacing; };
+    QStringList nine;
+    for (int i = 1; i <= 9; ++i) nine << QString("X-Header-%1: %1").arg(i);
+    ui.Memo42->setPlainText(nine.join('\n'));
+    QTRY_VERIFY2(shownLines() >= 6, qPrintable(QString::number(shownLines())));
+    QCOMPARE(window_->size(), windowSize);
+    QVERIFY(ui.Button280->geometry().bottom() < ui.TabSheet50->height());
+    QVERIFY(ui.Memo38->height() >= 72);
+    ui.Memo42->verticalScrollBar()->setValue(0);
+    QVERIFY(ui.Memo42->verticalScrollBar()->maximum() > 0);  // the seventh line on scroll
+
+    ui.Memo42->setPlainText("X-A: 1");
+    QTRY_COMPARE(ui.Memo42->height(), 2 * lineSpacing + 10);
   }
 
   // The form as one value, as saving and loading a record read and write it: ANSI text, the header

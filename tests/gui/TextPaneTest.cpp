@@ -150,6 +150,42 @@ class TextPaneTest : public QObject {
     QVERIFY(!bar->isVisible());
   }
 
+  // The open bar stands above the text: the first line's box is clear of it, a match on the first
+  // line is found in view where it is, and closed, the bar gives its strip back to the text.
+  void theFindBarLeavesTheFirstLineInSight() {
+    TTextPane* log = left_;
+    for (int i = 0; i < 50; ++i) window_->AppendLog(QStringLiteral("line %1").arg(i));
+    QVERIFY(log->toPlainText().startsWith(QStringLiteral("line 0")));  // every entry taken in
+    log->verticalScrollBar()->setValue(0);
+    QCOMPARE(log->firstVisiblePosition(), qint64{0});
+    const QRect viewWithoutBar = log->viewport()->geometry();
+    const int rowsWithoutBar = log->visibleRows();
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_F, Qt::ControlModifier);
+    gui::TPaneFindBar* bar = Bar(log);
+    QVERIFY(bar->isVisible());
+    // The first row across the whole view, in the pane's coordinates, as the bar's geometry is.
+    const QRect view = log->viewport()->geometry();
+    const QRect firstCharacter = log->characterRect(0);
+    QVERIFY(firstCharacter.height() > 0);
+    const QRect firstLine(view.left(), view.top() + firstCharacter.top(), view.width(), firstCharacter.height());
+    QVERIFY2(!firstLine.intersects(bar->geometry()), qPrintable(QStringLiteral("%1,%2 under %3,%4")
+                                                                    .arg(firstLine.top())
+                                                                    .arg(firstLine.bottom())
+                                                                    .arg(bar->geometry().top())
+                                                                    .arg(bar->geometry().bottom())));
+    QVERIFY(log->rect().contains(bar->geometry()));
+    log->setCursorPosition(log->toPlainText().size());
+    QTest::keyClicks(bar->Text, QStringLiteral("line 0"));
+    QTRY_COMPARE(log->selectionStart(), qint64{0});
+    QCOMPARE(log->firstVisiblePosition(), qint64{0});
+    QVERIFY(log->isInView(0));
+    QTest::keyClick(bar->Text, Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(log->viewport()->geometry(), viewWithoutBar);
+    QCOMPARE(log->visibleRows(), rowsWithoutBar);
+  }
+
   void copyGivesALongEntryByteForByte() {
     TTextPane* log = left_;
     window_->AppendLog(QStringLiteral("before"));

@@ -438,6 +438,23 @@ void TCookieJar::Append(std::vector<TCookie> cookies) {
   generation_.fetch_add(1, std::memory_order_release);
 }
 
+std::size_t TCookieJar::Erase(const std::string& name, const std::string& domain, const std::string& path) {
+  TCookie wanted;
+  wanted.Name = name;
+  wanted.Domain = domain;
+  wanted.Path = path;
+  const std::string key = KeyOf(wanted);
+  std::unique_lock lock(mutex_);
+  std::size_t erased = 0;
+  // The group leaves the index with its last cookie, so it is looked up again each time.
+  for (auto group = byKey_.find(key); group != byKey_.end() && !group->second.empty(); group = byKey_.find(key)) {
+    Erase(group->second.front());
+    ++erased;
+  }
+  if (erased > 0) generation_.fetch_add(1, std::memory_order_release);
+  return erased;
+}
+
 void TCookieJar::Clear() {
   std::unique_lock lock(mutex_);
   if (cookies_.empty()) return;

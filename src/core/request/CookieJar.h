@@ -98,6 +98,10 @@ class TCookieJar {
   // Cookies read from a cookie file, appended in order as the add command appends its lines.
   void Append(std::vector<TCookie> cookies);
 
+  // The cookie page's delete: every cookie of that name, domain and path goes (the add command may
+  // have kept older ones beside it), and the count of changes moves when one did. Returns how many.
+  std::size_t Erase(const std::string& name, const std::string& domain, const std::string& path);
+
   void Clear();
   std::size_t Size() const;
   std::vector<TCookie> Cookies() const;

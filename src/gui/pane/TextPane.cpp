@@ -447,12 +447,6 @@ void TTextPane::scrollContentsBy(int, int) {
 void TTextPane::ensureVisible(qint64 position) {
   const TRow target = layout_.RowAt(text_, position);
   const int rows = visibleRows();
-  // Rows under the find bar do not count as in view.
-  int covered = 0;
-  if (findBar_ != nullptr && findBar_->isVisible()) {
-    covered = (findBar_->geometry().bottom() - viewport()->geometry().top() - kMargin) / lineHeight_ + 1;
-    covered = std::clamp(covered, 0, rows - 1);
-  }
   int shownAt = -1;
   TRow row = layout_.RowAt(text_, top_);
   for (int i = 0; i < rows; ++i) {
@@ -462,10 +456,9 @@ void TTextPane::ensureVisible(qint64 position) {
     }
     if (!layout_.Next(text_, row)) break;
   }
-  if (shownAt < 0 || (shownAt < covered && top_ > 0)) {
-    // From above it goes to the top of the view (below the bar), from below to its last row.
-    const bool fromAbove = target.Start < top_ || shownAt >= 0;
-    const int back = fromAbove ? covered : rows - 1;
+  if (shownAt < 0) {
+    // From above it goes to the top of the view, from below to its last row.
+    const int back = target.Start < top_ ? 0 : rows - 1;
     row = target;
     for (int i = 0; i < back && layout_.Previous(text_, row); ++i) {
     }
@@ -1090,6 +1083,8 @@ TPaneFindBar* TTextPane::findBar() {
     findBar_ = new TPaneFindBar(this, *this);
     connect(this, &TTextPane::contentsChanged, findBar_, &TPaneFindBar::PaneChanged);
     findBar_->hide();
+    // Shown or closed, the bar takes its strip above the view or gives it back.
+    findBar_->installEventFilter(this);
   }
   return findBar_;
 }
@@ -1107,10 +1102,19 @@ void TTextPane::openFindBar() {
 
 void TTextPane::PlaceFindBar() {
   if (findBar_ == nullptr) return;
-  const QRect area = viewport()->geometry();
+  // The open bar stands in a strip above the view, so that it covers none of the text: the first
+  // line stays in sight and a match is in view wherever the view shows it.
   const QSize size = findBar_->sizeHint();
+  setViewportMargins(0, findBar_->isHidden() ? 0 : size.height(), 0, 0);
+  const QRect area = viewport()->geometry();
   const int width = std::min(area.width(), std::max(size.width(), 320));
-  findBar_->setGeometry(area.right() - width + 1, area.top(), width, size.height());
+  findBar_->setGeometry(area.right() - width + 1, area.top() - size.height(), width, size.height());
+}
+
+bool TTextPane::eventFilter(QObject* watched, QEvent* event) {
+  // Hidden with the pane the bar stays open (isHidden() is false) and keeps its strip.
+  if (watched == findBar_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) PlaceFindBar();
+  return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 }  // namespace quillmox::gui

@@ -1,11 +1,14 @@
 #include "gui/request/CookiePage.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/request/CookieJar.h"
 #include "gui/app/AnsiQt.h"
@@ -59,6 +62,11 @@ QPushButton* NewCookieButton(const char* objectName, const char* caption) {
   return button;
 }
 
+// The row's cookie as the jar knows it: name, domain and path are what a delete names.
+constexpr int kNameRole = Qt::UserRole;
+constexpr int kDomainRole = Qt::UserRole + 1;
+constexpr int kPathRole = Qt::UserRole + 2;
+
 }  // namespace
 
 TCookiePage::TCookiePage(TWindowServices& services, QWidget* parent) : QWidget(parent), services_(services) {
@@ -73,6 +81,18 @@ TCookiePage::TCookiePage(TWindowServices& services, QWidget* parent) : QWidget(p
   SetHint(CheckBoxSaveCookies,
           QStringLiteral("Cookie保存在程序目录的 Cookies.txt 中，下次启动时读入（curl -b/-c 的格式）"));
   cookieFile_ = new TCookieFileKeeper(services_, this);
+  ListCookies = new QListWidget;
+  ListCookies->setObjectName(QStringLiteral("ListCookies"));
+  ListCookies->setMinimumWidth(200);
+  ListCookies->setAccessibleName(QStringLiteral("当前Cookie"));
+  ListCookies->setContextMenuPolicy(Qt::ActionsContextMenu);
+  SetHint(ListCookies, QStringLiteral("当前的Cookie，右键或Delete键删除选中的一条"));
+  ActionDeleteCookie = new QAction(QStringLiteral("删除此Cookie(&D)"), ListCookies);
+  ActionDeleteCookie->setObjectName(QStringLiteral("ActionDeleteCookie"));
+  ActionDeleteCookie->setShortcut(QKeySequence::Delete);
+  ActionDeleteCookie->setShortcutContext(Qt::WidgetShortcut);
+  ActionDeleteCookie->setEnabled(false);
+  ListCookies->addAction(ActionDeleteCookie);
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 6, 6, 4);
@@ -89,12 +109,16 @@ TCookiePage::TCookiePage(TWindowServices& services, QWidget* parent) : QWidget(p
   buttons->addWidget(CheckBoxSaveCookies);
   buttons->addStretch(1);
   grid->addLayout(buttons, 4, 0);
+  grid->addWidget(ListCookies, 0, 1, 6, 1);
   grid->setRowStretch(5, 1);
   grid->setColumnStretch(1, 1);
 
   connect(Button168, &QPushButton::clicked, this, Guarded([this] { Button168Click(); }));
   connect(Button265, &QPushButton::clicked, this, Guarded([this] { Button265Click(); }));
   connect(Button255, &QPushButton::clicked, this, Guarded([this] { Button255Click(); }));
+  connect(ActionDeleteCookie, &QAction::triggered, this, Guarded([this] { DeleteCurrentCookie(); }));
+  connect(ListCookies, &QListWidget::currentItemChanged, this,
+          [this](const QListWidgetItem* current) { ActionDeleteCookie->setEnabled(current != nullptr); });
   // Clicked, not toggled: the start-up step sets the box from Config.ini without writing anything.
   connect(CheckBoxSaveCookies, &QCheckBox::clicked, this, Guarded([this] { CheckBoxSaveCookiesClick(); }));
 }
@@ -114,6 +138,7 @@ void TCookiePage::Button168Click() {
                         RefusalText(line.Refusal));
   }
   if (added > 0) {
+    RefreshCookieList();
     services_.AppendLog(QStringLiteral("【Quillmox】添加Cookie完毕！\r\n") + kSeparator);
   } else if (!refused.empty()) {
     services_.AppendLog(kSeparator);
@@ -128,6 +153,7 @@ void TCookiePage::Button265Click() {
   // The lines are taken under the jar's read lock and shown after it is released, so that a
   // worker waiting to store a cookie is not held up by the pane.
   const std::vector<std::string> lines = services_.Jar().ListLines();
+  RefreshCookieList();
   for (const std::string& line : lines) services_.AppendLog(FromAnsi(line));
   for (std::size_t i = 0; i < lines.size(); ++i) PumpMessages();
   services_.AppendLog(kSeparator);
@@ -142,7 +168,42 @@ void TCookiePage::LoadSavedCookies() {
 
 void TCookiePage::Button255Click() {
   services_.Jar().Clear();
+  RefreshCookieList();
   services_.AppendLog(QStringLiteral("【Quillmox】清除Cookie完毕！\r\n") + kSeparator);
+}
+
+void TCookiePage::RefreshCookieList() {
+  // A copy taken under the jar's read lock, so that the rows are made without holding it.
+  const std::vector<request::TCookie> cookies = services_.Jar().Cookies();
+  ListCookies->clear();
+  for (const request::TCookie& cookie : cookies) {
+    auto* item = new QListWidgetItem(
+        FromAnsi(cookie.Name + "=" + cookie.Value + "; Domain=" + cookie.Domain + "; Path=" + cookie.Path),
+        ListCookies);
+    // The jar's bytes as they are: a name need not survive the way through Unicode and back.
+    item->setData(kNameRole, QByteArray::fromStdString(cookie.Name));
+    item->setData(kDomainRole, QByteArray::fromStdString(cookie.Domain));
+    item->setData(kPathRole, QByteArray::fromStdString(cookie.Path));
+  }
+  ActionDeleteCookie->setEnabled(ListCookies->currentItem() != nullptr);
+}
+
+void TCookiePage::DeleteCurrentCookie() {
+  const QListWidgetItem* item = ListCookies->currentItem();
+  if (item == nullptr) return;
+  const int row = ListCookies->currentRow();
+  services_.Jar().Erase(item->data(kNameRole).toByteArray().toStdString(),
+                        item->data(kDomainRole).toByteArray().toStdString(),
+                        item->data(kPathRole).toByteArray().toStdString());
+  RefreshCookieList();
+  // The next row takes the deleted one's place, so that Delete can be pressed again.
+  if (ListCookies->count() > 0) ListCookies->setCurrentRow(std::min(row, ListCookies->count() - 1));
+}
+
+void TCookiePage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Request runs store cookies while the page is away.
+  RefreshCookieList();
 }
 
 }  // namespace quillmox::gui

@@ -3,7 +3,9 @@
 // the jar listed in the log, and the jar emptied; the setting that keeps the jar between runs.
 #include <QWidget>
 
+class QAction;
 class QCheckBox;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -32,6 +34,15 @@ class TCookiePage : public QWidget {
   QCheckBox* CheckBoxSaveCookies = nullptr;
   void CheckBoxSaveCookiesClick();
   void LoadSavedCookies();  // start-up step 14, after the jar is made: the setting and Cookies.txt
+  // The jar's cookies, one a row, listed again when the page is shown and after each command here;
+  // "删除此Cookie" (context menu, Delete key) takes the current row's name, domain and path out.
+  QListWidget* ListCookies = nullptr;
+  QAction* ActionDeleteCookie = nullptr;
+  void RefreshCookieList();
+  void DeleteCurrentCookie();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   TWindowServices& services_;

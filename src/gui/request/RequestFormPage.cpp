@@ -27,6 +27,7 @@
 #include "gui/app/AnsiQt.h"
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
+#include "gui/request/LineFittedBox.h"
 
 namespace quillmox::gui {
 namespace {
@@ -126,8 +127,8 @@ void TRequestFormPage::BuildForm() {
   Memo42->setTabChangesFocus(true);
   Memo42->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo42->setPlaceholderText(QStringLiteral("每行一个「名称: 值」\n如 Authorization: Bearer #token#"));
-  // Two lines show; more scroll.
-  Memo42->setFixedHeight(2 * Memo42->fontMetrics().lineSpacing() + 10);
+  // Two lines at least, up to six as the headers grow; more scroll.
+  FitHeightToLines(*Memo42, 2, 6);
   SetTextColor(Memo42, kBlue);
   SetHint(Memo42, QStringLiteral("额外的请求头，每行一个「名称: 值」，值中的记号与常量按 URL 的规则展开。\r\n"
                                  "与固定请求头同名的（Accept、User-Agent、Referer、Content-Type 等）替换它，\r\n"

@@ -2,10 +2,12 @@
 // panes under it, and each page joined to the others and to the frame.
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "core/crypto/CodecTable.h"
@@ -117,6 +119,12 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
   // 393 × 287 at least, more where the pages need it to show every control whole.
   RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
+  // The headers box grows with its lines: the pages take the room from the panes below them rather
+  // than squeezing the form, and give it back when the lines go.
+  const int leastHeight = RzPageControl24->minimumHeight();
+  connect(RequestForm->Memo42, &QPlainTextEdit::blockCountChanged, RzPageControl24, [this, leastHeight] {
+    RzPageControl24->setMinimumHeight(std::max(leastHeight, RzPageControl24->minimumSizeHint().height()));
+  });
 }
 
 TTextPane* TMainForm::Log() const { return ResultPanes->Memo39; }

@@ -203,6 +203,34 @@ TEST_F(CookieJarTest, TheJarKeepsItsLimitsByDroppingTheOldest) {
   EXPECT_EQ(request::TCookieJarLimits{}.MaxCookies, 3000u);
 }
 
+// The cookie page's delete takes exactly the cookies of one name, domain and path, the copies
+// the add command kept included; the others keep their order, and only a delete that took
+// something counts as a change.
+TEST_F(CookieJarTest, EraseTakesOneNameDomainAndPath) {
+  jar.AddLines("a=1; Path=/\na=2; Path=/x\nb=3; Path=/\na=1; Path=/", "http://h.test/");
+  jar.AddLines("a=4; Path=/", "http://other.test/");
+  EXPECT_THAT(Names(jar), ElementsAre("h.test:a", "h.test:a", "h.test:b", "h.test:a", "other.test:a"));
+  const std::uint64_t before = jar.Generation();
+  struct Case {
+    const char* name;
+    const char* domain;
+    const char* path;
+  };
+  for (const Case& missing :
+       {Case{"a", "h.test", "/y"}, Case{"A", "h.test", "/"}, Case{"c", "h.test", "/"}, Case{"a", "H.test", "/"}}) {
+    EXPECT_EQ(jar.Erase(missing.name, missing.domain, missing.path), 0u) << missing.name << missing.domain;
+  }
+  EXPECT_EQ(jar.Generation(), before);
+  EXPECT_EQ(jar.Erase("a", "h.test", "/"), 2u);
+  EXPECT_GT(jar.Generation(), before);
+  EXPECT_THAT(Names(jar), ElementsAre("h.test:a", "h.test:b", "other.test:a"));
+  EXPECT_EQ(jar.CookieHeader(Url("http://h.test/x")), "a=2; b=3");
+  EXPECT_EQ(jar.CookieHeader(Url("http://other.test/")), "a=4");
+  // The index follows: an answer now stores the name afresh rather than replacing a ghost.
+  jar.StoreFromResponse(Url("http://h.test/"), "a=5; Path=/");
+  EXPECT_EQ(jar.CookieHeader(Url("http://h.test/")), "b=3; a=5");
+}
+
 // One answer of a real server with 500 Set-Cookie lines leaves the newest 180 of its host.
 TEST(CookieJarLimits, AnAnswerWithManyCookiesKeepsTheNewestOfItsHost) {
   std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n";
