@@ -1,9 +1,7 @@
 #include "gui/window/MainForm.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -20,6 +18,7 @@
 #include "gui/pane/TextPane.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/request/CertificateTrust.h"
+#include "gui/window/ScreenFit.h"
 
 namespace quillmox::gui {
 namespace {
@@ -76,12 +75,9 @@ void TMainForm::BuildWindow() {
   BuildTray();
 
   // 774 × 682, or wider where the pages' contents need it (the lists show their whole text).
-  resize(std::max(kClientWidth, minimumSizeHint().width()), std::max(kClientHeight, minimumSizeHint().height()));
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(0, 0), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  // No larger than the screen's available area, though.
+  FitIntoScreen(*this, QSize(std::max(kClientWidth, minimumSizeHint().width()),
+                             std::max(kClientHeight, minimumSizeHint().height())));
 }
 
 void TMainForm::BuildChangeLogPage() {
