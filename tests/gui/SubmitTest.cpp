@@ -285,13 +285,17 @@ class SubmitTest : public QObject {
     QVERIFY(!ui.ButtonStop->isEnabled());
     QVERIFY(Log().endsWith(kSep + "\n"));  // the Response entry is in the pane before the buttons came back
     QVERIFY(Pane("RunProgressPane")->isHidden());
-    // The run's total says it was stopped.
-    QVERIFY2(Pane("RzStatusPane2")->text().contains("〖已停止〗"), qPrintable(Pane("RzStatusPane2")->text()));
     const QStringList stopped = CompleteSendsAndStoppedEntries();
     QCOMPARE(stopped.size(), 1);
     const QRegularExpressionMatch count =
         QRegularExpression("^〖已停止〗已完成 (\\d+)/10000 次(，第 \\d+ 次发送中被中断)?$").match(stopped[0]);
     QVERIFY2(count.hasMatch(), qPrintable(stopped[0]));
+    // The run's total says it was stopped and counts the sends completed, the one the stop cut off
+    // not among the failures.
+    const QString total = Pane("RzStatusPane2")->text();
+    QVERIFY2(
+        total.startsWith(QStringLiteral("〖已停止〗完成 %1/10000 次：%1 成功，0 失败，用时 ").arg(count.captured(1))),
+        qPrintable(total));
     const qsizetype answers = Log().count("【返回】");
     QCOMPARE(count.captured(1).toLongLong() + (count.hasCaptured(2) ? 1 : 0), answers);
     QVERIFY(answers >= 5 && answers < 10000);
@@ -318,6 +322,10 @@ class SubmitTest : public QObject {
     const QStringList stopped = CompleteSendsAndStoppedEntries(true);
     QCOMPARE(stopped.size(), 2);
     QVERIFY2(stopped.contains("〖已停止〗已完成 0/3 次，第 1 次发送中被中断"), qPrintable(stopped.join('\n')));
+    // Whichever run ended last, its cut-off send is no failure.
+    const QString total = Pane("RzStatusPane2")->text();
+    QVERIFY2(QRegularExpression("^〖已停止〗完成 (\\d+)/(3|10000) 次：\\1 成功，0 失败，").match(total).hasMatch(),
+             qPrintable(total));
   }
 
   // The values a worker reads at each send come from the snapshot, which follows every change.

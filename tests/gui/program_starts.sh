@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program from a copy in an empty directory and checks what a first start leaves
 # there. With "xvfb" it runs in a real X server, waits for the window to be mapped and checks that
-# it carries its icon.
+# it carries its icon and lies inside the screen. QUILLMOX_XVFB_SCREEN sets the X screen
+# (1024x768x24 unless given).
 # QUILLMOX_SCREENSHOT=FILE keeps a screenshot of the X screen.
 set -euo pipefail
 program=$1
@@ -32,7 +33,8 @@ if [ "$platform" = offscreen ]; then
   wait_for 20 test -s "$work/bin/Dve.ini" || { cat "$work/log"; echo "Dve.ini did not appear"; exit 1; }
 else
   export QT_QPA_PLATFORM=xcb
-  xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+  screen=${QUILLMOX_XVFB_SCREEN:-1024x768x24}
+  xvfb-run -a -s "-screen 0 $screen" sh -c '
     "$1/bin/quillmox" >"$1/log" 2>&1 &
     app=$!
     i=0
@@ -48,6 +50,13 @@ else
       *=[1-9]*x[1-9]*) echo "window icon ${icon#*=}" ;;
       *) echo "the window has no icon: $icon"; kill $app; exit 1 ;;
     esac
+    # The whole window lies on the screen, its tab bar and status bar with it.
+    eval "$(xwininfo -id "$id" | sed -n "s/^ *Absolute upper-left X: *\(-*[0-9]*\)/x=\1/p; s/^ *Absolute upper-left Y: *\(-*[0-9]*\)/y=\1/p; s/^ *Width: *\([0-9]*\)/w=\1/p; s/^ *Height: *\([0-9]*\)/h=\1/p")"
+    eval "$(xwininfo -root | sed -n "s/^ *Width: *\([0-9]*\)/sw=\1/p; s/^ *Height: *\([0-9]*\)/sh=\1/p")"
+    echo "window ${w}x${h} at $x,$y on ${sw}x${sh}"
+    if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt "$sw" ] || [ $((y + h)) -gt "$sh" ]; then
+      echo "the window reaches past the screen"; kill $app; exit 1
+    fi
     if [ -n "${QUILLMOX_SCREENSHOT:-}" ]; then import -window root "$QUILLMOX_SCREENSHOT"; fi
     kill -0 $app || { echo "program ended early"; exit 1; }
     kill $app

@@ -284,6 +284,13 @@ std::string RunTotalText(std::size_t sends, std::size_t failed, double seconds) 
          text::Gbk(" 成功，") + std::to_string(failed) + text::Gbk(" 失败，用时 ") + Fixed(seconds, 1) + " s";
 }
 
+std::string StoppedRunTotalText(std::size_t completed, std::uint64_t planned, std::size_t failed, double seconds) {
+  std::string count = std::to_string(completed);
+  if (planned > 0) count += "/" + std::to_string(planned);
+  return text::Gbk("〖已停止〗完成 ") + count + text::Gbk(" 次：") + std::to_string(completed - failed) +
+         text::Gbk(" 成功，") + std::to_string(failed) + text::Gbk(" 失败，用时 ") + Fixed(seconds, 1) + " s";
+}
+
 std::string GroupedNumber(std::uint64_t value) {
   const std::string digits = std::to_string(value);
   std::string out;

@@ -41,6 +41,11 @@ std::string PhaseTimesText(const TSendTimes& times);
 // "完成 2000 次：1998 成功，2 失败，用时 11.9 s".
 std::string RunTotalText(std::size_t sends, std::size_t failed, double seconds);
 
+// "〖已停止〗完成 122/2000 次：122 成功，0 失败，用时 2.4 s" ("完成 122 次" when the run never knew
+// how many it would make): a run the user stopped, without the send the stop cut off, which neither
+// succeeded nor failed.
+std::string StoppedRunTotalText(std::size_t completed, std::uint64_t planned, std::size_t failed, double seconds);
+
 // "1,234,567".
 std::string GroupedNumber(std::uint64_t value);
 // "512 B", "1.5 KB", "80 KB", "3.2 MB", "1.0 GB".

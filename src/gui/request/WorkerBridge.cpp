@@ -123,12 +123,16 @@ void TWorkerBridge::Sent(const request::TSendRecord& send) {
 }
 
 void TWorkerBridge::Finished(const request::TRunSummary& summary) {
-  QString text = FromAnsi(request::RunTotalText(summary.Sends, summary.FailedSends, summary.ElapsedSeconds));
+  // A send the stop cut off was the user's doing, not a failure: a stopped run counts it nowhere.
+  const std::size_t cut = summary.Stopped && summary.CutSend && summary.FailedSends > 0 ? 1 : 0;
+  QString text =
+      FromAnsi(summary.Stopped ? request::StoppedRunTotalText(summary.Sends - cut, summary.Planned,
+                                                              summary.FailedSends - cut, summary.ElapsedSeconds)
+                               : request::RunTotalText(summary.Sends, summary.FailedSends, summary.ElapsedSeconds));
   if (summary.ErrorEntry) {
     text += QStringLiteral(" · 〖报错〗") +
             (summary.ErrorCause.empty() ? QStringLiteral("提交http/s请求异常") : FromAnsi(summary.ErrorCause));
   }
-  if (summary.Stopped) text += QStringLiteral(" · 〖已停止〗");
   if (!summary.LastStatus.empty()) text += QStringLiteral(" · 最后：") + FromAnsi(summary.LastStatus);
   // Shown with the run's end, which follows its last entry through the log queue.
   total_ = std::move(text);

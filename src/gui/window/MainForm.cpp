@@ -1,9 +1,7 @@
 #include "gui/window/MainForm.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -17,9 +15,11 @@
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/Shell.h"
+#include "gui/app/StatusPane.h"
 #include "gui/pane/TextPane.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/request/CertificateTrust.h"
+#include "gui/window/ScreenFit.h"
 
 namespace quillmox::gui {
 namespace {
@@ -76,12 +76,9 @@ void TMainForm::BuildWindow() {
   BuildTray();
 
   // 774 × 682, or wider where the pages' contents need it (the lists show their whole text).
-  resize(std::max(kClientWidth, minimumSizeHint().width()), std::max(kClientHeight, minimumSizeHint().height()));
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(0, 0), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  // No larger than the screen's available area, though.
+  FitIntoScreen(*this, QSize(std::max(kClientWidth, minimumSizeHint().width()),
+                             std::max(kClientHeight, minimumSizeHint().height())));
 }
 
 void TMainForm::BuildChangeLogPage() {
@@ -100,11 +97,11 @@ void TMainForm::BuildStatusBar() {
   RzStatusBar1->setObjectName(QStringLiteral("RzStatusBar1"));
   RzStatusBar1->setFixedHeight(19);
   RzStatusBar1->setSizeGripEnabled(false);
-  RzStatusPane1 = new QLabel;
+  RzStatusPane1 = new TStatusPane;
   RzStatusPane1->setObjectName(QStringLiteral("RzStatusPane1"));
   RzStatusPane1->setAccessibleName(QStringLiteral("版本"));
   RzStatusPane1->setFixedWidth(188);
-  RzStatusPane2 = new QLabel;
+  RzStatusPane2 = new TStatusPane;
   RzStatusPane2->setObjectName(QStringLiteral("RzStatusPane2"));
   RzStatusPane2->setAccessibleName(QStringLiteral("状态"));
   RzStatusPane2->setMinimumWidth(200);
@@ -116,7 +113,7 @@ void TMainForm::BuildStatusBar() {
   RzStatusPane3->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   connect(RzStatusPane3, &QLabel::linkActivated, this, Guarded([this] { MenuItem3Click(); }));
   RzStatusBar1->addWidget(RzStatusPane1);
-  RunProgressPane = new QLabel;
+  RunProgressPane = new TStatusPane;
   RunProgressPane->setObjectName(QStringLiteral("RunProgressPane"));
   RunProgressPane->setAccessibleName(QStringLiteral("进度"));
   RunProgressPane->hide();

@@ -150,6 +150,7 @@ class TMainForm : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;  // refused unless exiting: hides, or ends the program without a tray
   void changeEvent(QEvent* event) override;      // a minimised window hides in the tray
+  void showEvent(QShowEvent* event) override;    // the first show fits the window, frame and all, into the screen
 
  private:
   void BuildTray();
@@ -157,6 +158,7 @@ class TMainForm : public QMainWindow {
   // The close button without a tray: the exit sequence, after asking while runs go on.
   void CloseWithoutTray();
   bool exiting_ = false;
+  bool fittedWithFrame_ = false;  // the first show, when the frame's size is known, fitted the window again
 
   // ---- MainFormDrop.cpp: the window as a drop target, file hashing (gui/crypto/FileDropQueue.h) ----
  public:

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <exception>
@@ -29,6 +30,7 @@
 #include "gui/text/NotesBox.h"
 #include "gui/update/UpMainU.h"
 #include "gui/window/MainForm.h"
+#include "gui/window/ScreenFit.h"
 
 namespace quillmox::gui {
 
@@ -104,6 +106,14 @@ void TMainForm::RunStartupSequence() {
       return;
     }
   }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (fittedWithFrame_) return;
+  fittedWithFrame_ = true;
+  // Built before it had a frame, the window was fitted without one.
+  FitIntoScreen(*this, size());
 }
 
 void TMainForm::LoadChangeLog() { FillChangeLog(RzListBox1, FromAnsi(resources::Resource("History"))); }

@@ -174,6 +174,9 @@ TEST(SendReport, PhaseTimesAndRunTotals) {
   EXPECT_EQ(U(request::PhaseTimesText(times)), "域名解析 0.1 ms · 连接 0.2 ms · 首字节 1.2 ms · 合计 13 ms");
   EXPECT_EQ(U(request::RunTotalText(2000, 2, 11.94)), "完成 2000 次：1998 成功，2 失败，用时 11.9 s");
   EXPECT_EQ(U(request::RunTotalText(1, 0, 0.04)), "完成 1 次：1 成功，0 失败，用时 0.0 s");
+  EXPECT_EQ(U(request::StoppedRunTotalText(122, 2000, 0, 2.44)),
+            "〖已停止〗完成 122/2000 次：122 成功，0 失败，用时 2.4 s");
+  EXPECT_EQ(U(request::StoppedRunTotalText(7, 0, 2, 0.5)), "〖已停止〗完成 7 次：5 成功，2 失败，用时 0.5 s");
 }
 
 TEST(SendReport, NumbersSizesAndDurations) {
