@@ -34,19 +34,9 @@ work=$(mktemp -d)
 servers=()
 trap 'for fd in "${servers[@]}"; do exec {fd}>&-; done; wait 2>/dev/null; rm -rf "$work"' EXIT
 
-# The CA and the server's certificate for 127.0.0.1, and the system's store with the CA added, over
-# the real one for this namespace only.
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quillmox bench CA" -keyout "$work/ca.key" \
-  -out "$work/ca.pem" -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
-  -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
-cp -a /etc/ssl/certs "$work/certs"
-cp "$work/ca.pem" "$work/certs/quillmox-bench-ca.pem"
-ln -s quillmox-bench-ca.pem "$work/certs/$(openssl x509 -hash -noout -in "$work/ca.pem").0"
-cat "$work/ca.pem" >>"$work/certs/ca-certificates.crt"
-mount --bind "$work/certs" /etc/ssl/certs
+# The CA, the server's certificate and the system's store with the CA added (bench_ca.sh).
+source bench/bench_ca.sh
+bench_trusted_ca "$work"
 
 # start_server VARIABLE [ARGS...]: a keep-alive server that ends when the script closes its standard
 # input; its port into VARIABLE.
