@@ -290,7 +290,8 @@ class TRun {
                         &session,
                         {},
                         {},
-                        false};
+                        false,
+                        {}};
     if (context_.Control) {
       context_.Control->Done.fetch_add(1);
       cutSend_ = !ok && context_.Control->Stop.Raised();

@@ -21,6 +21,7 @@
 #include "core/request/MyQQ.h"
 #include "core/request/RunControl.h"
 #include "core/request/RunEnvironment.h"
+#include "core/request/SendCapture.h"
 #include "core/request/StreamAnswer.h"
 
 namespace quillmox::app {
@@ -106,6 +107,8 @@ struct TRequestContext {
   bool AutoCharset = false;
   // The values taken from answers, which win over the constants and go in again before every send.
   TSessionValuesUse SessionValues;
+  // Each send is kept whole (TSendRecord::Capture) for a response view or the history.
+  bool CaptureSends = false;
 };
 
 // How a run ended, for front ends that report more than the log (the command line's exit status).
@@ -138,6 +141,8 @@ struct TSendRecord {
   // The final status was outside 2xx, and the steps that check the status all passed it.
   bool StatusAccepted = false;
   bool Ok() const;  // the session's result was a success (or its status accepted) and no step failed it
+  // The whole send, with TRequestContext::CaptureSends; empty otherwise.
+  std::shared_ptr<const TSendCapture> Capture;
 };
 
 class TDveThread {
