@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/records/Records.h"
 #include "core/request/AnswerCharset.h"
 #include "core/request/CapturedBody.h"
 #include "core/request/SendResult.h"
@@ -33,6 +34,10 @@ struct TCapturedHop {
 };
 
 struct TSendCapture {
+  // The form as the run began, tokens unexpanded (Name empty, Extract and Assertions as the run
+  // had them): what sending it again or saving it as a record takes, so that secret values come
+  // from their store again and never from the capture.
+  records::RequestRecord Request;
   std::chrono::system_clock::time_point Time;  // when the send went out
   std::size_t Index = 0;                       // 1 for the run's first send
   std::string Environment;                     // the active environment's name, empty for none
