@@ -41,9 +41,10 @@ errors() {
 sep=$(printf -- '-%.0s' $(seq 76))
 
 check get-joins-url-and-params 0 "*" send --url "$base/echo?" --params ' x=1 ' --ua 'UA/1'
-[ "$(head -n 3 "$work/out")" = "【URL】$base/echo?
+[ "$(sed -n '1,2p;4p' "$work/out")" = "【URL】$base/echo?
 【参数】x=1
 【返回】GET /echo?x=1" ] || fail "request and answer entries"
+sed -n 3p "$work/out" | grep -q '^【状态】GET 200 OK · ' || fail "the status line before the answer entry"
 grep -q '^User-Agent: UA/1$' "$work/out" || fail "user agent as typed"
 [ "$(tail -n 1 "$work/out")" = "$sep" ] || fail "separator ends the run"
 
@@ -54,16 +55,16 @@ check loop 0 "*" send --url "$base/echo?" --params 'id=#xhs1##xhe3#&t=5' --repea
 
 check stream-mode-inflates 0 "【URL】$base/gzip
 【参数】
+【状态】GET 200 OK · T · gzip 64 字节 → 46 字节
 【返回】Quillmox gzip body, delivered as it was sent. 
 
-【状态】GET 200 OK · T · gzip 64 字节 → 46 字节
 $sep" send --url "$base/gzip" --mode stream
 errors stream-mode-inflates ""
 # The server compressed it; raw mode shows the text too.
 check raw-mode-decodes 0 "【URL】$base/gzip
 【参数】
-【返回】Quillmox gzip body, delivered as it was sent. 
 【状态】GET 200 OK · T · gzip 64 字节 → 46 字节
+【返回】Quillmox gzip body, delivered as it was sent. 
 $sep" send --url "$base/gzip"
 
 check post-body 0 "*" send --url "$base/echo" --method POST --params 'a=1&b=2'
@@ -71,8 +72,8 @@ grep -q '^a=1&b=2$' "$work/out" || fail "post body"
 
 check failed-send-exits-1 1 "【URL】$base/status/404
 【参数】
-【返回】
 【状态】GET 404 Not Found · T · 14 字节
+【返回】
 【错误内容】error body 404
 $sep" send --url "$base/status/404"
 errors failed-send-exits-1 "quillmox-cli: send 1: GET 404 Not Found · T · 14 字节"
@@ -273,9 +274,9 @@ grep -E -q "^quillmox-cli: stopped by SIGINT after ($urls|$((urls - 1))) of 1000
 stop_with TERM /trickle 0
 rc=$?
 [ "$rc" = 143 ] || fail "SIGTERM: status $rc (want 143)"
-[ "$(sed -n 3p "$work/out")" = "【返回】1|" ] && [ "$(sed -n 5,6p "$work/out")" = "$sep
+[ "$(sed -n 4p "$work/out")" = "【返回】1|" ] && [ "$(sed -n 5,6p "$work/out")" = "$sep
 〖已停止〗已完成 0/10000 次，第 1 次发送中被中断" ] || { fail "SIGTERM: the cut send"; cat "$work/out"; }
-sed -n 4p "$work/out" | grep -q '^【状态】GET 失败：已停止（发送中被中断） · ' || fail "SIGTERM: the cut send's status line"
+sed -n 3p "$work/out" | grep -q '^【状态】GET 失败：已停止（发送中被中断） · ' || fail "SIGTERM: the cut send's status line"
 grep -q "^quillmox-cli: stopped by SIGTERM after 0 of 10000 sends (0 failed); send 1 was cut off$" "$work/err" \
   || fail "SIGTERM: totals"
 stop_with INT /slow/30 1 --json

@@ -78,10 +78,11 @@ class AssertionsWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(ui.SubmitButtonsEnabled(), 20000);
     const QStringList log = window_.LogLines();
     QVERIFY2(log.size() == 8, qPrintable(log.join('\n')));
-    QCOMPARE(log.mid(3, 3),
+    QCOMPARE(log.mid(2, 3),
              (QStringList{"✔ status == 200", "✘ json $.code == 0（实际 1）", "✔ header Content-Type contains json"}));
-    QVERIFY2(log[6].startsWith("【状态】GET 200 OK · ") && log[6].endsWith(" · 断言失败：json $.code == 0（实际 1）"),
-             qPrintable(log[6]));
+    QVERIFY2(log[5].startsWith("【状态】GET 200 OK · ") && log[5].endsWith(" · 断言失败：json $.code == 0（实际 1）"),
+             qPrintable(log[5]));
+    QCOMPARE(log[6], QString(R"(【返回】{"code":1})"));
     QVERIFY2(StatusBar().startsWith("完成 1 次：0 成功，1 失败，用时 "), qPrintable(StatusBar()));
 
     // The answer changes and the same assertions pass.
@@ -89,7 +90,7 @@ class AssertionsWindowTest : public QObject {
     window_.Log()->clear();
     ui.Button271->click();
     QTRY_VERIFY_WITH_TIMEOUT(ui.SubmitButtonsEnabled(), 20000);
-    QCOMPARE(window_.LogLines().mid(3, 3),
+    QCOMPARE(window_.LogLines().mid(2, 3),
              (QStringList{"✔ status == 200", "✔ json $.code == 0", "✔ header Content-Type contains json"}));
     QVERIFY2(StatusBar().startsWith("完成 1 次：1 成功，0 失败，用时 "), qPrintable(StatusBar()));
   }

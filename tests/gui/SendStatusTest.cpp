@@ -46,11 +46,11 @@ class SendStatusTest : public QObject {
     return Log();
   }
 
-  // The lines of one send: URL, parameters, the empty answer, the status line, what follows.
+  // The lines of one send: URL, parameters, the status line, the empty answer, what follows.
   static void CheckFailedSend(const QStringList& log, const QString& status, const QStringList& after = {}) {
     QVERIFY2(log.size() == 5 + after.size(), qPrintable(log.join('\n')));
-    QCOMPARE(log[2], QString("【返回】"));
-    QVERIFY2(log[3].startsWith("【状态】" + status), qPrintable(log[3]));
+    QVERIFY2(log[2].startsWith("【状态】" + status), qPrintable(log[2]));
+    QCOMPARE(log[3], QString("【返回】"));
     QCOMPARE(log.mid(4, after.size()), after);
     QCOMPARE(log.last(), QString(76, u'-'));
   }
@@ -93,7 +93,7 @@ class SendStatusTest : public QObject {
   void errorStatusesShowTheirOwnBodyAfterTheStatusLine() {
     const auto ui = Ui();
     CheckFailedSend(Submit(Url(server_->Url("/status/404"))), "GET 404 Not Found · ", {"【错误内容】error body 404"});
-    QVERIFY2(Log()[3].endsWith(" · 14 字节"), qPrintable(Log()[3]));
+    QVERIFY2(Log()[2].endsWith(" · 14 字节"), qPrintable(Log()[2]));
     CheckFailedSend(Submit(Url(server_->Url("/status/500"))), "GET 500 Internal Server Error · ",
                     {"【错误内容】error body 500"});
     // The converted button reads the error body from UTF-8, as it reads an answer.
@@ -121,7 +121,8 @@ class SendStatusTest : public QObject {
     // A plain request: the proxy answers it itself, and its page says why.
     const QStringList plain = Submit(Url(server_->Url("/echo")));
     QVERIFY2(plain.size() > 5, qPrintable(plain.join('\n')));
-    QVERIFY2(plain[3].startsWith("【状态】GET 401 Unauthorized · " + proxy + " · "), qPrintable(plain[3]));
+    QVERIFY2(plain[2].startsWith("【状态】GET 401 Unauthorized · " + proxy + " · "), qPrintable(plain[2]));
+    QCOMPARE(plain[3], QString("【返回】"));
     QVERIFY2(plain[4].startsWith("【错误内容】"), qPrintable(plain[4]));
     QVERIFY2(plain.join('\n').contains("Unauthorized"), qPrintable(plain.join('\n')));
     // An https request: the proxy refuses the tunnel.
@@ -137,7 +138,7 @@ class SendStatusTest : public QObject {
     ui.Memo38->setPlainText("f=#files#");
     ui.Edit1->setText("/nonexistent/上传.rar");
     CheckFailedSend(Submit(Url(server_->Url("/echo"))), "POST 失败：上传文件无法打开：/nonexistent/上传.rar");
-    QCOMPARE(Log()[3], QString("【状态】POST 失败：上传文件无法打开：/nonexistent/上传.rar"));
+    QCOMPARE(Log()[2], QString("【状态】POST 失败：上传文件无法打开：/nonexistent/上传.rar"));
     QVERIFY(server_->Requests().empty());
   }
 
@@ -158,24 +159,25 @@ class SendStatusTest : public QObject {
     ui.RzCheckBox1->setChecked(true);
     const QStringList log = Submit(Url(server_->Url("/count/")));
     QVERIFY2(log.size() > 20, qPrintable(log.join('\n')));
-    QVERIFY2(log[3].startsWith("【状态】GET 200 OK · 跳转 1 次 · ") && log[3].endsWith(" · 7 字节"),
-             qPrintable(log[3]));
-    QVERIFY2(log[8].startsWith("【状态】GET 200 OK · 跳转 2 次 · "), qPrintable(log[8]));
-    QCOMPARE(log[15], log[13]);
+    QVERIFY2(log[2].startsWith("【状态】GET 200 OK · 跳转 1 次 · ") && log[2].endsWith(" · 7 字节"),
+             qPrintable(log[2]));
+    QCOMPARE(log[3], QString("【返回】1|arrived"));
+    QVERIFY2(log[7].startsWith("【状态】GET 200 OK · 跳转 2 次 · "), qPrintable(log[7]));
+    QCOMPARE(log[15], log[12]);
     QVERIFY(log[16].startsWith("【Response】"));
     const qsizetype times = log.size() - 2;
     QVERIFY2(log[times].startsWith("【耗时】域名解析 ") && log[times].contains(" · 合计 "), qPrintable(log[times]));
     QCOMPARE(log[times - 1], QString());  // the header text's own last line break
     QCOMPARE(log.last(), kSep);
     QVERIFY2(StatusBar().startsWith("完成 3 次：3 成功，0 失败，用时 "), qPrintable(StatusBar()));
-    QVERIFY2(StatusBar().endsWith(log[13].mid(4)), qPrintable(StatusBar()));
+    QVERIFY2(StatusBar().endsWith(log[12].mid(4)), qPrintable(StatusBar()));
 
     // An answer the server compressed reads as text, and the line says it was decoded.
     ui.Memo38->clear();
     ui.RzCheckBox1->setChecked(false);
     const QStringList page = Submit(Url(server_->Url("/bytes/page")));
-    QCOMPARE(page[2], QString("【返回】<p>compressed by the server</p>"));
-    QVERIFY2(page[3].contains(" · br ") && page[3].endsWith(" → 31 字节"), qPrintable(page[3]));
+    QVERIFY2(page[2].contains(" · br ") && page[2].endsWith(" → 31 字节"), qPrintable(page[2]));
+    QCOMPARE(page[3], QString("【返回】<p>compressed by the server</p>"));
   }
 };
 

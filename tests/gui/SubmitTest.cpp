@@ -43,8 +43,8 @@ class SubmitTest : public QObject {
   QLabel* Pane(const char* name) const { return window_.Control<QLabel>(name); }
   const QString kSep = QString(76, u'-');
 
-  // Checks that every send in the log has all its entries (request on two lines, answer, status
-  // line, an error body at most, separator), that a separator follows each stopped entry, and
+  // Checks that every send in the log has all its entries (request on two lines, status line,
+  // answer, an error body at most, separator), that a separator follows each stopped entry, and
   // returns the stopped entries. The closing Response block (status, headers, times) is passed over
   // up to its separator. Runs that went on together interleave their entries, so for them only the
   // counts are checked.
@@ -80,8 +80,8 @@ class SubmitTest : public QObject {
         continue;
       }
       const bool complete = i + 4 < lines.size() && lines[i].startsWith("【URL】") &&
-                            lines[i + 1].startsWith("【参数】") && lines[i + 2].startsWith("【返回】") &&
-                            lines[i + 3].startsWith("【状态】");
+                            lines[i + 1].startsWith("【参数】") && lines[i + 2].startsWith("【状态】") &&
+                            lines[i + 3].startsWith("【返回】");
       if (!complete) return fail("an incomplete send at line " + QString::number(i) + ": " + lines[i]);
       i += 4;
       if (lines[i].startsWith("【错误内容】")) {
@@ -133,12 +133,12 @@ class SubmitTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(AllEnabled(), 10000);
     const QString url = QString::fromStdString(server_->Url("/bytes/a?"));
     const QStringList lines = Log().split(u'\n');
-    QCOMPARE(lines.mid(0, 4), (QStringList{"【URL】" + url, "【参数】n=1", "【返回】1|line1", "line2"}));
-    QVERIFY2(lines.at(4).startsWith("【状态】GET 200 OK · "), qPrintable(lines.at(4)));
-    QCOMPARE(lines.at(5), kSep);
-    QCOMPARE(lines.mid(6, 4), (QStringList{"【URL】" + url, "【参数】n=2", "【返回】2|line1", "line2"}));
-    QCOMPARE(lines.at(11), kSep);
-    QCOMPARE(lines.at(12), lines.at(10));  // the last send's status line above its headers
+    QCOMPARE(lines.mid(0, 2), (QStringList{"【URL】" + url, "【参数】n=1"}));
+    QVERIFY2(lines.at(2).startsWith("【状态】GET 200 OK · "), qPrintable(lines.at(2)));
+    QCOMPARE(lines.mid(3, 3), (QStringList{"【返回】1|line1", "line2", kSep}));
+    QCOMPARE(lines.mid(6, 2), (QStringList{"【URL】" + url, "【参数】n=2"}));
+    QCOMPARE(lines.mid(9, 3), (QStringList{"【返回】2|line1", "line2", kSep}));
+    QCOMPARE(lines.at(12), lines.at(8));  // the last send's status line above its headers
     QVERIFY(lines.at(13).startsWith("【Response】"));
     QVERIFY(lines.contains("Content-Type: application/octet-stream"));
     QCOMPARE(lines.last(), QString());  // every entry ends in a line break

@@ -1,8 +1,9 @@
 #pragma once
-// What a run does with each answer after it is logged and before the send's status line: values
-// taken from it for the following sends, checks on it. A step may log lines of its own and may
-// fail the send, which then counts as failed and says why on its status line. The front ends make
-// the steps from the form or the record, so that a bad rule is refused before anything is sent.
+// What a run does with each answer once it is whole, before the send's status line and its answer
+// entry are logged: values taken from it for the following sends, checks on it. A step may log
+// lines of its own and may fail the send, which then counts as failed and says why on its status
+// line. The front ends make the steps from the form or the record, so that a bad rule is refused
+// before anything is sent.
 #include <cstddef>
 #include <string>
 #include <string_view>

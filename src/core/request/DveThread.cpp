@@ -302,10 +302,10 @@ class TRun {
     return entry;
   }
 
-  // After the request entry: the answer entry `entry`, the answer steps, the status line, an error
-  // status's own body, the separator. The answer's text starts `marks` bytes into the entry.
+  // After the request entry: the answer steps (their lines come first), the status line, the answer
+  // entry `entry`, an error status's own body, the separator. The answer is whole before any of it is
+  // logged, so the steps read it before it is shown; its text starts `marks` bytes into the entry.
   void EndSend(const TMyQQ& session, const std::string& entry, std::size_t marks, TSendCapturer* capture) {
-    log_.Append(entry);
     const std::string_view answerText = std::string_view(entry).substr(std::min(marks, entry.size()));
     const TSendResult& result = session.LastResult();
     const bool errorBody = !result.Ok && !session.LastBody().empty();
@@ -328,6 +328,7 @@ class TRun {
     sent_.Status = Masked(sent_.Status) + EnvironmentStatusText(environmentName_, result.MappedHosts);
     summary_.LastStatus = sent_.Status;
     log_.Append(StatusMark() + sent_.Status);
+    log_.Append(entry);
     if (errorBody) log_.Append(ErrorBodyMark() + ShownErrorBody(errorText));
     log_.Append(TDveThread::kSeparator);
     if (capture != nullptr) sent_.Capture = capture->Finish(session, sent_, environmentName_, CaptureMask());

@@ -85,13 +85,14 @@ TEST_F(AssertionStepTest, EachAssertionIsLoggedAndTheFirstFailureFailsTheSend) {
                            "status == 200\njson $.code == 0\njson $.items length > 0\nsize < 1KB", "#xhs1##xhe2#");
   EXPECT_THAT(
       log_->Entries,
-      ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark() + R"(1|{"code":1,"items":[]})",
+      ElementsAre(StartsWith(TDveThread::UrlMark()),
                   Ansi("✔ status == 200\r\n✘ json $.code == 0（实际 1）\r\n✘ json $.items length > 0（实际 0）\r\n"
                        "✔ size < 1KB"),
-                  StatusEntry("GET 200 OK · ", " · 断言失败：json $.code == 0（实际 1）等 2 项"), kSep,
-                  StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark() + R"(2|{"code":0,"items":[7]})",
+                  StatusEntry("GET 200 OK · ", " · 断言失败：json $.code == 0（实际 1）等 2 项"),
+                  TDveThread::AnswerMark() + R"(1|{"code":1,"items":[]})", kSep, StartsWith(TDveThread::UrlMark()),
                   Ansi("✔ status == 200\r\n✔ json $.code == 0\r\n✔ json $.items length > 0\r\n✔ size < 1KB"),
-                  StatusEntry("GET 200 OK · ", " · 22 字节"), kSep));
+                  StatusEntry("GET 200 OK · ", " · 22 字节"), TDveThread::AnswerMark() + R"(2|{"code":0,"items":[7]})",
+                  kSep));
   EXPECT_EQ(summary.Sends, 2u);
   EXPECT_EQ(summary.FailedSends, 1u);
   EXPECT_THAT(log_->SentOk, ElementsAre(false, true));
@@ -123,7 +124,7 @@ TEST_F(AssertionStepTest, AnAssertionOnTheStatusDecidesAnErrorStatus) {
     EXPECT_EQ(summary.FailedSends, c.ok ? 0u : 1u);
     EXPECT_THAT(log_->SentOk, ElementsAre(c.ok));
     ASSERT_EQ(log_->Entries.size(), 6u);
-    EXPECT_THAT(log_->Entries[3], StatusEntry("GET 404 Not Found · ", c.statusEnd));
+    EXPECT_THAT(log_->Entries[2], StatusEntry("GET 404 Not Found · ", c.statusEnd));
     // The body the server sent is shown as ever.
     EXPECT_EQ(log_->Entries[4], Gbk("【错误内容】error body 404"));
   }
@@ -134,7 +135,7 @@ TEST_F(AssertionStepTest, ACookieIsTheOneTheJarSendsToTheSendsUrlAfterTheAnswer)
   ASSERT_EQ(log_->Results.size(), 1u);
   EXPECT_THAT(log_->Results[0], ElementsAre(request::TAssertionResult{"cookie sid == abc123", true, "abc123"},
                                             request::TAssertionResult{"cookie other exists", false, Gbk("不存在")}));
-  EXPECT_THAT(log_->Entries[2], Ansi("✔ cookie sid == abc123\r\n✘ cookie other exists（实际 不存在）"));
+  EXPECT_THAT(log_->Entries[1], Ansi("✔ cookie sid == abc123\r\n✘ cookie other exists（实际 不存在）"));
   // The header the answer carried reads the same.
   Run(server_.Url("/setcookie?sid=x"), "header Set-Cookie contains sid=x");
   EXPECT_TRUE(log_->Results[0][0].Ok);

@@ -150,7 +150,7 @@ TEST_F(DveThreadTest, OneGetJoinsUrlAndParametersAndLogsThreeEntries) {
   const auto summary = Run(Start("  " + url + "  ", " x=1 "));
   EXPECT_THAT(log_.Entries(),
               ElementsAre(TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + "x=1",
-                          TDveThread::AnswerMark() + "hi there", StatusEntry("GET 200 OK · ", " · 8 字节"), kSep));
+                          StatusEntry("GET 200 OK · ", " · 8 字节"), TDveThread::AnswerMark() + "hi there", kSep));
   ASSERT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(server_.Requests()[0].Target, "/bytes/hello?x=1");
   EXPECT_EQ(form_.Ended, 1);
@@ -204,7 +204,7 @@ TEST_F(DveThreadTest, ExpansionPastItsLimitsGivesTheErrorEntryWithTheCause) {
   context_.ExpansionLimits.MaxExpandedBytes = 1000;
   TestLog ten;
   TDveThread::Run(Start(server_.Url("/echo?"), "a=#rd10#"), form_, ten, context_);
-  EXPECT_THAT(ten.Entries().at(1), StartsWith(TDveThread::AnswerMark() + "GET /echo?a="));
+  EXPECT_THAT(ten.Entries().at(2), StartsWith(TDveThread::AnswerMark() + "GET /echo?a="));
   TestLog eleven;
   TDveThread::Run(Start(server_.Url("/echo?"), "a=#rd11#"), form_, eleven, context_);
   EXPECT_THAT(eleven.Entries().at(1), StartsWith(Gbk("原因：") + "#rd11# asks for 11"));
@@ -240,11 +240,11 @@ TEST_F(DveThreadTest, LoopRangesAreSentPerRepetition) {
   const auto entries = log_.Entries();
   ASSERT_EQ(entries.size(), 24u);
   EXPECT_EQ(entries[0], TDveThread::UrlMark() + url + "\r\n" + TDveThread::ParamsMark() + "id=1&t=5");
-  EXPECT_THAT(entries[1], StartsWith(TDveThread::AnswerMark() + "1|GET /echo?id=1&t=5"));
-  EXPECT_THAT(entries[2], StatusEntry("GET 200 OK · "));
+  EXPECT_THAT(entries[1], StatusEntry("GET 200 OK · "));
+  EXPECT_THAT(entries[2], StartsWith(TDveThread::AnswerMark() + "1|GET /echo?id=1&t=5"));
   EXPECT_EQ(entries[3], kSep);
-  EXPECT_THAT(entries[5], StartsWith(TDveThread::AnswerMark() + "2|"));
-  EXPECT_THAT(entries[9], StartsWith(TDveThread::AnswerMark() + "3|"));
+  EXPECT_THAT(entries[6], StartsWith(TDveThread::AnswerMark() + "2|"));
+  EXPECT_THAT(entries[10], StartsWith(TDveThread::AnswerMark() + "3|"));
 }
 
 TEST_F(DveThreadTest, LoopEdgeCases) {
@@ -283,15 +283,15 @@ TEST_F(DveThreadTest, StreamModeInflatesCutsAtNulAndNormalisesLines) {
   Run(Start(server_.Url("/bytes/gzdata")));
   const auto entries = log_.Entries();
   ASSERT_EQ(entries.size(), 24u);
-  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
-  EXPECT_THAT(entries[2], StatusEntry("GET 200 OK · ", " · gzip 64 字节 → 46 字节"));
-  EXPECT_EQ(entries[5], TDveThread::AnswerMark() + "a\r\nb\r\nc\r\nd\r\n");
-  EXPECT_EQ(entries[9], TDveThread::AnswerMark() + "before\r\nNUL\r\n");
+  EXPECT_THAT(entries[1], StatusEntry("GET 200 OK · ", " · gzip 64 字节 → 46 字节"));
+  EXPECT_EQ(entries[2], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
+  EXPECT_EQ(entries[6], TDveThread::AnswerMark() + "a\r\nb\r\nc\r\nd\r\n");
+  EXPECT_EQ(entries[10], TDveThread::AnswerMark() + "before\r\nNUL\r\n");
   // A zlib header has no 8B 08 at bytes 2 and 3, so it stays as received.
-  EXPECT_EQ(entries[13], TDveThread::AnswerMark() + request::StreamAnswerText(Deflated("one\ntwo", 15)));
-  EXPECT_EQ(entries[17], TDveThread::AnswerMark() + "\x1f\x8b\r\n");
-  EXPECT_EQ(entries[21], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
-  EXPECT_THAT(entries[22], StatusEntry("GET 200 OK · ", " · 64 字节"));
+  EXPECT_EQ(entries[14], TDveThread::AnswerMark() + request::StreamAnswerText(Deflated("one\ntwo", 15)));
+  EXPECT_EQ(entries[18], TDveThread::AnswerMark() + "\x1f\x8b\r\n");
+  EXPECT_THAT(entries[21], StatusEntry("GET 200 OK · ", " · 64 字节"));
+  EXPECT_EQ(entries[22], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText() + "\r\n");
 }
 
 // The session undoes the Content-Encoding it asked for, so every mode reads the text the server
@@ -344,13 +344,14 @@ TEST_F(DveThreadTest, StreamModeHoldsItsTextToTheAnswerLimit) {
                                           Gbk("原因：解压后的内容超过返回内容的上限"), kSep));
   TestLog breaks;
   const auto summary = TDveThread::Run(Start(server_.Url("/bytes/breaks")), form_, breaks, context_);
-  EXPECT_THAT(breaks.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark(),
-                                            StartsWith(Gbk("【状态】GET 200 OK，失败：返回内容超过上限")), kSep));
+  EXPECT_THAT(breaks.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()),
+                                            StartsWith(Gbk("【状态】GET 200 OK，失败：返回内容超过上限")),
+                                            TDveThread::AnswerMark(), kSep));
   EXPECT_EQ(summary.FailedSends, 1u);
   TestLog fits;
   TDveThread::Run(Start(server_.Url("/bytes/fits")), form_, fits, context_);
   EXPECT_EQ(
-      fits.Entries().at(1), TDveThread::AnswerMark() + [] {
+      fits.Entries().at(2), TDveThread::AnswerMark() + [] {
         std::string text;
         for (int i = 0; i < 500; ++i) text += "\r\n";
         return text;
@@ -371,11 +372,11 @@ TEST_F(DveThreadTest, RawModeShowsDecodedTextAndConvertedModeDecodesTwice) {
   Run(Start(server_.Url("/encoded/gzip/json")));
   const auto entries = log_.Entries();
   ASSERT_EQ(entries.size(), 20u);
-  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText());
-  EXPECT_EQ(entries[5], TDveThread::AnswerMark() + quillmox::testing::GzipBody());
-  EXPECT_EQ(entries[9], TDveThread::AnswerMark());  // the session decoded it already
-  EXPECT_EQ(entries[13], TDveThread::AnswerMark() + Gbk("中文"));
-  EXPECT_EQ(entries[17], TDveThread::AnswerMark() + Gbk("{\"k\": \"中文\"}"));
+  EXPECT_EQ(entries[2], TDveThread::AnswerMark() + quillmox::testing::GzipPlainText());
+  EXPECT_EQ(entries[6], TDveThread::AnswerMark() + quillmox::testing::GzipBody());
+  EXPECT_EQ(entries[10], TDveThread::AnswerMark());  // the session decoded it already
+  EXPECT_EQ(entries[14], TDveThread::AnswerMark() + Gbk("中文"));
+  EXPECT_EQ(entries[18], TDveThread::AnswerMark() + Gbk("{\"k\": \"中文\"}"));
 }
 
 // Bodies larger than the entry's string grows to by itself, of known length and chunked, read by
@@ -407,8 +408,8 @@ TEST_F(DveThreadTest, LargeAnswersAreReadBehindTheMarksAsACopyWouldBe) {
       Run(Start(server_.Url(route + c.name + "?"), "n=#xhs1##xhe1#"));
       const auto entries = log_.Entries();
       ASSERT_EQ(entries.size(), before + 4);
-      EXPECT_EQ(entries[before + 1].size(), TDveThread::AnswerMark().size() + 2 + c.text.size());
-      EXPECT_TRUE(entries[before + 1] == TDveThread::AnswerMark() + "1|" + c.text);
+      EXPECT_EQ(entries[before + 2].size(), TDveThread::AnswerMark().size() + 2 + c.text.size());
+      EXPECT_TRUE(entries[before + 2] == TDveThread::AnswerMark() + "1|" + c.text);
     }
   }
 }
@@ -526,7 +527,7 @@ TEST_F(DveThreadTest, TheResponseEntryComesOnceAtTheEnd) {
   const auto entries = log_.Entries();
   ASSERT_EQ(entries.size(), 16u);
   // The last send's status line above the headers, its phase times below them.
-  EXPECT_EQ(entries[12], entries[10]);
+  EXPECT_EQ(entries[12], entries[9]);
   EXPECT_THAT(entries[12], StatusEntry("GET 200 OK · ", " · 1 字节"));
   EXPECT_THAT(entries[13], StartsWith(TDveThread::ResponseMark()));
   EXPECT_THAT(entries[13], HasSubstr("Content-Type: application/octet-stream\r\n"));
@@ -563,16 +564,16 @@ TEST_F(DveThreadTest, AFailedSendGivesAnEmptyAnswerAndTheRunGoesOn) {
   const auto summary = Run(Start(url, "n=#xhs1##xhe2#"));
   const auto entries = log_.Entries();
   ASSERT_EQ(entries.size(), 8u);
-  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + "1|");
-  EXPECT_THAT(entries[2], StatusEntry("GET 失败：连接被拒绝 (127.0.0.1:" + std::to_string(port) + ") · "));
+  EXPECT_THAT(entries[1], StatusEntry("GET 失败：连接被拒绝 (127.0.0.1:" + std::to_string(port) + ") · "));
+  EXPECT_EQ(entries[2], TDveThread::AnswerMark() + "1|");
   EXPECT_EQ(entries[3], kSep);
-  EXPECT_EQ(entries[5], TDveThread::AnswerMark() + "2|");
+  EXPECT_EQ(entries[6], TDveThread::AnswerMark() + "2|");
   EXPECT_EQ(summary.FailedSends, 2u);
   EXPECT_FALSE(summary.ErrorEntry);
 }
 
-// An error status keeps the empty answer entry; the server's own body follows the status line,
-// read as the send's mode reads an answer.
+// An error status keeps the empty answer entry; the server's own body follows it, read as the
+// send's mode reads an answer.
 TEST_F(DveThreadTest, AnErrorStatusShowsItsBodyReadByTheMode) {
   server_.SetBytes("meta", "<meta charset=utf-8>\xE4\xB8\xAD\xE6\x96\x87");
   server_.SetBytes("utf8", "\xE4\xB8\xAD\xE6\x96\x87 not found");
@@ -597,8 +598,8 @@ TEST_F(DveThreadTest, AnErrorStatusShowsItsBodyReadByTheMode) {
     const auto summary = TDveThread::Run(Start(server_.Url(c.path)), form_, log, context_);
     const auto entries = log.Entries();
     ASSERT_EQ(entries.size(), c.body ? 5u : 4u) << c.path;
-    EXPECT_EQ(entries[1], TDveThread::AnswerMark()) << c.path;
-    EXPECT_THAT(entries[2], StatusEntry(c.status, " 字节")) << c.path;
+    EXPECT_THAT(entries[1], StatusEntry(c.status, " 字节")) << c.path;
+    EXPECT_EQ(entries[2], TDveThread::AnswerMark()) << c.path;
     if (c.body) {
       EXPECT_EQ(entries[3], Gbk("【错误内容】") + *c.body) << c.path;
     }
@@ -632,7 +633,7 @@ TEST_F(DveThreadTest, TheLogHearsOfEachSendAndOfTheRunsEnd) {
   EXPECT_EQ(sends[0].Result.Method, "POST");
   EXPECT_TRUE(sends[0].Result.Ok);
   EXPECT_EQ(sends[0].Entries, 4u);  // after the separator of its send
-  EXPECT_EQ(log_.Entries()[2], request::StatusMark() + sends[0].Status);
+  EXPECT_EQ(log_.Entries()[1], request::StatusMark() + sends[0].Status);
   EXPECT_EQ(sends[2].Index, 1u);
   EXPECT_EQ(sends[2].Url, server_.Url("/status/403"));  // a GET's URL and parameters joined
   EXPECT_EQ(sends[3].Result.Status, 404);
@@ -648,8 +649,8 @@ TEST_F(DveThreadTest, TheLogHearsOfEachSendAndOfTheRunsEnd) {
 }
 
 // The steps after each answer see the answer as the log shows it (an error status's body as its
-// entry reads it), may log lines before the status line and fail the send with their cause; a
-// send that received nothing is not handed to them.
+// entry reads it) before any of it is logged, may log lines before the status line and fail the
+// send with their cause; a send that received nothing is not handed to them.
 TEST_F(DveThreadTest, AnswerStepsSeeEachAnswerAndMayFailTheSend) {
   struct TRecordingStep : request::IAnswerStep {
     std::vector<std::pair<std::size_t, std::string>> Seen;
@@ -672,22 +673,23 @@ TEST_F(DveThreadTest, AnswerStepsSeeEachAnswerAndMayFailTheSend) {
   using TSeen = std::pair<std::size_t, std::string>;
   EXPECT_THAT(recording->Seen, ElementsAre(TSeen{1, "first"}, TSeen{2, "second"}));
   // The first failing step decides the status line; a throwing step's text is a cause too.
-  EXPECT_THAT(log_.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark() + "1|first",
-                                          "step 1", StatusEntry("GET 200 OK · ", " · never the first cause"), kSep,
-                                          StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark() + "2|second",
-                                          "step 2", StatusEntry("GET 200 OK · ", " · 提取失败：$.token 不存在"), kSep));
+  EXPECT_THAT(log_.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), "step 1",
+                                          StatusEntry("GET 200 OK · ", " · never the first cause"),
+                                          TDveThread::AnswerMark() + "1|first", kSep, StartsWith(TDveThread::UrlMark()),
+                                          "step 2", StatusEntry("GET 200 OK · ", " · 提取失败：$.token 不存在"),
+                                          TDveThread::AnswerMark() + "2|second", kSep));
   EXPECT_EQ(summary.FailedSends, 2u);
   const auto sends = log_.Sends();
   ASSERT_EQ(sends.size(), 2u);
-  EXPECT_EQ(sends[1].Status, log_.Entries()[8].substr(request::StatusMark().size()));
+  EXPECT_EQ(sends[1].Status, log_.Entries()[7].substr(request::StatusMark().size()));
 
   TestLog errorLog;
   recording->Seen.clear();
   TDveThread::Run(Start(server_.Url("/status/404")), form_, errorLog, context_);
   EXPECT_THAT(recording->Seen, ElementsAre(TSeen{1, "error body 404"}));
-  EXPECT_THAT(errorLog.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), TDveThread::AnswerMark(), "step 1",
+  EXPECT_THAT(errorLog.Entries(), ElementsAre(StartsWith(TDveThread::UrlMark()), "step 1",
                                               StatusEntry("GET 404 Not Found · ", " · never the first cause"),
-                                              Gbk("【错误内容】") + "error body 404", kSep));
+                                              TDveThread::AnswerMark(), Gbk("【错误内容】") + "error body 404", kSep));
 
   // Nothing came: no step runs.
   int port;
@@ -741,15 +743,15 @@ TEST_F(DveThreadTest, HeadLogsTheAnswersHeadInPlaceOfABody) {
     TDveThread::Run(Start(server_.Url("/bytes/h"), ""), form_, log, context_);
     const auto entries = log.Entries();
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_THAT(entries[2], StatusEntry("HEAD 200 OK · "));
-    EXPECT_THAT(entries[1], StartsWith(TDveThread::AnswerMark() + "HTTP/1.1 200 OK\r\n"));
-    EXPECT_THAT(entries[1], HasSubstr("\r\nContent-Length: 16"));
-    EXPECT_THAT(entries[1], Not(HasSubstr("body never shown")));
-    EXPECT_THAT(entries[1], Not(::testing::EndsWith("\r\n")));
+    EXPECT_THAT(entries[1], StatusEntry("HEAD 200 OK · "));
+    EXPECT_THAT(entries[2], StartsWith(TDveThread::AnswerMark() + "HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(entries[2], HasSubstr("\r\nContent-Length: 16"));
+    EXPECT_THAT(entries[2], Not(HasSubstr("body never shown")));
+    EXPECT_THAT(entries[2], Not(::testing::EndsWith("\r\n")));
   }
   TestLog log;
   TDveThread::Run(Start(server_.Url("/status/404"), ""), form_, log, context_);
-  EXPECT_EQ(log.Entries().at(1), TDveThread::AnswerMark()) << "a failed HEAD logs nothing, as any failed send";
+  EXPECT_EQ(log.Entries().at(2), TDveThread::AnswerMark()) << "a failed HEAD logs nothing, as any failed send";
 }
 
 TEST_F(DveThreadTest, ExtraHeadersAreExpandedAsTheUrlIsAndLoggedWithTheRequest) {
@@ -810,8 +812,8 @@ TEST_F(DveThreadTest, TwoWorkersAtOnceInDifferentModes) {
   for (int n = 1; n <= 20; ++n) {
     const std::size_t at = std::size_t{4} * static_cast<std::size_t>(n - 1);
     EXPECT_THAT(raw[at], HasSubstr("n=" + std::to_string(n)));
-    EXPECT_EQ(raw[at + 1], TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipPlainText());
-    EXPECT_EQ(stream[at + 1],
+    EXPECT_EQ(raw[at + 2], TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipPlainText());
+    EXPECT_EQ(stream[at + 2],
               TDveThread::AnswerMark() + std::to_string(n) + "|" + quillmox::testing::GzipPlainText() + "\r\n");
   }
   EXPECT_EQ(server_.Requests().size(), 40u);
@@ -844,16 +846,16 @@ class DveThreadStopTest : public DveThreadTest {
     return done.get();
   }
 
-  // The sends in entries [0, end): each its request entry, answer entry, status line, an error body
+  // The sends in entries [0, end): each its request entry, status line, answer entry, an error body
   // at most, and the separator. Returns how many, the status lines in `statuses`.
   static std::size_t CompleteSends(const std::vector<std::string>& entries, std::size_t end,
                                    std::vector<std::string>* statuses = nullptr) {
     std::size_t sends = 0;
     std::size_t i = 0;
     while (i + 3 < end + 1 && entries[i].starts_with(TDveThread::UrlMark())) {
-      EXPECT_TRUE(entries[i + 1].starts_with(TDveThread::AnswerMark() + std::to_string(sends + 1) + "|")) << i;
-      EXPECT_TRUE(entries[i + 2].starts_with(request::StatusMark())) << i;
-      if (statuses != nullptr) statuses->push_back(entries[i + 2]);
+      EXPECT_TRUE(entries[i + 1].starts_with(request::StatusMark())) << i;
+      EXPECT_TRUE(entries[i + 2].starts_with(TDveThread::AnswerMark() + std::to_string(sends + 1) + "|")) << i;
+      if (statuses != nullptr) statuses->push_back(entries[i + 1]);
       i += 3;
       if (i < end && entries[i].starts_with(request::ErrorBodyMark())) ++i;
       EXPECT_EQ(entries[i], kSep) << i;
@@ -889,7 +891,7 @@ TEST_F(DveThreadStopTest, AStopCutsOffTheSendInFlight) {
   ASSERT_LT(stopped + 1, entries.size());
   std::vector<std::string> statuses;
   EXPECT_EQ(CompleteSends(entries, stopped, &statuses), 1u);
-  EXPECT_EQ(entries[1], TDveThread::AnswerMark() + "1|");  // a cut send answers nothing, as a failed one
+  EXPECT_EQ(entries[2], TDveThread::AnswerMark() + "1|");  // a cut send answers nothing, as a failed one
   EXPECT_THAT(statuses, ElementsAre(StatusEntry("GET 失败：已停止（发送中被中断）")));
   EXPECT_EQ(entries[stopped], Gbk("〖已停止〗已完成 0/3 次，第 1 次发送中被中断"));
   EXPECT_EQ(entries[stopped + 1], kSep);

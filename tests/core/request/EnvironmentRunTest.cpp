@@ -213,13 +213,18 @@ TEST_F(SecretRunTest, TheLogMasksEverySecretValueThatTheServerGets) {
   EXPECT_EQ(got.Header("X-Token"), "t-" + secret_);
 
   const std::vector<std::string> entries = front.Entries();
-  ASSERT_GE(entries.size(), 2u);
+  ASSERT_GE(entries.size(), 3u);
   EXPECT_EQ(entries[0], request::TDveThread::UrlMark() + server.Url("/echo?t=******&u=zhang") + "\r\n" +
                             request::TDveThread::ParamsMark() + "a=******&b=x******\r\n" +
                             request::TDveThread::HeadersMark() + "X-Token: t-******");
-  // The answer is shown as the server sent it: the echo holds the value, the request's entry never.
-  EXPECT_THAT(entries[1], HasSubstr(secret_));
-  for (std::size_t i = 2; i < entries.size(); ++i) EXPECT_THAT(entries[i], Not(HasSubstr(secret_))) << entries[i];
+  // The answer (after the status line) is shown as the server sent it: the echo holds the value, no
+  // other entry does.
+  EXPECT_THAT(entries[2], HasSubstr(secret_));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i != 2) {
+      EXPECT_THAT(entries[i], Not(HasSubstr(secret_))) << entries[i];
+    }
+  }
   ASSERT_EQ(front.Sent().size(), 1u);
   EXPECT_THAT(front.Sent()[0], Not(HasSubstr(secret_)));
   EXPECT_THAT(front.Sent()[0], HasSubstr("t=******"));

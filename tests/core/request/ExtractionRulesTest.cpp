@@ -299,12 +299,12 @@ TEST(ExtractionStep, EveryRuleRunsAndTheFirstFailureIsTheCause) {
   ASSERT_EQ(statuses.size(), 1U);
   EXPECT_THAT(statuses[0], ::testing::EndsWith(Gbk(" · 提取失败：$.x 不存在")));
   EXPECT_EQ(session.Values->Values().size(), 2U);
-  // The value lines come after the answer entry and before the status line.
+  // The value lines come first, then the status line and the answer entry.
   const std::vector<std::string> entries = front.Entries();
   ASSERT_EQ(entries.size(), 6U);
-  EXPECT_THAT(entries[1], StartsWith(request::TDveThread::AnswerMark()));
-  EXPECT_EQ(entries[2], Gbk("【提取】a = 1"));
-  EXPECT_THAT(entries[4], StartsWith(request::StatusMark()));
+  EXPECT_EQ(entries[1], Gbk("【提取】a = 1"));
+  EXPECT_THAT(entries[3], StartsWith(request::StatusMark()));
+  EXPECT_THAT(entries[4], StartsWith(request::TDveThread::AnswerMark()));
 }
 
 // Within one run the value taken after a send goes into the next send's URL, parameters and

@@ -80,9 +80,9 @@ TEST_F(RecordSequenceTest, EachRecordInOrderWithItsOwnMethodAndStepsSharingTheJa
   ASSERT_EQ(log.size(), 18u);
   EXPECT_EQ(log[0], Gbk("【记录】登录"));
   EXPECT_EQ(log[5], Gbk("【记录】查看"));
-  EXPECT_EQ(log[8], Ansi("✔ body contains sid=abc\r\n✘ status == 201（实际 200）"));
+  EXPECT_EQ(log[7], Ansi("✔ body contains sid=abc\r\n✘ status == 201（实际 200）"));
   EXPECT_EQ(log[11], Gbk("【记录】退出"));
-  EXPECT_THAT(log[14], StartsWith(Ansi("✔ status == 404")));
+  EXPECT_THAT(log[13], StartsWith(Ansi("✔ status == 404")));
   EXPECT_THAT(front_.SentOk, ElementsAre(true, false, true));
   // One total for the sequence, one end.
   ASSERT_EQ(front_.Totals.size(), 1u);

@@ -298,8 +298,9 @@ TEST_F(SendCaptureTest, ABodyThatCannotBeKeptLeavesTheSendWhole) {
     TCapturingFront plain("GET", mode);
     request::TDveThread::Run(Start(server_.Url("/big/" + size)), plain, plain, Context(false));
     ASSERT_EQ(front.Entries().size(), plain.Entries().size());
-    EXPECT_TRUE(front.Entries()[1] == plain.Entries()[1]);
-    EXPECT_GT(front.Entries()[1].size(), std::stoul(size));
+    // After the status line, the answer entry.
+    EXPECT_TRUE(front.Entries()[2] == plain.Entries()[2]);
+    EXPECT_GT(front.Entries()[2].size(), std::stoul(size));
   }
   if (was != nullptr) {
     ::setenv("TMPDIR", before.c_str(), 1);
