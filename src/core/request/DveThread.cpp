@@ -312,7 +312,7 @@ class TRun {
     const std::string errorText = errorBody ? ErrorText(session) : std::string();
     if (result.Status != 0) {
       sent_.StepFailure =
-          AfterAnswer(session, errorBody ? errorText : answerText, capture ? &capture->StepLog(log_) : &log_);
+          AfterAnswer(session, errorBody ? errorText : answerText, capture ? capture->StepLog(log_) : log_);
     }
     if (result.Ok && !sent_.StepFailure.empty()) ++summary_.FailedSends;
     // A step that checks the status has said whether this one was wanted.
@@ -362,14 +362,15 @@ class TRun {
                             ContentTypeOf(session.LastResponseHeaders()), charset_);
   }
 
-  // The context's answer steps in order; the first failure's cause, empty when all passed.
-  std::string AfterAnswer(const TMyQQ& session, std::string_view text, IRequestLog* stepLog) {
+  // The context's answer steps in order, logging to `stepLog`; the first failure's cause, empty when
+  // all passed.
+  std::string AfterAnswer(const TMyQQ& session, std::string_view text, IRequestLog& stepLog) {
     std::string failure;
     const TAnswer answer{session, text, sent_.Mode, sent_.Index, sent_.Url};
     for (const std::shared_ptr<IAnswerStep>& step : context_.AnswerSteps) {
       std::string cause;
       try {
-        cause = step->AfterAnswer(answer, *stepLog);
+        cause = step->AfterAnswer(answer, stepLog);
       } catch (const std::exception& error) {
         cause = error.what();
       }
