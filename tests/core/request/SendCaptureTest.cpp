@@ -18,6 +18,7 @@
 #include "core/request/CookieJar.h"
 #include "core/request/DveThread.h"
 #include "core/request/MyQQ.h"
+#include "core/request/ProxySettings.h"
 #include "core/request/SendReport.h"
 #include "support/CaptureServer.h"
 #include "support/GbkText.h"
@@ -259,6 +260,40 @@ TEST_F(SendCaptureTest, MasksSecretValuesAndCredentials) {
   EXPECT_THAT(capture->StatusLine, Not(HasSubstr(secret)));
   EXPECT_EQ(capture->Request.Url, url);
   EXPECT_EQ(capture->Request.Parameters, "a=#token#");
+}
+
+// Through an HTTP proxy: the head the proxy received, line for line and in order, with the proxy's
+// credentials masked.
+TEST_F(SendCaptureTest, TheHeadIsTheOneOnTheWireWithTheProxysCredentialsMasked) {
+  const quillmox::testing::TCaptureServer proxy;
+  request::TProxySettingsStore store;
+  request::ProxySettings settings;
+  settings.UseProxy = true;
+  settings.Server = "127.0.0.1";
+  settings.Port = std::to_string(proxy.Port());
+  settings.UserName = "quill";
+  settings.Password = "proxy-pass";
+  store.Publish(settings);
+  request::TRequestContext context = Context();
+  context.Proxy = &store;
+  TCapturingFront front("GET", TResultMode::Raw);
+  const auto capture = CaptureOf(Start("http://example.test/p?", "a=1", "X-One: 1"), front, context);
+  ASSERT_NE(capture, nullptr);
+  const quillmox::testing::TRequestParts wire = quillmox::testing::SplitRequest(proxy.OnlyRequest());
+  EXPECT_EQ(wire.RequestLine, "GET http://example.test/p?a=1 HTTP/1.1");
+  ASSERT_EQ(capture->RequestHeaders.size(), wire.HeaderLines.size());
+  for (std::size_t i = 0; i < wire.HeaderLines.size(); ++i) {
+    const TCapturedHeader& field = capture->RequestHeaders[i];
+    if (field.Name == "Proxy-Authorization") {
+      EXPECT_THAT(wire.HeaderLines[i], HasSubstr("Basic "));
+      EXPECT_EQ(field.Value, "Basic ******");
+    } else {
+      EXPECT_EQ(field.Name + ": " + field.Value, wire.HeaderLines[i]);
+    }
+  }
+  EXPECT_THAT(capture->RequestHeaders, Contains(TCapturedHeader{"Proxy-Authorization", "Basic ******"}));
+  EXPECT_EQ(capture->Result.Proxy, "127.0.0.1:" + std::to_string(proxy.Port()));
+  EXPECT_EQ(Body(*capture), "ok");
 }
 
 TEST_F(SendCaptureTest, AFailedConnectHasNoAnswer) {
