@@ -218,8 +218,14 @@ class TRun {
     log_.Append(TDveThread::UrlMark() + Masked(WithoutPassword(url)) + "\r\n" + TDveThread::ParamsMark() +
                 Masked(params) + (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
     std::size_t marks = 0;
-    const std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks);
-    log_.Append(entry);
+    std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks);
+    // The answer steps read the text after its entry; without them the log may have the bytes.
+    if (context_.AnswerSteps.empty()) {
+      log_.AppendOwned(std::move(entry));
+      entry.clear();
+    } else {
+      log_.Append(entry);
+    }
     EndSend(session, std::string_view(entry).substr(std::min(marks, entry.size())));
   }
 

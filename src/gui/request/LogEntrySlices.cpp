@@ -1,0 +1,78 @@
+#include "gui/request/LogEntrySlices.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "gui/app/AnsiQt.h"
+#include "gui/pane/PaneText.h"
+#include "gui/request/RunLogQueue.h"
+
+namespace quillmox::gui {
+namespace {
+
+// The slice's text as the pane reads it.
+QString SliceText(std::string_view bytes) {
+  QString text = FromAnsi(bytes);
+  NormalizeBreaks(text);
+  return text;
+}
+
+// Gives the whole pages of a buffer's front back to the system as it is read; the buffer's owner
+// frees it as usual afterwards. Releasing in steps of a few MiB keeps the calls few.
+class TReadPages {
+ public:
+  explicit TReadPages(char* data) : data_(data) {}
+  void ReleaseBefore(std::size_t read) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t from = (begin + released_ + page_ - 1) / page_ * page_;
+    const std::uintptr_t to = (begin + read) / page_ * page_;
+    if (to < from + kStep) return;
+    // A failure leaves the pages where they are, as if nothing had been asked.
+    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released_ = to - begin;
+  }
+
+ private:
+  static constexpr std::uintptr_t kStep = std::uintptr_t{4} << 20;
+  char* data_;
+  std::size_t released_ = 0;
+  std::uintptr_t page_ = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+};
+
+}  // namespace
+
+void ForEachLogSlice(std::string_view entry, const std::function<void(QString slice, std::size_t read)>& take) {
+  const auto window = static_cast<std::size_t>(kLogSliceChars);
+  std::size_t at = 0;
+  // Code page 936 makes no more UTF-16 units than it has bytes, so a slice of at most `window`
+  // bytes is at most kLogSliceChars characters. A '\n' byte is never part of a GBK character, so a
+  // cut after it falls between characters, and a CR LF is never cut in two.
+  while (entry.size() - at > window) {
+    std::size_t cut = entry.rfind('\n', at + window);
+    if (cut == std::string_view::npos || cut < at) cut = entry.find('\n', at + window);
+    if (cut == std::string_view::npos) break;
+    const std::size_t end = cut > at && entry[cut - 1] == '\r' ? cut - 1 : cut;
+    take(SliceText(entry.substr(at, end - at)), cut + 1);
+    at = cut + 1;
+  }
+  take(SliceText(entry.substr(at)), entry.size());
+}
+
+void QueueLogEntry(TRunLogQueue& queue, std::string_view entry) {
+  TRunLogQueue::TEntryParts parts(queue);
+  ForEachLogSlice(entry, [&](QString slice, std::size_t /*read*/) { parts.Add(std::move(slice)); });
+}
+
+void QueueLogEntry(TRunLogQueue& queue, std::string&& entry) {
+  std::string bytes = std::move(entry);
+  TReadPages pages(bytes.data());
+  TRunLogQueue::TEntryParts parts(queue);
+  ForEachLogSlice(bytes, [&](QString slice, std::size_t read) {
+    parts.Add(std::move(slice));
+    pages.ReleaseBefore(read);
+  });
+}
+
+}  // namespace quillmox::gui
