@@ -99,6 +99,8 @@ class RunProgressTest : public QObject {
     QTest::newRow("breaks at both ends") << QByteArray("\r\n") + repeated("z\n", past) + QByteArray("\r\n");
     QTest::newRow("one line longer than a slice")
         << repeated("a", past) + QByteArray("\r\nend") + repeated(testing::Gbk("中"), past);
+    QTest::newRow("one line of several MiB")
+        << repeated(testing::Gbk("长行中文 x") + "\x81", std::size_t{3} << 20) + QByteArray("\r\n") + repeated("b\n", past);
     QTest::newRow("exactly a slice") << repeated("q", static_cast<std::size_t>(gui::kLogSliceChars));
   }
   void ansiEntriesSlicedReadAsConvertedWhole() {
@@ -124,6 +126,9 @@ class RunProgressTest : public QObject {
   void ownedEntryReachesTheQueueWhole() {
     std::string big;
     while (big.size() < std::size_t{9} << 20) big += testing::Gbk("第一行内容 line\r\n");
+    // A single line long enough that its own pages go back while it is converted.
+    while (big.size() < std::size_t{20} << 20) big += testing::Gbk("一行");
+    big += "\r\nlast";
     const QString expected = gui::NormalizedBreaks(gui::FromAnsi(big));
     gui::TRunLogQueue queue;
     std::string handed = big;

@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
+#include "core/text/GbkBytes.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/pane/PaneText.h"
 #include "gui/request/RunLogQueue.h"
@@ -12,9 +14,24 @@
 namespace quillmox::gui {
 namespace {
 
-// The slice's text as the pane reads it.
-QString SliceText(std::string_view bytes) {
-  QString text = FromAnsi(bytes);
+// The slice's text as the pane reads it. A long slice (a single long line) is read in pieces that
+// end between characters, `reading` hearing how far into the slice each has come.
+QString SliceText(std::string_view bytes, const std::function<void(std::size_t read)>& reading) {
+  QString text;
+  if (bytes.size() <= kAnsiSliceBytes) {
+    text = FromAnsi(bytes);
+  } else {
+    // Code page 936 never yields more UTF-16 units than it has bytes.
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t end = text::GbkBoundaryAtOrAfter(bytes, at, std::min(bytes.size(), at + kAnsiSliceBytes));
+      const std::u16string unicode = text::AnsiToUnicode(bytes.substr(at, end - at));
+      text.append(reinterpret_cast<const QChar*>(unicode.data()), static_cast<qsizetype>(unicode.size()));
+      at = end;
+      if (reading) reading(at);
+    }
+  }
   NormalizeBreaks(text);
   return text;
 }
@@ -43,7 +60,12 @@ class TReadPages {
 
 }  // namespace
 
-void ForEachLogSlice(std::string_view entry, const std::function<void(QString slice, std::size_t read)>& take) {
+void ForEachLogSlice(std::string_view entry, const std::function<void(QString slice, std::size_t read)>& take,
+                     const std::function<void(std::size_t read)>& reading) {
+  const auto readingFrom = [&](std::size_t start) -> std::function<void(std::size_t)> {
+    if (!reading) return {};
+    return [&reading, start](std::size_t read) { reading(start + read); };
+  };
   const auto window = static_cast<std::size_t>(kLogSliceChars);
   std::size_t at = 0;
   // Code page 936 makes no more UTF-16 units than it has bytes, so a slice of at most `window`
@@ -54,10 +76,10 @@ void ForEachLogSlice(std::string_view entry, const std::function<void(QString sl
     if (cut == std::string_view::npos || cut < at) cut = entry.find('\n', at + window);
     if (cut == std::string_view::npos) break;
     const std::size_t end = cut > at && entry[cut - 1] == '\r' ? cut - 1 : cut;
-    take(SliceText(entry.substr(at, end - at)), cut + 1);
+    take(SliceText(entry.substr(at, end - at), readingFrom(at)), cut + 1);
     at = cut + 1;
   }
-  take(SliceText(entry.substr(at)), entry.size());
+  take(SliceText(entry.substr(at), readingFrom(at)), entry.size());
 }
 
 void QueueLogEntry(TRunLogQueue& queue, std::string_view entry) {
@@ -69,10 +91,13 @@ void QueueLogEntry(TRunLogQueue& queue, std::string&& entry) {
   std::string bytes = std::move(entry);
   TReadPages pages(bytes.data());
   TRunLogQueue::TEntryParts parts(queue);
-  ForEachLogSlice(bytes, [&](QString slice, std::size_t read) {
-    parts.Add(std::move(slice));
-    pages.ReleaseBefore(read);
-  });
+  ForEachLogSlice(
+      bytes,
+      [&](QString slice, std::size_t read) {
+        parts.Add(std::move(slice));
+        pages.ReleaseBefore(read);
+      },
+      [&](std::size_t read) { pages.ReleaseBefore(read); });
 }
 
 }  // namespace quillmox::gui

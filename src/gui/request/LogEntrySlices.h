@@ -16,8 +16,9 @@ class TRunLogQueue;
 // NormalizeBreaks makes them), cut after line breaks of the ANSI text into slices of at most
 // kLogSliceChars (a longer single line whole), each without the line break it was cut at; an entry
 // of at most kLogSliceChars bytes is one slice. `read` is the number of the entry's bytes the slices
-// so far came from.
-void ForEachLogSlice(std::string_view entry, const std::function<void(QString slice, std::size_t read)>& take);
+// so far came from; `reading`, when given, hears it too while a long single line is converted.
+void ForEachLogSlice(std::string_view entry, const std::function<void(QString slice, std::size_t read)>& take,
+                     const std::function<void(std::size_t read)>& reading = {});
 
 // Queues the entry's slices together: no other entry comes between them.
 void QueueLogEntry(TRunLogQueue& queue, std::string_view entry);
