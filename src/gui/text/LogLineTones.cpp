@@ -1,5 +1,6 @@
 #include "gui/text/LogLineTones.h"
 
+#include "core/request/SendReport.h"
 #include "gui/app/AnsiQt.h"
 
 namespace quillmox::gui {
@@ -23,9 +24,9 @@ QColor StatusToneColour(request::TStatusTone tone) {
 }
 
 QColor LogLineTone(QStringView line) {
-  // Only a status line is converted and read; the others are told apart by their first character.
-  static constexpr char16_t kStatusMarkStart = u'【';
-  if (line.isEmpty() || line.front() != kStatusMarkStart) return {};
+  // Only a status line is converted and read; the others are told apart by their mark.
+  static const QString mark = FromAnsi(request::StatusMark());
+  if (!line.startsWith(mark)) return {};
   return StatusToneColour(request::ToneOfStatusLine(ToAnsi(line)));
 }
 
