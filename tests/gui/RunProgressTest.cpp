@@ -99,8 +99,8 @@ class RunProgressTest : public QObject {
     QTest::newRow("breaks at both ends") << QByteArray("\r\n") + repeated("z\n", past) + QByteArray("\r\n");
     QTest::newRow("one line longer than a slice")
         << repeated("a", past) + QByteArray("\r\nend") + repeated(testing::Gbk("中"), past);
-    QTest::newRow("one line of several MiB")
-        << repeated(testing::Gbk("长行中文 x") + "\x81", std::size_t{3} << 20) + QByteArray("\r\n") + repeated("b\n", past);
+    QTest::newRow("one line of several MiB") << repeated(testing::Gbk("长行中文 x") + "\x81", std::size_t{3} << 20) +
+                                                    QByteArray("\r\n") + repeated("b\n", past);
     QTest::newRow("exactly a slice") << repeated("q", static_cast<std::size_t>(gui::kLogSliceChars));
   }
   void ansiEntriesSlicedReadAsConvertedWhole() {
