@@ -40,22 +40,27 @@ QString SliceText(std::string_view bytes, const std::function<void(std::size_t r
 // frees it as usual afterwards. Releasing in steps of a few MiB keeps the calls few.
 class TReadPages {
  public:
-  explicit TReadPages(char* data) : data_(data) {}
+  explicit TReadPages(char* data) : data_(data) {
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    misalign_ = static_cast<std::size_t>(address % page_);
+    released_ = misalign_ == 0 ? 0 : page_ - misalign_;  // the first page boundary in the buffer
+  }
+  // Offsets are counted from data_; released_ is always at a page boundary.
   void ReleaseBefore(std::size_t read) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(data_);
-    const std::uintptr_t from = (begin + released_ + page_ - 1) / page_ * page_;
-    const std::uintptr_t to = (begin + read) / page_ * page_;
-    if (to < from + kStep) return;
+    if (read < released_ + kStep) return;
+    const std::size_t to = read - (misalign_ + read) % page_;
+    if (to < released_ + kStep) return;
     // A failure leaves the pages where they are, as if nothing had been asked.
-    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    released_ = to - begin;
+    (void)::madvise(data_ + released_, to - released_, MADV_DONTNEED);
+    released_ = to;
   }
 
  private:
-  static constexpr std::uintptr_t kStep = std::uintptr_t{4} << 20;
+  static constexpr std::size_t kStep = std::size_t{4} << 20;
   char* data_;
+  std::size_t page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t misalign_ = 0;
   std::size_t released_ = 0;
-  std::uintptr_t page_ = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
 };
 
 }  // namespace
