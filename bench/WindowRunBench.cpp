@@ -1,9 +1,12 @@
 // The window under load: a loop run of sends with the log pane filling, and huge answers appended to
 // Memo39 from a worker thread. A 1 ms timer measures the longest the event loop was kept busy.
-// Usage: bench_window_run loop PORT [SENDS]   |   bench_window_run append
-// The loop's time runs from the click to the buttons' return, by which every entry is in the pane.
+// Usage: bench_window_run loop PORT [SENDS]   |   bench_window_run append   |   bench_window_run answer URL
+// raw|converted The loop's time runs from the click to the buttons' return, by which every entry is in the pane.
+// `answer` sends once to URL in the mode given and reports the process's peak resident memory
+// (VmHWM) once the answer is in the pane, beside that of the window before the send.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +26,21 @@ using namespace quillmox;
 
 using bench::TStallMeter;
 using bench::WaitUntil;
+
+namespace {
+
+// A figure of /proc/self/status in MiB ("VmHWM:", "VmRSS:").
+double StatusMiB(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    if (parts.size() >= 2 && parts[0] == key) return parts[1].toDouble() / 1024;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   gui::TQuillmoxApplication application(argc, argv);
@@ -55,6 +73,29 @@ int main(int argc, char** argv) {
         "%d log lines\n",
         sends, static_cast<double>(run.elapsed()) / 1000.0, static_cast<double>(workerDone) / 1000.0, meter.worst,
         static_cast<int>(form.Log()->lineCount()));
+    return 0;
+  }
+  if (what == "answer" && argc >= 4) {
+    const std::string mode = argv[3];
+    form.findChild<QLineEdit*>(QStringLiteral("Edit44"))->setText(QString::fromLocal8Bit(argv[2]));
+    form.findChild<QPlainTextEdit*>(QStringLiteral("Memo38"))->setPlainText(QString());
+    auto* submit =
+        form.findChild<QPushButton*>(mode == "converted" ? QStringLiteral("Button281") : QStringLiteral("Button271"));
+    const double idle = StatusMiB("VmHWM:");
+    QElapsedTimer run;
+    run.start();
+    meter.Reset();
+    submit->click();
+    // Only the button clicked is disabled while its run goes on.
+    WaitUntil(
+        [&] { return submit->isEnabled() && form.SubmitRuns->Link()->Log.Empty() && !form.Log()->isTakingText(); });
+    form.Log()->repaint();
+    QCoreApplication::processEvents();
+    std::printf(
+        "%s: in the pane after %.3f s, %lld log lines, longest stall %lld ms, VmHWM %.0f MiB (%.0f MiB before the "
+        "send), VmRSS %.0f MiB\n",
+        mode.c_str(), static_cast<double>(run.elapsed()) / 1000.0, static_cast<long long>(form.Log()->lineCount()),
+        meter.worst, StatusMiB("VmHWM:"), idle, StatusMiB("VmRSS:"));
     return 0;
   }
   if (what == "append") {

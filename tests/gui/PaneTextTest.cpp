@@ -8,6 +8,7 @@
 
 #include "core/text/AnsiText.h"
 #include "gui/app/AnsiQt.h"
+#include "gui/pane/LineStarts.h"
 #include "gui/pane/PaneLayout.h"
 #include "gui/pane/PaneSearch.h"
 #include "gui/pane/PaneText.h"
@@ -135,6 +136,61 @@ class PaneTextTest : public QObject {
       }
       CompareLines(text, expected);
     }
+  }
+
+  // The compact line index against a plain array edited alike, across many blocks and with starts
+  // further apart than 32 bits reach.
+  void lineStartsReadAsAPlainArray() {
+    std::mt19937 random(29);
+    gui::TLineStarts starts;
+    std::vector<qint64> plain{0};
+    const auto compare = [&] {
+      QCOMPARE(starts.Size(), plain.size());
+      for (std::size_t i = 0; i < plain.size(); ++i) QCOMPARE(starts.At(i), plain[i]);
+      for (int probe = 0; probe < 200; ++probe) {
+        const qint64 at = static_cast<qint64>(random() % static_cast<std::uint64_t>(plain.back() + 10));
+        const auto expected =
+            static_cast<std::size_t>(std::upper_bound(plain.begin(), plain.end(), at) - plain.begin());
+        QCOMPARE(starts.UpperBound(at), expected);
+      }
+    };
+    const auto grow = [&](std::size_t count, qint64 gapLimit) {
+      std::vector<qint64> more;
+      for (std::size_t i = 0; i < count; ++i) {
+        more.push_back((more.empty() ? plain.back() : more.back()) + 1 + static_cast<qint64>(random() % gapLimit));
+      }
+      starts.Append(more);
+      plain.insert(plain.end(), more.begin(), more.end());
+    };
+    grow(3 * gui::kLineStartsBlock + 123, 80);
+    compare();
+    for (int edit = 0; edit < 60; ++edit) {
+      // Starts [first, last) give way to new ones between their neighbours, the rest moving by delta.
+      const std::size_t first = 1 + random() % (plain.size() - 1);
+      const std::size_t last =
+          first + random() % std::min<std::size_t>(plain.size() - first + 1, 2 * gui::kLineStartsBlock);
+      const qint64 low = plain[first - 1];
+      const qint64 delta = static_cast<qint64>(random() % 2000) - 500;
+      const qint64 high = last < plain.size() ? plain[last] + delta : low + 100000;
+      if (high <= low) continue;
+      const std::size_t wanted = random() % 3000;
+      std::vector<qint64> inserted;
+      for (qint64 at = low + 1; at < high && inserted.size() < wanted; at += 1 + static_cast<qint64>(random() % 10)) {
+        inserted.push_back(at);
+      }
+      starts.Splice(first, last, inserted, delta);
+      std::vector<qint64> tail(plain.begin() + static_cast<std::ptrdiff_t>(last), plain.end());
+      for (qint64& t : tail) t += delta;
+      plain.resize(first);
+      plain.insert(plain.end(), inserted.begin(), inserted.end());
+      plain.insert(plain.end(), tail.begin(), tail.end());
+      if (edit % 10 == 0) compare();
+      if (edit == 30) grow(5000, qint64{3} << 31);  // lines of several GB
+    }
+    compare();
+    starts.Reset();
+    QCOMPARE(starts.Size(), std::size_t{1});
+    QCOMPARE(starts.UpperBound(5), std::size_t{1});
   }
 
   void aHugeTextIsTakenWithoutACopy() {

@@ -1,10 +1,15 @@
 // The status bar's progress text at known points, the rate it is built from, and the slicing of
 // long log entries on their way to the window.
 #include <QTest>
+#include <string>
 #include <vector>
 
+#include "gui/app/AnsiQt.h"
+#include "gui/pane/PaneText.h"
+#include "gui/request/LogEntrySlices.h"
 #include "gui/request/RunLogQueue.h"
 #include "gui/request/RunProgress.h"
+#include "support/GbkText.h"
 
 using namespace quillmox;
 using gui::TRunCounts;
@@ -72,6 +77,70 @@ class RunProgressTest : public QObject {
     const QString single(gui::kLogSliceChars * 2, u'b');
     QCOMPARE(gui::SliceEntry(single), std::vector<QString>{single});
     QCOMPARE(gui::SliceEntry("x\ny"), std::vector<QString>{"x\ny"});
+  }
+
+  // An ANSI entry converted a slice at a time reads as the whole entry converted at once, whatever
+  // line breaks and characters meet at the cuts.
+  void ansiEntriesSlicedReadAsConvertedWhole_data() {
+    QTest::addColumn<QByteArray>("entry");
+    const auto repeated = [](const std::string& line, std::size_t bytes) {
+      std::string text;
+      while (text.size() < bytes) text += line;
+      return QByteArray::fromStdString(text);
+    };
+    const std::size_t past = static_cast<std::size_t>(gui::kLogSliceChars) * 3 + 17;
+    QTest::newRow("short") << QByteArray("a\r\nb\nc\rd");
+    QTest::newRow("CR LF lines") << repeated("0123456789 short line\r\n", past);
+    QTest::newRow("LF lines") << repeated("0123456789 short line\n", past);
+    QTest::newRow("lone CRs, CR CR LF") << repeated("one\rtwo\r\r\nthree\n", past);
+    QTest::newRow("GBK text") << repeated(testing::Gbk("返回的中文内容，一行\r\n"), past);
+    // A lead byte right before the line break, and a line break at the very start and end.
+    QTest::newRow("lead byte before breaks") << repeated(std::string("x\x81\r\ny\xfe\n"), past);
+    QTest::newRow("breaks at both ends") << QByteArray("\r\n") + repeated("z\n", past) + QByteArray("\r\n");
+    QTest::newRow("one line longer than a slice")
+        << repeated("a", past) + QByteArray("\r\nend") + repeated(testing::Gbk("中"), past);
+    QTest::newRow("one line of several MiB") << repeated(testing::Gbk("长行中文 x") + "\x81", std::size_t{3} << 20) +
+                                                    QByteArray("\r\n") + repeated("b\n", past);
+    QTest::newRow("exactly a slice") << repeated("q", static_cast<std::size_t>(gui::kLogSliceChars));
+  }
+  void ansiEntriesSlicedReadAsConvertedWhole() {
+    QFETCH(QByteArray, entry);
+    const std::string ansi = entry.toStdString();
+    const QString whole = gui::NormalizedBreaks(gui::FromAnsi(ansi));
+    QStringList joined;
+    std::size_t read = 0;
+    gui::ForEachLogSlice(ansi, [&](const QString& slice, std::size_t upTo) {
+      QVERIFY(upTo > read || (upTo == ansi.size() && joined.isEmpty()));
+      read = upTo;
+      // Only a single line may outgrow a slice.
+      QVERIFY(slice.size() <= gui::kLogSliceChars || !slice.contains(u'\n'));
+      joined << slice;
+    });
+    QCOMPARE(read, ansi.size());
+    QCOMPARE(joined.join(u'\n'), whole);
+    if (ansi.size() <= static_cast<std::size_t>(gui::kLogSliceChars)) QCOMPARE(joined.size(), 1);
+  }
+
+  // An entry handed over gives back its pages as it is converted: the queue still gets all of it,
+  // in order, and no other entry comes between its slices.
+  void ownedEntryReachesTheQueueWhole() {
+    std::string big;
+    while (big.size() < std::size_t{9} << 20) big += testing::Gbk("第一行内容 line\r\n");
+    // A single line long enough that its own pages go back while it is converted.
+    while (big.size() < std::size_t{20} << 20) big += testing::Gbk("一行");
+    big += "\r\nlast";
+    const QString expected = gui::NormalizedBreaks(gui::FromAnsi(big));
+    gui::TRunLogQueue queue;
+    std::string handed = big;
+    gui::QueueLogEntry(queue, std::move(handed));
+    gui::QueueLogEntry(queue, std::string_view("next"));
+    QStringList items;
+    while (!queue.Empty()) {
+      for (const gui::TRunLogQueue::TItem& item : queue.Take(gui::TRunLogQueue::kMaxQueuedChars)) items << item.Entry;
+    }
+    QVERIFY(items.size() > 2);
+    QCOMPARE(items.takeLast(), QStringLiteral("next"));
+    QCOMPARE(items.join(u'\n'), expected);
   }
 };
 

@@ -16,15 +16,20 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "GuiTestSupport.h"
+#include "core/request/SendReport.h"
+#include "core/request/StatusTone.h"
 #include "core/text/Codecs.h"
 #include "core/text/LineEnds.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/pane/PaneFindBar.h"
 #include "gui/pane/TextPane.h"
+#include "gui/text/LogLineTones.h"
 #include "gui/text/ResultPanes.h"
 #include "gui/window/MainForm.h"
 
@@ -36,6 +41,24 @@ using quillmox::testing::ModalAnswerer;
 namespace {
 
 // An entry with what a long answer holds: CJK text, a character beyond the BMP, tabs and CR LF.
+// The log's status line of a result, as a run writes it.
+QString StatusLine(request::TSendResult result, const char* phrase) {
+  result.Method = "GET";
+  result.ReasonPhrase = phrase;
+  return gui::FromAnsi(request::StatusMark() + request::StatusText(result));
+}
+
+// WCAG's contrast ratio of two colours.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a) + 0.05;
+  const double y = luminance(b) + 0.05;
+  return std::max(x, y) / std::min(x, y);
+}
+
 QString LongEntry(int lines) {
   QString entry = QStringLiteral("【返回】");
   for (int i = 0; i < lines; ++i) {
@@ -292,6 +315,51 @@ class TextPaneTest : public QObject {
     // Programmatic text drops the history, as the toolkit's editor does.
     pane->setPlainText(QStringLiteral("new"));
     QVERIFY(!pane->isUndoAvailable());
+  }
+
+  // The log's status lines take the colour of their outcome from their own text, wherever they
+  // stand; a body line and the other pane keep the pane's colour.
+  void logStatusLinesAreTonedByOutcome() {
+    using request::TStatusTone;
+    const QString ok = StatusLine(request::SendSucceeded(200), "OK");
+    const QString missing = StatusLine(request::SendFailed(request::TSendFailure::HttpStatus, "", 404), "Not Found");
+    const QString refused = StatusLine(request::SendFailed(request::TSendFailure::ConnectionRefused, "", 0, "x:9"), "");
+    left_->appendEntry(QStringLiteral("【返回】GET 500 Internal Server Error\nGET 200 OK"));
+    left_->appendEntry(ok);
+    left_->appendEntry(QStringLiteral("【返回】") + missing);
+    left_->appendEntry(missing);
+    left_->appendEntry(refused);
+    left_->flush();
+    const std::vector<std::pair<qint64, QColor>> expected = {
+        {0, QColor()},  // a body line: the answer mark, then a status as text
+        {1, QColor()},
+        {2, gui::StatusToneColour(TStatusTone::Success)},
+        {3, QColor()},
+        {4, gui::StatusToneColour(TStatusTone::ClientError)},
+        {5, gui::StatusToneColour(TStatusTone::Failure)},
+    };
+    for (const auto& [line, colour] : expected) {
+      QVERIFY2(left_->lineTone(line) == colour, qPrintable(QStringLiteral("line %1").arg(line)));
+    }
+    right_->setPlainText(ok);
+    QVERIFY(!right_->lineTone(0).isValid());
+    // The tone follows the text: the line moved by an edit before it keeps its colour.
+    left_->setReadOnly(false);
+    left_->replaceText(0, 0, QStringLiteral("new line\n"));
+    QCOMPARE(left_->lineTone(3), gui::StatusToneColour(TStatusTone::Success));
+    QVERIFY(!left_->lineTone(2).isValid());
+    left_->repaint();
+    // Every outcome has its own colour, readable on the pane's background.
+    const QColor background = left_->palette().color(QPalette::Base);
+    std::vector<QColor> colours;
+    for (const TStatusTone tone : {TStatusTone::Success, TStatusTone::Redirect, TStatusTone::ClientError,
+                                   TStatusTone::ServerError, TStatusTone::Failure}) {
+      const QColor colour = gui::StatusToneColour(tone);
+      QVERIFY(colour.isValid());
+      QVERIFY2(Contrast(colour, background) >= 4.5, qPrintable(colour.name()));
+      QVERIFY(std::find(colours.begin(), colours.end(), colour) == colours.end());
+      colours.push_back(colour);
+    }
   }
 
   void screenReadersReadTheText() {

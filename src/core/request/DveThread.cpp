@@ -221,8 +221,8 @@ class TRun {
                 Masked(params) + (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
     std::size_t marks = 0;
     std::optional<TSendCapturer> capture;
-    const std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks, capture);
-    EndSend(session, entry, marks, capture ? &*capture : nullptr);
+    std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks, capture);
+    EndSend(session, std::move(entry), marks, capture ? &*capture : nullptr);
   }
 
   // Before a send's first entry, so that every send in the log has all its entries.
@@ -305,7 +305,8 @@ class TRun {
   // After the request entry: the answer steps (their lines come first), the status line, the answer
   // entry `entry`, an error status's own body, the separator. The answer is whole before any of it is
   // logged, so the steps read it before it is shown; its text starts `marks` bytes into the entry.
-  void EndSend(const TMyQQ& session, const std::string& entry, std::size_t marks, TSendCapturer* capture) {
+  // The log is then given the entry's bytes: nothing reads them afterwards.
+  void EndSend(const TMyQQ& session, std::string entry, std::size_t marks, TSendCapturer* capture) {
     const std::string_view answerText = std::string_view(entry).substr(std::min(marks, entry.size()));
     const TSendResult& result = session.LastResult();
     const bool errorBody = !result.Ok && !session.LastBody().empty();
@@ -328,7 +329,7 @@ class TRun {
     sent_.Status = Masked(sent_.Status) + EnvironmentStatusText(environmentName_, result.MappedHosts);
     summary_.LastStatus = sent_.Status;
     log_.Append(StatusMark() + sent_.Status);
-    log_.Append(entry);
+    log_.AppendOwned(std::move(entry));
     if (errorBody) log_.Append(ErrorBodyMark() + ShownErrorBody(errorText));
     log_.Append(TDveThread::kSeparator);
     if (capture != nullptr) sent_.Capture = capture->Finish(session, sent_, environmentName_, CaptureMask());

@@ -83,6 +83,9 @@ class IRequestLog {
  public:
   virtual ~IRequestLog() = default;
   virtual void Append(std::string_view entry) = 0;
+  // An entry the run does not read again (a send's answer, when no answer step reads it after):
+  // the log may take its bytes and free them as it goes.
+  virtual void AppendOwned(std::string&& entry) { Append(entry); }
   // After the entries of each send, for front ends that show more than the log (a status bar, JSON).
   virtual void Sent(const TSendRecord& /*send*/) {}
   // Once after the run's last entry, unless the front end has gone.

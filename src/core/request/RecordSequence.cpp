@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "core/text/AnsiText.h"
 
@@ -33,6 +34,7 @@ class TRecordLog : public IRequestLog {
              std::uint64_t sentBefore)
       : outer_(outer), sequence_(sequence), record_(record), sentBefore_(sentBefore) {}
   void Append(std::string_view entry) override { outer_.Append(entry); }
+  void AppendOwned(std::string&& entry) override { outer_.AppendOwned(std::move(entry)); }
   void Sent(const TSendRecord& send) override {
     if (sequence_ && record_ != nullptr) {
       sequence_->Planned.store(sentBefore_ + record_->Planned.load());

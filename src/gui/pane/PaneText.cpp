@@ -121,17 +121,14 @@ QString TTextSnapshot::Text(qint64 from, qint64 to) const {
   return out;
 }
 
-TPaneText::TPaneText() : lineStarts_{0} {}
+TPaneText::TPaneText() = default;
 
 qint64 TPaneText::LineEnd(qint64 line) const {
   const auto next = static_cast<std::size_t>(line + 1);
-  return next < lineStarts_.size() ? lineStarts_[next] - 1 : size_;
+  return next < lineStarts_.Size() ? lineStarts_.At(next) - 1 : size_;
 }
 
-qint64 TPaneText::LineOf(qint64 position) const {
-  const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), position);
-  return static_cast<qint64>(it - lineStarts_.begin()) - 1;
-}
+qint64 TPaneText::LineOf(qint64 position) const { return static_cast<qint64>(lineStarts_.UpperBound(position)) - 1; }
 
 std::size_t TPaneText::PieceAt(qint64 position) const {
   const auto it = std::upper_bound(pieceStarts_.begin(), pieceStarts_.end(), position);
@@ -217,6 +214,7 @@ TPaneText::TChange TPaneText::Absorb(qint64 chars) {
   change.RemovedLines = 1;
   change.KeptChars = LineLength(change.FirstLine);
   change.From = size_;
+  std::vector<qint64> starts;
   while (chars > 0 && !queue_.empty()) {
     TQueued& queued = queue_.front();
     const qsizetype remaining = queued.Text.size() - queued.Done;
@@ -224,7 +222,8 @@ TPaneText::TChange TPaneText::Absorb(qint64 chars) {
     // A CR LF pair is read in one slice: a slice never ends in CR before the end of the text.
     while (take < remaining && queued.Text.at(queued.Done + take - 1) == u'\r') ++take;
     const QStringView slice = QStringView(queued.Text).mid(queued.Done, take);
-    if (IndexLineBreaks(slice, size_, lineStarts_)) {
+    starts.clear();
+    if (IndexLineBreaks(slice, size_, starts)) {
       if (take >= kOwnPieceChars) {
         // The piece shares the caller's buffer: a huge answer is never copied.
         if (!queued.Owner) queued.Owner = std::make_shared<const QString>(queued.Text);
@@ -235,7 +234,7 @@ TPaneText::TChange TPaneText::Absorb(qint64 chars) {
       }
     } else {
       const QString normal = NormalizedBreaks(slice);
-      IndexLineBreaks(normal, size_, lineStarts_);
+      IndexLineBreaks(normal, size_, starts);
       if (normal.size() >= kOwnPieceChars) {
         auto owner = std::make_shared<const QString>(normal);
         const auto* data = reinterpret_cast<const char16_t*>(owner->constData());
@@ -244,6 +243,7 @@ TPaneText::TChange TPaneText::Absorb(qint64 chars) {
         AddPiece(CopyToBlock(normal));
       }
     }
+    lineStarts_.Append(starts);
     queued.Done += take;
     queuedSize_ -= take;
     chars -= take;
@@ -322,18 +322,14 @@ TPaneText::TChange TPaneText::Replace(qint64 from, qint64 to, const QString& tex
   RecountStarts(first > 0 ? first - 1 : 0);
   size_ += delta;
 
-  const auto lineFirst = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), from);
-  const auto lineLast = std::upper_bound(lineFirst, lineStarts_.end(), to);
-  const auto kept = lineStarts_.erase(lineFirst, lineLast);
-  for (auto it = kept; it != lineStarts_.end(); ++it) *it += delta;
-  lineStarts_.insert(kept, newStarts.begin(), newStarts.end());
+  lineStarts_.Splice(lineStarts_.UpperBound(from), lineStarts_.UpperBound(to), newStarts, delta);
   return change;
 }
 
 void TPaneText::Clear() {
   pieces_.clear();
   pieceStarts_.clear();
-  lineStarts_.assign(1, 0);
+  lineStarts_.Reset();
   size_ = 0;
   block_.reset();
   queue_.clear();

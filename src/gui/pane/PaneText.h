@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "gui/pane/LineStarts.h"
+
 namespace quillmox::gui {
 
 // A range of characters in a buffer that `Owner` keeps alive. The characters never change.
@@ -55,8 +57,8 @@ class TPaneText {
   TPaneText();
 
   qint64 Size() const { return size_; }
-  qint64 LineCount() const { return static_cast<qint64>(lineStarts_.size()); }
-  qint64 LineStart(qint64 line) const { return lineStarts_[static_cast<std::size_t>(line)]; }
+  qint64 LineCount() const { return static_cast<qint64>(lineStarts_.Size()); }
+  qint64 LineStart(qint64 line) const { return lineStarts_.At(static_cast<std::size_t>(line)); }
   // Where the line ends, before its line break.
   qint64 LineEnd(qint64 line) const;
   qint64 LineLength(qint64 line) const { return LineEnd(line) - LineStart(line); }
@@ -105,7 +107,7 @@ class TPaneText {
 
   std::vector<TTextPiece> pieces_;
   std::vector<qint64> pieceStarts_;
-  std::vector<qint64> lineStarts_;
+  TLineStarts lineStarts_;
   qint64 size_ = 0;
   std::shared_ptr<TBlock> block_;
   std::deque<TQueued> queue_;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "gui/pane/PaneFindBar.h"
 #include "gui/pane/PaneSearch.h"
@@ -612,10 +613,29 @@ void TTextPane::paintEvent(QPaintEvent*) {
   formats.Selection.setBackground(colours.brush(QPalette::Highlight));
   formats.Selection.setForeground(colours.brush(QPalette::HighlightedText));
   int y = kMargin;
+  // The rows of a line are in view together; its tone is asked once.
+  qint64 tonedLine = -1;
+  QColor tone;
   for (const TRow& row : rows) {
-    PaintRow(painter, row, y, formats);
+    if (lineTone_ && row.Line != tonedLine) {
+      tonedLine = row.Line;
+      tone = lineTone(row.Line);
+    }
+    PaintRow(painter, row, y, formats, tone);
     y += lineHeight_;
   }
+}
+
+void TTextPane::setLineTone(TLineTone tone) {
+  lineTone_ = std::move(tone);
+  viewport()->update();
+}
+
+QColor TTextPane::lineTone(qint64 line) const {
+  if (!lineTone_ || line < 0 || line >= text_.LineCount()) return {};
+  const qint64 from = text_.LineStart(line);
+  QString scratch;
+  return lineTone_(text_.View(from, std::min(text_.LineEnd(line), from + kToneChars), scratch));
 }
 
 std::vector<TTextPane::TRow> TTextPane::RowsInView() const {
@@ -646,9 +666,16 @@ std::vector<std::pair<qint64, qint64>> TTextPane::MatchesInView(const std::vecto
   return matches;
 }
 
-void TTextPane::PaintRow(QPainter& painter, const TRow& row, int y, const TPaintFormats& formats) const {
+void TTextPane::PaintRow(QPainter& painter, const TRow& row, int y, const TPaintFormats& formats,
+                         const QColor& tone) const {
   const auto layout = RowLayout(row);
   QList<QTextLayout::FormatRange> ranges;
+  // First, so that a match and the selection are drawn over it.
+  if (tone.isValid()) {
+    QTextCharFormat toned;
+    toned.setForeground(tone);
+    ranges.append(QTextLayout::FormatRange{0, static_cast<int>(layout->text().size()), toned});
+  }
   for (const auto& [from, to] : formats.Matches) AddRowRange(ranges, row, from, to, formats.Match, cursor_, preedit_);
   AddRowRange(ranges, row, formats.SelectedFrom, formats.SelectedTo, formats.Selection, cursor_, preedit_);
   const QPointF at(kMargin, y);

@@ -5,10 +5,12 @@
 // the toolkit offers the result panes: selection with mouse and keys, copy, editing with undo,
 // input methods, the accessible text, and a find bar (Ctrl+F).
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +99,14 @@ class TTextPane : public QAbstractScrollArea, public TFindTarget {
   // The line that holds the position, without its line break: [start, end).
   std::pair<qint64, qint64> lineRange(qint64 position) const;
 
+  // The colour of a line's text, asked for the lines being painted only, with the line's first
+  // kToneChars characters: a function of the text alone, so that a tone follows its line through
+  // every edit, undo and new text. An invalid colour leaves the line in the pane's own.
+  using TLineTone = std::function<QColor(QStringView line)>;
+  static constexpr qint64 kToneChars = 4096;
+  void setLineTone(TLineTone tone);
+  QColor lineTone(qint64 line) const;
+
   // Matches of this text are marked where they are in view (an empty text marks none).
   void setHighlight(const QString& text, Qt::CaseSensitivity sensitivity) override;
   void focusText() override { setFocus(Qt::OtherFocusReason); }
@@ -162,7 +172,7 @@ class TTextPane : public QAbstractScrollArea, public TFindTarget {
   struct TPaintFormats;
   std::vector<TRow> RowsInView() const;
   std::vector<std::pair<qint64, qint64>> MatchesInView(const std::vector<TRow>& rows) const;
-  void PaintRow(QPainter& painter, const TRow& row, int y, const TPaintFormats& formats) const;
+  void PaintRow(QPainter& painter, const TRow& row, int y, const TPaintFormats& formats, const QColor& tone) const;
   qreal XOf(qint64 position) const;
   qint64 PositionInRow(const TRow& row, qreal x) const;
   qint64 NextCharacter(qint64 position) const;
@@ -199,6 +209,7 @@ class TTextPane : public QAbstractScrollArea, public TFindTarget {
   QString preedit_;
   QString highlight_;
   Qt::CaseSensitivity highlightCase_ = Qt::CaseInsensitive;
+  TLineTone lineTone_;
   std::vector<TEdit> undo_;
   std::vector<TEdit> redo_;
   TPaneFindBar* findBar_ = nullptr;

@@ -19,6 +19,7 @@ std::vector<QString> SliceEntry(const QString& entry) {
 }
 
 void TRunLogQueue::PushEntry(const QString& entry) {
+  const std::lock_guard whole(entryMutex_);
   std::vector<TItem> items;
   qsizetype chars = 0;
   for (QString& slice : SliceEntry(entry)) {
@@ -26,6 +27,13 @@ void TRunLogQueue::PushEntry(const QString& entry) {
     items.push_back(TItem{std::move(slice), false, nullptr, {}});
   }
   Push(std::move(items), chars);
+}
+
+void TRunLogQueue::TEntryParts::Add(QString slice) {
+  const qsizetype chars = slice.size();
+  std::vector<TItem> items;
+  items.push_back(TItem{std::move(slice), false, nullptr, {}});
+  queue_.Push(std::move(items), chars);
 }
 
 void TRunLogQueue::PushRunEnd(std::shared_ptr<request::TRunControl> run, QString total) {

@@ -39,6 +39,17 @@ class TRunLogQueue {
 
   // Worker side. The entry's slices go in together, so entries of different runs never mix.
   void PushEntry(const QString& entry);
+  // An entry pushed a slice at a time, for one made as it goes: while it lives no other entry is
+  // pushed, and each slice waits for room like an entry.
+  class TEntryParts {
+   public:
+    explicit TEntryParts(TRunLogQueue& queue) : queue_(queue), entry_(queue.entryMutex_) {}
+    void Add(QString slice);
+
+   private:
+    TRunLogQueue& queue_;
+    std::lock_guard<std::mutex> entry_;
+  };
   void PushRunEnd(std::shared_ptr<request::TRunControl> run, QString total = {});
 
   // Window side: items from the front, up to `budget` characters of entries (always at least one
@@ -51,6 +62,7 @@ class TRunLogQueue {
  private:
   void Push(std::vector<TItem> items, qsizetype chars);
 
+  std::mutex entryMutex_;  // held while an entry's slices go in; taken before mutex_
   mutable std::mutex mutex_;
   std::condition_variable roomFreed_;
   std::deque<TItem> items_;

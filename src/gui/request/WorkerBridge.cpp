@@ -10,7 +10,7 @@
 
 #include "core/request/SendReport.h"
 #include "gui/app/AnsiQt.h"
-#include "gui/pane/PaneText.h"
+#include "gui/request/LogEntrySlices.h"
 #include "gui/request/RequestFormPage.h"
 #include "gui/request/SubmitRunsPtr.h"
 
@@ -108,9 +108,12 @@ void TWorkerBridge::RunEnded() noexcept {
 
 void TWorkerBridge::Append(std::string_view entry) {
   if (link_->Closing.load()) return;
-  QString text = FromAnsi(entry);
-  NormalizeBreaks(text);
-  link_->Log.PushEntry(text);
+  QueueLogEntry(link_->Log, entry);
+}
+
+void TWorkerBridge::AppendOwned(std::string&& entry) {
+  if (link_->Closing.load()) return;
+  QueueLogEntry(link_->Log, std::move(entry));
 }
 
 void TWorkerBridge::Sent(const request::TSendRecord& send) {

@@ -89,6 +89,7 @@ class TWorkerBridge : public request::IRequestForm, public request::IRequestLog 
   bool Abandoned() override { return link_->Closing.load(); }
   // Turned into the pane's text here, off the window's thread, and queued.
   void Append(std::string_view entry) override;
+  void AppendOwned(std::string&& entry) override;
   // The status bar: each send's status line, the run's total at its end.
   void Sent(const request::TSendRecord& send) override;
   void Finished(const request::TRunSummary& summary) override;

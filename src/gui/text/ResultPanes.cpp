@@ -7,6 +7,7 @@
 #include "gui/app/PercentSplitter.h"
 #include "gui/pane/PaneReplaceHistory.h"
 #include "gui/pane/TextPane.h"
+#include "gui/text/LogLineTones.h"
 
 namespace quillmox::gui {
 namespace {
@@ -31,6 +32,7 @@ TResultPanes::TResultPanes(QWidget& page, TResultPaneLinks links) : QObject(&pag
   RzSplitter1->setChildrenCollapsible(false);
   Memo39 = NewResultPane("Memo39", "左侧结果");
   Memo41 = NewResultPane("Memo41", "右侧结果");
+  Memo39->setLineTone(LogLineTone);
   RzSplitter1->addWidget(Memo39);
   RzSplitter1->addWidget(Memo41);
   LogHistory = new TPaneReplaceHistory(*Memo39);
