@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/app/FileDescriptor.h"
@@ -38,6 +39,7 @@ constexpr const char* kMigrations[] = {
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
 constexpr int kBusyMilliseconds = 5000;
+constexpr int kRetryMilliseconds = 20;
 
 std::string DamagedName(const std::filesystem::path& file) {
   const std::time_t now = std::time(nullptr);
@@ -117,6 +119,21 @@ THistoryStore::THistoryStore(const std::filesystem::path& file, THistoryLimits l
 THistoryStore::~THistoryStore() = default;
 
 void THistoryStore::OpenChecked(const std::filesystem::path& file) {
+  // Two processes that make the file at once: the one that turns it into a WAL file holds a lock
+  // the other's busy handler is not asked about. Tried again for as long as a busy wait would.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      OpenOnce(file);
+      return;
+    } catch (const ESqliteError& error) {
+      if (!error.Busy() || attempt * kRetryMilliseconds >= kBusyMilliseconds) throw;
+    }
+    db_.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMilliseconds));
+  }
+}
+
+void THistoryStore::OpenOnce(const std::filesystem::path& file) {
   CreatePrivately(file);
   db_ = std::make_unique<TSqliteDatabase>(file);
   db_->BusyTimeout(kBusyMilliseconds);

@@ -88,6 +88,7 @@ class THistoryStore {
 
  private:
   void OpenChecked(const std::filesystem::path& file);
+  void OpenOnce(const std::filesystem::path& file);
   void Prepare();
   void DropOldest();
 

@@ -8,6 +8,8 @@ namespace quillmox::history {
 
 bool ESqliteError::Damaged() const { return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB; }
 
+bool ESqliteError::Busy() const { return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED; }
+
 ESqliteError ESqliteError::Corrupt(const std::string& what) { return {what, SQLITE_CORRUPT}; }
 
 TSqliteDatabase::TSqliteDatabase(const std::filesystem::path& file) {

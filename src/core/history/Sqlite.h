@@ -19,6 +19,9 @@ class ESqliteError : public std::runtime_error {
   int Code() const { return code_; }
   // The file is no database, or a damaged one.
   bool Damaged() const;
+  // Another connection held a lock for longer than the busy time-out, or one the busy handler is
+  // not asked about (while a new file becomes a WAL file).
+  bool Busy() const;
   // The error of a file found damaged by a check of its own.
   static ESqliteError Corrupt(const std::string& what);
 
