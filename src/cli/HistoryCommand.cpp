@@ -214,7 +214,8 @@ std::string BodyText(const request::TSendCapture& capture) {
   const std::string body = capture.Body->All();
   const request::TAnswerCharset charset =
       capture.Charset.value_or(request::TAnswerCharset{text::DetectCharset(body, capture.ContentType), 0});
-  if (request::IsBinaryBody(body, capture.ContentType, charset)) {
+  // By its bytes alone: servers call much text application/octet-stream, and the log shows it.
+  if (request::IsBinaryBody(body, {}, charset)) {
     return "(" + std::to_string(body.size()) + " bytes that are no text)\n";
   }
   return text::DecodeToUtf8(std::string_view(body).substr(charset.Choice.BomBytes), charset.Choice.Charset);
