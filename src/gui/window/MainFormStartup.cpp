@@ -17,6 +17,7 @@
 #include "core/resources/Resources.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/AutoCharsetBox.h"
+#include "gui/app/SaveHistoryBox.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
 #include "gui/app/SettingsPage.h"
@@ -58,6 +59,7 @@ void TMainForm::RunStartupSequence() {
       [this] {
         SettingsPage->FillProxyFields();
         SettingsPage->CheckBoxAutoCharset->Fill();
+        SettingsPage->CheckBoxSaveHistory->Fill();
       },
       // 9: the AES key and IV texts.
       [this] { SettingsPage->InitAesTexts(); },
