@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
@@ -67,6 +68,8 @@ class HistoryPageTest : public QObject {
     QCOMPARE(Box()->text(), QString("保存历史"));
     QVERIFY(window_->Control<QWidget>("TabSheet1")->isAncestorOf(Box()));
     QVERIFY(!Box()->isChecked());
+    auto* pages = window_->Control<QTabWidget>("RzPageControl24");
+    QCOMPARE(pages->count(), 5);
     QVERIFY(Send("/status/200"));
     QVERIFY(!std::filesystem::exists(*window_ / "History.db"));
     const app::TIniFile config(*window_ / "Config.ini");
@@ -75,6 +78,8 @@ class HistoryPageTest : public QObject {
 
   void sendsAreListedFilteredDeletedAndSentAgain() {
     Box()->click();
+    auto* pages = window_->Control<QTabWidget>("RzPageControl24");
+    QCOMPARE(pages->tabText(pages->indexOf(&Page())), QString(" 历史篇"));
     QCOMPARE(app::TIniFile(*window_ / "Config.ini").ReadString(app::OptionsSection(), history::SaveHistoryKey()),
              std::string("1"));
     QVERIFY(Send("/status/200"));
@@ -120,6 +125,7 @@ class HistoryPageTest : public QObject {
     QVERIFY(Send("/status/201"));
     Page().Refresh();
     QCOMPARE(Listed().size(), 2);
+    QCOMPARE(pages->indexOf(&Page()), -1);
   }
 };
 

@@ -21,10 +21,10 @@
 #include "core/text/AsciiCase.h"
 #include "gui/app/AnsiQt.h"
 #include "gui/app/AutoCharsetBox.h"
-#include "gui/app/SaveHistoryBox.h"
 #include "gui/app/ConnectionMenu.h"
 #include "gui/app/ConnectionSettingsGroup.h"
 #include "gui/app/PasswordStore.h"
+#include "gui/app/SaveHistoryBox.h"
 #include "gui/app/Shell.h"
 
 namespace quillmox::gui {
@@ -99,7 +99,6 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   BuildProxyGroup();
   // Made here, so that Tab reaches it after the proxy fields.
   CheckBoxAutoCharset = new TAutoCharsetBox(configIni_, GroupBoxProxy);
-  CheckBoxSaveHistory = new TSaveHistoryBox(configIni_, GroupBoxProxy);
   ToolButtonConnection = new TConnectionMenu(configIni_, connection);
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
@@ -111,6 +110,9 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   page->addWidget(GroupBoxAes);
   GroupBoxTls = new TConnectionSettingsGroup(configIni_, flashStatus_);
   page->addWidget(GroupBoxTls);
+  // Last, in the page's scrolled column: it makes the page no larger than its groups do.
+  CheckBoxSaveHistory = new TSaveHistoryBox(configIni_);
+  page->addWidget(CheckBoxSaveHistory);
   page->addStretch(1);
   // The groups 376 wide, or as wide as the AES group needs to show its lists whole (measured in the
   // window's font, which the page has from its parent).
@@ -123,10 +125,6 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   CheckBoxAutoCharset->adjustSize();
   CheckBoxAutoCharset->move(width - CheckBoxAutoCharset->width() - 10, 0);
   CheckBoxAutoCharset->setAutoFillBackground(true);
-  // The history setting beside it, on the same edge.
-  CheckBoxSaveHistory->adjustSize();
-  CheckBoxSaveHistory->move(CheckBoxAutoCharset->x() - CheckBoxSaveHistory->width() - 6, 0);
-  CheckBoxSaveHistory->setAutoFillBackground(true);
   GroupBoxTls->setFixedWidth(width);
   // As wide as the groups and the scroll bar beside them, so that no group is ever cut at the side.
   area->setMinimumWidth(area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width());

@@ -88,6 +88,7 @@ THistoryPage::THistoryPage(std::filesystem::path file, std::function<history::TH
   model_ = new THistoryModel(this);
   TableHistory = new QTableView;
   TableHistory->setObjectName(QStringLiteral("TableHistory"));
+  TableHistory->setAccessibleName(QStringLiteral("历史"));
   TableHistory->setModel(model_);
   TableHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
   TableHistory->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -120,12 +121,15 @@ void THistoryPage::BuildFilterRow() {
   EditHistoryMatch = new QLineEdit;
   EditHistoryMatch->setObjectName(QStringLiteral("EditHistoryMatch"));
   EditHistoryMatch->setPlaceholderText(QStringLiteral("URL包含"));
+  EditHistoryMatch->setAccessibleName(QStringLiteral("URL包含"));
   ComboHistoryStatus = new QComboBox;
   ComboHistoryStatus->setObjectName(QStringLiteral("ComboHistoryStatus"));
+  ComboHistoryStatus->setAccessibleName(QStringLiteral("状态"));
   ComboHistoryStatus->addItems({QStringLiteral("全部"), QStringLiteral("2xx"), QStringLiteral("3xx"),
                                 QStringLiteral("4xx"), QStringLiteral("5xx"), QStringLiteral("失败")});
   ComboHistoryMethod = new QComboBox;
   ComboHistoryMethod->setObjectName(QStringLiteral("ComboHistoryMethod"));
+  ComboHistoryMethod->setAccessibleName(QStringLiteral("提交动作"));
   ComboHistoryMethod->addItem(QStringLiteral("全部"));
   for (const request::TRequestMethod& method : request::kRequestMethods) {
     ComboHistoryMethod->addItem(QString::fromLatin1(method.Name.data(), static_cast<qsizetype>(method.Name.size())));
@@ -133,9 +137,11 @@ void THistoryPage::BuildFilterRow() {
   EditHistorySince = new QLineEdit;
   EditHistorySince->setObjectName(QStringLiteral("EditHistorySince"));
   EditHistorySince->setPlaceholderText(QStringLiteral("从 2027-01-01 08:00"));
+  EditHistorySince->setAccessibleName(QStringLiteral("从"));
   EditHistoryUntil = new QLineEdit;
   EditHistoryUntil->setObjectName(QStringLiteral("EditHistoryUntil"));
   EditHistoryUntil->setPlaceholderText(QStringLiteral("到"));
+  EditHistoryUntil->setAccessibleName(QStringLiteral("到"));
   ButtonHistoryQuery = new QPushButton(QStringLiteral("查询"));
   ButtonHistoryQuery->setObjectName(QStringLiteral("ButtonHistoryQuery"));
   connect(ButtonHistoryQuery, &QPushButton::clicked, this, Guarded([this] { Refresh(); }));

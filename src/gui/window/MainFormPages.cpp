@@ -140,11 +140,20 @@ void TMainForm::BuildHttpPage() {
       *Services.ConfigIni, Services.ProxySettings, Services.Connection, Services.FlashStatus,
       [this](const QString& text) { RzStatusPane2->setText(text); }, RzPageControl24);
   RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
+  // " 历史篇" is a tab while 保存历史 is on: with the setting off the window is as it was.
   HistoryPage = new THistoryPage(
       Services.ProgramDirectory / history::kHistoryFileName,
-      [this] { return history::ReadHistoryLimits(*Services.ConfigIni); }, HistoryHooks(*this));
-  RzPageControl24->addTab(HistoryPage, QStringLiteral(" 历史篇"));
-  SettingsPage->CheckBoxSaveHistory->Turned = [this](bool on) { HistoryPage->SetWriting(on); };
+      [this] { return history::ReadHistoryLimits(*Services.ConfigIni); }, HistoryHooks(*this), this);
+  HistoryPage->hide();
+  SettingsPage->CheckBoxSaveHistory->Turned = [this](bool on) {
+    HistoryPage->SetWriting(on);
+    const int tab = RzPageControl24->indexOf(HistoryPage);
+    if (on && tab < 0) RzPageControl24->addTab(HistoryPage, QStringLiteral(" 历史篇"));
+    if (!on && tab >= 0) {
+      RzPageControl24->removeTab(tab);
+      HistoryPage->hide();
+    }
+  };
   // 393 × 287 at least, more where the pages need it to show every control whole.
   RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
   // The headers box grows with its lines: the pages take the room from the panes below them rather
