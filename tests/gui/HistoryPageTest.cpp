@@ -126,6 +126,8 @@ class HistoryPageTest : public QObject {
     Page().Refresh();
     QCOMPARE(Listed().size(), 2);
     QCOMPARE(pages->indexOf(&Page()), -1);
+    // On again: the window then closes while its writer is published to the runs.
+    Box()->click();
   }
 };
 

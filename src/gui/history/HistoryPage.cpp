@@ -97,6 +97,9 @@ THistoryPage::THistoryPage(std::filesystem::path file, std::function<history::TH
   TableHistory->verticalHeader()->setDefaultSectionSize(18);
   TableHistory->horizontalHeader()->setStretchLastSection(false);
   TableHistory->horizontalHeader()->setSectionResizeMode(THistoryModel::Url, QHeaderView::Stretch);
+  for (const int column : {THistoryModel::Time, THistoryModel::Method, THistoryModel::Status}) {
+    TableHistory->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
   page->addWidget(TableHistory, 1);
   connect(TableHistory->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           Guarded([this] { SelectionChanged(); }));
@@ -113,9 +116,9 @@ THistoryPage::THistoryPage(std::filesystem::path file, std::function<history::TH
   page->addLayout(actions);
 }
 
-THistoryPage::~THistoryPage() {
-  if (writer_ && hooks_.PublishWriter) hooks_.PublishWriter(nullptr);
-}
+// The workers' link keeps its own hold on the writer: it may outlive the page and the runs that
+// the window ends after its pages, and writes what they hand it before it goes.
+THistoryPage::~THistoryPage() = default;
 
 void THistoryPage::BuildFilterRow() {
   EditHistoryMatch = new QLineEdit;
