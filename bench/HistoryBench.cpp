@@ -44,6 +44,7 @@ class TFullStore {
     dir_ = ::mkdtemp(name);
     store_ = std::make_unique<history::THistoryStore>(dir_ / history::kHistoryFileName);
     std::vector<std::shared_ptr<const request::TSendCapture>> sends;
+    sends.reserve(kSends);
     for (int i = 0; i < kSends; ++i) sends.push_back(Send(i));
     store_->Insert(sends);
   }
@@ -98,6 +99,7 @@ BENCHMARK(BM_Count)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_InsertBatch(benchmark::State& state) {
   std::vector<std::shared_ptr<const request::TSendCapture>> sends;
+  sends.reserve(static_cast<std::size_t>(state.range(0)));
   for (int i = 0; i < state.range(0); ++i) sends.push_back(Send(i));
   history::THistoryStore store(Full().Directory() / "insert.db");
   for (auto _ : state) benchmark::DoNotOptimize(store.Insert(sends));

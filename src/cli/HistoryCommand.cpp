@@ -1,6 +1,7 @@
 // quillmox-cli history: the sends kept in History.db (by the window with 保存历史, by send and run
 // with --history or 命令行保存历史): a list under a filter, one send whole, sending one again, and
 // forgetting them.
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -200,9 +201,8 @@ int List(history::THistoryStore& store, const THistoryArguments& a) {
       continue;
     }
     out += std::to_string(row.Id) + "  " + TimeText(row.Time) + "  " + Utf8(row.Method) + "  " +
-           (row.Status > 0 ? std::to_string(row.Status) : "---") + "  " +
-           std::to_string(static_cast<long long>(row.ElapsedMs + 0.5)) + " ms  " + std::to_string(row.BodyBytes) +
-           " B  " + Utf8(row.Url) + "\n";
+           (row.Status > 0 ? std::to_string(row.Status) : "---") + "  " + std::to_string(std::llround(row.ElapsedMs)) +
+           " ms  " + std::to_string(row.BodyBytes) + " B  " + Utf8(row.Url) + "\n";
   }
   WriteStandardOutput(out);
   return kExitOk;

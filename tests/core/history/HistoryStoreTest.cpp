@@ -36,7 +36,7 @@ request::TSendCapture WholeCapture() {
   capture.FinalUrl = "http://127.0.0.1:1/done";
   capture.Hops = {{"http://127.0.0.1:1/a", 302}, {"http://127.0.0.1:1/b", 301}};
   capture.RequestHeaders = {{"Host", "127.0.0.1:1"}, {"X-Odd", "a: b\tc"}, {"Authorization", "Bearer ******"}};
-  capture.RequestBody = std::string("a=1\r\nb=\0\xff", 10);
+  capture.RequestBody = std::string("a=1\r\nb=\0\xff", 9);
   capture.StatusLine = Gbk("POST 201 Created 12 ms");
   capture.StepFailure = "";
   capture.StepNotes = {Gbk("√ status == 201"), "line\r\nbreak", ""};
@@ -215,6 +215,7 @@ TEST(HistoryStore, DropsTheOldestPastEitherLimit) {
     const std::size_t kept = c.kept != 0 ? c.kept : 7;
     THistoryStore store(dir / kHistoryFileName, limits);
     std::vector<std::int64_t> ids;
+    ids.reserve(12);
     for (int i = 0; i < 12; ++i) {
       ids.push_back(store.Insert(MadeCapture("http://127.0.0.1:1/" + std::to_string(i % 10), 200, kNoon + hours(i))));
     }
