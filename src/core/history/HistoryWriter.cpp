@@ -1,5 +1,6 @@
 #include "core/history/HistoryWriter.h"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -10,6 +11,9 @@ namespace {
 // The most sends one transaction takes: a long queue is written in several, so that a reader in
 // another process never waits long for the lock.
 constexpr std::size_t kBatch = 500;
+// How long the writer waits for more once a send has come: a loop's sends then go in a few
+// transactions instead of one each, and the sending thread is not woken for each one.
+constexpr std::chrono::milliseconds kGather{10};
 
 }  // namespace
 
@@ -28,12 +32,15 @@ THistoryWriter::~THistoryWriter() {
 
 void THistoryWriter::Add(std::shared_ptr<const request::TSendCapture> send) {
   if (!send) return;
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
+    // The writer waits for the first send, or gathers until a batch is full.
+    wake = queue_.empty() || queue_.size() + 1 >= kBatch;
     queue_.push_back(std::move(send));
     ++added_;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 void THistoryWriter::Flush() {
@@ -55,6 +62,7 @@ void THistoryWriter::Work(const std::stop_token& stop) {
       // The stop ends the wait, never the queue: what was added before is written first.
       changed_.wait(lock, stop, [&] { return !queue_.empty(); });
       if (queue_.empty()) return;
+      changed_.wait_for(lock, stop, kGather, [&] { return queue_.size() >= kBatch; });
       while (!queue_.empty() && batch.size() < kBatch) {
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
