@@ -17,6 +17,7 @@
 #include "core/app/IniFile.h"
 #include "core/app/ProxyConfig.h"
 #include "core/history/HistoryConfig.h"
+#include "core/history/HistoryStore.h"
 #include "core/request/DveThread.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/history/HistoryPage.h"
@@ -128,6 +129,33 @@ class HistoryPageTest : public QObject {
     QCOMPARE(pages->indexOf(&Page()), -1);
     // On again: the window then closes while its writer is published to the runs.
     Box()->click();
+  }
+
+  // The list reads 200 rows at a time as the view asks for more, newest first, none twice.
+  void theListReadsItsRowsInPages() {
+    {
+      history::THistoryStore store(*window_ / "History.db");
+      std::vector<std::shared_ptr<const request::TSendCapture>> sends;
+      for (int i = 0; i < 450; ++i) {
+        auto capture = std::make_shared<request::TSendCapture>();
+        capture->Method = "GET";
+        capture->Url = "http://127.0.0.1:1/" + std::to_string(i);
+        sends.push_back(std::move(capture));
+      }
+      store.Insert(sends);
+    }
+    Box()->click();
+    Page().Refresh();
+    QAbstractItemModel& model = *Table()->model();
+    QCOMPARE(model.rowCount(), 200);
+    QVERIFY(model.canFetchMore({}));
+    model.fetchMore({});
+    model.fetchMore({});
+    QCOMPARE(model.rowCount(), 450);
+    QVERIFY(!model.canFetchMore({}));
+    QCOMPARE(Listed().first(), QString("http://127.0.0.1:1/449"));
+    QCOMPARE(Listed().at(200), QString("http://127.0.0.1:1/249"));
+    QCOMPARE(Listed().last(), QString("http://127.0.0.1:1/0"));
   }
 };
 

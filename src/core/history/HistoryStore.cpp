@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/app/FileDescriptor.h"
+#include "core/app/ProfileLock.h"
 #include "core/app/RegularFile.h"
 #include "core/history/HistoryColumns.h"
 #include "core/text/AnsiText.h"
@@ -95,6 +96,16 @@ THistoryStore::THistoryStore(const std::filesystem::path& file, THistoryLimits l
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ignored))) {
     throw app::NotARegularFile(file);
   }
+  try {
+    OpenChecked(file);
+    return;
+  } catch (const ESqliteError& error) {
+    if (!error.Damaged()) throw;
+  }
+  db_.reset();
+  // Under the file's lock, and only when it is still damaged: another process (the window's writer
+  // beside its page, a command line) may have put it aside and begun a new one meanwhile.
+  const app::TProfileLock lock(file);
   try {
     OpenChecked(file);
     return;
@@ -262,6 +273,10 @@ TWhere WhereOf(const THistoryFilter& filter) {
   if (filter.Until) {
     join("time_ms < ?");
     where.Numbers.push_back(TimeMs(*filter.Until));
+  }
+  if (filter.BeforeId > 0) {
+    join("id < ?");
+    where.Numbers.push_back(filter.BeforeId);
   }
   where.Sql = std::move(sql);
   return where;

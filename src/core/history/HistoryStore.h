@@ -35,6 +35,9 @@ struct THistoryFilter {
   TStatusClass Status = TStatusClass::Any;
   std::string Method;
   std::optional<std::chrono::system_clock::time_point> Since, Until;  // Until is not included
+  // Only sends older than this one (0: all): the next page of a list, which sends written meanwhile
+  // do not shift as an offset would.
+  std::int64_t BeforeId = 0;
 };
 
 // One line of a list.

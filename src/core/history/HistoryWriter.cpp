@@ -55,6 +55,8 @@ std::size_t THistoryWriter::Written() const {
 }
 
 void THistoryWriter::Work(const std::stop_token& stop) {
+  // At once, so that a damaged file is reported when the setting is taken, not at the first send.
+  OpenStore();
   for (;;) {
     std::vector<std::shared_ptr<const request::TSendCapture>> batch;
     {
@@ -79,10 +81,7 @@ void THistoryWriter::Work(const std::stop_token& stop) {
 
 void THistoryWriter::Write(const std::vector<std::shared_ptr<const request::TSendCapture>>& batch) {
   try {
-    if (!store_) {
-      store_ = std::make_unique<THistoryStore>(file_, limits_);
-      if (!store_->Notice().empty()) Report(store_->Notice());
-    }
+    if (!store_ && !OpenStore()) return;
     store_->Insert(batch);
     const std::lock_guard lock(mutex_);
     written_ += batch.size();
@@ -90,6 +89,17 @@ void THistoryWriter::Write(const std::vector<std::shared_ptr<const request::TSen
     // The sends are lost to the history, not to the run: it goes on, and the user is told once.
     store_.reset();
     Report(error.what());
+  }
+}
+
+bool THistoryWriter::OpenStore() {
+  try {
+    store_ = std::make_unique<THistoryStore>(file_, limits_);
+    if (!store_->Notice().empty()) Report(store_->Notice());
+    return true;
+  } catch (const std::exception& error) {
+    Report(error.what());
+    return false;
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Writes sends to the history on a thread of its own, so that a run's thread only hands its capture
-// over: what has come meanwhile goes in as one transaction. The store is opened on that thread at
-// the first send, so a slow or damaged file costs the front end nothing either.
+// over: what has come meanwhile goes in as one transaction. The store is opened on that thread as
+// it starts, so a slow or damaged file costs the front end nothing either.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -37,6 +37,7 @@ class THistoryWriter {
  private:
   void Work(const std::stop_token& stop);
   void Write(const std::vector<std::shared_ptr<const request::TSendCapture>>& batch);
+  bool OpenStore();  // false after reporting why not
   void Report(const std::string& text);
 
   const std::filesystem::path file_;

@@ -71,7 +71,9 @@ bool THistoryModel::canFetchMore(const QModelIndex& parent) const {
 
 void THistoryModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
-  std::vector<history::THistoryRow> more = store_->List(filter_, rows_.size(), kPageRows);
+  history::THistoryFilter next = filter_;
+  next.BeforeId = rows_.empty() ? 0 : rows_.back().Id;
+  std::vector<history::THistoryRow> more = store_->List(next, 0, kPageRows);
   if (more.empty()) {
     // Sends dropped meanwhile (the limits, another process): the count was more than is there.
     matching_ = rows_.size();

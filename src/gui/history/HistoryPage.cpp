@@ -187,8 +187,6 @@ void THistoryPage::SetWriting(bool on) {
           },
           Qt::QueuedConnection);
     });
-    // Opened now, so that a damaged file is reported at once rather than at the first send.
-    Store();
   }
   if (hooks_.PublishWriter) hooks_.PublishWriter(writer_);
 }

@@ -170,6 +170,11 @@ TEST(HistoryStore, ListsNewestFirstByFilterInPages) {
     EXPECT_EQ(listed, expected) << c.name;
     EXPECT_EQ(store.Count(c.filter), expected.size()) << c.name;
   }
+  THistoryFilter older;
+  older.BeforeId = ids[3];
+  std::vector<std::int64_t> olderIds;
+  for (const THistoryRow& row : store.List(older, 0, 100)) olderIds.push_back(row.Id);
+  EXPECT_EQ(olderIds, (std::vector<std::int64_t>{ids[2], ids[1], ids[0]}));
   const std::vector<THistoryRow> page = store.List({}, 2, 3);
   ASSERT_EQ(page.size(), 3U);
   EXPECT_EQ(page[0].Id, ids[3]);
