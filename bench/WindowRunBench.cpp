@@ -1,10 +1,13 @@
 // The window under load: a loop run of sends with the log pane filling, and huge answers appended to
 // Memo39 from a worker thread. A 1 ms timer measures the longest the event loop was kept busy.
-// Usage: bench_window_run loop PORT [SENDS]   |   bench_window_run append   |   bench_window_run answer URL
-// raw|converted The loop's time runs from the click to the buttons' return, by which every entry is in the pane.
+// Usage: bench_window_run loop PORT [SENDS [history]]   |   bench_window_run append   |
+//        bench_window_run answer URL raw|converted
+// The loop's time runs from the click to the buttons' return, by which every entry is in the pane;
+// with "history" the setting 保存历史 is on and the time until the last send is in History.db follows.
 // `answer` sends once to URL in the mode given and reports the process's peak resident memory
 // (VmHWM) once the answer is in the pane, beside that of the window before the send.
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 
 #include "StallMeter.h"
 #include "gui/app/QuillmoxApplication.h"
+#include "gui/history/HistoryPage.h"
 #include "gui/pane/TextPane.h"
 #include "gui/request/WorkerBridge.h"
 #include "gui/window/MainForm.h"
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
     form.findChild<QPlainTextEdit*>(QStringLiteral("Memo38"))
         ->setPlainText(QStringLiteral("id=#xhs1##xhe%1#").arg(sends));
     auto* submit = form.findChild<QPushButton*>(QStringLiteral("Button271"));
+    const bool history = argc >= 5 && std::string(argv[4]) == "history";
+    if (history) form.findChild<QCheckBox*>(QStringLiteral("CheckBoxSaveHistory"))->click();
     QElapsedTimer run;
     run.start();
     meter.Reset();
@@ -73,6 +79,10 @@ int main(int argc, char** argv) {
         "%d log lines\n",
         sends, static_cast<double>(run.elapsed()) / 1000.0, static_cast<double>(workerDone) / 1000.0, meter.worst,
         static_cast<int>(form.Log()->lineCount()));
+    if (history) {
+      form.HistoryPage->FlushWriter();
+      std::printf("every send in History.db after %.3f s\n", static_cast<double>(run.elapsed()) / 1000.0);
+    }
     return 0;
   }
   if (what == "answer" && argc >= 4) {

@@ -33,6 +33,7 @@ CORE_STACK = [
     "core/crypto",
     "core/records",
     "core/request",
+    "core/history",
     "core/update",
 ]
 

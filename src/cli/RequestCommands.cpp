@@ -13,6 +13,7 @@
 #include "cli/CookieJarOption.h"
 #include "cli/DataDirectory.h"
 #include "cli/EnvironmentOption.h"
+#include "cli/HistoryOption.h"
 #include "cli/NetworkOptions.h"
 #include "cli/OptionFiles.h"
 #include "cli/RecordGlob.h"
@@ -147,6 +148,9 @@ constexpr TOption kRunOptions[] = {
      "goes out, the form's 参数编码 (default gbk; run: the record's):",
      TCompletion::Choice, kCharsets},
     {"--show-response", "", "add the last answer's status line, headers and phase times at the end"},
+    {"--history", "",
+     "keep every send in History.db of the directory (see history), also when\n"
+     "Config.ini's 命令行保存历史 is off"},
     {"--json", "",
      "instead of the log, one JSON object per send and a last one with the\n"
      "run's totals, one per line (JSON Lines, UTF-8; the fields are in the README)"},
@@ -438,6 +442,7 @@ struct Options {
   std::optional<std::string> cookieJar;
   std::optional<std::string> env;
   bool showResponse = false;
+  bool history = false;
   bool json = false;
   bool printCurl = false;
   std::vector<std::string> headers;
@@ -460,6 +465,8 @@ Options ParseOptions(std::span<const std::string> args, const Command& command) 
       o.showResponse = true;
     else if (arg == "--json")
       o.json = true;
+    else if (arg == "--history")
+      o.history = true;
     else if (arg == "--print-curl")
       o.printCurl = true;
     else if (arg == "--header")
@@ -617,6 +624,7 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
       WriteErrorLine("", Named("send " + std::to_string(send.Index) + ": " + text::AnsiToUtf8(send.Status)));
     }
     if (json_) WriteStandardOutput(SendJsonLine(send, autoCharset_, sendChecks));
+    if (history_ != nullptr) history_->Sent(send, form_);
     if (checks_ != nullptr) checks_->BeforeNext(send);
   }
   void Finished(const request::TRunSummary& summary) override {
@@ -627,6 +635,13 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
     }
     if (checks_ != nullptr) checks_->AfterRun(summary);
     if (json_) WriteStandardOutput(TotalsJsonLine(summary, ExitStatusOf(summary)));
+  }
+
+  // Every send goes to the history too, with the form the run began from.
+  void KeepIn(THistoryOption& history, records::RequestRecord form) {
+    if (!history.On()) return;
+    history_ = &history;
+    form_ = std::move(form);
   }
 
   // 128 + the signal's number when SIGINT or SIGTERM stopped the run.
@@ -651,6 +666,8 @@ class TCliFront : public request::IRequestForm, public request::IRequestLog {
   bool autoCharset_;
   const TSignalStop& signals_;
   TRunChecks* checks_;
+  THistoryOption* history_ = nullptr;
+  records::RequestRecord form_;
 };
 
 // The proxy of --proxy or of the environment (NetworkOptions.h).
@@ -739,6 +756,8 @@ int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o, const std
     const TCommandLineRequest first(proxy, dir, o.env);
     for (const TPlannedRun& run : runs) first.CheckEnvironment(run.Start);
   }
+  // Its writes end when the invocation's runs have.
+  THistoryOption history(o.history, dir);
   int status = kExitOk;
   for (std::size_t pass = 0; pass < passes.size() && !control->Stop.Raised(); ++pass) {
     TCommandLineRequest commandLine(proxy, dir, o.env);
@@ -750,6 +769,7 @@ int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o, const std
     commandLine.Context.SessionOptions.KeepAnswerBody = o.json;
     commandLine.Context.AutoCharset = AutoCharsetOf(o);
     commandLine.Context.Control = control;
+    commandLine.Context.CaptureSends = history.On();
     commandLine.PutValues(passes[pass].Values);
     const bool lastPass = pass + 1 == passes.size();
     const int ran = RunInOrder(
@@ -767,6 +787,7 @@ int SubmitInOrder(std::span<const TPlannedRun> runs, const Options& o, const std
                                !lastPass || &run != &runs.back());
           const std::string label = checks.HasData() ? RunLabel(name) : run.Label;
           TCliFront front(mode, run.Method, run.Upload, o, signals, label, &runChecks);
+          front.KeepIn(history, FormOf(run));
           if (!label.empty()) front.Append(request::RecordMark() + label);
           const request::TRunSummary summary = request::TDveThread::Run(run.Start, front, front, context);
           if (const int signal = signals.Signal(); signal != 0) {

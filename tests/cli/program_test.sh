@@ -37,6 +37,8 @@ printf '[r]\r\nURL=%s/r?\r\n\xb2\xce\xca\xfd=n=#tel#\r\n' "$closed" >"$work/prof
 printf 'abc' >"$work/abc"
 kept_sha256=$(printf '00:%.0s' $(seq 31))00
 printf '127.0.0.1:1 %s CN=kept\r\n' "$kept_sha256" >"$work/profiles/KnownCerts.txt"
+# A send kept in the history, for history show.
+"$cli" --dir "$work/profiles" send --url "$closed/kept" --history >/dev/null 2>&1
 tested=
 while IFS='|' read -r command status want input arguments; do
   eval "args=($arguments)"
@@ -57,6 +59,7 @@ curl|0|curl '$closed/r?n=123' \\||r
 convert|0|900150983cd24fb0d6963f7d28e17f72|abc|md5
 hash|0|MD5：900150983CD24FB0D6963F7D28E17F72||'$work/abc'
 trust|0|127.0.0.1:1 $kept_sha256 CN=kept||--list
+history|0|GET $closed/kept||show 1
 EOF
 for command in $("$cli" --help | sed -n '/^Commands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
   [[ " $tested " == *" $command "* ]] || fail "--dir before $command is not tried"

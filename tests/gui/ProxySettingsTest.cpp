@@ -191,7 +191,7 @@ class ProxySettingsTest : public QObject {
     QCOMPARE(order.mid(order.indexOf("Memo41")),
              (QStringList{"Memo41", "CheckBox11", "Edit16", "Edit13", "ComboBox5", "Edit33", "Edit34",
                           "CheckBoxAutoCharset", "ToolButtonConnection", "ComboBox4", "Edit3", "Edit4", "ComboBox2"} +
-              certificatesAndLimits + QStringList{"RzStatusPane3"}));
+              certificatesAndLimits + QStringList{"CheckBoxSaveHistory", "RzStatusPane3"}));
   }
 };
 

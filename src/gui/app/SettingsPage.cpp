@@ -24,6 +24,7 @@
 #include "gui/app/ConnectionMenu.h"
 #include "gui/app/ConnectionSettingsGroup.h"
 #include "gui/app/PasswordStore.h"
+#include "gui/app/SaveHistoryBox.h"
 #include "gui/app/Shell.h"
 
 namespace quillmox::gui {
@@ -109,6 +110,9 @@ TSettingsPage::TSettingsPage(app::TIniFile& configIni, request::TProxySettingsSt
   page->addWidget(GroupBoxAes);
   GroupBoxTls = new TConnectionSettingsGroup(configIni_, flashStatus_);
   page->addWidget(GroupBoxTls);
+  // Last, in the page's scrolled column: it makes the page no larger than its groups do.
+  CheckBoxSaveHistory = new TSaveHistoryBox(configIni_);
+  page->addWidget(CheckBoxSaveHistory);
   page->addStretch(1);
   // The groups 376 wide, or as wide as the AES group needs to show its lists whole (measured in the
   // window's font, which the page has from its parent).

@@ -29,6 +29,7 @@ struct TConnectionSettings;
 namespace quillmox::gui {
 
 class TAutoCharsetBox;
+class TSaveHistoryBox;
 class TConnectionMenu;
 class TConnectionSettingsGroup;
 class TPasswordStore;
@@ -82,6 +83,8 @@ class TSettingsPage : public QWidget {
 
   // "自动识别返回编码": answers read in their own charset; filled at start-up step 8.
   TAutoCharsetBox* CheckBoxAutoCharset = nullptr;
+  // "保存历史": every send of the window kept in History.db; filled at start-up step 8.
+  TSaveHistoryBox* CheckBoxSaveHistory = nullptr;
   TConnectionMenu* ToolButtonConnection = nullptr;  // "连接": beside the proxy group
   // " 证书与超时 ", below the AES group: the certificates and time limits of every run.
   TConnectionSettingsGroup* GroupBoxTls = nullptr;

@@ -72,6 +72,16 @@ TFormSnapshot TWorkerLink::FormValues() const {
   return form_;
 }
 
+void TWorkerLink::SetHistory(std::shared_ptr<history::THistoryWriter> writer) {
+  std::lock_guard lock(historyLock_);
+  history_ = std::move(writer);
+}
+
+std::shared_ptr<history::THistoryWriter> TWorkerLink::History() const {
+  std::lock_guard lock(historyLock_);
+  return history_;
+}
+
 TSubmitRuns::TSubmitRuns() : link_(std::make_shared<TWorkerLink>()) {}
 
 void TSubmitRunsEnd::operator()(TSubmitRuns* runs) const { delete runs; }
@@ -118,6 +128,10 @@ void TWorkerBridge::AppendOwned(std::string&& entry) {
 
 void TWorkerBridge::Sent(const request::TSendRecord& send) {
   PostStatus(link_, FromAnsi(send.Status));
+  // Handed over only: the writer's thread writes it.
+  if (send.Capture) {
+    if (const std::shared_ptr<history::THistoryWriter> history = link_->History()) history->Add(send.Capture);
+  }
   const request::TSendResult& result = send.Session->LastResult();
   // A run that meets the same certificate at every send offers it once.
   if (result.Certificate.Sha256.empty() || result.Certificate.Sha256 == offeredSha256_) return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/history/HistoryWriter.h"
 #include "core/request/DveThread.h"
 #include "gui/request/RunLogQueue.h"
 #include "gui/request/RunProgress.h"
@@ -41,7 +42,14 @@ struct TWorkerLink {
   void PublishForm(TFormSnapshot values);
   TFormSnapshot FormValues() const;
 
+  // The history every send goes to while 保存历史 is on; none otherwise. Set on the window's
+  // thread, read by the workers.
+  void SetHistory(std::shared_ptr<history::THistoryWriter> writer);
+  std::shared_ptr<history::THistoryWriter> History() const;
+
  private:
+  mutable std::mutex historyLock_;
+  std::shared_ptr<history::THistoryWriter> history_;
   mutable std::mutex formLock_;
   TFormSnapshot form_;
 };

@@ -27,6 +27,7 @@ namespace quillmox::gui {
 class TConstantsPage;
 class TCookiePage;
 class TFileDropQueue;
+class THistoryPage;
 class TMathPage;
 class TNotesBox;
 class TRequestFormPage;
@@ -105,6 +106,7 @@ class TMainForm : public QMainWindow {
   TCookiePage* CookiePage = nullptr;        // TabSheet134 " Cookie篇": the cookie commands
   TMathPage* MathPage = nullptr;            // TabSheet4 " 数学篇": the arithmetic tools
   TSettingsPage* SettingsPage = nullptr;    // TabSheet1 " 设置篇": proxy and AES settings
+  THistoryPage* HistoryPage = nullptr;      // TabSheetHistory " 历史篇": the sends kept in History.db
   // The rest of " HTTP/S": ListView139 and its menu (top middle), the token notes and timestamp
   // field (top right), and RzSplitter1 with Memo39, Memo41 and their menu PopupMemoB (bottom).
   TSavedRecordsPanel* SavedRecords = nullptr;

@@ -11,15 +11,19 @@
 #include <utility>
 
 #include "core/crypto/CodecTable.h"
+#include "core/history/HistoryConfig.h"
 #include "gui/app/AutoCharsetBox.h"
 #include "gui/app/ConnectionSettingsGroup.h"
 #include "gui/app/PercentSplitter.h"
+#include "gui/app/SaveHistoryBox.h"
 #include "gui/app/SettingsPage.h"
+#include "gui/history/HistoryPage.h"
 #include "gui/records/ConstantsPage.h"
 #include "gui/records/SavedRecordsPanel.h"
 #include "gui/request/CertificateTrust.h"
 #include "gui/request/CookiePage.h"
 #include "gui/request/RequestFormPage.h"
+#include "gui/request/WorkerBridge.h"
 #include "gui/text/MathPage.h"
 #include "gui/text/NotesBox.h"
 #include "gui/text/ResultPanes.h"
@@ -64,6 +68,25 @@ TResultPaneLinks PaneLinks(TMainForm& window) {
   links.AesKey = [&window] { return window.SettingsPage->AesCodecKey(); };
   links.TimestampField = [&window] { return window.NotesBox->TimestampField(); };
   return links;
+}
+
+// The history page's ties to the form, the saved records, the runs and the status bar.
+THistoryHooks HistoryHooks(TMainForm& window) {
+  THistoryHooks hooks;
+  hooks.Resend = [&window](const TRequestFormValues& values) {
+    window.RequestForm->WriteForm(values);
+    window.RequestForm->Button271Click();
+  };
+  hooks.SaveAsRecord = [&window](const TRequestFormValues& values) {
+    window.RequestForm->WriteForm(values);
+    window.SavedRecords->Button280Click();
+  };
+  hooks.CopyAsCurl = [&window](const TRequestFormValues& values) { window.RequestForm->CopyAsCurl(values); };
+  hooks.PublishWriter = [&window](std::shared_ptr<history::THistoryWriter> writer) {
+    window.SubmitRuns->Link()->SetHistory(std::move(writer));
+  };
+  hooks.ShowStatus = [&window](const QString& text) { window.RzStatusPane2->setText(text); };
+  return hooks;
 }
 
 }  // namespace
@@ -117,6 +140,20 @@ void TMainForm::BuildHttpPage() {
       *Services.ConfigIni, Services.ProxySettings, Services.Connection, Services.FlashStatus,
       [this](const QString& text) { RzStatusPane2->setText(text); }, RzPageControl24);
   RzPageControl24->addTab(SettingsPage, QStringLiteral(" 设置篇"));
+  // " 历史篇" is a tab while 保存历史 is on: with the setting off the window is as it was.
+  HistoryPage = new THistoryPage(
+      Services.ProgramDirectory / history::kHistoryFileName,
+      [this] { return history::ReadHistoryLimits(*Services.ConfigIni); }, HistoryHooks(*this), this);
+  HistoryPage->hide();
+  SettingsPage->CheckBoxSaveHistory->Turned = [this](bool on) {
+    HistoryPage->SetWriting(on);
+    const int tab = RzPageControl24->indexOf(HistoryPage);
+    if (on && tab < 0) RzPageControl24->addTab(HistoryPage, QStringLiteral(" 历史篇"));
+    if (!on && tab >= 0) {
+      RzPageControl24->removeTab(tab);
+      HistoryPage->hide();
+    }
+  };
   // 393 × 287 at least, more where the pages need it to show every control whole.
   RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
   // The headers box grows with its lines: the pages take the room from the panes below them rather

@@ -19,6 +19,7 @@
 #include "gui/app/AutoCharsetBox.h"
 #include "gui/app/ChangeLogDelegate.h"
 #include "gui/app/Look.h"
+#include "gui/app/SaveHistoryBox.h"
 #include "gui/app/SettingsPage.h"
 #include "gui/app/Shell.h"
 #include "gui/app/VersionTexts.h"
@@ -58,6 +59,7 @@ void TMainForm::RunStartupSequence() {
       [this] {
         SettingsPage->FillProxyFields();
         SettingsPage->CheckBoxAutoCharset->Fill();
+        SettingsPage->CheckBoxSaveHistory->Fill();
       },
       // 9: the AES key and IV texts.
       [this] { SettingsPage->InitAesTexts(); },
