@@ -11,7 +11,7 @@ Steps, run in order, each failing the script (exit 1) with what it saw:
   wait NAME~TEXT            wait up to 20 s until NAME's text, name or description holds TEXT
   shot FILE                 keep a screenshot of the X screen in FILE (ImageMagick's import)
 Names are matched exactly, the first found in tree order that can do the step; "NAME@N" takes the
-N-th of them (from 1).
+N-th of them (from 1), "[ROLE]NAME" only objects of that role ("[label]状态").
 """
 import subprocess
 import sys
@@ -63,11 +63,14 @@ def text_of(node):
 
 
 def find(app, spec, able=lambda node: True):
+    role = None
+    if spec.startswith("["):
+        role, _, spec = spec[1:].partition("]")
     name, _, nth = spec.partition("@")
     wanted = int(nth) if nth else 1
     seen = 0
     for node, _ in walk(app):
-        if node.get_name() == name and able(node):
+        if node.get_name() == name and (role is None or node.get_role_name() == role) and able(node):
             seen += 1
             if seen == wanted:
                 return node

@@ -34,7 +34,7 @@ for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 url="http://127.0.0.1:$port/answer.json"
 
-shot() { [ -n "$shots" ] && echo "shot $shots/$1.png" || echo "show 状态"; }
+shot() { [ -n "$shots" ] && echo "shot $shots/$1.png" || echo "show [label]状态"; }
 
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/home" LANG=C.UTF-8 TZ=Asia/Shanghai QT_QPA_PLATFORM=xcb \
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -53,7 +53,7 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- sh -c '
   "show 版本" \
   "set URL=$url" \
   "press 提交请求(原)" \
-  "wait 状态~GET 200 OK" \
+  "wait [label]状态~GET 200 OK" \
   "wait 左侧结果~【状态】GET 200 OK" \
   "$(shot request-sent)"
 echo "the window was read and driven through AT-SPI"
