@@ -45,6 +45,9 @@ class TTextPane : public QAbstractScrollArea, public TFindTarget {
   bool isEmpty() const { return length() == 0; }
   // Characters of the text, a line break counting one.
   qint64 length() const;
+  // Where text appended now would begin to count: the length with what is still queued, taken in
+  // or not. Takes nothing in.
+  qint64 queuedEnd() const { return text_.Size() + text_.QueuedSize(); }
   qint64 lineCount() const;
   QString text(qint64 from, qint64 to) const;
   // The text at this moment, for reading on another thread.

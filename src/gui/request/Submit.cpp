@@ -87,6 +87,7 @@ request::TRequestContext TRequestFormPage::RunContext() const {
   context.Environment.Secrets = &services_.SecretConstants;
   context.SessionValues.Store = services_.SessionValues;
   context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
+  context.CaptureSends = static_cast<bool>(hooks_.SendLogged);
   return context;
 }
 

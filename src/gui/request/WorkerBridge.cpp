@@ -99,7 +99,7 @@ void TSubmitRuns::StopAll() {
 
 void TWorkerBridge::RunEnded() noexcept {
   try {
-    link_->Log.PushRunEnd(run_, std::move(total_));
+    link_->Log.PushRunEnd(run_, std::move(total_), this);
   } catch (...) {
     // Only memory can fail here; the buttons then stay as they are, and nothing else is lost.
   }
@@ -110,11 +110,13 @@ void TWorkerBridge::Append(std::string_view entry) {
   if (link_->Closing.load()) return;
   QString text = FromAnsi(entry);
   NormalizeBreaks(text);
-  link_->Log.PushEntry(text);
+  link_->Log.PushEntry(text, this);
 }
 
 void TWorkerBridge::Sent(const request::TSendRecord& send) {
   PostStatus(link_, FromAnsi(send.Status));
+  // Right behind the send's separator, which Append has queued already.
+  if (send.Capture && !link_->Closing.load()) link_->Log.PushSendEnd(this, send.Capture);
   const request::TSendResult& result = send.Session->LastResult();
   // A run that meets the same certificate at every send offers it once.
   if (result.Certificate.Sha256.empty() || result.Certificate.Sha256 == offeredSha256_) return;
