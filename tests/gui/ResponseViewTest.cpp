@@ -330,6 +330,29 @@ class ResponseViewTest : public QObject {
     QCOMPARE(form.ResponseView->Capture(), std::shared_ptr<const TSendCapture>(sends[0]));
   }
 
+  void spareWidthGoesToTheRecordsAndThePanes() {
+    quillmox::testing::TTestWindow window;
+    gui::TMainForm& form = window.Open();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QWidget* parts[] = {window.Control<QWidget>("ListView139"), window.Control<QWidget>("RzPageControl24"),
+                              window.Log(), window.Control<QWidget>("Memo41"), form.ResponseView};
+    std::vector<int> before(std::size(parts), 0);
+    for (const int width : {1280, 1920, 2560}) {
+      form.resize(width, 800);
+      QTRY_COMPARE(form.width(), width);
+      QCoreApplication::processEvents();
+      for (std::size_t i = 0; i < std::size(parts); ++i) {
+        QVERIFY2(parts[i]->width() > before[i], qPrintable(QStringLiteral("%1 at %2: %3 after %4")
+                                                               .arg(parts[i]->objectName())
+                                                               .arg(width)
+                                                               .arg(parts[i]->width())
+                                                               .arg(before[i])));
+        before[i] = parts[i]->width();
+      }
+    }
+  }
+
   void onlyTheLastSendsAreKept() {
     gui::TTextPane log;
     gui::TLogSends sends(log, 2);

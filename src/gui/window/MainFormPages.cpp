@@ -93,7 +93,8 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
   RzPageControl24->tabBar()->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  top->addWidget(RzPageControl24, 1);
+  // Spare width goes to the form and the saved records, three parts to one.
+  top->addWidget(RzPageControl24, 3);
 
   // The form page first: the saved-record panel reads and writes it. It has no parent yet, so its
   // controls join the window with its tab, after the panes.
@@ -106,7 +107,7 @@ void TMainForm::BuildHttpPage() {
   SavedRecords->RunInOrder = [this](const std::vector<TRequestFormValues>& records) {
     RequestForm->SubmitRecordsInOrder(records);
   };
-  top->addWidget(SavedRecords->ListView139);
+  top->addWidget(SavedRecords->ListView139, 1);
   NotesBox = new TNotesBox;
   top->addWidget(NotesBox);
   // Before the panes, so that Tab reaches the view's controls before the log's, and the pages'
