@@ -49,12 +49,16 @@ int main(int argc, char** argv) {
   bench::TStallMeter meter;
   bench::WaitUntil([&] { return view.isVisible(); });
   std::printf("body %zu MB of JSON\n", megabytes);
-  std::printf("%-10s %12s %14s %16s\n", "mode", "stall ms", "shown after ms", "on UI thread ms");
+  std::printf("%-10s %12s %14s %14s %16s\n", "mode", "stall ms", "until shown", "shown after ms", "on UI thread ms");
   const gui::TBodyFacts facts = gui::ExamineBody(*capture);
   for (const gui::TBodyMode mode :
        {gui::TBodyMode::Formatted, gui::TBodyMode::Text, gui::TBodyMode::Tree, gui::TBodyMode::Hex}) {
     bool shown = false;
-    const auto connection = QObject::connect(&view, &gui::TResponseView::bodyShown, [&] { shown = true; });
+    qint64 stallBeforeShown = 0;
+    const auto connection = QObject::connect(&view, &gui::TResponseView::bodyShown, [&] {
+      shown = true;
+      stallBeforeShown = meter.worst;
+    });
     QElapsedTimer clock;
     meter.Reset();
     clock.start();
@@ -73,8 +77,9 @@ int main(int argc, char** argv) {
     clock.restart();
     const gui::TBodyRendering rendering = gui::RenderBody(*capture, facts, mode, cancel);
     const qint64 inline_ = clock.elapsed();
-    std::printf("%-10s %12lld %14lld %16lld\n", gui::BodyModeName(mode).toUtf8().constData(),
-                static_cast<long long>(stall), static_cast<long long>(took), static_cast<long long>(inline_));
+    std::printf("%-10s %12lld %14lld %14lld %16lld\n", gui::BodyModeName(mode).toUtf8().constData(),
+                static_cast<long long>(stall), static_cast<long long>(stallBeforeShown), static_cast<long long>(took),
+                static_cast<long long>(inline_));
     std::fflush(stdout);
   }
   return 0;

@@ -32,8 +32,9 @@ class TTextPane : public QAbstractScrollArea, public TFindTarget {
 
   // The whole text, lines joined by '\n'.
   QString toPlainText() const;
-  // Replaces the text; the view goes to the top and the undo history is dropped.
-  void setPlainText(const QString& text);
+  // Replaces the text; the view goes to the top and the undo history is dropped. `lines`, when
+  // the caller counted them (off the window's thread), makes room for them at once.
+  void setPlainText(const QString& text, qint64 lines = 0);
   // The text on a new line at the end (at the start of an empty pane).
   void appendPlainText(const QString& text);
   // A log entry at the end: on a line of its own and followed by a line break, so that an entry

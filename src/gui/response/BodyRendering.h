@@ -47,7 +47,8 @@ struct TBodyRendering {
   QString Text;  // Text, Formatted, Hex
   QImage Image;  // Image
   std::shared_ptr<const TJsonTree> Tree;
-  QString Note;  // what the view should add: cut short, not valid JSON, ...
+  QString Note;      // what the view should add: cut short, not valid JSON, ...
+  qint64 Lines = 0;  // of Text, counted where it was made, for the pane to make room for them at once
 };
 
 // The body in that mode; a mode that cannot be made (JSON that is no JSON, an image Qt cannot

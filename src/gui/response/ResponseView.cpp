@@ -235,6 +235,7 @@ void TResponseView::StartRendering(std::optional<TBodyMode> mode) {
     try {
       facts = known ? *known : ExamineBody(*capture);
       rendering = RenderBody(*capture, facts, mode.value_or(facts.Preferred), *cancel);
+      rendering.Lines = rendering.Text.count(QLatin1Char('\n')) + 1;
     } catch (const std::exception& error) {
       rendering = TBodyRendering{};
       rendering.Note = QStringLiteral("正文无法读取：") + FromAnsi(error.what());
@@ -271,7 +272,7 @@ void TResponseView::TakeRendering(std::uint64_t generation, TBodyFacts facts, TB
         QStringLiteral("%1 × %2 像素").arg(rendering.Image.width()).arg(rendering.Image.height()));
     BodyStack->setCurrentIndex(kImagePage);
   } else {
-    BodyPane->setPlainText(rendering.Text);
+    BodyPane->setPlainText(rendering.Text, rendering.Lines);
     BodyStack->setCurrentIndex(kTextPage);
   }
   ShowModeButtons();
