@@ -11,8 +11,10 @@
 #include "core/records/Records.h"
 #include "core/request/AnswerBuffer.h"
 #include "core/request/Methods.h"
+#include "core/request/Multipart.h"
 #include "core/request/MyQQ.h"
 #include "core/request/SecretMask.h"
+#include "core/request/SendCapturing.h"
 #include "core/request/SendReport.h"
 #include "core/request/SentCharset.h"
 #include "core/request/UrlCredentials.h"
@@ -218,9 +220,9 @@ class TRun {
     log_.Append(TDveThread::UrlMark() + Masked(WithoutPassword(url)) + "\r\n" + TDveThread::ParamsMark() +
                 Masked(params) + (multipart ? loggedMultipartHeaders_ : loggedHeaders_));
     std::size_t marks = 0;
-    const std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks);
-    log_.Append(entry);
-    EndSend(session, std::string_view(entry).substr(std::min(marks, entry.size())));
+    std::optional<TSendCapturer> capture;
+    const std::string entry = Send(session, method, url, params, std::move(answerPrefix), marks, capture);
+    EndSend(session, entry, marks, capture ? &*capture : nullptr);
   }
 
   // Before a send's first entry, so that every send in the log has all its entries.
@@ -230,28 +232,34 @@ class TRun {
   }
 
   // One send; the answer's log entry, which starts with `entryPrefix`.
-  // `marks` is set to the length of the entry's marks, before the answer's text.
+  // `marks` is set to the length of the entry's marks, before the answer's text. With the context's
+  // CaptureSends, `capture` is made for the send.
   std::string Send(TMyQQ& session, const std::string& method, const std::string& url, const std::string& params,
-                   std::string entryPrefix, std::size_t& marks) {
+                   std::string entryPrefix, std::size_t& marks, std::optional<TSendCapturer>& capture) {
     marks = entryPrefix.size();
     const TResultMode mode = form_.ResultMode();
     const bool withBody = SendsParamsAsBody(method);
     const bool multipart = withBody && params.find("#files#") != std::string::npos;
     const std::string upload = multipart ? form_.UploadPath() : std::string();
     const TSentRequest sent(start_.ParamCharset, sentType_, withBody, multipart, url, params);
+    if (context_.CaptureSends) {
+      if (!begun_) begun_ = BegunRecord(start_, method, upload);
+      capture.emplace(session, *begun_);
+    }
+    // The answer goes to the run's sink, and to the capture's copy beside it.
+    const auto request = [&](IAnswerSink& sink) {
+      IAnswerSink& to = capture ? capture->Tee(sink) : sink;
+      if (!withBody) return session.RequestStream(method, sent.Target(), {}, to);
+      if (multipart) return session.RequestFileStream(method, sent.Target(), sent.Body(), upload, to);
+      return session.RequestStream(method, sent.Target(), sent.Body(), to);
+    };
     std::string entry;
     bool ok = false;
     if (mode == TResultMode::Stream) {
       // The text is made as the answer arrives, right behind the entry's marks, and bounded by the
       // answer limit: neither the answer's bytes nor a copy of the text are held beside it.
       TStreamAnswerText text(std::move(entryPrefix), context_.SessionOptions.MaxAnswerBytes);
-      if (!withBody) {
-        ok = session.RequestStream(method, sent.Target(), {}, text);
-      } else if (multipart) {
-        ok = session.RequestFileStream(method, sent.Target(), sent.Body(), upload, text);
-      } else {
-        ok = session.RequestStream(method, sent.Target(), sent.Body(), text);
-      }
+      ok = request(text);
       // An answer that cannot be read ends the run with the error entry before the send counts.
       entry = text.Finish(ok);
       if (context_.AutoCharset) {
@@ -261,13 +269,7 @@ class TRun {
       // The body arrives right behind the entry's marks and is read where it lies, so the entry
       // holds it once and nothing else holds it beside.
       TAnswerBuffer answer(std::move(entryPrefix));
-      if (!withBody) {
-        ok = session.RequestStream(method, sent.Target(), {}, answer);
-      } else if (multipart) {
-        ok = session.RequestFileStream(method, sent.Target(), sent.Body(), upload, answer);
-      } else {
-        ok = session.RequestStream(method, sent.Target(), sent.Body(), answer);
-      }
+      ok = request(answer);
       // A failed send logs no body, a HEAD request receives none.
       if (!ok) answer.Restart();
       entry = answer.Take();
@@ -280,6 +282,7 @@ class TRun {
     }
     // HEAD receives no body: its answer is its head.
     if (method == "HEAD" && ok) entry += AnswerHead(session);
+    if (capture) capture->SetRequest(method, CapturedRequestBody(session, withBody, multipart, url, params, upload));
     ++summary_.Sends;
     if (!ok) ++summary_.FailedSends;
     sent_ = TSendRecord{summary_.Sends,
@@ -299,13 +302,18 @@ class TRun {
     return entry;
   }
 
-  // After the answer entry: the answer steps, the status line, an error status's own body, the
-  // separator. `answerText` is the answer entry's text past its marks.
-  void EndSend(const TMyQQ& session, std::string_view answerText) {
+  // After the request entry: the answer entry `entry`, the answer steps, the status line, an error
+  // status's own body, the separator. The answer's text starts `marks` bytes into the entry.
+  void EndSend(const TMyQQ& session, const std::string& entry, std::size_t marks, TSendCapturer* capture) {
+    log_.Append(entry);
+    const std::string_view answerText = std::string_view(entry).substr(std::min(marks, entry.size()));
     const TSendResult& result = session.LastResult();
     const bool errorBody = !result.Ok && !session.LastBody().empty();
     const std::string errorText = errorBody ? ErrorText(session) : std::string();
-    if (result.Status != 0) sent_.StepFailure = AfterAnswer(session, errorBody ? errorText : answerText);
+    if (result.Status != 0) {
+      sent_.StepFailure =
+          AfterAnswer(session, errorBody ? errorText : answerText, capture ? &capture->StepLog(log_) : &log_);
+    }
     if (result.Ok && !sent_.StepFailure.empty()) ++summary_.FailedSends;
     // A step that checks the status has said whether this one was wanted.
     sent_.StatusAccepted = result.Failure == TSendFailure::HttpStatus && sent_.StepFailure.empty() &&
@@ -322,7 +330,28 @@ class TRun {
     log_.Append(StatusMark() + sent_.Status);
     if (errorBody) log_.Append(ErrorBodyMark() + ShownErrorBody(errorText));
     log_.Append(TDveThread::kSeparator);
+    if (capture != nullptr) sent_.Capture = capture->Finish(session, sent_, environmentName_, CaptureMask());
     log_.Sent(sent_);
+  }
+
+  // What a capture keeps of the request's body: the bytes as sent, secret values masked, a multipart
+  // body's file named in place of its bytes.
+  std::string CapturedRequestBody(const TMyQQ& session, bool withBody, bool multipart, const std::string& url,
+                                  const std::string& params, const std::string& upload) const {
+    if (!withBody) return {};
+    const std::string masked = Masked(params);
+    if (multipart) return CapturedMultipartBody(FormParts(masked, upload), session.ContentType());
+    const TSentRequest sent(start_.ParamCharset, sentType_, true, false, url, masked);
+    return std::string(sent.Body());
+  }
+
+  TCaptureMask CaptureMask() const {
+    // Without an Authorization header of the user's own, the session's is made of the URL's
+    // credentials, whose password the log never shows.
+    const bool ownAuthorization = std::any_of(headers_.begin(), headers_.end(), [](const TExtraHeader& field) {
+      return IsHeaderNamed(field, "Authorization");
+    });
+    return {secrets_, !ownAuthorization};
   }
 
   // An error status's body as the run reads answers.
@@ -333,13 +362,13 @@ class TRun {
   }
 
   // The context's answer steps in order; the first failure's cause, empty when all passed.
-  std::string AfterAnswer(const TMyQQ& session, std::string_view text) {
+  std::string AfterAnswer(const TMyQQ& session, std::string_view text, IRequestLog* stepLog) {
     std::string failure;
     const TAnswer answer{session, text, sent_.Mode, sent_.Index, sent_.Url};
     for (const std::shared_ptr<IAnswerStep>& step : context_.AnswerSteps) {
       std::string cause;
       try {
-        cause = step->AfterAnswer(answer, log_);
+        cause = step->AfterAnswer(answer, *stepLog);
       } catch (const std::exception& error) {
         cause = error.what();
       }
@@ -375,6 +404,8 @@ class TRun {
   std::vector<std::string> secrets_;      // the values the log masks
   std::string environmentName_;           // named in every status line, when there is one
   const TLiveConstants* live_ = nullptr;  // the run's values taken from answers, when it has any
+  // The form as the run began, made at the first send that is captured.
+  std::optional<records::RequestRecord> begun_;
 };
 
 }  // namespace
@@ -393,6 +424,8 @@ TRequestStart StartOfRecord(const records::RequestRecord& record) {
   start.UserAgent = record.UserAgent;
   start.Headers = text::WithCrLfLineEnds(record.Headers);
   start.ParamCharset = record.ParamCharset;
+  start.Extract = record.Extract;
+  start.Assertions = record.Assertions;
   return start;
 }
 

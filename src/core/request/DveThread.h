@@ -48,6 +48,10 @@ struct TRequestStart {
   std::string UserAgent;
   std::string Headers;                                                // the 请求头 field: "Name: value" lines
   records::TParamCharset ParamCharset = records::TParamCharset::Gbk;  // 参数编码 (SentCharset.h)
+  // The 提取 and 断言 fields, which the front ends make the answer steps of; a run only keeps them
+  // beside its captures (TSendCapture::Request).
+  std::string Extract;
+  std::string Assertions;
 };
 
 // The form values a run reads while it goes on, each at the moment named. Called from the worker's

@@ -582,6 +582,7 @@ TSendResult TMyQQ::SendChecked(std::string_view method, std::string_view url, st
   sendDeadline_ = started + options_.MaxTime;
   exchanges_ = 0;
   mappedHosts_.clear();
+  if (wire_ != nullptr) *wire_ = TWireRecord{};
   TSendResult result;
   try {
     result = Send(method, url, std::move(body), multipart, answer);
@@ -677,6 +678,7 @@ TSendResult TMyQQ::Send(std::string_view method, std::string_view url, std::stri
     lastMethod_ = next.Method;
     TSendResult exchange =
         Exchange(*target, BasicCredentialsOf(credentialsFrom), next.Method, next.Body, next.Multipart, answer);
+    if (wire_ != nullptr) wire_->Hops.push_back({next.Url, exchange.Status});
     if (!exchange.Ok) return exchange;
     const std::optional<std::string> location = RedirectLocation(exchange.Status, lastHeaders_);
     if (!location) return FinalOutcome(exchange.Status);
@@ -727,6 +729,7 @@ TSendResult TMyQQ::Exchange(const TUrl& target, const std::string& authorization
   AddRequestHeaders(easy, target, authorization, sendsBody, multipart && sendsBody, route);
   SetMethodAndBody(easy, method, sendsBody, body, multipart && sendsBody ? contentType_ : std::string());
   easy.ApplyHeaders();
+  if (wire_ != nullptr) RecordRequestHead(easy, wire_->RequestHead);
 
   const CURLcode code = easy.Perform(options_.Stop, connections_ ? connections_->Multi() : nullptr);
   answer = received.Take();

@@ -18,6 +18,7 @@
 #include "core/request/SendResult.h"
 #include "core/request/TlsOptions.h"
 #include "core/request/TrustStore.h"
+#include "core/request/WireRecord.h"
 #include "core/text/LocalTime.h"
 
 namespace quillmox::request {
@@ -152,6 +153,9 @@ class TMyQQ {
   const std::string& LastStatusLine() const { return lastStatusLine_; }
   // The headers as one text, each line ending in CR LF.
   std::string LastResponseHeaderText() const;
+  // The hops of every later send and the request head of its last one go to `record` (emptied at
+  // each send's start), until it is set back to null.
+  void RecordWire(TWireRecord* record) { wire_ = record; }
 
   // The header lines a request to the target carries after Host, in order, as they are handed to
   // curl: the fixed profile (an extra header of the same name takes a fixed one's place), the
@@ -237,6 +241,7 @@ class TMyQQ {
   std::string lastMethod_;                // the method of the latest request of a send (a 303 makes it GET)
   std::vector<std::string> lastHeaders_;
   std::string lastStatusLine_;
+  TWireRecord* wire_ = nullptr;                         // what the sends put on the wire goes here, when set
   std::chrono::steady_clock::time_point sendDeadline_;  // when the current operation's MaxTime runs out
 };
 
