@@ -17,6 +17,8 @@
 #include <QTreeView>
 
 #include "GuiTestSupport.h"
+#include "RequestFormControls.h"
+#include "core/request/DveThread.h"
 #include "core/request/SendCapture.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/request/WorkerBridge.h"
@@ -24,6 +26,7 @@
 #include "gui/response/PhaseChart.h"
 #include "gui/response/ResponseSummary.h"
 #include "gui/response/ResponseView.h"
+#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
 using namespace quillmox;
@@ -328,6 +331,46 @@ class ResponseViewTest : public QObject {
     QCOMPARE(form.LogSends->Size(), std::size_t{0});
     clickOn("answer 3");
     QCOMPARE(form.ResponseView->Capture(), std::shared_ptr<const TSendCapture>(sends[0]));
+  }
+
+  void realSendsAreShownAndPickedInTheLog() {
+    quillmox::testing::TLocalHttpServer server;
+    quillmox::testing::TTestWindow window;
+    gui::TMainForm& form = window.Open();
+    form.resize(1280, 800);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const quillmox::testing::TRequestFormControls ui(*window);
+    ui.Edit44->setText(QString::fromStdString(server.Url("/chain/start")));
+    ui.Edit46->setText("3");
+    ui.Button271->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.SubmitButtonsEnabled(), 20000);
+    // The run's last send, shown at its end.
+    QVERIFY(form.ResponseView->Capture() != nullptr);
+    QCOMPARE(form.ResponseView->Capture()->Index, std::size_t{3});
+    QCOMPARE(form.LogSends->Size(), std::size_t{3});
+    gui::TTextPane* log = window.Log();
+    const QString text = log->toPlainText();
+    const qint64 second = text.indexOf("【URL】", text.indexOf("【URL】") + 1);
+    QVERIFY(second > 0);
+    log->ensureVisible(second);
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, log->characterRect(second + 2).center());
+    QCOMPARE(form.ResponseView->Capture()->Index, std::size_t{2});
+    gui::TResponseView& view = *form.ResponseView;
+    QCOMPARE(view.StatusLabel->text(), QString("200 OK"));
+    // Every redirect of the chain, then where it ended.
+    QCOMPARE(view.Capture()->Hops.size(), static_cast<std::size_t>(view.Capture()->Result.Redirects));
+    QVERIFY(view.Capture()->Hops.size() >= 4);
+    QVERIFY(!view.HopsLabel->isHidden());
+    QVERIFY2(view.HopsLabel->text().startsWith(QString::fromStdString("301 " + server.Url("/chain/start") + "\n")),
+             qPrintable(view.HopsLabel->text()));
+    QVERIFY2(view.HopsLabel->text().endsWith(QString::fromStdString("\n→ 200 " + server.Url("/echo"))),
+             qPrintable(view.HopsLabel->text()));
+    QVERIFY(view.AnswerHeaders->rowCount() > 0);
+    QVERIFY(view.RequestHeaders->rowCount() > 0);
+    AwaitBody(view);
+    QVERIFY2(view.BodyPane->toPlainText().contains("GET /echo"), qPrintable(view.BodyPane->toPlainText()));
+    QTRY_COMPARE_WITH_TIMEOUT(request::TDveThread::Running(), 0, 10000);
   }
 
   void spareWidthGoesToTheRecordsAndThePanes() {
