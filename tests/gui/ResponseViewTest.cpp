@@ -273,7 +273,7 @@ class ResponseViewTest : public QObject {
     view.ShowCapture(MakeCapture(200, "text/plain; charset=gbk", gbk));
     AwaitBody(view);
     QString asked;
-    const QString target = QString::fromStdString((dir / "saved.txt").string());
+    QString target = QString::fromStdString((dir / "saved.txt").string());
     view.ChooseSavePath = [&](const QString& caption, const QString& suggested) {
       asked = caption + "|" + suggested;
       return target;

@@ -68,70 +68,62 @@ class TPrinter {
 
   bool Run(const std::atomic<bool>* cancel) {
     std::size_t nextCheck = kCancelEvery;
-    bool expectValue = true;   // a value is due (else a comma, a closing bracket or the end)
-    bool keyDue = false;       // the value due is a member's name
-    bool firstInside = false;  // just after an opening bracket
     while (true) {
       SkipSpace();
       if (pos_ >= nextCheck) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
         nextCheck = pos_ + kCancelEvery;
       }
-      if (pos_ == in_.size()) return !expectValue && open_.empty() && sawValue_;
-      const char c = in_[pos_];
-      if (expectValue) {
-        if (firstInside && (c == '}' || c == ']')) {
-          if (!Close(c, true)) return false;
-          firstInside = false;
-          expectValue = false;
-          continue;
-        }
-        if (firstInside) NewLine();
-        firstInside = false;
-        if (keyDue) {
-          if (c != '"' || !String()) return false;
-          SkipSpace();
-          if (pos_ == in_.size() || in_[pos_] != ':') return false;
-          ++pos_;
-          out_ += ": ";
-          keyDue = false;
-          continue;
-        }
-        if (!open_.empty() || !sawValue_) {
-          sawValue_ = true;
-        } else {
-          return false;  // a second value after the whole one
-        }
-        if (c == '{' || c == '[') {
-          open_.push_back(c);
-          out_ += c;
-          ++pos_;
-          firstInside = true;
-          keyDue = c == '{';
-          continue;
-        }
-        if (c == '"') {
-          if (!String()) return false;
-        } else if (!Literal()) {
-          return false;
-        }
-        expectValue = false;
-        continue;
-      }
-      if (c == ',') {
-        if (open_.empty()) return false;
-        ++pos_;
-        out_ += ',';
-        NewLine();
-        expectValue = true;
-        keyDue = open_.back() == '{';
-        continue;
-      }
-      if (!Close(c, false)) return false;
+      if (pos_ == in_.size()) return !expectValue_ && open_.empty() && sawValue_;
+      if (!(expectValue_ ? ValueDue(in_[pos_]) : AfterValue(in_[pos_]))) return false;
     }
   }
 
  private:
+  // Where a value (or a member's name) is due, `c` its first character.
+  bool ValueDue(char c) {
+    if (firstInside_ && (c == '}' || c == ']')) {
+      firstInside_ = false;
+      expectValue_ = false;
+      return Close(c, true);
+    }
+    if (firstInside_) NewLine();
+    firstInside_ = false;
+    if (keyDue_) {
+      keyDue_ = false;
+      if (c != '"' || !String()) return false;
+      SkipSpace();
+      if (pos_ == in_.size() || in_[pos_] != ':') return false;
+      ++pos_;
+      out_ += ": ";
+      return true;
+    }
+    if (open_.empty() && sawValue_) return false;  // a second value after the whole one
+    sawValue_ = true;
+    if (c == '{' || c == '[') {
+      open_.push_back(c);
+      out_ += c;
+      ++pos_;
+      firstInside_ = true;
+      keyDue_ = c == '{';
+      return true;
+    }
+    expectValue_ = false;
+    return c == '"' ? String() : Literal();
+  }
+
+  // After a value: a comma or a closing bracket.
+  bool AfterValue(char c) {
+    if (c != ',') return Close(c, false);
+    if (open_.empty()) return false;
+    ++pos_;
+    out_ += ',';
+    NewLine();
+    expectValue_ = true;
+    keyDue_ = open_.back() == '{';
+    return true;
+  }
+
   void SkipSpace() {
     while (pos_ < in_.size() && IsSpace(in_[pos_])) ++pos_;
   }
@@ -227,6 +219,9 @@ class TPrinter {
   std::size_t pos_ = 0;
   std::vector<char> open_;
   bool sawValue_ = false;
+  bool expectValue_ = true;   // a value is due (else a comma, a closing bracket or the end)
+  bool keyDue_ = false;       // the value due is a member's name
+  bool firstInside_ = false;  // just after an opening bracket
 };
 
 }  // namespace

@@ -53,8 +53,9 @@ class TIndenter {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
         nextCheck = pos_ + kCancelEvery;
       }
-      if (in_[pos_] != '<') {
-        Text();
+      // A '<' that opens nothing is text, as the text before it.
+      if (const std::size_t tag = NextTag(pos_); tag != pos_) {
+        Text(tag);
       } else if (Starts("<!--")) {
         Other(Until("-->"));
       } else if (Starts("<![CDATA[")) {
@@ -63,10 +64,8 @@ class TIndenter {
         Other(Until("?>"));
       } else if (Starts("</")) {
         CloseTag(TagEnd());
-      } else if (Starts("<!") || (pos_ + 1 < in_.size() && IsNameStart(in_[pos_ + 1]))) {
-        OpenTag(TagEnd());
       } else {
-        Text();  // a '<' that opens nothing
+        OpenTag(TagEnd());
       }
     }
     return true;
@@ -126,8 +125,8 @@ class TIndenter {
     }
   }
 
-  void Text() {
-    const std::size_t end = NextTag(pos_ + 1);
+  // The text up to `end`, where the next tag starts.
+  void Text(std::size_t end) {
     const std::string_view text = Trimmed(in_.substr(pos_, end - pos_));
     pos_ = end;
     if (text.empty()) return;

@@ -17,7 +17,7 @@ namespace quillmox::gui {
 namespace {
 
 constexpr std::size_t kDecodePiece = std::size_t{1} << 20;
-constexpr std::size_t kSniffBytes = 64 * 1024;
+constexpr std::size_t kSniffBytes = std::size_t{64} * 1024;
 // What the charset is found in, when the log did not read the body: enough for the UTF-8 test.
 constexpr std::size_t kCharsetBytes = std::size_t{4} << 20;
 
