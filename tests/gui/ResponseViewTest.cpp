@@ -58,15 +58,19 @@ std::shared_ptr<TSendCapture> MakeCapture(long status, std::string contentType, 
   return capture;
 }
 
-std::string PngBytes() {
+// A 4 × 3 image in that format.
+std::string ImageBytes(const char* format) {
   QImage image(4, 3, QImage::Format_RGB32);
   image.fill(Qt::red);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  image.save(&buffer, format);
   return bytes.toStdString();
 }
+
+const char kSvg[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3"><rect width="4" height="3"/></svg>)";
 
 QString Cell(QTableWidget* table, int row, int column) {
   const QTableWidgetItem* item = table->item(row, column);
@@ -136,11 +140,29 @@ class ResponseViewTest : public QObject {
         {"PNG",
          200,
          "image/png",
-         PngBytes(),
+         ImageBytes("PNG"),
          "200 OK",
          gui::TOutcome::Success,
          TBodyMode::Image,
          {TBodyMode::Image, TBodyMode::Hex},
+         ""},
+        {"WebP",
+         200,
+         "image/webp",
+         ImageBytes("WEBP"),
+         "200 OK",
+         gui::TOutcome::Success,
+         TBodyMode::Image,
+         {TBodyMode::Image, TBodyMode::Hex},
+         ""},
+        {"SVG, also text",
+         200,
+         "image/svg+xml",
+         kSvg,
+         "200 OK",
+         gui::TOutcome::Success,
+         TBodyMode::Image,
+         {TBodyMode::Text, TBodyMode::Formatted, TBodyMode::Image, TBodyMode::Hex},
          ""},
         {"binary",
          200,
