@@ -436,6 +436,16 @@ class ResponseViewTest : public QObject {
     const auto second = sends.SendAt(10).Capture;
     log.replaceText(0, 0, "xyz");
     QCOMPARE(sends.SendAt(13).Capture, second);
+    // Bodies in memory together within their budget: a send of 6 bytes after another drops it.
+    gui::TTextPane small;
+    gui::TLogSends bounded(small, 500, nullptr, 10);
+    for (int i = 0; i < 2; ++i) {
+      bounded.BeginSend(&source);
+      small.appendEntry(QStringLiteral("entry %1").arg(i));
+      bounded.EndSend(&source, MakeCapture(200, "", "123456"));
+    }
+    QCOMPARE(bounded.Size(), std::size_t{1});
+    QCOMPARE(bounded.SendAt(0).Found, gui::TLogSends::TFound::NoLongerKept);
   }
 };
 

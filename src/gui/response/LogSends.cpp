@@ -7,8 +7,8 @@
 
 namespace quillmox::gui {
 
-TLogSends::TLogSends(TTextPane& log, std::size_t kept, QObject* parent)
-    : QObject(parent), log_(&log), kept_(kept), length_(log.queuedEnd()) {
+TLogSends::TLogSends(TTextPane& log, std::size_t kept, QObject* parent, std::uint64_t keptBodyBytes)
+    : QObject(parent), log_(&log), kept_(kept), keptBodyBytes_(keptBodyBytes), length_(log.queuedEnd()) {
   connect(&log, &TTextPane::contentsChanged, this,
           [this](qint64 from, qint64 removed, qint64 added) { Changed(from, removed, added); });
   log.viewport()->installEventFilter(this);
@@ -25,11 +25,18 @@ void TLogSends::EndSend(const void* source, std::shared_ptr<const request::TSend
   const qint64 start = begun == starts_.end() ? end : begun->second;
   if (begun != starts_.end()) starts_.erase(begun);
   newest_[source] = capture;
+  bodyBytes_ += BodyBytesInMemory(*capture);
   sends_.push_back(TRange{start, end, std::move(capture)});
-  while (sends_.size() > kept_) {
+  // The newest send stays, whatever its size.
+  while (sends_.size() > kept_ || (sends_.size() > 1 && bodyBytes_ > keptBodyBytes_)) {
     droppedEnd_ = std::max(droppedEnd_, sends_.front().End);
+    bodyBytes_ -= BodyBytesInMemory(*sends_.front().Capture);
     sends_.pop_front();
   }
+}
+
+std::uint64_t TLogSends::BodyBytesInMemory(const request::TSendCapture& capture) {
+  return capture.Body && capture.Body->InMemory() ? capture.Body->Size() : 0;
 }
 
 std::shared_ptr<const request::TSendCapture> TLogSends::EndRun(const void* source) {
@@ -52,6 +59,7 @@ TLogSends::TPick TLogSends::SendAt(qint64 position) const {
 
 void TLogSends::Clear() {
   sends_.clear();
+  bodyBytes_ = 0;
   droppedEnd_ = -1;
   // A send under way goes on in the new text, from its start.
   for (auto& [source, start] : starts_) start = 0;

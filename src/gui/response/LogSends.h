@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -24,8 +25,11 @@ class TLogSends : public QObject {
 
  public:
   static constexpr std::size_t kKeptSends = 500;
+  // Bodies kept in memory (those of up to 4 MiB each) together at most; the oldest sends go first.
+  static constexpr std::uint64_t kKeptBodyBytes = std::uint64_t{256} << 20;
 
-  TLogSends(TTextPane& log, std::size_t kept = kKeptSends, QObject* parent = nullptr);
+  TLogSends(TTextPane& log, std::size_t kept = kKeptSends, QObject* parent = nullptr,
+            std::uint64_t keptBodyBytes = kKeptBodyBytes);
 
   // `source` tells the entries of one run from those of another that goes on at the same time.
   void BeginSend(const void* source);
@@ -58,9 +62,12 @@ class TLogSends : public QObject {
   };
   void Changed(qint64 from, qint64 removed, qint64 added);
   void Clear();
+  static std::uint64_t BodyBytesInMemory(const request::TSendCapture& capture);
 
   QPointer<TTextPane> log_;
   std::size_t kept_;
+  std::uint64_t keptBodyBytes_;
+  std::uint64_t bodyBytes_ = 0;  // of the kept sends' bodies in memory
   std::deque<TRange> sends_;
   std::map<const void*, qint64> starts_;  // sends begun and not yet ended
   std::map<const void*, std::shared_ptr<const request::TSendCapture>> newest_;
