@@ -26,6 +26,11 @@ class TLineStarts {
   // Starts [first, last) become `inserted`, and those after them move by `delta`; `inserted` is in
   // increasing order and fits between its neighbours once they have moved.
   void Splice(std::size_t first, std::size_t last, const std::vector<qint64>& inserted, qint64 delta);
+  // Room for the blocks of that many lines; the blocks themselves never move as they fill.
+  void Reserve(std::size_t lines) {
+    blocks_.reserve(lines / kLineStartsBlock + 1);
+    firsts_.reserve(lines / kLineStartsBlock + 1);
+  }
 
  private:
   struct TBlock {

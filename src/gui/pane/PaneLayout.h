@@ -53,6 +53,7 @@ class TRowTree {
   void Build(const std::vector<std::uint32_t>& rows);
   void Truncate(std::size_t lines) { tree_.resize(lines + 1); }
   void PushBack(qint64 rows);
+  void Reserve(std::size_t lines) { tree_.reserve(lines + 1); }
   void Add(std::size_t line, qint64 delta);
   qint64 Prefix(std::size_t lines) const;  // rows of lines [0, lines)
   // The line holding row `row`: the last line whose prefix is at most `row`.
@@ -86,6 +87,10 @@ class TPaneLayout {
 
   void Reset(const TPaneText& text);
   void Apply(const TPaneText& text, const TPaneText::TChange& change);
+  void ReserveLines(qint64 lines) {
+    rows_.reserve(static_cast<std::size_t>(lines));
+    tree_.Reserve(static_cast<std::size_t>(lines));
+  }
 
   qint64 TotalRows() const { return tree_.Prefix(tree_.Size()); }
   TRow RowAt(const TPaneText& text, qint64 position);

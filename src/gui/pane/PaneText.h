@@ -58,6 +58,9 @@ class TPaneText {
 
   qint64 Size() const { return size_; }
   qint64 LineCount() const { return static_cast<qint64>(lineStarts_.Size()); }
+  // Room for that many lines, so that taking in a text of millions of lines never copies the line
+  // index as it grows.
+  void ReserveLines(qint64 lines) { lineStarts_.Reserve(static_cast<std::size_t>(lines)); }
   qint64 LineStart(qint64 line) const { return lineStarts_.At(static_cast<std::size_t>(line)); }
   // Where the line ends, before its line break.
   qint64 LineEnd(qint64 line) const;

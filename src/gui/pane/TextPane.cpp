@@ -148,7 +148,7 @@ bool TTextPane::contains(const QString& needle, Qt::CaseSensitivity sensitivity)
   return FindInSnapshot(text_.Snapshot(), needle, sensitivity, 0, text_.Size()) >= 0;
 }
 
-void TTextPane::setPlainText(const QString& text) {
+void TTextPane::setPlainText(const QString& text, qint64 lines) {
   const qint64 removed = text_.Size() + text_.QueuedSize();
   if (QAccessible::isActive() && text_.Size() > 0) {
     // What was taken in was announced; what was still queued never was.
@@ -164,6 +164,10 @@ void TTextPane::setPlainText(const QString& text) {
   follow_ = false;
   desiredX_ = -1;
   if (removed > 0) emit contentsChanged(0, removed, 0);
+  if (lines > 0) {
+    text_.ReserveLines(lines);
+    layout_.ReserveLines(lines);
+  }
   text_.Append(text);
   ScheduleTaking();
   UpdateScrollBar();

@@ -34,8 +34,9 @@ class TTextPane : public QAbstractScrollArea, public TFindTarget {
 
   // The whole text, lines joined by '\n'.
   QString toPlainText() const;
-  // Replaces the text; the view goes to the top and the undo history is dropped.
-  void setPlainText(const QString& text);
+  // Replaces the text; the view goes to the top and the undo history is dropped. `lines`, when
+  // the caller counted them (off the window's thread), makes room for them at once.
+  void setPlainText(const QString& text, qint64 lines = 0);
   // The text on a new line at the end (at the start of an empty pane).
   void appendPlainText(const QString& text);
   // A log entry at the end: on a line of its own and followed by a line break, so that an entry
@@ -47,6 +48,9 @@ class TTextPane : public QAbstractScrollArea, public TFindTarget {
   bool isEmpty() const { return length() == 0; }
   // Characters of the text, a line break counting one.
   qint64 length() const;
+  // Where text appended now would begin to count: the length with what is still queued, taken in
+  // or not. Takes nothing in.
+  qint64 queuedEnd() const { return text_.Size() + text_.QueuedSize(); }
   qint64 lineCount() const;
   QString text(qint64 from, qint64 to) const;
   // The text at this moment, for reading on another thread.

@@ -56,7 +56,9 @@ QTableWidget* NewRecordList() {
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setFixedWidth(165);
+  // 165 pixels at least; the window's spare width widens it with the form.
+  list->setMinimumWidth(165);
+  list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   SetHint(list, QStringLiteral("双击选中记录到左侧"));
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->setSortingEnabled(false);  // sorted by the program, never by a header click

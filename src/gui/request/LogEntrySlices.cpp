@@ -87,15 +87,15 @@ void ForEachLogSlice(std::string_view entry, const std::function<void(QString sl
   take(SliceText(entry.substr(at), readingFrom(at)), entry.size());
 }
 
-void QueueLogEntry(TRunLogQueue& queue, std::string_view entry) {
-  TRunLogQueue::TEntryParts parts(queue);
+void QueueLogEntry(TRunLogQueue& queue, std::string_view entry, const void* source) {
+  TRunLogQueue::TEntryParts parts(queue, source);
   ForEachLogSlice(entry, [&](QString slice, std::size_t /*read*/) { parts.Add(std::move(slice)); });
 }
 
-void QueueLogEntry(TRunLogQueue& queue, std::string&& entry) {
+void QueueLogEntry(TRunLogQueue& queue, std::string&& entry, const void* source) {
   std::string bytes = std::move(entry);
   TReadPages pages(bytes.data());
-  TRunLogQueue::TEntryParts parts(queue);
+  TRunLogQueue::TEntryParts parts(queue, source);
   ForEachLogSlice(
       bytes,
       [&](QString slice, std::size_t read) {

@@ -20,10 +20,10 @@ class TRunLogQueue;
 void ForEachLogSlice(std::string_view entry, const std::function<void(QString slice, std::size_t read)>& take,
                      const std::function<void(std::size_t read)>& reading = {});
 
-// Queues the entry's slices together: no other entry comes between them.
-void QueueLogEntry(TRunLogQueue& queue, std::string_view entry);
+// Queues the entry's slices together, from `source` (RunLogQueue.h): no other entry comes between them.
+void QueueLogEntry(TRunLogQueue& queue, std::string_view entry, const void* source = nullptr);
 // The same for an entry no one reads any more: the memory pages of the bytes already converted are
 // given back as the slices are made (they read as zeros from then on).
-void QueueLogEntry(TRunLogQueue& queue, std::string&& entry);
+void QueueLogEntry(TRunLogQueue& queue, std::string&& entry, const void* source = nullptr);
 
 }  // namespace quillmox::gui

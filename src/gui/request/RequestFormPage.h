@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct TMyQQOptions;
 struct TPeerCertificate;
 struct TRequestStart;
 struct TRunControl;
+struct TSendCapture;
 }  // namespace quillmox::request
 
 namespace quillmox::gui {
@@ -56,6 +58,12 @@ struct TRequestFormHooks {
   // After a send that refused the server's certificate: the offer to trust it (`changed`: it would
   // replace one trusted before); a certificate without a fingerprint withdraws the offer.
   std::function<void(const request::TPeerCertificate& certificate, bool changed)> OfferCertificateTrust;
+  // The log's sends, for the response view (`source` tells a run's entries from another's): a
+  // send's first entry is about to go in; its separator went in, with what it did; a run's entries
+  // all went in. With SendLogged set the runs keep what each send did.
+  std::function<void(const void* source)> SendBegins;
+  std::function<void(const void* source, std::shared_ptr<const request::TSendCapture> capture)> SendLogged;
+  std::function<void(const void* source)> RunLogged;
 };
 
 class TRequestFormPage : public QWidget, public IRequestFormAccess {
@@ -164,6 +172,7 @@ class TRequestFormPage : public QWidget, public IRequestFormAccess {
   void RunFinished(const std::shared_ptr<request::TRunControl>& run, const QString& total);
   void ShowRunProgress(bool now);  // through the hook, empty while no run goes on
   QTimer* runLogTimer_ = nullptr;
+  std::set<const void*> logSendsOpen_;  // the logs whose send has entries in the log but no end yet
   QString runProgressText_;
   std::chrono::steady_clock::time_point progressShownAt_;
 

@@ -53,14 +53,31 @@ void TRequestFormPage::WakeRunLogDrain() {
 void TRequestFormPage::DrainRunLog() {
   TRunLogQueue& queue = runs_.Link()->Log;
   QStringList batch;
+  const auto appendBatch = [this, &batch] {
+    if (batch.isEmpty()) return;
+    hooks_.AppendLogBatch(batch);
+    batch.clear();
+  };
   for (TRunLogQueue::TItem& item : queue.Take(kLogSliceChars)) {
+    if (item.Capture) {
+      appendBatch();
+      logSendsOpen_.erase(item.Source);
+      if (hooks_.SendLogged) hooks_.SendLogged(item.Source, std::move(item.Capture));
+      continue;
+    }
     if (!item.RunEnd) {
+      // Where a send's entries begin is known once the entries before them are in the log.
+      if (hooks_.SendBegins && item.Source != nullptr && logSendsOpen_.insert(item.Source).second) {
+        appendBatch();
+        hooks_.SendBegins(item.Source);
+      }
       batch.push_back(std::move(item.Entry));
       continue;
     }
     // The run's entries go in before its buttons come back.
-    hooks_.AppendLogBatch(batch);
-    batch.clear();
+    appendBatch();
+    logSendsOpen_.erase(item.Source);
+    if (hooks_.RunLogged && item.Source != nullptr) hooks_.RunLogged(item.Source);
     RunFinished(item.EndedRun, item.RunTotal);
   }
   hooks_.AppendLogBatch(batch);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/request/SendCapture.h"
+
 namespace quillmox::gui {
 
 std::vector<QString> SliceEntry(const QString& entry) {
@@ -18,13 +20,13 @@ std::vector<QString> SliceEntry(const QString& entry) {
   return slices;
 }
 
-void TRunLogQueue::PushEntry(const QString& entry) {
+void TRunLogQueue::PushEntry(const QString& entry, const void* source) {
   const std::lock_guard whole(entryMutex_);
   std::vector<TItem> items;
   qsizetype chars = 0;
   for (QString& slice : SliceEntry(entry)) {
     chars += slice.size();
-    items.push_back(TItem{std::move(slice), false, nullptr, {}});
+    items.push_back(TItem{std::move(slice), false, nullptr, {}, source, nullptr});
   }
   Push(std::move(items), chars);
 }
@@ -32,13 +34,19 @@ void TRunLogQueue::PushEntry(const QString& entry) {
 void TRunLogQueue::TEntryParts::Add(QString slice) {
   const qsizetype chars = slice.size();
   std::vector<TItem> items;
-  items.push_back(TItem{std::move(slice), false, nullptr, {}});
+  items.push_back(TItem{std::move(slice), false, nullptr, {}, source_, nullptr});
   queue_.Push(std::move(items), chars);
 }
 
-void TRunLogQueue::PushRunEnd(std::shared_ptr<request::TRunControl> run, QString total) {
+void TRunLogQueue::PushRunEnd(std::shared_ptr<request::TRunControl> run, QString total, const void* source) {
   std::vector<TItem> items;
-  items.push_back(TItem{QString(), true, std::move(run), std::move(total)});
+  items.push_back(TItem{QString(), true, std::move(run), std::move(total), source, nullptr});
+  Push(std::move(items), 0);
+}
+
+void TRunLogQueue::PushSendEnd(const void* source, std::shared_ptr<const request::TSendCapture> capture) {
+  std::vector<TItem> items;
+  items.push_back(TItem{QString(), false, nullptr, {}, source, std::move(capture)});
   Push(std::move(items), 0);
 }
 

@@ -13,7 +13,8 @@
 
 namespace quillmox::request {
 struct TRunControl;
-}
+struct TSendCapture;
+}  // namespace quillmox::request
 
 namespace quillmox::gui {
 
@@ -29,6 +30,10 @@ class TRunLogQueue {
     bool RunEnd = false;  // the end of a run: its entries are all before it
     std::shared_ptr<request::TRunControl> EndedRun;  // that run's control, when it has one
     QString RunTotal;                                // what the status bar says at the run's end
+    // Who pushed it (a worker's log), so that a send's entries are told from another run's.
+    const void* Source = nullptr;
+    // A send's end, right behind its separator: everything it did, for the response view.
+    std::shared_ptr<const request::TSendCapture> Capture;
   };
 
   // Text the queue may hold before a worker waits for the window to catch up.
@@ -38,19 +43,22 @@ class TRunLogQueue {
   std::function<void()> OnFirstItem;
 
   // Worker side. The entry's slices go in together, so entries of different runs never mix.
-  void PushEntry(const QString& entry);
+  void PushEntry(const QString& entry, const void* source = nullptr);
   // An entry pushed a slice at a time, for one made as it goes: while it lives no other entry is
   // pushed, and each slice waits for room like an entry.
   class TEntryParts {
    public:
-    explicit TEntryParts(TRunLogQueue& queue) : queue_(queue), entry_(queue.entryMutex_) {}
+    explicit TEntryParts(TRunLogQueue& queue, const void* source = nullptr)
+        : queue_(queue), source_(source), entry_(queue.entryMutex_) {}
     void Add(QString slice);
 
    private:
     TRunLogQueue& queue_;
+    const void* source_;
     std::lock_guard<std::mutex> entry_;
   };
-  void PushRunEnd(std::shared_ptr<request::TRunControl> run, QString total = {});
+  void PushRunEnd(std::shared_ptr<request::TRunControl> run, QString total = {}, const void* source = nullptr);
+  void PushSendEnd(const void* source, std::shared_ptr<const request::TSendCapture> capture);
 
   // Window side: items from the front, up to `budget` characters of entries (always at least one
   // item when there is one).

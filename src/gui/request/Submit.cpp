@@ -87,7 +87,7 @@ request::TRequestContext TRequestFormPage::RunContext() const {
   context.Environment.Secrets = &services_.SecretConstants;
   context.SessionValues.Store = services_.SessionValues;
   context.AutoCharset = hooks_.AutoCharset && hooks_.AutoCharset();
-  context.CaptureSends = runs_.Link()->History() != nullptr;
+  context.CaptureSends = runs_.Link()->History() != nullptr || static_cast<bool>(hooks_.SendLogged);
   return context;
 }
 

@@ -109,7 +109,7 @@ void TSubmitRuns::StopAll() {
 
 void TWorkerBridge::RunEnded() noexcept {
   try {
-    link_->Log.PushRunEnd(run_, std::move(total_));
+    link_->Log.PushRunEnd(run_, std::move(total_), this);
   } catch (...) {
     // Only memory can fail here; the buttons then stay as they are, and nothing else is lost.
   }
@@ -118,12 +118,12 @@ void TWorkerBridge::RunEnded() noexcept {
 
 void TWorkerBridge::Append(std::string_view entry) {
   if (link_->Closing.load()) return;
-  QueueLogEntry(link_->Log, entry);
+  QueueLogEntry(link_->Log, entry, this);
 }
 
 void TWorkerBridge::AppendOwned(std::string&& entry) {
   if (link_->Closing.load()) return;
-  QueueLogEntry(link_->Log, std::move(entry));
+  QueueLogEntry(link_->Log, std::move(entry), this);
 }
 
 void TWorkerBridge::Sent(const request::TSendRecord& send) {
@@ -132,6 +132,8 @@ void TWorkerBridge::Sent(const request::TSendRecord& send) {
   if (send.Capture) {
     if (const std::shared_ptr<history::THistoryWriter> history = link_->History()) history->Add(send.Capture);
   }
+  // Right behind the send's separator, which Append has queued already.
+  if (send.Capture && !link_->Closing.load()) link_->Log.PushSendEnd(this, send.Capture);
   const request::TSendResult& result = send.Session->LastResult();
   // A run that meets the same certificate at every send offers it once.
   if (result.Certificate.Sha256.empty() || result.Certificate.Sha256 == offeredSha256_) return;

@@ -16,6 +16,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QSplitter;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -34,6 +35,8 @@ class TRequestFormPage;
 class TResultPanes;
 class TSavedRecordsPanel;
 class TCertificateTrustButton;
+class TLogSends;
+class TResponseView;
 class TSettingsPage;
 class TTextPane;
 
@@ -112,6 +115,10 @@ class TMainForm : public QMainWindow {
   TSavedRecordsPanel* SavedRecords = nullptr;
   TNotesBox* NotesBox = nullptr;
   TResultPanes* ResultPanes = nullptr;
+  // Beside RzSplitter1: the response view, showing the send picked in the log (or a run's last).
+  QSplitter* SplitterResponse = nullptr;
+  TResponseView* ResponseView = nullptr;
+  TLogSends* LogSends = nullptr;  // which part of the log each of the last sends is
 
   TTextPane* Log() const;    // the left result pane Memo39, the log
   bool RunsGoingOn() const;  // RequestForm's runs go on (the close button asks first)
@@ -119,6 +126,7 @@ class TMainForm : public QMainWindow {
  private:
   // The top row and the result panes, then the inner pages in tab order.
   void BuildHttpPage();
+  void JoinResponseView();  // the response view beside the panes, joined to the log
 
   // ---- MainFormStartup.cpp: the start-up sequence ----
  private:

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -24,6 +25,8 @@
 #include "gui/request/CookiePage.h"
 #include "gui/request/RequestFormPage.h"
 #include "gui/request/WorkerBridge.h"
+#include "gui/response/LogSends.h"
+#include "gui/response/ResponseView.h"
 #include "gui/text/MathPage.h"
 #include "gui/text/NotesBox.h"
 #include "gui/text/ResultPanes.h"
@@ -56,6 +59,14 @@ TRequestFormHooks FormHooks(TMainForm& window) {
     } else {
       window.CertificateTrust->Offer(certificate, changed);
     }
+  };
+  hooks.SendBegins = [&window](const void* source) { window.LogSends->BeginSend(source); };
+  hooks.SendLogged = [&window](const void* source, std::shared_ptr<const request::TSendCapture> capture) {
+    window.LogSends->EndSend(source, std::move(capture));
+  };
+  // At a run's end its newest send is shown.
+  hooks.RunLogged = [&window](const void* source) {
+    if (auto newest = window.LogSends->EndRun(source)) window.ResponseView->ShowCapture(std::move(newest));
   };
   return hooks;
 }
@@ -105,7 +116,8 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->setObjectName(QStringLiteral("RzPageControl24"));
   RzPageControl24->tabBar()->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: 18px; } QTabBar::tab:selected { color: red; }"));
-  top->addWidget(RzPageControl24, 1);
+  // Spare width goes to the form and the saved records, three parts to one.
+  top->addWidget(RzPageControl24, 3);
 
   // The form page first: the saved-record panel reads and writes it. It has no parent yet, so its
   // controls join the window with its tab, after the panes.
@@ -118,11 +130,18 @@ void TMainForm::BuildHttpPage() {
   SavedRecords->RunInOrder = [this](const std::vector<TRequestFormValues>& records) {
     RequestForm->SubmitRecordsInOrder(records);
   };
-  top->addWidget(SavedRecords->ListView139);
+  top->addWidget(SavedRecords->ListView139, 1);
   NotesBox = new TNotesBox;
   top->addWidget(NotesBox);
+  // Before the panes, so that Tab reaches the view's controls before the log's, and the pages'
+  // controls still right after Memo41.
+  ResponseView = new TResponseView(TabSheet2);
   ResultPanes = new TResultPanes(*TabSheet2, PaneLinks(*this));
-  page->addWidget(ResultPanes->RzSplitter1, 3);
+  SplitterResponse = new QSplitter(Qt::Horizontal, TabSheet2);
+  SplitterResponse->setObjectName(QStringLiteral("SplitterResponse"));
+  SplitterResponse->setHandleWidth(10);
+  SplitterResponse->addWidget(ResultPanes->RzSplitter1);
+  page->addWidget(SplitterResponse, 3);
 
   // The inner pages join the window after the panes and in tab order, since Tab follows the order
   // in which widgets join the window: each page's controls follow Memo41. The first tab added is the
@@ -158,10 +177,27 @@ void TMainForm::BuildHttpPage() {
   RzPageControl24->setMinimumSize(RzPageControl24->minimumSizeHint().expandedTo(QSize(393, 287)));
   // The headers box grows with its lines: the pages take the room from the panes below them rather
   // than squeezing the form, and give it back when the lines go.
+  JoinResponseView();
   const int leastHeight = RzPageControl24->minimumHeight();
   connect(RequestForm->Memo42, &QPlainTextEdit::blockCountChanged, RzPageControl24, [this, leastHeight] {
     RzPageControl24->setMinimumHeight(std::max(leastHeight, RzPageControl24->minimumSizeHint().height()));
   });
+}
+
+void TMainForm::JoinResponseView() {
+  // Narrow at least, so the window's least width stays what it was; the panes keep three fifths.
+  ResponseView->setMinimumWidth(160);
+  SplitterResponse->addWidget(ResponseView);
+  SplitterResponse->setCollapsible(0, false);
+  SplitterResponse->setStretchFactor(0, 3);
+  SplitterResponse->setStretchFactor(1, 2);
+  LogSends = new TLogSends(*Log(), TLogSends::kKeptSends, this);
+  connect(LogSends, &TLogSends::sendPicked, ResponseView,
+          [this](const std::shared_ptr<const request::TSendCapture>& capture) {
+            if (capture != ResponseView->Capture()) ResponseView->ShowCapture(capture);
+          });
+  connect(LogSends, &TLogSends::droppedSendPicked, ResponseView,
+          [this] { ResponseView->ShowNote(QStringLiteral("这次发送太早，已不再保留")); });
 }
 
 TTextPane* TMainForm::Log() const { return ResultPanes->Memo39; }
