@@ -3,6 +3,7 @@
 // can be deleted or sent again; a row picked hands its send whole to the response view's signal.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "core/request/DveThread.h"
 #include "gui/app/QuillmoxApplication.h"
 #include "gui/history/HistoryPage.h"
+#include "gui/response/ResponseView.h"
 #include "gui/window/MainForm.h"
 #include "support/LocalHttpServer.h"
 
@@ -108,6 +110,10 @@ class HistoryPageTest : public QObject {
     QVERIFY(capture != nullptr);
     QCOMPARE(capture->Result.Status, 200L);
     QCOMPARE(QString::fromStdString(capture->Request.Url), ok);
+    // The view beside the pages shows it.
+    auto* view = window_->Control<gui::TResponseView>("ResponseView");
+    QCOMPARE(view->Capture(), capture);
+    QVERIFY(window_->Control<QLabel>("ResponseStatus")->text().contains("200"));
 
     // Sent again from the form: a third send, kept too.
     window_->Control<QPushButton>("ButtonHistoryResend")->click();

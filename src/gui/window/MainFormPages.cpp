@@ -198,6 +198,11 @@ void TMainForm::JoinResponseView() {
           });
   connect(LogSends, &TLogSends::droppedSendPicked, ResponseView,
           [this] { ResponseView->ShowNote(QStringLiteral("这次发送太早，已不再保留")); });
+  // A row of 历史篇 opens in the same view, which stands beside the pages.
+  connect(HistoryPage, &THistoryPage::OpenCapture, ResponseView,
+          [this](const std::shared_ptr<const request::TSendCapture>& capture) {
+            if (capture != ResponseView->Capture()) ResponseView->ShowCapture(capture);
+          });
 }
 
 TTextPane* TMainForm::Log() const { return ResultPanes->Memo39; }
