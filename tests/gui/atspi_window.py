@@ -9,6 +9,7 @@ Steps, run in order, each failing the script (exit 1) with what it saw:
   press NAME                do the first action (a click) of the object named NAME
   tab NAME                  select the page tab named NAME
   wait NAME~TEXT            wait up to 20 s until NAME's text, name or description holds TEXT
+  holds NAME~TEXT           wait up to 20 s until an object inside NAME (a table's cell) is named TEXT
   shot FILE                 keep a screenshot of the X screen in FILE (ImageMagick's import)
 Names are matched exactly, the first found in tree order that can do the step; "NAME@N" takes the
 N-th of them (from 1), "[ROLE]NAME" only objects of that role ("[label]状态").
@@ -121,9 +122,13 @@ def main():
             node = must_find(app, arg, lambda n: n.get_role() == Atspi.Role.PAGE_TAB)
             parent = node.get_parent()
             selection = parent.get_selection_iface() if parent is not None else None
-            if selection is None:
-                sys.exit(f"{arg} is not a page tab")
-            selection.select_child(node.get_index_in_parent())
+            if selection is not None:
+                selection.select_child(node.get_index_in_parent())
+            else:
+                action = node.get_action_iface()
+                if action is None or action.get_n_actions() == 0:
+                    sys.exit(f"{arg} can be neither selected nor pressed")
+                action.do_action(0)
         elif verb == "wait":
             name, _, wanted = arg.partition("~")
             deadline = time.monotonic() + 20
@@ -136,6 +141,19 @@ def main():
                     break
                 if time.monotonic() > deadline:
                     sys.exit(f"{name} never showed {wanted}: " + (line(node) if node else "no such object"))
+                time.sleep(0.2)
+        elif verb == "holds":
+            name, _, wanted = arg.partition("~")
+            deadline = time.monotonic() + 20
+            while True:
+                node = find(app, name)
+                inner = [n for n, _ in walk(node)] if node is not None else []
+                hit = next((n for n in inner if (n.get_name() or "") == wanted), None)
+                if hit is not None:
+                    print(line(node) + " holds " + wanted)
+                    break
+                if time.monotonic() > deadline:
+                    sys.exit(f"{name} never held {wanted}")
                 time.sleep(0.2)
         elif verb == "shot":
             time.sleep(0.5)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program on a real X server (Xvfb) with an accessibility bus of its own and reads
 # and drives it as a screen reader would (atspi_window.py): a send to a local server, whose status
-# line, status bar and log are read back through AT-SPI.
+# line (before the answer), status bar, log and response view are read back through AT-SPI; then
+# with 保存历史 on a second send that 历史篇 lists.
 # Usage: atspi_window.sh PROGRAM [SCREENSHOT_DIRECTORY]
 set -euo pipefail
 program=$1
@@ -54,6 +55,19 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- sh -c '
   "set URL=$url" \
   "press 提交请求(原)" \
   "wait [label]状态~GET 200 OK" \
-  "wait 左侧结果~【状态】GET 200 OK" \
-  "$(shot request-sent)"
+  "wait 左侧结果~$(printf '【状态】GET 200 OK · ')" \
+  "wait 左侧结果~$(printf '字节\n【返回】{"code":0')" \
+  "wait [label]200 OK~200 OK" \
+  "wait [text]正文~$(printf '"msg": "成功"')" \
+  "wait [filler]耗时~首字节" \
+  "$(shot response-view)" \
+  "tab  设置篇" \
+  "press 保存历史" \
+  "tab  基础篇" \
+  "set URL=http://127.0.0.1:$port/missing.json" \
+  "press 提交请求(原)" \
+  "wait [label]状态~GET 404" \
+  "tab  历史篇" \
+  "holds [table]历史~404" \
+  "$(shot history)"
 echo "the window was read and driven through AT-SPI"

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "core/request/CookieJar.h"
@@ -119,8 +120,9 @@ TCookiePage::TCookiePage(TWindowServices& services, QWidget* parent) : QWidget(p
   connect(ActionDeleteCookie, &QAction::triggered, this, Guarded([this] { DeleteCurrentCookie(); }));
   connect(ListCookies, &QListWidget::currentItemChanged, this,
           [this](const QListWidgetItem* current) { ActionDeleteCookie->setEnabled(current != nullptr); });
-  // Clicked, not toggled: the start-up step sets the box from Config.ini without writing anything.
-  connect(CheckBoxSaveCookies, &QCheckBox::clicked, this, Guarded([this] { CheckBoxSaveCookiesClick(); }));
+  // Every change the user makes, a click or an assistive tool's toggle (which emits no click); the
+  // start-up step sets the box from Config.ini without writing anything.
+  connect(CheckBoxSaveCookies, &QCheckBox::toggled, this, Guarded([this] { CheckBoxSaveCookiesClick(); }));
 }
 
 void TCookiePage::Button168Click() {
@@ -162,7 +164,10 @@ void TCookiePage::Button265Click() {
 void TCookiePage::CheckBoxSaveCookiesClick() { cookieFile_->Turn(CheckBoxSaveCookies->isChecked()); }
 
 void TCookiePage::LoadSavedCookies() {
-  CheckBoxSaveCookies->setChecked(cookieFile_->SettingOn());
+  {
+    const QSignalBlocker filling(CheckBoxSaveCookies);
+    CheckBoxSaveCookies->setChecked(cookieFile_->SettingOn());
+  }
   cookieFile_->Start();
 }
 
