@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -132,17 +131,24 @@ void TResponseView::BuildBodyTab() {
   }
   connect(modeGroup_, &QButtonGroup::idClicked, this, [this](int id) { ShowMode(static_cast<TBodyMode>(id)); });
   bar->addStretch(1);
-  ButtonSaveBody = new QPushButton(QStringLiteral("保存正文"));
-  ButtonSaveText = new QPushButton(QStringLiteral("保存为文本"));
-  ButtonCopy = new QPushButton(QStringLiteral("复制"));
-  for (QPushButton* button : {ButtonSaveBody, ButtonSaveText, ButtonCopy}) {
-    button->setAutoDefault(false);
+  ButtonSaveBody = new QToolButton;
+  ButtonSaveBody->setText(QStringLiteral("保存"));
+  ButtonSaveBody->setAccessibleName(QStringLiteral("保存正文"));
+  ButtonSaveBody->setToolTip(QStringLiteral("按收到的原样保存正文的字节"));
+  ButtonSaveText = new QToolButton;
+  ButtonSaveText->setText(QStringLiteral("存为文本"));
+  ButtonSaveText->setAccessibleName(QStringLiteral("保存为文本"));
+  ButtonSaveText->setToolTip(QStringLiteral("按识别出的编码解码后，保存为 UTF-8 文本"));
+  ButtonCopy = new QToolButton;
+  ButtonCopy->setText(QStringLiteral("复制"));
+  for (QToolButton* button : {ButtonSaveBody, ButtonSaveText, ButtonCopy}) {
+    button->setAutoRaise(true);
     button->setEnabled(false);
     bar->addWidget(button);
   }
-  connect(ButtonSaveBody, &QPushButton::clicked, this, [this] { SaveBody(false); });
-  connect(ButtonSaveText, &QPushButton::clicked, this, [this] { SaveBody(true); });
-  connect(ButtonCopy, &QPushButton::clicked, this, [this] { CopyBody(); });
+  connect(ButtonSaveBody, &QToolButton::clicked, this, [this] { SaveBody(false); });
+  connect(ButtonSaveText, &QToolButton::clicked, this, [this] { SaveBody(true); });
+  connect(ButtonCopy, &QToolButton::clicked, this, [this] { CopyBody(); });
   layout->addLayout(bar);
   BodyNote = new QLabel;
   BodyNote->setObjectName(QStringLiteral("ResponseBodyNote"));
@@ -191,7 +197,7 @@ void TResponseView::ShowNote(const QString& note) {
   DropTree();
   BodyStack->setCurrentIndex(kTextPage);
   ShowModeButtons();
-  for (QPushButton* button : {ButtonSaveBody, ButtonSaveText, ButtonCopy}) button->setEnabled(false);
+  for (QToolButton* button : {ButtonSaveBody, ButtonSaveText, ButtonCopy}) button->setEnabled(false);
 }
 
 void TResponseView::ShowCapture(std::shared_ptr<const request::TSendCapture> capture) {

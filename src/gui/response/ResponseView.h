@@ -19,11 +19,11 @@
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
-class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
+class QToolButton;
 class QTreeView;
 
 namespace quillmox::gui {
@@ -57,9 +57,10 @@ class TResponseView : public QWidget {
   QLabel* HopsLabel = nullptr;  // the redirects, shown when there were any
   QTabWidget* Tabs = nullptr;   // 正文, 请求头, 响应头, Cookie, 耗时
   std::map<TBodyMode, QAbstractButton*> ModeButtons;
-  QPushButton* ButtonSaveBody = nullptr;  // 保存正文: the bytes as received
-  QPushButton* ButtonSaveText = nullptr;  // 保存为文本: decoded, as UTF-8
-  QPushButton* ButtonCopy = nullptr;      // 复制
+  // Flat like the mode buttons, so that the bar fits the view at the window's first width.
+  QToolButton* ButtonSaveBody = nullptr;  // 保存正文: the bytes as received
+  QToolButton* ButtonSaveText = nullptr;  // 保存为文本: decoded, as UTF-8
+  QToolButton* ButtonCopy = nullptr;      // 复制
   QLabel* BodyNote = nullptr;             // cut short, not valid JSON, ...
   QStackedWidget* BodyStack = nullptr;
   TTextPane* BodyPane = nullptr;  // text, formatted text, hex dump
