@@ -158,6 +158,23 @@ TEST(Resources, ChangeLogOpensWithTheBuildSettingLinesThenTheReleasesNewestFirst
   EXPECT_EQ(*(v210 + 1), Gbk(u"*升级http通讯协议版本，完美解决Set-Cookie引起的系列问题；"));
 }
 
+// The release being built heads the change log, dated as the build says, and its entries tell
+// users what it brought.
+TEST(Resources, ChangeLogHeadsWithThisReleaseAndNamesWhatItAdded) {
+  const std::vector<std::string> lines = SplitCrLf(Resource("History"));
+  ASSERT_GE(lines.size(), 4u);
+  const auto release = ReleaseHeading(lines[2]);
+  ASSERT_TRUE(release.has_value()) << lines[2];
+  EXPECT_EQ(release->Date, build::kReleaseDate);
+  EXPECT_EQ(release->Version, build::kVersion);
+  std::string entries;
+  for (std::size_t i = 3; i < lines.size() && !ReleaseHeading(lines[i]); ++i) entries += lines[i] + "\n";
+  for (const char16_t* named : {u"停止", u"查找", u"Ctrl+Z", u"curl", u"PUT", u"请求头", u"编码", u"Cookie", u"提取",
+                                u"环境", u"断言", u"响应视图", u"历史"}) {
+    EXPECT_NE(entries.find(Gbk(named)), std::string::npos) << Gbk(named);
+  }
+}
+
 TEST(Resources, SymbolTableIsUtf16WithByteOrderMark) {
   const std::string_view bytes = Resource("CodeCom");
   ASSERT_GE(bytes.size(), 2u);
