@@ -96,6 +96,25 @@ def must_find(app, spec, able=lambda node: True, timeout=20.0):
         time.sleep(0.2)
 
 
+def shows(node, wanted):
+    return any(wanted in (s or "") for s in (text_of(node), node.get_name(), node.get_description()))
+
+
+def holds(node, wanted):
+    return any((inner.get_name() or "") == wanted for inner, _ in walk(node))
+
+
+def wait_until(app, name, wanted, test, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        node = find(app, name)
+        if node is not None and test(node, wanted):
+            return node
+        if time.monotonic() > deadline:
+            sys.exit(f"{name} never showed {wanted}: " + (line(node) if node else "no such object"))
+        time.sleep(0.2)
+
+
 def main():
     app = application(sys.argv[1])
     for step in sys.argv[2:]:
@@ -129,32 +148,10 @@ def main():
                 if action is None or action.get_n_actions() == 0:
                     sys.exit(f"{arg} can be neither selected nor pressed")
                 action.do_action(0)
-        elif verb == "wait":
+        elif verb in ("wait", "holds"):
             name, _, wanted = arg.partition("~")
-            deadline = time.monotonic() + 20
-            while True:
-                node = find(app, name)
-                if node is not None and any(
-                    wanted in (s or "") for s in (text_of(node), node.get_name(), node.get_description())
-                ):
-                    print(line(node))
-                    break
-                if time.monotonic() > deadline:
-                    sys.exit(f"{name} never showed {wanted}: " + (line(node) if node else "no such object"))
-                time.sleep(0.2)
-        elif verb == "holds":
-            name, _, wanted = arg.partition("~")
-            deadline = time.monotonic() + 20
-            while True:
-                node = find(app, name)
-                inner = [n for n, _ in walk(node)] if node is not None else []
-                hit = next((n for n in inner if (n.get_name() or "") == wanted), None)
-                if hit is not None:
-                    print(line(node) + " holds " + wanted)
-                    break
-                if time.monotonic() > deadline:
-                    sys.exit(f"{name} never held {wanted}")
-                time.sleep(0.2)
+            node = wait_until(app, name, wanted, shows if verb == "wait" else holds)
+            print(line(node) + ("" if verb == "wait" else " holds " + wanted))
         elif verb == "shot":
             time.sleep(0.5)
             subprocess.run(["import", "-window", "root", arg], check=True)

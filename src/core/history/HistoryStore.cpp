@@ -96,23 +96,22 @@ THistoryStore::THistoryStore(const std::filesystem::path& file, THistoryLimits l
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ignored))) {
     throw app::NotARegularFile(file);
   }
-  try {
-    OpenChecked(file);
-    return;
-  } catch (const ESqliteError& error) {
-    if (!error.Damaged()) throw;
-  }
-  db_.reset();
+  // False, and nothing open, when the file is damaged; any other error goes to the caller.
+  const auto opened = [&] {
+    try {
+      OpenChecked(file);
+      return true;
+    } catch (const ESqliteError& error) {
+      if (!error.Damaged()) throw;
+    }
+    db_.reset();
+    return false;
+  };
+  if (opened()) return;
   // Under the file's lock, and only when it is still damaged: another process (the window's writer
   // beside its page, a command line) may have put it aside and begun a new one meanwhile.
   const app::TProfileLock lock(file);
-  try {
-    OpenChecked(file);
-    return;
-  } catch (const ESqliteError& error) {
-    if (!error.Damaged()) throw;
-  }
-  db_.reset();
+  if (opened()) return;
   const std::string aside = DamagedName(file);
   std::filesystem::rename(file, file.parent_path() / aside);
   // The log and the shared memory belong to the damaged file.
