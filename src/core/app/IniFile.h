@@ -25,6 +25,8 @@ class TIniEdit {
   // The reads of the TIniFile calls of the same name, over the text as the changes so far left it.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+  // The file's text as the changes so far left it.
+  const std::string& Text() const { return text_; }
 
  private:
   friend class TIniFile;

@@ -59,40 +59,55 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   return record;
 }
 
-void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
+void WriteRecordKeys(app::TIniEdit& file, const RequestRecord& record) {
   const Keys& keys = RecordKeys();
   const std::string& name = record.Name;
+  file.WriteString(name, keys.Method, record.Method);
+  file.WriteString(name, keys.ContentType, record.ContentType);
+  file.WriteString(name, keys.UserAgent, record.UserAgent);
+  file.WriteString(name, keys.Url, record.Url);
+  file.WriteString(name, keys.Referer, record.Referer);
+  file.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
+  file.WriteString(name, keys.File, record.File);
+  file.WriteString(name, keys.Repeat, record.Repeat);
+  if (!record.Headers.empty()) {
+    file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
+  } else {
+    file.DeleteKey(name, keys.Headers);
+  }
+  if (record.ParamCharset == TParamCharset::Utf8) {
+    file.WriteString(name, keys.ParamCharset, std::string(kUtf8Name));
+  } else {
+    file.DeleteKey(name, keys.ParamCharset);
+  }
+  if (!record.Extract.empty()) {
+    file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
+  } else {
+    file.DeleteKey(name, keys.Extract);
+  }
+  if (!record.Assertions.empty()) {
+    file.WriteString(name, keys.Assertions, EncodeStoredText(record.Assertions));
+  } else {
+    file.DeleteKey(name, keys.Assertions);
+  }
+}
+
+void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
   // One write: a full disk or a second writer never leaves a record half new.
+  dve.Update([&](app::TIniEdit& file) { WriteRecordKeys(file, record); });
+}
+
+void WriteRecords(const app::TIniFile& dve, const std::vector<RequestRecord>& records) {
+  if (records.empty()) return;
   dve.Update([&](app::TIniEdit& file) {
-    file.WriteString(name, keys.Method, record.Method);
-    file.WriteString(name, keys.ContentType, record.ContentType);
-    file.WriteString(name, keys.UserAgent, record.UserAgent);
-    file.WriteString(name, keys.Url, record.Url);
-    file.WriteString(name, keys.Referer, record.Referer);
-    file.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
-    file.WriteString(name, keys.File, record.File);
-    file.WriteString(name, keys.Repeat, record.Repeat);
-    if (!record.Headers.empty()) {
-      file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
-    } else {
-      file.DeleteKey(name, keys.Headers);
-    }
-    if (record.ParamCharset == TParamCharset::Utf8) {
-      file.WriteString(name, keys.ParamCharset, std::string(kUtf8Name));
-    } else {
-      file.DeleteKey(name, keys.ParamCharset);
-    }
-    if (!record.Extract.empty()) {
-      file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
-    } else {
-      file.DeleteKey(name, keys.Extract);
-    }
-    if (!record.Assertions.empty()) {
-      file.WriteString(name, keys.Assertions, EncodeStoredText(record.Assertions));
-    } else {
-      file.DeleteKey(name, keys.Assertions);
-    }
+    for (const RequestRecord& record : records) WriteRecordKeys(file, record);
   });
+}
+
+std::string RecordIniText(const RequestRecord& record) {
+  app::TIniEdit file{std::string()};
+  WriteRecordKeys(file, record);
+  return file.Text();
 }
 
 void EraseRecord(const app::TIniFile& dve, std::string_view name) { dve.EraseSection(name); }
