@@ -104,6 +104,17 @@ struct TImportOptions {
   bool replace = false;
 };
 
+// Where an option with a value goes; null for one of no such name.
+std::optional<std::string>* ValueOf(TImportOptions& o, std::string_view option) {
+  const std::pair<std::string_view, std::optional<std::string>*> slots[] = {
+      {"--name", &o.name},     {"--file", &o.file},     {"--match", &o.match},
+      {"--method", &o.method}, {"--prefix", &o.prefix}, {"--dir", &o.dir}};
+  for (const auto& [name, slot] : slots) {
+    if (name == option) return slot;
+  }
+  return nullptr;
+}
+
 TImportOptions ParseImportOptions(std::span<const std::string> args) {
   TImportOptions o;
   TArgumentReader reader(args, kImportCommand);
@@ -118,13 +129,7 @@ TImportOptions ParseImportOptions(std::span<const std::string> args) {
     } else if (option == "--replace") {
       o.replace = true;
     } else {
-      std::optional<std::string>* value = option == "--name"     ? &o.name
-                                          : option == "--file"   ? &o.file
-                                          : option == "--match"  ? &o.match
-                                          : option == "--method" ? &o.method
-                                          : option == "--prefix" ? &o.prefix
-                                          : option == "--dir"    ? &o.dir
-                                                                 : nullptr;
+      std::optional<std::string>* value = ValueOf(o, option);
       if (value == nullptr)
         throw std::logic_error("import option " + std::string(option) + " is in the table but not read");
       *value = reader.Value();
