@@ -156,23 +156,14 @@ bool NameTaken(const std::vector<std::string>& names, const std::string& name) {
   return false;
 }
 
-// The records in one write. A replaced record loses its old keys: what it is now is the import.
-void WriteImported(const app::TIniFile& dve, const std::vector<records::RequestRecord>& imported, bool replace) {
-  dve.Update([&](app::TIniEdit& file) {
-    for (const records::RequestRecord& record : imported) {
-      if (replace) file.EraseSection(record.Name);
-      records::WriteRecordKeys(file, record);
-    }
-  });
-}
-
 // Prints or writes the records; the names written go to standard output.
 int Finish(const TImportOptions& o, const app::TIniFile& dve, const std::vector<records::RequestRecord>& imported) {
   std::string out;
   if (o.dryRun) {
     for (const records::RequestRecord& record : imported) out += ForTerminal(records::RecordIniText(record));
   } else {
-    WriteImported(dve, imported, o.replace);
+    // A replaced record loses its old keys: what it is now is the import.
+    records::WriteRecords(dve, imported, o.replace);
     for (const records::RequestRecord& record : imported) out += MessageForTerminal(record.Name) + "\n";
   }
   WriteStandardOutput(out);

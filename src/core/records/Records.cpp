@@ -1,5 +1,7 @@
 #include "core/records/Records.h"
 
+#include <unordered_set>
+
 #include "core/records/StoredText.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -59,6 +61,8 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   return record;
 }
 
+namespace {
+
 void WriteRecordKeys(app::TIniEdit& file, const RequestRecord& record) {
   const Keys& keys = RecordKeys();
   const std::string& name = record.Name;
@@ -92,22 +96,47 @@ void WriteRecordKeys(app::TIniEdit& file, const RequestRecord& record) {
   }
 }
 
+}  // namespace
+
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
   // One write: a full disk or a second writer never leaves a record half new.
   dve.Update([&](app::TIniEdit& file) { WriteRecordKeys(file, record); });
-}
-
-void WriteRecords(const app::TIniFile& dve, const std::vector<RequestRecord>& records) {
-  if (records.empty()) return;
-  dve.Update([&](app::TIniEdit& file) {
-    for (const RequestRecord& record : records) WriteRecordKeys(file, record);
-  });
 }
 
 std::string RecordIniText(const RequestRecord& record) {
   app::TIniEdit file{std::string()};
   WriteRecordKeys(file, record);
   return file.Text();
+}
+
+void WriteRecords(const app::TIniFile& dve, const std::vector<RequestRecord>& records, bool replaceExisting) {
+  if (records.empty()) return;
+  dve.Update([&](app::TIniEdit& file) {
+    std::unordered_set<std::string> present;
+    for (const std::string& name : file.ReadSections()) present.insert(text::LowerAscii(name));
+    if (replaceExisting) {
+      std::vector<std::string> replaced;
+      for (const RequestRecord& record : records) {
+        if (present.erase(text::LowerAscii(record.Name)) != 0) replaced.push_back(record.Name);
+      }
+      file.EraseSections(replaced);
+    }
+    // New sections collect here and go in as text, before any change that reads the file.
+    std::string added;
+    for (const RequestRecord& record : records) {
+      const std::string folded = text::LowerAscii(record.Name);
+      if (present.count(folded) != 0) {
+        // Written over in place, as WriteRecord does.
+        file.AppendLines(added);
+        added.clear();
+        WriteRecordKeys(file, record);
+      } else {
+        added += RecordIniText(record);
+        present.insert(folded);
+      }
+    }
+    file.AppendLines(added);
+  });
 }
 
 void EraseRecord(const app::TIniFile& dve, std::string_view name) { dve.EraseSection(name); }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "core/app/RegularFile.h"
 #include "core/request/CurlImport.h"
@@ -288,15 +289,16 @@ std::string HarRecordName(const THarEntry& entry) {
 
 std::vector<std::string> DistinctRecordNames(const std::vector<std::string>& wanted,
                                              const std::vector<std::string>& existing, bool replaceExisting) {
-  std::vector<std::string> taken = replaceExisting ? std::vector<std::string>() : existing;
-  const auto isTaken = [&taken](const std::string& name) {
-    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return text::EqualsNoCase(t, name); });
-  };
+  // Folded as Dve.ini compares section names; a set, since a HAR may hold thousands of requests.
+  std::unordered_set<std::string> taken;
+  if (!replaceExisting) {
+    for (const std::string& name : existing) taken.insert(text::LowerAscii(name));
+  }
   std::vector<std::string> names;
   for (const std::string& base : wanted) {
     std::string name = base;
-    for (int n = 2; isTaken(name); ++n) name = base + " (" + std::to_string(n) + ")";
-    taken.push_back(name);
+    for (int n = 2; taken.count(text::LowerAscii(name)) != 0; ++n) name = base + " (" + std::to_string(n) + ")";
+    taken.insert(text::LowerAscii(name));
     names.push_back(name);
   }
   return names;

@@ -263,4 +263,26 @@ TEST(RecordsWrittenTogether, AllOrNone) {
   EXPECT_EQ(records::RecordIniText(first), quillmox::testing::ReadFileBytes(dve.FileName()));
 }
 
+TEST(RecordsWrittenTogether, OverExistingOnesOrInPlaceOfThem) {
+  const quillmox::testing::TempDir dir;
+  const app::TIniFile dve(dir / "Dve.ini");
+  // A hand-written key, and a last line without its line end.
+  quillmox::testing::WriteFileBytes(dir / "Dve.ini", "[keep]\r\nURL=http://h.test/k\r\n[Old]\r\nURL=x\r\nnote=by hand");
+  records::RequestRecord old;
+  old.Name = "old";
+  old.Url = "http://h.test/new";
+  records::RequestRecord added = old;
+  added.Name = "added";
+  records::WriteRecords(dve, {old, added});
+  EXPECT_THAT(records::ReadRecordNames(dve), ElementsAre("keep", "Old", "added"));
+  EXPECT_EQ(dve.ReadString("old", "note"), "by hand");
+  EXPECT_EQ(records::ReadRecord(dve, "old").Url, "http://h.test/new");
+  EXPECT_EQ(records::ReadRecord(dve, "added").Url, "http://h.test/new");
+
+  records::WriteRecords(dve, {old}, true);
+  EXPECT_THAT(records::ReadRecordNames(dve), ElementsAre("keep", "added", "old"));
+  EXPECT_FALSE(dve.ValueExists("old", "note"));
+  EXPECT_EQ(records::ReadRecord(dve, "old").Url, "http://h.test/new");
+}
+
 }  // namespace
