@@ -147,6 +147,10 @@ class TEntryReader {
                                 "Accept-Encoding"})) {
         continue;
       }
+      if (value.find_first_of("\r\n") != std::string::npos) {
+        Note("请求头 " + *name + " 的值有换行，没有导入");
+        continue;
+      }
       if (text::EqualsNoCase(*name, "Host")) {
         if (!text::EqualsNoCase(value, url.Authority()) &&
             !(url.PortGiven && text::EqualsNoCase(value + ":" + std::to_string(url.Port), url.Authority()))) {
@@ -159,10 +163,6 @@ class TEntryReader {
         continue;
       }
       if (text::EqualsNoCase(*name, "Content-Type")) contentType_ = value;
-      if (value.find_first_of("\r\n") != std::string::npos) {
-        Note("请求头 " + *name + " 的值有换行，没有导入");
-        continue;
-      }
       arguments_.insert(arguments_.end(), {"-H", *name + ": " + value});
     }
   }
@@ -175,12 +175,16 @@ class TEntryReader {
       for (const json& cookie : *cookies) {
         const std::optional<std::string> name = StringMember(cookie, "name");
         if (!name || name->empty()) continue;
-        line += (line.empty() ? "" : "; ") + *name + "=" + StringMember(cookie, "value").value_or("");
+        const std::string pair = *name + "=" + StringMember(cookie, "value").value_or("");
+        if (pair.find_first_of("\r\n") != std::string::npos) {
+          Note("Cookie " + *name + " 有换行，没有导入");
+          continue;
+        }
+        line += (line.empty() ? "" : "; ") + pair;
       }
       if (line.empty()) return;
       cookie_ = line;
     }
-    if (cookie_->find_first_of("\r\n") != std::string::npos) return Note("Cookie 的值有换行，没有导入");
     arguments_.insert(arguments_.end(), {"-H", "Cookie: " + *cookie_});
   }
 
