@@ -90,9 +90,11 @@ for command in $help_commands; do
     fail "$command options: --help [$help_options] completion [$completion_options]"
 
   for option in $help_options; do
-    # The choices the completion offers are the ones --help and the manual page name.
-    choices=$(complete_line "$cli $command $option " | sorted)
+    # The choices the completion offers are the ones --help and the manual page name. After a
+    # switch it offers the operand's, which are checked with the operands.
     option_help=$("$cli" "$command" --help | sed -n "/^  $option /,/^  --/p")
+    choices=
+    if grep -q "^  $option [A-Z]" <<<"$option_help"; then choices=$(complete_line "$cli $command $option " | sorted); fi
     for choice in $choices; do
       grep -qw -- "$choice" <<<"$option_help" || fail "$command $option: choice $choice not in --help"
       sed -n "/^\.SS $command\$/,/^\.S[SH] /p" "$man" | grep -qw -- "$(sed 's/-/\\\\-/g' <<<"$choice")" ||
@@ -122,7 +124,7 @@ done
 
 # The codecs of convert.
 help_codecs=$("$cli" convert --help | sed -n '/^CODEC:$/,/^$/p' | sed -n 's/^  \([a-z0-9-]*\) .*/\1/p' | sorted)
-man_codecs=$(sed -n '/is one of:$/,/^\.PP$/p' "$man" | sed -n '/^\.TP$/{n;s/^\.B //p}' | sed 's/\\-/-/g' | sorted)
+man_codecs=$(sed -n '/^\.SS convert$/,/^\.S[SH] /p' "$man" | sed -n '/is one of:$/,/^\.PP$/p' | sed -n '/^\.TP$/{n;s/^\.B //p}' | sed 's/\\-/-/g' | sorted)
 completion_codecs=$(complete_line "$cli convert " | sorted)
 [ -n "$help_codecs" ] && [ "$help_codecs" = "$man_codecs" ] && [ "$help_codecs" = "$completion_codecs" ] ||
   fail "codecs: --help [$help_codecs] manual page [$man_codecs] completion [$completion_codecs]"
@@ -163,6 +165,9 @@ expect "$cli run --dir $d --mode " "auto|raw|stream|utf8"
 expect "$cli send --file $work/files/" "$work/files/a.bin|$work/files/b.txt|$work/files/docs"
 expect "$cli send --dir $work/files/" "$work/files/docs"
 expect "$cli hash $work/files/a.bin $work/files/b" "$work/files/b.txt"
+expect "$cli import " "curl|har"
+expect "$cli import --dry-run h" "har"
+expect "$cli import har $work/files/b" "$work/files/b.txt"
 
 # The manual page reads without a warning from groff, and its NAME line makes a whatis entry.
 warnings=$(preconv -e UTF-8 "$man" | groff -man -ww -z -Tutf8 2>&1)

@@ -35,6 +35,9 @@ mkdir "$work/profiles"
 printf '[\xb3\xa3\xc1\xbf]\r\n#tel#=123\r\n' >"$work/profiles/Config.ini"             # [常量]
 printf '[r]\r\nURL=%s/r?\r\n\xb2\xce\xca\xfd=n=#tel#\r\n' "$closed" >"$work/profiles/Dve.ini" # 参数=
 printf 'abc' >"$work/abc"
+# A HAR whose one request would be named r as well: import names it "GET /r (2)" beside it.
+printf '{"log":{"entries":[{"request":{"method":"GET","url":"%s/r"}}]}}' "$closed" >"$work/r.har"
+printf '[GET /r]\r\nURL=%s/r\r\n' "$closed" >>"$work/profiles/Dve.ini"
 kept_sha256=$(printf '00:%.0s' $(seq 31))00
 printf '127.0.0.1:1 %s CN=kept\r\n' "$kept_sha256" >"$work/profiles/KnownCerts.txt"
 # A send kept in the history, for history show.
@@ -60,6 +63,7 @@ convert|0|900150983cd24fb0d6963f7d28e17f72|abc|md5
 hash|0|MD5：900150983CD24FB0D6963F7D28E17F72||'$work/abc'
 trust|0|127.0.0.1:1 $kept_sha256 CN=kept||--list
 history|0|GET $closed/kept||show 1
+import|0|[GET /r (2)]||har '$work/r.har' --dry-run
 EOF
 for command in $("$cli" --help | sed -n '/^Commands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
   [[ " $tested " == *" $command "* ]] || fail "--dir before $command is not tried"
@@ -110,6 +114,10 @@ convert-not-utf8|1|quillmox-cli: convert: standard input is not UTF-8 text|\\xd6
 convert-codec-fails|1|quillmox-cli: convert: Invalid hex digit in URL|%%4g|convert url-decode
 hash-directory|1|quillmox-cli: hash: "$work/folder" 是目录, 无法 Hash。||hash '$work/folder'
 hash-missing|1|quillmox-cli: hash: ||hash '$work/missing'
+usage-import|2|quillmox-cli: import: import curl needs --name NAME; see 'quillmox-cli import --help'||import curl
+import-not-curl|1|quillmox-cli: import: 不是 curl 命令|wget x|--dir '$work/dir' import curl --name x
+import-name-taken|1|quillmox-cli: import: 记录 BAD header 已存在|curl $closed/|--dir '$work/dir' import curl --name 'BAD header'
+import-not-json|1|quillmox-cli: import: HAR 文件不是有效的 JSON（第 1 行第 1 列）||import har '$work/abc'
 EOF
 
 if [ "$failures" -gt 0 ]; then

@@ -1,5 +1,6 @@
 #include "core/app/IniFile.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/app/AtomicFile.h"
@@ -277,8 +279,9 @@ bool TIniFile::SectionExists(std::string_view section) const {
   return ParsedIni(bytes).FindSection(section).has_value();
 }
 
-std::vector<std::string> TIniFile::ReadSections() const {
-  const std::string bytes = Load();
+namespace {
+
+std::vector<std::string> SectionsIn(std::string_view bytes) {
   const ParsedIni ini(bytes);
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
@@ -288,6 +291,10 @@ std::vector<std::string> TIniFile::ReadSections() const {
   }
   return names;
 }
+
+}  // namespace
+
+std::vector<std::string> TIniFile::ReadSections() const { return SectionsIn(Load()); }
 
 std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const {
   return SectionValuesIn(Load(), section);
@@ -352,7 +359,8 @@ std::string WithoutKey(const std::string& before, std::string_view section, std:
   return after;
 }
 
-std::string WithoutSection(const std::string& before, std::string_view section) {
+// The text without every section whose name `erased` takes.
+std::string WithoutSections(const std::string& before, const std::function<bool(std::string_view)>& erasedName) {
   const ParsedIni ini(before);
   std::string after;
   after.reserve(before.size());
@@ -360,7 +368,7 @@ std::string WithoutSection(const std::string& before, std::string_view section) 
   std::size_t copied = 0;
   const auto& lines = ini.lines();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind != LineKind::Section || !text::EqualsNoCase(lines[i].name, section)) continue;
+    if (lines[i].kind != LineKind::Section || !erasedName(lines[i].name)) continue;
     const std::size_t end = ini.SectionEnd(i);
     after.append(before, copied, lines[i].begin - copied);
     copied = end < lines.size() ? lines[end].begin : before.size();
@@ -370,6 +378,10 @@ std::string WithoutSection(const std::string& before, std::string_view section) 
   if (!erased) return before;
   after.append(before, copied, std::string::npos);
   return after;
+}
+
+std::string WithoutSection(const std::string& before, std::string_view section) {
+  return WithoutSections(before, [section](std::string_view name) { return text::EqualsNoCase(name, section); });
 }
 
 }  // namespace
@@ -387,6 +399,17 @@ void TIniEdit::DeleteKey(std::string_view section, std::string_view key) { text_
 
 void TIniEdit::EraseSection(std::string_view section) { text_ = WithoutSection(text_, section); }
 
+void TIniEdit::EraseSections(const std::vector<std::string>& sections) {
+  if (sections.empty()) return;
+  // Looked up by the folded name first: one pass over the text whatever the number of names.
+  std::unordered_multimap<std::string, std::string_view> byFolded;
+  for (const std::string& section : sections) byFolded.emplace(text::LowerAscii(section), section);
+  text_ = WithoutSections(text_, [&byFolded](std::string_view name) {
+    const auto [first, last] = byFolded.equal_range(text::LowerAscii(name));
+    return std::any_of(first, last, [name](const auto& entry) { return text::EqualsNoCase(name, entry.second); });
+  });
+}
+
 bool TIniEdit::ValueExists(std::string_view section, std::string_view key) const {
   const ParsedIni ini(text_);
   const auto header = ini.FindSection(section);
@@ -399,6 +422,14 @@ std::string TIniEdit::ReadString(std::string_view section, std::string_view key,
 
 std::vector<std::pair<std::string, std::string>> TIniEdit::ReadSectionValues(std::string_view section) const {
   return SectionValuesIn(text_, section);
+}
+
+std::vector<std::string> TIniEdit::ReadSections() const { return SectionsIn(text_); }
+
+void TIniEdit::AppendLines(std::string_view lines) {
+  if (lines.empty()) return;
+  EndLine(text_);
+  text_.append(lines);
 }
 
 void TIniFile::Update(const std::function<void(TIniEdit&)>& edit) const {

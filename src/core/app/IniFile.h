@@ -21,10 +21,19 @@ class TIniEdit {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void DeleteKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
+  // Every section of any of these names, in one pass over the text.
+  void EraseSections(const std::vector<std::string>& sections);
   bool ValueExists(std::string_view section, std::string_view key) const;
   // The reads of the TIniFile calls of the same name, over the text as the changes so far left it.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+  // Section names in the order of the text, each once, as TIniFile::ReadSections gives them.
+  std::vector<std::string> ReadSections() const;
+  // Lines added at the end as they are, after a line end for the last line when it has none: new
+  // sections written as text, where many of them would each be a pass over the file.
+  void AppendLines(std::string_view lines);
+  // The file's text as the changes so far left it.
+  const std::string& Text() const { return text_; }
 
  private:
   friend class TIniFile;

@@ -1,5 +1,7 @@
 #include "core/records/Records.h"
 
+#include <unordered_set>
+
 #include "core/records/StoredText.h"
 #include "core/text/AnsiText.h"
 #include "core/text/AsciiCase.h"
@@ -59,39 +61,81 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
   return record;
 }
 
-void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
+namespace {
+
+void WriteRecordKeys(app::TIniEdit& file, const RequestRecord& record) {
   const Keys& keys = RecordKeys();
   const std::string& name = record.Name;
+  file.WriteString(name, keys.Method, record.Method);
+  file.WriteString(name, keys.ContentType, record.ContentType);
+  file.WriteString(name, keys.UserAgent, record.UserAgent);
+  file.WriteString(name, keys.Url, record.Url);
+  file.WriteString(name, keys.Referer, record.Referer);
+  file.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
+  file.WriteString(name, keys.File, record.File);
+  file.WriteString(name, keys.Repeat, record.Repeat);
+  if (!record.Headers.empty()) {
+    file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
+  } else {
+    file.DeleteKey(name, keys.Headers);
+  }
+  if (record.ParamCharset == TParamCharset::Utf8) {
+    file.WriteString(name, keys.ParamCharset, std::string(kUtf8Name));
+  } else {
+    file.DeleteKey(name, keys.ParamCharset);
+  }
+  if (!record.Extract.empty()) {
+    file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
+  } else {
+    file.DeleteKey(name, keys.Extract);
+  }
+  if (!record.Assertions.empty()) {
+    file.WriteString(name, keys.Assertions, EncodeStoredText(record.Assertions));
+  } else {
+    file.DeleteKey(name, keys.Assertions);
+  }
+}
+
+}  // namespace
+
+void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
   // One write: a full disk or a second writer never leaves a record half new.
+  dve.Update([&](app::TIniEdit& file) { WriteRecordKeys(file, record); });
+}
+
+std::string RecordIniText(const RequestRecord& record) {
+  app::TIniEdit file{std::string()};
+  WriteRecordKeys(file, record);
+  return file.Text();
+}
+
+void WriteRecords(const app::TIniFile& dve, const std::vector<RequestRecord>& records, bool replaceExisting) {
+  if (records.empty()) return;
   dve.Update([&](app::TIniEdit& file) {
-    file.WriteString(name, keys.Method, record.Method);
-    file.WriteString(name, keys.ContentType, record.ContentType);
-    file.WriteString(name, keys.UserAgent, record.UserAgent);
-    file.WriteString(name, keys.Url, record.Url);
-    file.WriteString(name, keys.Referer, record.Referer);
-    file.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
-    file.WriteString(name, keys.File, record.File);
-    file.WriteString(name, keys.Repeat, record.Repeat);
-    if (!record.Headers.empty()) {
-      file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
-    } else {
-      file.DeleteKey(name, keys.Headers);
+    std::unordered_set<std::string> present;
+    for (const std::string& name : file.ReadSections()) present.insert(text::LowerAscii(name));
+    if (replaceExisting) {
+      std::vector<std::string> replaced;
+      for (const RequestRecord& record : records) {
+        if (present.erase(text::LowerAscii(record.Name)) != 0) replaced.push_back(record.Name);
+      }
+      file.EraseSections(replaced);
     }
-    if (record.ParamCharset == TParamCharset::Utf8) {
-      file.WriteString(name, keys.ParamCharset, std::string(kUtf8Name));
-    } else {
-      file.DeleteKey(name, keys.ParamCharset);
+    // New sections collect here and go in as text, before any change that reads the file.
+    std::string added;
+    for (const RequestRecord& record : records) {
+      const std::string folded = text::LowerAscii(record.Name);
+      if (present.count(folded) != 0) {
+        // Written over in place, as WriteRecord does.
+        file.AppendLines(added);
+        added.clear();
+        WriteRecordKeys(file, record);
+      } else {
+        added += RecordIniText(record);
+        present.insert(folded);
+      }
     }
-    if (!record.Extract.empty()) {
-      file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
-    } else {
-      file.DeleteKey(name, keys.Extract);
-    }
-    if (!record.Assertions.empty()) {
-      file.WriteString(name, keys.Assertions, EncodeStoredText(record.Assertions));
-    } else {
-      file.DeleteKey(name, keys.Assertions);
-    }
+    file.AppendLines(added);
   });
 }
 

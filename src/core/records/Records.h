@@ -44,6 +44,14 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 // for GBK. Read back, a key of any other value is GBK. The extraction rules follow under 提取 by
 // the same rule as the request headers, then the assertions under 断言.
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
+// Several records by the same rules in one atomic write of the file (an import): all of them or,
+// when one is refused or the write fails, none. With replaceExisting a record of the same name
+// loses its section first, keys written by hand too, and the new one follows at the end. New
+// sections are added as text, so that an import of thousands of records stays one pass.
+void WriteRecords(const app::TIniFile& dve, const std::vector<RequestRecord>& records, bool replaceExisting = false);
+// The record's section as WriteRecord would write it into an empty file: "[name]" and its key lines,
+// CR LF after each.
+std::string RecordIniText(const RequestRecord& record);
 
 // Removes the record's section with all its keys.
 void EraseRecord(const app::TIniFile& dve, std::string_view name);

@@ -388,6 +388,11 @@ class TImporter {
     return Finish();
   }
 
+  TCurlImport ReadArguments(std::span<const std::string> arguments) {
+    Walk(arguments);
+    return Finish();
+  }
+
  private:
   // A note in UTF-8 that may hold the command's own bytes, which need not be UTF-8.
   void Notice(std::string_view utf8) { result_.Notices.push_back(text::FileNameToAnsi(utf8)); }
@@ -1107,6 +1112,8 @@ class TImporter {
 }  // namespace
 
 TCurlImport ImportCurlCommand(std::string_view command) { return TImporter().Read(command); }
+
+TCurlImport ImportCurlArguments(std::span<const std::string> arguments) { return TImporter().ReadArguments(arguments); }
 
 records::RequestRecord RecordOfImport(const TCurlImport& imported) {
   records::RequestRecord record;

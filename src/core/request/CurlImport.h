@@ -1,5 +1,6 @@
 #pragma once
 // A curl command, as the browsers' developer tools copy it, read into the request form.
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ class ECurlImportError : public std::invalid_argument {
 //   that it is still sent as UTF-8 (as GBK text when that cannot be), other fields as GBK text.
 //   User-Agent and Referer are GBK text with either.
 TCurlImport ImportCurlCommand(std::string_view command);
+
+// The same for a command already split into its words (UTF-8), the arguments after "curl": what
+// another format (a HAR file's entry) is read into, so that it is imported by the same rules.
+TCurlImport ImportCurlArguments(std::span<const std::string> arguments);
 
 // The imported request as the request form holds it: a clean form (no save name, one run) with
 // the command's method, URL, headers, parameters and upload file.

@@ -84,6 +84,8 @@ TSavedRecordsPanel::TSavedRecordsPanel(TWindowServices& services, IRequestFormAc
   N2->setObjectName(QStringLiteral("N2"));
   N3 = PopupMenu1->addAction(QStringLiteral(" 打开配置文件[&C]"));
   N3->setObjectName(QStringLiteral("N3"));
+  N20 = PopupMenu1->addAction(QStringLiteral(" 导入HAR文件[&H]…"));
+  N20->setObjectName(QStringLiteral("N20"));
   N17 = PopupMenu1->addSeparator();
   N17->setObjectName(QStringLiteral("N17"));
   N18 = PopupMenu1->addAction(QStringLiteral(" 复制为curl[&U]"));
@@ -100,6 +102,7 @@ TSavedRecordsPanel::TSavedRecordsPanel(TWindowServices& services, IRequestFormAc
   connect(D1, &QAction::triggered, this, Guarded([this] { D1Click(); }));
   connect(R1, &QAction::triggered, this, Guarded([this] { LoadDev(); }));
   connect(N3, &QAction::triggered, this, Guarded([this] { N3Click(); }));
+  connect(N20, &QAction::triggered, this, Guarded([this] { N20Click(); }));
   connect(N18, &QAction::triggered, this, Guarded([this] { N18Click(); }));
   connect(N19, &QAction::triggered, this, Guarded([this] { N19Click(); }));
   new TEventCallback(ListView139, QEvent::Resize, [this](QEvent*) { RunGuarded([this] { ListView139Resize(); }); });
@@ -240,6 +243,7 @@ void TSavedRecordsPanel::PopupMenu1Popup() {
   for (QAction* action : PopupMenu1->actions()) action->setEnabled(selected);
   R1->setEnabled(true);
   N3->setEnabled(true);
+  N20->setEnabled(true);
 }
 
 void TSavedRecordsPanel::ListView139Resize() {

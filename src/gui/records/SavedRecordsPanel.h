@@ -34,6 +34,7 @@ class TSavedRecordsPanel : public QObject {
   QAction* R1 = nullptr;                // " 刷新[&R]"
   QAction* N2 = nullptr;                // separator
   QAction* N3 = nullptr;                // " 打开配置文件[&C]"
+  QAction* N20 = nullptr;               // " 导入HAR文件[&H]…": a HAR file's requests as records
   QAction* N17 = nullptr;               // separator
   QAction* N18 = nullptr;               // " 复制为curl[&U]": the first selected record
   QAction* N19 = nullptr;               // " 按顺序运行所选[&Q]": the selected records, one after the other
@@ -51,10 +52,14 @@ class TSavedRecordsPanel : public QObject {
   void ListView139DblClick();  // the first selected record into the form
   void D1Click();              // deletes the selected records, after asking
   void N3Click();              // opens Dve.ini with the desktop's handler
-  void N18Click();             // the first selected record as a curl command
-  void N19Click();             // the selected records sent in the list's order
-  void PopupMenu1Popup();      // items that need a selection follow it
-  void ListView139Resize();    // the column follows the list's width
+  void N20Click();             // asks for a HAR file and imports it
+  // The requests of the HAR file as new records (a name that is taken gets " (2)"), in one write of
+  // Dve.ini; what they cannot carry in a message box, the count in the status bar.
+  void ImportHarFile(const QString& path);
+  void N18Click();           // the first selected record as a curl command
+  void N19Click();           // the selected records sent in the list's order
+  void PopupMenu1Popup();    // items that need a selection follow it
+  void ListView139Resize();  // the column follows the list's width
   // The name of the first selected record in list order, as Dve.ini holds it.
   std::optional<std::string> FirstSelectedRecord() const;
 

@@ -154,7 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"delete a key in any letter case", "[s]\r\na=1\r\nb=2\r\nA=3\r\n[t]\r\na=4\r\n",
                   [](const TIniFile& ini) { ini.DeleteKey("S", "a"); }, "[s]\r\nb=2\r\n[t]\r\na=4\r\n"},
         WriteCase{"erase every section of the name with its lines", "x\r\n[s]\r\na=1\r\n;c\r\n[t]\r\nb=2\r\n[S]\r\nc=3",
-                  [](const TIniFile& ini) { ini.EraseSection("s"); }, "x\r\n[t]\r\nb=2\r\n"}),
+                  [](const TIniFile& ini) { ini.EraseSection("s"); }, "x\r\n[t]\r\nb=2\r\n"},
+        WriteCase{"erase the sections of several names in one edit", "[s]\r\na=1\r\n[t]\r\n[u]\r\nc=3\r\n[S]\r\n",
+                  [](const TIniFile& ini) {
+                    ini.Update([](TIniEdit& edit) { edit.EraseSections({"U", "s", "none"}); });
+                  },
+                  "[t]\r\n"},
+        WriteCase{"lines appended after a last line without line end", "[s]\r\na=1",
+                  [](const TIniFile& ini) { ini.Update([](TIniEdit& edit) { edit.AppendLines("[t]\r\nb=2\r\n"); }); },
+                  "[s]\r\na=1\r\n[t]\r\nb=2\r\n"}),
     CaseName<WriteCase>);
 
 TEST(IniFile, MissingFileReadsEmptyAndOnlyAWriteCreatesIt) {
