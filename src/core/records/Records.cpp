@@ -60,39 +60,41 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name) {
 }
 
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record) {
+  // One write: a full disk or a second writer never leaves a record half new.
+  dve.Update([&](app::TIniEdit& file) { WriteRecordKeys(file, record); });
+}
+
+void WriteRecordKeys(app::TIniEdit& file, const RequestRecord& record) {
   const Keys& keys = RecordKeys();
   const std::string& name = record.Name;
-  // One write: a full disk or a second writer never leaves a record half new.
-  dve.Update([&](app::TIniEdit& file) {
-    file.WriteString(name, keys.Method, record.Method);
-    file.WriteString(name, keys.ContentType, record.ContentType);
-    file.WriteString(name, keys.UserAgent, record.UserAgent);
-    file.WriteString(name, keys.Url, record.Url);
-    file.WriteString(name, keys.Referer, record.Referer);
-    file.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
-    file.WriteString(name, keys.File, record.File);
-    file.WriteString(name, keys.Repeat, record.Repeat);
-    if (!record.Headers.empty()) {
-      file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
-    } else {
-      file.DeleteKey(name, keys.Headers);
-    }
-    if (record.ParamCharset == TParamCharset::Utf8) {
-      file.WriteString(name, keys.ParamCharset, std::string(kUtf8Name));
-    } else {
-      file.DeleteKey(name, keys.ParamCharset);
-    }
-    if (!record.Extract.empty()) {
-      file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
-    } else {
-      file.DeleteKey(name, keys.Extract);
-    }
-    if (!record.Assertions.empty()) {
-      file.WriteString(name, keys.Assertions, EncodeStoredText(record.Assertions));
-    } else {
-      file.DeleteKey(name, keys.Assertions);
-    }
-  });
+  file.WriteString(name, keys.Method, record.Method);
+  file.WriteString(name, keys.ContentType, record.ContentType);
+  file.WriteString(name, keys.UserAgent, record.UserAgent);
+  file.WriteString(name, keys.Url, record.Url);
+  file.WriteString(name, keys.Referer, record.Referer);
+  file.WriteString(name, keys.Parameters, EncodeStoredText(record.Parameters));
+  file.WriteString(name, keys.File, record.File);
+  file.WriteString(name, keys.Repeat, record.Repeat);
+  if (!record.Headers.empty()) {
+    file.WriteString(name, keys.Headers, EncodeStoredText(record.Headers));
+  } else {
+    file.DeleteKey(name, keys.Headers);
+  }
+  if (record.ParamCharset == TParamCharset::Utf8) {
+    file.WriteString(name, keys.ParamCharset, std::string(kUtf8Name));
+  } else {
+    file.DeleteKey(name, keys.ParamCharset);
+  }
+  if (!record.Extract.empty()) {
+    file.WriteString(name, keys.Extract, EncodeStoredText(record.Extract));
+  } else {
+    file.DeleteKey(name, keys.Extract);
+  }
+  if (!record.Assertions.empty()) {
+    file.WriteString(name, keys.Assertions, EncodeStoredText(record.Assertions));
+  } else {
+    file.DeleteKey(name, keys.Assertions);
+  }
 }
 
 void EraseRecord(const app::TIniFile& dve, std::string_view name) { dve.EraseSection(name); }

@@ -44,6 +44,9 @@ RequestRecord ReadRecord(const app::TIniFile& dve, std::string_view name);
 // for GBK. Read back, a key of any other value is GBK. The extraction rules follow under 提取 by
 // the same rule as the request headers, then the assertions under 断言.
 void WriteRecord(const app::TIniFile& dve, const RequestRecord& record);
+// The same keys written by one change of a larger edit (TIniFile::Update), for several records in
+// one write of the file.
+void WriteRecordKeys(app::TIniEdit& file, const RequestRecord& record);
 
 // Removes the record's section with all its keys.
 void EraseRecord(const app::TIniFile& dve, std::string_view name);
