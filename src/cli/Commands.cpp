@@ -10,11 +10,12 @@ namespace quillmox::cli {
 
 // Each defined in the command's own file.
 extern const Command kConvertCommand, kSendCommand, kRunCommand, kListCommand, kExpandCommand, kCurlCommand,
-    kHashCommand, kTrustCommand;
+    kHashCommand, kTrustCommand, kImportCommand;
 
 std::span<const Command* const> Commands() {
-  static const Command* const commands[] = {&kConvertCommand, &kSendCommand, &kRunCommand,  &kListCommand,
-                                            &kExpandCommand,  &kCurlCommand, &kHashCommand, &kTrustCommand};
+  static const Command* const commands[] = {&kConvertCommand, &kSendCommand,   &kRunCommand,
+                                            &kListCommand,    &kExpandCommand, &kCurlCommand,
+                                            &kHashCommand,    &kTrustCommand,  &kImportCommand};
   return commands;
 }
 

@@ -35,6 +35,7 @@ mkdir "$work/profiles"
 printf '[\xb3\xa3\xc1\xbf]\r\n#tel#=123\r\n' >"$work/profiles/Config.ini"             # [常量]
 printf '[r]\r\nURL=%s/r?\r\n\xb2\xce\xca\xfd=n=#tel#\r\n' "$closed" >"$work/profiles/Dve.ini" # 参数=
 printf 'abc' >"$work/abc"
+printf '{"info": {"name": "c"}, "item": [{"name": "r", "request": "%s/"}]}' "$closed" >"$work/r.json"
 kept_sha256=$(printf '00:%.0s' $(seq 31))00
 printf '127.0.0.1:1 %s CN=kept\r\n' "$kept_sha256" >"$work/profiles/KnownCerts.txt"
 tested=
@@ -57,6 +58,7 @@ curl|0|curl '$closed/r?n=123' \\||r
 convert|0|900150983cd24fb0d6963f7d28e17f72|abc|md5
 hash|0|MD5：900150983CD24FB0D6963F7D28E17F72||'$work/abc'
 trust|0|127.0.0.1:1 $kept_sha256 CN=kept||--list
+import|0|r	GET $closed/ (replaces a record)||postman '$work/r.json' --dry-run --replace
 EOF
 for command in $("$cli" --help | sed -n '/^Commands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
   [[ " $tested " == *" $command "* ]] || fail "--dir before $command is not tried"

@@ -26,13 +26,17 @@ bool Listed(const app::TIniEdit& config, std::string_view environment) {
 
 }  // namespace
 
-void CheckImportedRecords(const app::TIniEdit& dve, const std::vector<RequestRecord>& records, bool replace) {
-  if (replace) return;
+std::vector<std::string> ExistingRecordNames(const app::TIniEdit& dve, const std::vector<RequestRecord>& records) {
   std::vector<std::string> existing;
   for (const RequestRecord& record : records) {
     if (!dve.ReadSectionValues(record.Name).empty()) existing.push_back(record.Name);
   }
-  if (!existing.empty()) {
+  return existing;
+}
+
+void CheckImportedRecords(const app::TIniEdit& dve, const std::vector<RequestRecord>& records, bool replace) {
+  if (replace) return;
+  if (const std::vector<std::string> existing = ExistingRecordNames(dve, records); !existing.empty()) {
     throw EImportConflict(text::Gbk("Dve.ini 已有同名记录：") + NameList(existing) +
                           text::Gbk("（用 --replace 覆盖）"));
   }
