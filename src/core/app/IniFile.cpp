@@ -244,6 +244,17 @@ std::string StringIn(std::string_view bytes, std::string_view section, std::stri
   return std::string(fallback);
 }
 
+std::vector<std::string> SectionsIn(std::string_view bytes) {
+  const ParsedIni ini(bytes);
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  for (const Line& line : ini.lines()) {
+    if (line.kind == LineKind::Section && seen.insert(text::LowerAscii(line.name)).second)
+      names.emplace_back(line.name);
+  }
+  return names;
+}
+
 std::vector<std::pair<std::string, std::string>> SectionValuesIn(std::string_view bytes, std::string_view section) {
   const ParsedIni ini(bytes);
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -277,17 +288,7 @@ bool TIniFile::SectionExists(std::string_view section) const {
   return ParsedIni(bytes).FindSection(section).has_value();
 }
 
-std::vector<std::string> TIniFile::ReadSections() const {
-  const std::string bytes = Load();
-  const ParsedIni ini(bytes);
-  std::vector<std::string> names;
-  std::unordered_set<std::string> seen;
-  for (const Line& line : ini.lines()) {
-    if (line.kind == LineKind::Section && seen.insert(text::LowerAscii(line.name)).second)
-      names.emplace_back(line.name);
-  }
-  return names;
-}
+std::vector<std::string> TIniFile::ReadSections() const { return SectionsIn(Load()); }
 
 std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const {
   return SectionValuesIn(Load(), section);
@@ -352,7 +353,7 @@ std::string WithoutKey(const std::string& before, std::string_view section, std:
   return after;
 }
 
-std::string WithoutSection(const std::string& before, std::string_view section) {
+std::string WithoutSections(const std::string& before, const std::function<bool(std::string_view)>& erasedName) {
   const ParsedIni ini(before);
   std::string after;
   after.reserve(before.size());
@@ -360,7 +361,7 @@ std::string WithoutSection(const std::string& before, std::string_view section) 
   std::size_t copied = 0;
   const auto& lines = ini.lines();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind != LineKind::Section || !text::EqualsNoCase(lines[i].name, section)) continue;
+    if (lines[i].kind != LineKind::Section || !erasedName(lines[i].name)) continue;
     const std::size_t end = ini.SectionEnd(i);
     after.append(before, copied, lines[i].begin - copied);
     copied = end < lines.size() ? lines[end].begin : before.size();
@@ -370,6 +371,10 @@ std::string WithoutSection(const std::string& before, std::string_view section) 
   if (!erased) return before;
   after.append(before, copied, std::string::npos);
   return after;
+}
+
+std::string WithoutSection(const std::string& before, std::string_view section) {
+  return WithoutSections(before, [section](std::string_view name) { return text::EqualsNoCase(name, section); });
 }
 
 }  // namespace
@@ -386,6 +391,21 @@ void TIniEdit::WriteString(std::string_view section, std::string_view key, std::
 void TIniEdit::DeleteKey(std::string_view section, std::string_view key) { text_ = WithoutKey(text_, section, key); }
 
 void TIniEdit::EraseSection(std::string_view section) { text_ = WithoutSection(text_, section); }
+
+void TIniEdit::EraseSections(const std::vector<std::string>& sections) {
+  if (sections.empty()) return;
+  std::unordered_set<std::string> folded;
+  for (const std::string& section : sections) folded.insert(text::LowerAscii(section));
+  text_ = WithoutSections(text_, [&folded](std::string_view name) { return folded.contains(text::LowerAscii(name)); });
+}
+
+void TIniEdit::AppendSections(const TIniEdit& sections) {
+  if (sections.text_.empty()) return;
+  EndLine(text_);
+  text_.append(sections.text_);
+}
+
+std::vector<std::string> TIniEdit::ReadSections() const { return SectionsIn(text_); }
 
 bool TIniEdit::ValueExists(std::string_view section, std::string_view key) const {
   const ParsedIni ini(text_);

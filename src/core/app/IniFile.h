@@ -22,9 +22,15 @@ class TIniEdit {
   void DeleteKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
   bool ValueExists(std::string_view section, std::string_view key) const;
+  // Every section whose name is one of `sections` (in any letter case), in one pass over the text.
+  void EraseSections(const std::vector<std::string>& sections);
+  // The text of another edit, whole sections that its changes made, after the last line of this
+  // one: many new sections are added at the cost of their size, not of the file's size each.
+  void AppendSections(const TIniEdit& sections);
   // The reads of the TIniFile calls of the same name, over the text as the changes so far left it.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+  std::vector<std::string> ReadSections() const;
 
  private:
   friend class TIniFile;

@@ -1,5 +1,7 @@
 #include "core/records/ImportedFiles.h"
 
+#include <unordered_set>
+
 #include "core/app/ProxyConfig.h"
 #include "core/records/Environments.h"
 #include "core/text/AnsiText.h"
@@ -27,9 +29,12 @@ bool Listed(const app::TIniEdit& config, std::string_view environment) {
 }  // namespace
 
 std::vector<std::string> ExistingRecordNames(const app::TIniEdit& dve, const std::vector<RequestRecord>& records) {
+  // One read of the names, however many records: an import may bring thousands.
+  std::unordered_set<std::string> sections;
+  for (const std::string& name : dve.ReadSections()) sections.insert(text::LowerAscii(name));
   std::vector<std::string> existing;
   for (const RequestRecord& record : records) {
-    if (!dve.ReadSectionValues(record.Name).empty()) existing.push_back(record.Name);
+    if (sections.contains(text::LowerAscii(record.Name))) existing.push_back(record.Name);
   }
   return existing;
 }
@@ -43,12 +48,18 @@ void CheckImportedRecords(const app::TIniEdit& dve, const std::vector<RequestRec
 }
 
 void WriteImportedRecords(const app::TIniFile& dve, const std::vector<RequestRecord>& records, bool replace) {
+  // Each record is written into a text of its own and the texts appended: writing them into the
+  // file's text one key after another would go over the whole file at every key.
+  app::TIniEdit added("");
+  for (const RequestRecord& record : records) {
+    app::TIniEdit one("");
+    WriteRecordKeys(one, record);
+    added.AppendSections(one);
+  }
   dve.Update([&](app::TIniEdit& file) {
     CheckImportedRecords(file, records, replace);
-    for (const RequestRecord& record : records) {
-      file.EraseSection(record.Name);
-      WriteRecordKeys(file, record);
-    }
+    file.EraseSections(ExistingRecordNames(file, records));
+    file.AppendSections(added);
   });
 }
 

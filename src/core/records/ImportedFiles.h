@@ -21,7 +21,8 @@ class EImportConflict : public std::runtime_error {
 // The names of `records` that Dve.ini has already (in any letter case), as the records spell them.
 std::vector<std::string> ExistingRecordNames(const app::TIniEdit& dve, const std::vector<RequestRecord>& records);
 // The records Dve.ini has already (by name, in any letter case); with `replace`, their sections
-// are cleared and written anew. Without it such a record is a conflict, and nothing is written.
+// are removed and the records written at the end of the file with the new ones. Without it such
+// a record is a conflict, and nothing is written.
 void CheckImportedRecords(const app::TIniEdit& dve, const std::vector<RequestRecord>& records, bool replace);
 void WriteImportedRecords(const app::TIniFile& dve, const std::vector<RequestRecord>& records, bool replace);
 

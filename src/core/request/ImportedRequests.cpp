@@ -60,17 +60,12 @@ std::string RecordName(std::string_view ansi) {
   return std::string(text::TrimSpacesAndTabs(name));
 }
 
-std::string UniqueName(const std::vector<records::RequestRecord>& records, const std::string& name) {
-  const auto taken = [&records](const std::string& candidate) {
-    return std::any_of(records.begin(), records.end(), [&](const records::RequestRecord& record) {
-      return text::EqualsNoCase(record.Name, candidate);
-    });
-  };
-  if (!taken(name)) return name;
-  for (int n = 2;; ++n) {
-    std::string candidate = name + " (" + std::to_string(n) + ")";
-    if (!taken(candidate)) return candidate;
+std::string TRecordNames::Unique(const std::string& name) {
+  std::string candidate = name;
+  for (int n = 2; !folded_.insert(text::LowerAscii(candidate)).second; ++n) {
+    candidate = name + " (" + std::to_string(n) + ")";
   }
+  return candidate;
 }
 
 std::string FormEscaped(std::string_view ansi) {
@@ -98,10 +93,10 @@ void AddConstant(std::vector<records::Constant>& constants, std::string name, st
 }
 
 void AddNotice(std::vector<TImportNotice>& notices, std::string request, std::string text) {
-  const bool known = std::any_of(notices.begin(), notices.end(), [&](const TImportNotice& notice) {
-    return notice.Request == request && notice.Text == text;
-  });
-  if (!known) notices.push_back({std::move(request), std::move(text)});
+  for (auto notice = notices.rbegin(); notice != notices.rend() && notice->Request == request; ++notice) {
+    if (notice->Text == text) return;
+  }
+  notices.push_back({std::move(request), std::move(text)});
 }
 
 }  // namespace quillmox::request::import_text

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/records/Constants.h"
@@ -41,14 +42,22 @@ namespace import_text {
 std::string WithTokens(std::string_view utf8, std::vector<std::string>* unknown = nullptr);
 // A record name a section line of Dve.ini can hold: line breaks as blanks, ']' as ')', trimmed.
 std::string RecordName(std::string_view ansi);
-// The name again with " (2)", " (3)"... when a record before it has it already (in any letter case).
-std::string UniqueName(const std::vector<records::RequestRecord>& records, const std::string& name);
+// The names given to the records of one import so far.
+class TRecordNames {
+ public:
+  // The name, or with " (2)", " (3)"... when a record before it has it already (in any letter
+  // case); taken from then on.
+  std::string Unique(const std::string& name);
+
+ private:
+  std::unordered_set<std::string> folded_;
+};
 // Bytes of a form value or a query value that would end or split it (& = + % # ? blanks,
 // controls) as %XX; the "#name#" tokens of `ansi` stay as they are.
 std::string FormEscaped(std::string_view ansi);
 // The constant once: a second one of that name (in any letter case) is left out.
 void AddConstant(std::vector<records::Constant>& constants, std::string name, std::string value);
-// The notice once.
+// The notice once for its request (notices come request by request).
 void AddNotice(std::vector<TImportNotice>& notices, std::string request, std::string text);
 
 }  // namespace import_text

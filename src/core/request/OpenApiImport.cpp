@@ -249,8 +249,7 @@ class TOpenApiReader {
     std::string upper(method);
     for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
     const std::string id = Text(Member(operation, "operationId"));
-    record.Name = import_text::UniqueName(
-        result_.Records, import_text::RecordName(text::Utf8ToAnsi(id.empty() ? upper + " " + path : id)));
+    record.Name = names_.Unique(import_text::RecordName(text::Utf8ToAnsi(id.empty() ? upper + " " + path : id)));
     record.ParamCharset = records::TParamCharset::Utf8;
     record.Method = upper;
     const bool known = std::any_of(kRequestMethods.begin(), kRequestMethods.end(),
@@ -335,6 +334,7 @@ class TOpenApiReader {
 
   const TImportTree& document_;
   TImportedRequests& result_;
+  import_text::TRecordNames names_;
   std::string base_;
 };
 

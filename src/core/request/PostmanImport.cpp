@@ -198,7 +198,7 @@ class TPostmanReader {
   void Request(const TImportTree& request, const std::string& path, const std::string& name,
                const TImportTree* inherited) {
     records::RequestRecord record;
-    record.Name = import_text::UniqueName(result_.Records, name.empty() ? text::Gbk("未命名") : name);
+    record.Name = names_.Unique(name.empty() ? text::Gbk("未命名") : name);
     record.ParamCharset = records::TParamCharset::Utf8;
     std::vector<std::string> unknown;
     const auto tokens = [&unknown](std::string_view utf8) { return WithTokens(utf8, &unknown); };
@@ -406,6 +406,7 @@ class TPostmanReader {
   }
 
   TImportedRequests& result_;
+  import_text::TRecordNames names_;
 };
 
 }  // namespace

@@ -154,7 +154,23 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"delete a key in any letter case", "[s]\r\na=1\r\nb=2\r\nA=3\r\n[t]\r\na=4\r\n",
                   [](const TIniFile& ini) { ini.DeleteKey("S", "a"); }, "[s]\r\nb=2\r\n[t]\r\na=4\r\n"},
         WriteCase{"erase every section of the name with its lines", "x\r\n[s]\r\na=1\r\n;c\r\n[t]\r\nb=2\r\n[S]\r\nc=3",
-                  [](const TIniFile& ini) { ini.EraseSection("s"); }, "x\r\n[t]\r\nb=2\r\n"}),
+                  [](const TIniFile& ini) { ini.EraseSection("s"); }, "x\r\n[t]\r\nb=2\r\n"},
+        WriteCase{"erase several sections in one pass", "[a]\r\nk=1\r\n[b]\r\nk=2\r\n[A]\r\nk=3\r\n[c]\r\nk=4\r\n",
+                  [](const TIniFile& ini) {
+                    ini.Update([](TIniEdit& edit) { edit.EraseSections({"a", "C", "none"}); });
+                  },
+                  "[b]\r\nk=2\r\n"},
+        WriteCase{"sections of another edit appended after a last line without line end", "[s]\r\na=1",
+                  [](const TIniFile& ini) {
+                    TIniEdit added("");
+                    added.WriteString("t", "k", "v");
+                    added.WriteString("u", "k", "w");
+                    ini.Update([&](TIniEdit& edit) {
+                      edit.AppendSections(added);
+                      EXPECT_EQ(edit.ReadSections(), (std::vector<std::string>{"s", "t", "u"}));
+                    });
+                  },
+                  "[s]\r\na=1\r\n[t]\r\nk=v\r\n[u]\r\nk=w\r\n"}),
     CaseName<WriteCase>);
 
 TEST(IniFile, MissingFileReadsEmptyAndOnlyAWriteCreatesIt) {
