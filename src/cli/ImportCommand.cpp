@@ -4,10 +4,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Command.h"
 #include "cli/DataDirectory.h"
+#include "cli/ImportCollections.h"
 #include "cli/RecordGlob.h"
 #include "core/app/IniFile.h"
 #include "core/app/RegularFile.h"
@@ -33,6 +35,8 @@ constexpr std::uint64_t kMaxCurlCommandBytes = std::uint64_t{64} << 20;
 constexpr TChoice kKinds[] = {
     {"curl", "one curl command, bash or cmd style, from standard input or --file"},
     {"har", "every request of a HAR file (a browser's \"Save all as HAR\")"},
+    {"postman", "every request of a Postman collection of format v2.1 (JSON)"},
+    {"openapi", "every operation of an OpenAPI 3.0 or 3.1 document (JSON or YAML)"},
 };
 
 constexpr TOperand kImportOperands[] = {{"KIND", TCompletion::Choice, kKinds}, {"FILE", TCompletion::File}};
@@ -46,6 +50,13 @@ constexpr TOption kHarOptions[] = {
     {"--method", "M", "har: only the requests of the method M (any letter case)"},
     {"--prefix", "P", "har: put P before each record's name"},
 };
+constexpr TOption kCollectionOptions[] = {
+    {"--env-name", "NAME",
+     "postman, openapi: the environment of the constants (default: the\ncollection's name or the document's title)"},
+    {"--environment", "ENVFILE",
+     "postman: a Postman environment file, whose values win over the\ncollection's variables", TCompletion::File},
+    {"--server", "URL", "openapi: the base URL of the records in place of the document's first server"},
+};
 constexpr TOption kCommonOptions[] = {
     {"--dry-run", "", "print the records as Dve.ini would hold them and write nothing"},
     {"--replace", "",
@@ -56,22 +67,28 @@ constexpr TOption kCommonOptions[] = {
      "the window",
      TCompletion::Directory},
 };
-constexpr TOptionGroup kImportGroups[] = {{"", kCurlOptions}, {"", kHarOptions}, {"", kCommonOptions}};
+constexpr TOptionGroup kImportGroups[] = {
+    {"", kCurlOptions}, {"", kHarOptions}, {"", kCollectionOptions}, {"", kCommonOptions}};
 
 constexpr TExample kImportExamples[] = {
     {"import curl --name 登录 <login.sh", "the curl command of login.sh as the record 登录"},
     {"import har session.har --match '*/api/*' --method POST --prefix 'shop '",
      "the POST requests to /api/ of the HAR file, named like \"shop POST /api/cart\""},
     {"import har session.har --dry-run", "what the HAR file would give, without writing Dve.ini"},
+    {"import postman shop.postman_collection.json --environment test.postman_environment.json",
+     "the collection's requests as records, its variables as constants of the environment"},
+    {"import openapi openapi.yaml --server http://127.0.0.1:8080", "one record per operation, sent to a local server"},
 };
 
 }  // namespace
 
 extern constinit const Command kImportCommand = {
     "import",
-    "import a curl command or a HAR file as saved records",
+    "import a curl command, a HAR file, a Postman collection or an OpenAPI document as records",
     "[--dir DIR] import curl --name NAME [--file F] [--dry-run] [--replace]\n"
-    "[--dir DIR] import har FILE [--match GLOB] [--method M] [--prefix P] [--dry-run] [--replace]",
+    "[--dir DIR] import har FILE [--match GLOB] [--method M] [--prefix P] [--dry-run] [--replace]\n"
+    "[--dir DIR] import postman FILE [--environment ENVFILE] [--env-name NAME] [--dry-run] [--replace]\n"
+    "[--dir DIR] import openapi FILE [--server URL] [--env-name NAME] [--dry-run] [--replace]",
     "Saves requests as records of Dve.ini, read as the window's 从curl导入 reads them.\n"
     "\n"
     "import curl reads one curl command (as a browser's \"Copy as cURL\" gives it, for bash or the\n"
@@ -86,7 +103,18 @@ extern constinit const Command kImportCommand = {
     "\n"
     "What a record cannot carry as the request was sent goes to standard error, after the import\n"
     "for har, naming the entry. The names of the records written are printed, one per line. Dve.ini\n"
-    "is written once, when every record is made, or not at all.",
+    "is written once, when every record is made, or not at all.\n"
+    "\n"
+    "import postman and import openapi read FILE whole (JSON, or YAML for OpenAPI). A Postman\n"
+    "collection's folders become the front of the names (\"folder/subfolder/request\"), its\n"
+    "{{variables}} #variable# tokens, and its variables (with the values of --environment) the\n"
+    "constants of an environment of Config.ini, made the active one when none is. An OpenAPI\n"
+    "document gives one record per operation, named by its operationId or \"METHOD /path\"; its\n"
+    "path parameters are constants, its query and header parameters and an example body are part\n"
+    "of the record. What a record cannot hold (scripts, other authorisation, file fields...) is\n"
+    "listed on standard error, by record. A file that is not of its format is an error naming the\n"
+    "line and column, or the missing field by its path; then, as for names that are taken without\n"
+    "--replace, nothing is written.",
     kImportGroups,
     kImportOperands,
     {},
@@ -100,6 +128,7 @@ namespace {
 struct TImportOptions {
   std::vector<std::string> operands;
   std::optional<std::string> name, file, match, method, prefix, dir;
+  std::optional<std::string> envName, environment, server;  // for the collections only
   bool dryRun = false;
   bool replace = false;
 };
@@ -107,8 +136,9 @@ struct TImportOptions {
 // Where an option with a value goes; null for one of no such name.
 std::optional<std::string>* ValueOf(TImportOptions& o, std::string_view option) {
   const std::pair<std::string_view, std::optional<std::string>*> slots[] = {
-      {"--name", &o.name},     {"--file", &o.file},     {"--match", &o.match},
-      {"--method", &o.method}, {"--prefix", &o.prefix}, {"--dir", &o.dir}};
+      {"--name", &o.name},     {"--file", &o.file}, {"--match", &o.match},      {"--method", &o.method},
+      {"--prefix", &o.prefix}, {"--dir", &o.dir},   {"--env-name", &o.envName}, {"--environment", &o.environment},
+      {"--server", &o.server}};
   for (const auto& [name, slot] : slots) {
     if (name == option) return slot;
   }
@@ -251,10 +281,16 @@ int ImportHar(const TImportOptions& o) {
 
 int RunImport(std::span<const std::string> args) {
   const TImportOptions o = ParseImportOptions(args);
-  if (o.operands.empty()) throw UsageError("give KIND: curl or har");
-  if (o.operands[0] == "curl") return ImportCurl(o);
-  if (o.operands[0] == "har") return ImportHar(o);
-  throw UsageError("unknown KIND " + o.operands[0] + " (curl or har)");
+  if (o.operands.empty()) throw UsageError("give KIND: curl, har, postman or openapi");
+  const std::string& kind = o.operands[0];
+  // The collections read their options themselves, from the same table.
+  if (kind == "postman" || kind == "openapi") return RunCollectionImport(args);
+  if (kind != "curl" && kind != "har") throw UsageError("unknown KIND " + kind + " (curl, har, postman or openapi)");
+  for (const auto& [option, value] : {std::pair{"--env-name", &o.envName}, std::pair{"--environment", &o.environment},
+                                      std::pair{"--server", &o.server}}) {
+    if (*value) throw UsageError(std::string(option) + " is for postman and openapi");
+  }
+  return kind == "curl" ? ImportCurl(o) : ImportHar(o);
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ expect "$cli run --dir $d --mode " "auto|raw|stream|utf8"
 expect "$cli send --file $work/files/" "$work/files/a.bin|$work/files/b.txt|$work/files/docs"
 expect "$cli send --dir $work/files/" "$work/files/docs"
 expect "$cli hash $work/files/a.bin $work/files/b" "$work/files/b.txt"
-expect "$cli import " "curl|har"
+expect "$cli import " "curl|har|openapi|postman"
 expect "$cli import --dry-run h" "har"
 expect "$cli import har $work/files/b" "$work/files/b.txt"
 

@@ -38,6 +38,7 @@ printf 'abc' >"$work/abc"
 # A HAR whose one request would be named r as well: import names it "GET /r (2)" beside it.
 printf '{"log":{"entries":[{"request":{"method":"GET","url":"%s/r"}}]}}' "$closed" >"$work/r.har"
 printf '[GET /r]\r\nURL=%s/r\r\n' "$closed" >>"$work/profiles/Dve.ini"
+printf '{"info": {"name": "c"}, "item": [{"name": "r", "request": "%s/"}]}' "$closed" >"$work/r.json"
 kept_sha256=$(printf '00:%.0s' $(seq 31))00
 printf '127.0.0.1:1 %s CN=kept\r\n' "$kept_sha256" >"$work/profiles/KnownCerts.txt"
 # A send kept in the history, for history show.
@@ -64,6 +65,7 @@ hash|0|MD5：900150983CD24FB0D6963F7D28E17F72||'$work/abc'
 trust|0|127.0.0.1:1 $kept_sha256 CN=kept||--list
 history|0|GET $closed/kept||show 1
 import|0|[GET /r (2)]||har '$work/r.har' --dry-run
+import|0|r	GET $closed/ (replaces a record)||postman '$work/r.json' --dry-run --replace
 EOF
 for command in $("$cli" --help | sed -n '/^Commands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
   [[ " $tested " == *" $command "* ]] || fail "--dir before $command is not tried"
