@@ -23,6 +23,8 @@ echo "== $(basename "$deb")"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends Suggests
 # The programs load libcurl by name, so only the explicit dependency keeps it installed.
 dpkg-deb --field "$deb" Depends | grep -q 'libcurl4 (>= 7.85.0)' || fail "the package does not depend on libcurl4"
+dpkg-deb --field "$deb" Recommends | grep -q 'qt6-image-formats-plugins, libqt6svg6' ||
+  fail "the package does not recommend the image plugins of the response view"
 
 echo "== lintian"
 lintian --info --display-info --pedantic --fail-on error "$deb" >"$work/lintian" 2>&1 || fail "lintian reports an error"
