@@ -1,0 +1,35 @@
+#pragma once
+// The history's sends as an HTTP Archive (HAR 1.2): the UTF-8 JSON file that browsers' developer
+// tools and other HTTP tools open, so that a send kept here can be looked at or replayed there.
+// Texts kept as ANSI text come out as UTF-8; secret values stay masked as the history keeps them.
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/history/HistoryStore.h"
+
+namespace quillmox::history {
+
+// One send as a HAR entry. A send with redirects is one entry: its request as first sent, the
+// last answer (the hops are named in its comment). An answer body cut at the history's body limit
+// says so in the comment and gives its whole size in content.size.
+nlohmann::json HarEntry(const THistoryEntry& entry);
+
+// The file, written entry by entry: besides the text so far, only the send being added is held.
+class THarDocument {
+ public:
+  // `creatorVersion`: the program's version, named in log.creator.
+  explicit THarDocument(std::string_view creatorVersion);
+  // Sends are added oldest first, the order HAR keeps.
+  void Add(const THistoryEntry& entry);
+  std::size_t Entries() const { return entries_; }
+  // The whole file, UTF-8, ending with a line break.
+  std::string Finish() &&;
+
+ private:
+  std::string text_;
+  std::size_t entries_ = 0;
+};
+
+}  // namespace quillmox::history
