@@ -314,11 +314,11 @@ int Export(history::THistoryStore& store, const THistoryArguments& a) {
     // A send deleted since the list was read is left out.
     if (const std::optional<history::THistoryEntry> entry = store.Get(row->Id)) har.Add(*entry);
   }
-  const std::string text = std::move(har).Finish();
+  const std::vector<std::string> pieces = std::move(har).Finish();
   if (*a.har == "-") {
-    WriteStandardOutput(text);
+    for (const std::string& piece : pieces) WriteStandardOutput(piece);
   } else {
-    app::WriteFileAtomically(*a.har, text);
+    app::WriteFileAtomically(*a.har, pieces);
   }
   return kExitOk;
 }

@@ -23,6 +23,9 @@ using nlohmann::json;
 
 std::string Utf8(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
 
+// What a body holding NUL bytes has its charset found in.
+constexpr std::size_t kSampleBytes = std::size_t{4} << 10;
+
 // Local time with its offset and milliseconds, "2027-01-03T14:05:09.120+08:00", as HAR asks.
 std::string StartedDateTime(std::chrono::system_clock::time_point time) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -164,8 +167,13 @@ json Content(const THistoryEntry& entry) {
   json content = {{"size", entry.BodyBytes}, {"mimeType", Utf8(capture.ContentType)}};
   if (!capture.Body || capture.Body->Size() == 0) return content;
   const std::string body = capture.Body->All();
+  // Bytes with NUL among them are text only in UTF-16, which their opening shows as well as the
+  // whole would: the charset guess over every byte of a large image or archive would take most of
+  // the export's time.
+  const std::string_view sample =
+      body.find('\0') == std::string::npos ? std::string_view(body) : std::string_view(body).substr(0, kSampleBytes);
   const request::TAnswerCharset charset =
-      capture.Charset.value_or(request::TAnswerCharset{text::DetectCharset(body, capture.ContentType), 0});
+      capture.Charset.value_or(request::TAnswerCharset{text::DetectCharset(sample, capture.ContentType), 0});
   // By its bytes alone, as the log shows a body: servers call much text application/octet-stream.
   if (request::IsBinaryBody(body, {}, charset)) {
     content["text"] = text::Base64Encode(body);
@@ -257,17 +265,16 @@ json HarEntry(const THistoryEntry& entry) {
 
 THarDocument::THarDocument(std::string_view creatorVersion) {
   const json creator = {{"name", "Quillmox"}, {"version", std::string(creatorVersion)}};
-  text_ = "{\"log\": {\n\"version\": \"1.2\",\n\"creator\": " + Dumped(creator, -1) + ",\n\"entries\": [";
+  pieces_.push_back("{\"log\": {\n\"version\": \"1.2\",\n\"creator\": " + Dumped(creator, -1) + ",\n\"entries\": [");
 }
 
 void THarDocument::Add(const THistoryEntry& entry) {
-  text_ += entries_++ == 0 ? "\n" : ",\n";
-  text_ += Dumped(HarEntry(entry), -1);
+  pieces_.push_back((pieces_.size() == 1 ? "\n" : ",\n") + Dumped(HarEntry(entry), -1));
 }
 
-std::string THarDocument::Finish() && {
-  text_ += "\n]\n}}\n";
-  return std::move(text_);
+std::vector<std::string> THarDocument::Finish() && {
+  pieces_.emplace_back("\n]\n}}\n");
+  return std::move(pieces_);
 }
 
 }  // namespace quillmox::history

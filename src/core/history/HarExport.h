@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/history/HistoryStore.h"
 
@@ -16,20 +17,20 @@ namespace quillmox::history {
 // says so in the comment and gives its whole size in content.size.
 nlohmann::json HarEntry(const THistoryEntry& entry);
 
-// The file, written entry by entry: besides the text so far, only the send being added is held.
+// The file, made entry by entry: besides the text so far, only the send being added is held, and
+// the text is kept in pieces (one an entry) that are never copied into one string.
 class THarDocument {
  public:
   // `creatorVersion`: the program's version, named in log.creator.
   explicit THarDocument(std::string_view creatorVersion);
   // Sends are added oldest first, the order HAR keeps.
   void Add(const THistoryEntry& entry);
-  std::size_t Entries() const { return entries_; }
-  // The whole file, UTF-8, ending with a line break.
-  std::string Finish() &&;
+  std::size_t Entries() const { return pieces_.size() - 1; }
+  // The whole file, UTF-8, ending with a line break: its pieces one after another.
+  std::vector<std::string> Finish() &&;
 
  private:
-  std::string text_;
-  std::size_t entries_ = 0;
+  std::vector<std::string> pieces_;
 };
 
 }  // namespace quillmox::history

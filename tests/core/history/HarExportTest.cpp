@@ -152,6 +152,12 @@ const THarCase kHarCases[] = {
 
 void PrintTo(const THarCase& sent, std::ostream* out) { *out << sent.name; }
 
+std::string Joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
+
 class HarEntryTest : public ::testing::TestWithParam<THarCase> {};
 
 TEST_P(HarEntryTest, GivesTheFieldsOfTheSend) {
@@ -190,14 +196,14 @@ TEST(HarEntry, StartedDateTimeHasTheLocalOffset) {
 
 TEST(HarDocument, IsOneHar12LogWithTheEntriesInTheirOrder) {
   THarDocument empty("9.8.7");
-  const json none = json::parse(std::move(empty).Finish());
+  const json none = json::parse(Joined(std::move(empty).Finish()));
   EXPECT_EQ(none.at("/log/entries"_json_pointer), json::array());
 
   THarDocument har("9.8.7");
   for (const char* path : {"/1", "/2", "/3"})
     har.Add(Stored(MadeCapture(std::string("http://127.0.0.1:1") + path, 200, kNoon)));
   EXPECT_EQ(har.Entries(), 3U);
-  const json file = json::parse(std::move(har).Finish());
+  const json file = json::parse(Joined(std::move(har).Finish()));
   EXPECT_EQ(file.at("/log/version"_json_pointer), "1.2");
   EXPECT_EQ(file.at("/log/creator"_json_pointer), json({{"name", "Quillmox"}, {"version", "9.8.7"}}));
   ASSERT_EQ(file.at("/log/entries"_json_pointer).size(), 3U);
