@@ -12,9 +12,11 @@
 
 namespace quillmox::history {
 
-// One send as a HAR entry. A send with redirects is one entry: its request as first sent, the
-// last answer (the hops are named in its comment). An answer body cut at the history's body limit
-// says so in the comment and gives its whole size in content.size.
+// One send as a HAR entry. A send with redirects is one entry: its URL as first sent, the request
+// headers and the answer of the last hop (the hops are named in its comment), as the history keeps
+// them. The history keeps no HTTP version: HTTP/1.1 is named, what the program speaks unless told
+// to ask for HTTP/2. An answer body cut at the history's body limit says so in the comment and
+// gives its whole size in content.size.
 nlohmann::json HarEntry(const THistoryEntry& entry);
 
 // The file, made entry by entry: besides the text so far, only the send being added is held, and
