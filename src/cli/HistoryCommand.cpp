@@ -11,8 +11,11 @@
 
 #include "cli/Command.h"
 #include "cli/DataDirectory.h"
+#include "core/app/AtomicFile.h"
+#include "core/app/BuildSettings.h"
 #include "core/app/IniFile.h"
 #include "core/app/StartupFiles.h"
+#include "core/history/HarExport.h"
 #include "core/history/HistoryConfig.h"
 #include "core/history/HistoryStore.h"
 #include "core/request/AnswerCharset.h"
@@ -34,15 +37,16 @@ constexpr TChoice kStatusClasses[] = {
 };
 
 constexpr TOption kFilterOptions[] = {
-    {"--match", "TEXT", "list: the sends whose URL holds TEXT"},
-    {"--status", "CLASS", "list: the sends of this status class:", TCompletion::Choice, kStatusClasses},
-    {"--method", "M", "list: the sends of this method (GET, POST, ...)"},
-    {"--since", "TIME", "list: the sends from TIME on: YYYY-MM-DD, or YYYY-MM-DD HH:MM[:SS] local time"},
-    {"--until", "TIME", "list: the sends before TIME, written as for --since"},
-    {"--limit", "N", "list: at most N sends (default 50)"},
+    {"--match", "TEXT", "list, export: the sends whose URL holds TEXT"},
+    {"--status", "CLASS", "list, export: the sends of this status class:", TCompletion::Choice, kStatusClasses},
+    {"--method", "M", "list, export: the sends of this method (GET, POST, ...)"},
+    {"--since", "TIME", "list, export: the sends from TIME on: YYYY-MM-DD, or YYYY-MM-DD HH:MM[:SS] local time"},
+    {"--until", "TIME", "list, export: the sends before TIME, written as for --since"},
+    {"--limit", "N", "list, export: at most N sends, the newest (list: 50 by default, export: all)"},
 };
 constexpr TOption kOutputOptions[] = {
     {"--json", "", "list and show: JSON Lines (UTF-8), one object a send"},
+    {"--har", "FILE", "export: the HAR 1.2 file to write (UTF-8 JSON), - for standard output", TCompletion::File},
     {"--env", "NAME", "resend: the constants of environment NAME, as for send"},
     {"--history", "", "resend: keep the new send in the history too"},
     {"--dir", "DIR", "the directory of History.db, as for send and run", TCompletion::Directory},
@@ -55,6 +59,7 @@ constexpr TExample kHistoryExamples[] = {
     {"history show 42", "send 42 as it went out and came back"},
     {"history resend 42 --env staging", "sends its form again with the constants of staging"},
     {"history list --match /api/login --json | jq .status", "the status of every log-in kept"},
+    {"history export --har today.har --since 2027-01-03", "today's sends for a browser's developer tools"},
 };
 
 }  // namespace
@@ -64,7 +69,8 @@ extern constinit const Command kHistoryCommand = {
     "list, show and send again the sends kept in History.db",
     "[--dir DIR] history list [--match TEXT] [--status CLASS] [--method M] [--since TIME]\n"
     "    [--until TIME] [--limit N] [--json] | history show N [--json] | history resend N [--env NAME]\n"
-    "    | history delete N | history clear",
+    "    | history export --har FILE [--match TEXT] [--status CLASS] [--method M] [--since TIME]\n"
+    "    [--until TIME] [--limit N] | history delete N | history clear",
     "The sends kept in History.db of the directory: by the window when 保存历史 is on, by send and\n"
     "run with --history or when Config.ini's 命令行保存历史 is on. Each is kept with its request as\n"
     "sent and its answer (the body up to 历史正文上限 bytes, 1 MiB by default), secret values masked\n"
@@ -74,21 +80,24 @@ extern constinit const Command kHistoryCommand = {
     "\n"
     "ACTION is list (the sends kept, newest first, one a line: id, time, method, status, time\n"
     "taken, size, URL), show N (send N whole: its request and answer headers, its body as text,\n"
-    "its times), resend N (send N's form sent again as send sends it), delete N (forget send N)\n"
-    "or clear (forget every send). N is the id that list prints.",
+    "its times), resend N (send N's form sent again as send sends it), export (the sends the\n"
+    "filter options choose, every one by default, oldest first, as an HTTP Archive: a HAR 1.2\n"
+    "file that browsers' developer tools open; a body cut at 历史正文上限 says so in its entry's\n"
+    "comment), delete N (forget send N) or clear (forget every send). N is the id that list\n"
+    "prints.",
     kHistoryGroups,
     kHistoryOperands,
     "A History.db that is no database or is damaged is renamed to History.db.damaged-DATE-TIME\n"
     "and a new one begun; a message on standard error says so.",
-    "0 on success, 1 when send N is not kept or resending it failed (as send's exit\n"
-    "status), 2 for a usage error.",
+    "0 on success, 1 when send N is not kept, resending it failed (as send's exit\n"
+    "status) or the HAR file cannot be written, 2 for a usage error.",
     kHistoryExamples,
     RunHistory};
 
 namespace {
 
 struct THistoryArguments {
-  std::optional<std::string> action, number, dir, env, since, until, limitText;
+  std::optional<std::string> action, number, dir, env, since, until, limitText, har;
   history::THistoryFilter filter;
   std::size_t limit = 50;
   bool json = false;
@@ -128,6 +137,8 @@ THistoryArguments ParseArguments(std::span<const std::string> args) {
       a.limitText = reader.Value();
     } else if (arg == "--json") {
       a.json = true;
+    } else if (arg == "--har") {
+      a.har = reader.Value();
     } else if (arg == "--env") {
       a.env = reader.Value();
     } else if (arg == "--history") {
@@ -294,6 +305,24 @@ int Show(history::THistoryStore& store, const THistoryArguments& a) {
   return kExitOk;
 }
 
+// The sends list would list, oldest first; each is read and made into its entry alone.
+int Export(history::THistoryStore& store, const THistoryArguments& a) {
+  const std::size_t count = a.limitText ? a.limit : store.Count(a.filter);
+  const std::vector<history::THistoryRow> rows = store.List(a.filter, 0, count);
+  history::THarDocument har(build::kVersion);
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    // A send deleted since the list was read is left out.
+    if (const std::optional<history::THistoryEntry> entry = store.Get(row->Id)) har.Add(*entry);
+  }
+  const std::vector<std::string> pieces = std::move(har).Finish();
+  if (*a.har == "-") {
+    for (const std::string& piece : pieces) WriteStandardOutput(piece);
+  } else {
+    app::WriteFileAtomically(*a.har, pieces);
+  }
+  return kExitOk;
+}
+
 // The form through send, as its options would give it.
 int Resend(history::THistoryStore& store, const THistoryArguments& a, const std::filesystem::path& dir) {
   const std::int64_t id = SendNumber(a);
@@ -350,11 +379,16 @@ int Resend(history::THistoryStore& store, const THistoryArguments& a, const std:
 
 int RunHistory(std::span<const std::string> args) {
   THistoryArguments a = ParseArguments(args);
-  if (!a.action) throw UsageError("give an action: list, show N, resend N, delete N or clear");
+  if (!a.action) throw UsageError("give an action: list, show N, resend N, export, delete N or clear");
   const std::string& action = *a.action;
   const bool takesNumber = action == "show" || action == "resend" || action == "delete";
-  if (!takesNumber && action != "list" && action != "clear") throw UsageError("unknown action " + action);
+  if (!takesNumber && action != "list" && action != "export" && action != "clear") {
+    throw UsageError("unknown action " + action);
+  }
   if (!takesNumber && a.number) throw UsageError(action + " takes no N");
+  if ((action == "export") != a.har.has_value()) {
+    throw UsageError(a.har ? "--har is for export" : "export takes --har FILE, - for standard output");
+  }
   ReadValues(a);
   const std::filesystem::path dir = DataDirectory(a.dir);
   history::THistoryStore store = OpenStore(dir);
@@ -362,6 +396,7 @@ int RunHistory(std::span<const std::string> args) {
   if (action == "list") return List(store, a);
   if (action == "show") return Show(store, a);
   if (action == "resend") return Resend(store, a, dir);
+  if (action == "export") return Export(store, a);
   if (action == "clear") {
     store.Clear();
     return kExitOk;

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/app/FileDescriptor.h"
 #include "core/app/RegularFile.h"
@@ -28,6 +30,9 @@ void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& path)
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
+
+void WritePiecesAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                           mode_t newFileMode);
 
 // Removes the temporary file unless the rename took it.
 class TemporaryName {
@@ -78,6 +83,18 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path) {
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t newFileMode) {
+  WritePiecesAtomically(path, std::span<const std::string_view>(&bytes, 1), newFileMode);
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::string> pieces, mode_t newFileMode) {
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  WritePiecesAtomically(path, views, newFileMode);
+}
+
+namespace {
+
+void WritePiecesAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                           mode_t newFileMode) {
   const std::filesystem::path target = FollowLinks(path);
   // Keep the permissions of the file being replaced. Its write permission is honoured although
   // the rename would not need it, also for root, for whom access() always succeeds.
@@ -97,7 +114,7 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   TemporaryName temporary(pattern);
   if (::fchmod(fd.get(), mode) != 0) Fail(errno, path);
 
-  WriteAll(fd.get(), bytes, path);
+  for (const std::string_view bytes : pieces) WriteAll(fd.get(), bytes, path);
   if (::fsync(fd.get()) != 0) Fail(errno, path);
   fd.Reset();
   if (::rename(temporary.name().c_str(), target.c_str()) != 0) Fail(errno, path);
@@ -107,6 +124,8 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
 }
+
+}  // namespace
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
   bytes.clear();

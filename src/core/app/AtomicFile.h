@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace quillmox::app {
 // std::system_error whose what() names the file on any other failure, EACCES for a file that
 // nobody may write (read-only, root included); the target is then untouched.
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t newFileMode = 0600);
+// The same with the file's bytes in pieces, one after another: a large file built piece by piece
+// is never copied into one string.
+void WriteFileAtomically(const std::filesystem::path& target, std::span<const std::string> pieces,
+                         mode_t newFileMode = 0600);
 
 // The temporary files of WriteFileAtomically: "." + the target's name + "." + six letters and
 // digits (mkstemp's), beside the target.

@@ -926,7 +926,9 @@ class TImporter {
     }
     bool multipart = false;
     if (!form_.empty()) {
-      multipart = FormParams();
+      multipart = std::any_of(form_.begin(), form_.end(), [](const TFormField& f) { return f.IsFile; })
+                      ? FormParams()
+                      : FormUrlEncodedParams(headers, bodyMethod);
       if (hasData) Notice("命令同时有 -d 和 -F：只导入了 -F 的字段");
     } else if (headers.ContentType && hasData &&
                text::LowerAscii(*headers.ContentType).starts_with("multipart/form-data")) {
@@ -998,6 +1000,51 @@ class TImporter {
     NoticeAnsi(text::FileNameToAnsi(shown) + text::Gbk("：只影响 curl 的输出，没有导入"));
   }
 
+  // Whether the part is one of the program's own quoted-printable ones; a notice for each of its
+  // ;type= ;filename= ;headers= that the form does not write as typed.
+  bool QuotedPrintablePart(const TFormField& field) {
+    bool quotedPrintable = false;
+    for (const std::string& rest : field.Rest) {
+      // What the program's own parts carry, as its curl commands write them.
+      const std::string own = field.IsFile ? "headers=Content-Transfer-Encoding: binary"
+                                           : "headers=Content-Transfer-Encoding: quoted-printable";
+      const bool sameName = rest == "filename=" + field.Value.substr(field.Value.find_last_of('/') + 1);
+      if (rest == own || rest == "type=text/plain" || (field.IsFile && sameName)) {
+        quotedPrintable = quotedPrintable || (!field.IsFile && rest == own);
+        continue;
+      }
+      NoticeAnsi(text::Gbk("-F ") + text::FileNameToAnsi(field.Name) + text::Gbk(" 的 ") + text::FileNameToAnsi(rest) +
+                 text::Gbk("：表单按自己的格式写各段，没有导入"));
+    }
+    return quotedPrintable;
+  }
+
+  // -F fields of text alone. The form sends a multipart body only with an upload file, so they go
+  // as a form body of the same fields, their bytes (UTF-8 from the shell, as curl's parts carry
+  // them) written %XX as --data-urlencode writes them. Returns false: the body is no multipart one.
+  bool FormUrlEncodedParams(THeaderLines& headers, bool bodyMethod) {
+    std::string params;
+    for (const TFormField& field : form_) {
+      if (field.FromFile) {
+        NoticeAnsi(text::Gbk("-F ") + text::FileNameToAnsi(field.Name) +
+                   text::Gbk("=<…：表单不从文件读取字段内容，没有导入"));
+        continue;
+      }
+      const bool quotedPrintable = QuotedPrintablePart(field);
+      params += (params.empty() ? "" : "&") + UrlEncoded(field.Name, true) + "=" +
+                UrlEncoded(quotedPrintable ? QuotedPrintableDecoded(field.Value) : field.Value, true);
+    }
+    result_.Params = params;
+    result_.ContentType = std::string(kContentTypes[0]);
+    if (headers.ContentType && text::LowerAscii(*headers.ContentType).starts_with("multipart/form-data")) {
+      EraseContentType(headers);
+      headers.ContentType.reset();
+    }
+    Notice("-F 只有文字字段：按表单格式（application/x-www-form-urlencoded）发送，服务器一般同样读取");
+    if (!bodyMethod) Notice(result_.Method + " 不发送请求体：字段已放入参数，发送时接在 URL 后");
+    return false;
+  }
+
   // The -F fields as the form's multipart parameters; false when there are none to hold.
   bool FormParams() {
     std::string params;
@@ -1014,19 +1061,7 @@ class TImporter {
                    text::Gbk("=<…：表单不从文件读取字段内容，没有导入"));
         continue;
       }
-      bool quotedPrintable = false;
-      for (const std::string& rest : field.Rest) {
-        // What the program's own parts carry, as its curl commands write them.
-        const std::string own = field.IsFile ? "headers=Content-Transfer-Encoding: binary"
-                                             : "headers=Content-Transfer-Encoding: quoted-printable";
-        const bool sameName = rest == "filename=" + field.Value.substr(field.Value.find_last_of('/') + 1);
-        if (rest == own || rest == "type=text/plain" || (field.IsFile && sameName)) {
-          quotedPrintable = quotedPrintable || (!field.IsFile && rest == own);
-          continue;
-        }
-        NoticeAnsi(text::Gbk("-F ") + text::FileNameToAnsi(field.Name) + text::Gbk(" 的 ") +
-                   text::FileNameToAnsi(rest) + text::Gbk("：表单按自己的格式写各段，没有导入"));
-      }
+      const bool quotedPrintable = QuotedPrintablePart(field);
       std::string value;
       if (field.IsFile) {
         const std::string path = text::FileNameToAnsi(field.Value);

@@ -56,7 +56,9 @@ class ECurlImportError : public std::invalid_argument {
 //   saved, loaded and copied as curl, and never enter the shared jar.
 // - A multipart body copied by a browser with a file part becomes the form's multipart parameters
 //   (the file named in the upload field, as browsers leave out its content); -F parts likewise, a
-//   quoted-printable part (as this program's own commands have them) decoded.
+//   quoted-printable part (as this program's own commands have them) decoded. -F fields of text
+//   alone become an application/x-www-form-urlencoded body of the same fields, written %XX, as the
+//   session sends a multipart body only with an upload file.
 // - The bytes of the arguments are UTF-8 from the shell. When the URL, the body and the header
 //   values hold UTF-8 that is not ASCII and no other bytes from 0x80 (a browser's command), 参数编码
 //   is UTF-8 and they go in as GBK text that is sent as those bytes again; the session then writes

@@ -93,6 +93,16 @@ TEST(AtomicFile, ReplacesContentKeepsModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"Config.ini"});
 }
 
+TEST(AtomicFile, WritesItsPiecesOneAfterAnother) {
+  TempDir dir;
+  const auto file = dir / "out.har";
+  WriteFileAtomically(file, "old");
+  const std::vector<std::string> pieces = {"{\"log\": [", "", "1,\n2", "]}\n"};
+  WriteFileAtomically(file, pieces);
+  EXPECT_EQ(ReadFileBytes(file), "{\"log\": [1,\n2]}\n");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.har"});
+}
+
 TEST(AtomicFile, FailureLeavesTargetUntouched) {
   TempDir dir;
   EXPECT_THROW(WriteFileAtomically(dir / "missing-dir" / "x.ini", "data"), std::system_error);

@@ -235,6 +235,23 @@ TEST(CurlImport, CommandsAsTheBrowsersCopyThem) {
        Expected("POST", "https://api.example.test/v1/login", "", "", "application/json", "",
                 "{\"user\":\"zhang\",\"n\":1}", ""),
        {}},
+      // Postman's code snippets write a form as --form. With text alone the form sends it as a form
+      // body (a multipart one goes only with an upload file), the fields written %XX as curl sends
+      // their bytes; with a file it stays multipart.
+      {"postman form of text fields",
+       "curl --location 'https://api.example.test/v1/profile' \\\n"
+       "--form 'name=\"张三 &x\"' \\\n"
+       "--form 'page=\"1\"'",
+       Expected("POST", "https://api.example.test/v1/profile", "", "", kForm, "", "name=%E5%BC%A0%E4%B8%89+%26x&page=1",
+                ""),
+       {"-F 只有文字字段：按表单格式（application/x-www-form-urlencoded）发送，服务器一般同样读取"}},
+      {"postman form with a file",
+       "curl --location 'https://api.example.test/v1/upload' \\\n"
+       "--form 'title=\"年报\"' \\\n"
+       "--form 'file=@\"/tmp/report.pdf\"'",
+       Expected("POST", "https://api.example.test/v1/upload", "", "", "multipart/form-data", "",
+                Gbk("title=年报&file=#files#"), "/tmp/report.pdf"),
+       {}},
   };
   for (const TCopiedCase& c : cases) {
     SCOPED_TRACE(c.name);
