@@ -6,27 +6,8 @@
 set -uo pipefail
 cli=$1
 serve=$2
-work=$(mktemp -d)
-pids=()
-trap 'exec 3>&-; wait "${pids[@]}" 2>/dev/null; rm -rf "$work"' EXIT
-mkfifo "$work/in"
-"$serve" <"$work/in" >"$work/port" &
-pids+=($!)
-exec 3>"$work/in"
-until [ -s "$work/port" ]; do sleep 0.05; done
-port=$(head -n 1 "$work/port")
-base="http://127.0.0.1:$port"
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-
-# run_cli NAME STATUS ARGS...: the output in $work/out and $work/err
-run_cli() {
-  local name=$1 status=$2
-  shift 2
-  "$cli" "$@" >"$work/out" 2>"$work/err"
-  local rc=$?
-  if [ "$rc" != "$status" ]; then fail "$name: status $rc (want $status)"; sed 's/^/  stderr: /' "$work/err"; fi
-}
+# shellcheck source=local_server.sh
+. "$(dirname "$0")/local_server.sh"
 
 dir="$work/dir"
 mkdir "$dir"
