@@ -5,6 +5,8 @@
 # bash-completion package, against a Dve.ini of record names that need quoting.
 # Usage: docs_test.sh PATH_TO_QUILLMOX_CLI PATH_TO_MANUAL_PAGE PATH_TO_COMPLETION
 set -uo pipefail
+# Under pipefail a pipe into "grep -q" may fail though grep matched: grep leaves at the first match
+# and the writer dies of SIGPIPE. Such greps here read all their input (>/dev/null in place of -q).
 cli=$(realpath "$1")
 man=$(realpath "$2")
 completion=$(realpath "$3")
@@ -72,7 +74,7 @@ completion_program=$(complete_line "$cli " | grep '^--' | sorted)
   fail "program options: --help [$help_program] completion [$completion_program]"
 for option in $(tr ',' ' ' <<<"$help_program"); do
   value=()
-  if "$cli" --help | grep -q "^  \(-[A-Za-z], \)\{0,1\}$option [A-Z]"; then value=(x); fi
+  if "$cli" --help | grep "^  \(-[A-Za-z], \)\{0,1\}$option [A-Z]" >/dev/null; then value=(x); fi
   "$cli" "$option" "${value[@]}" zz-surplus >/dev/null 2>"$work/err" </dev/null
   grep -q 'unknown option' "$work/err" && fail "the program does not take its documented $option"
 done
@@ -97,7 +99,7 @@ for command in $help_commands; do
     if grep -q "^  $option [A-Z]" <<<"$option_help"; then choices=$(complete_line "$cli $command $option " | sorted); fi
     for choice in $choices; do
       grep -qw -- "$choice" <<<"$option_help" || fail "$command $option: choice $choice not in --help"
-      sed -n "/^\.SS $command\$/,/^\.S[SH] /p" "$man" | grep -qw -- "$(sed 's/-/\\\\-/g' <<<"$choice")" ||
+      sed -n "/^\.SS $command\$/,/^\.S[SH] /p" "$man" | grep -w -- "$(sed 's/-/\\\\-/g' <<<"$choice")" >/dev/null ||
         fail "$command $option: choice $choice not in the manual page"
     done
     # The program takes the option: two surplus operands make it stop with a usage error of its
@@ -106,7 +108,8 @@ for command in $help_commands; do
     value=()
     if grep -q "^  $option [A-Z]" <<<"$option_help"; then value=("${choices%% *}"); [ -n "${value[0]}" ] || value=(x); fi
     surplus=(zz-surplus-1 zz-surplus-2)
-    if "$cli" "$command" --help | head -n 1 | grep -q ' [A-Z][A-Z]*\.\.\.'; then surplus=(--zz-surplus); fi
+    usage=$("$cli" "$command" --help)
+    if grep -q ' [A-Z][A-Z]*\.\.\.' <<<"${usage%%$'\n'*}"; then surplus=(--zz-surplus); fi
     "$cli" "$command" "$option" "${value[@]}" "${surplus[@]}" >"$work/out" 2>"$work/err" </dev/null
     rc=$?
     first=$(head -n 1 "$work/err")
@@ -172,7 +175,7 @@ expect "$cli import har $work/files/b" "$work/files/b.txt"
 # The manual page reads without a warning from groff, and its NAME line makes a whatis entry.
 warnings=$(preconv -e UTF-8 "$man" | groff -man -ww -z -Tutf8 2>&1)
 [ -z "$warnings" ] || fail "groff warns: $warnings"
-lexgrog "$man" | grep -q 'quillmox-cli - send web requests' || fail "no whatis entry: $(lexgrog "$man")"
+lexgrog "$man" | grep 'quillmox-cli - send web requests' >/dev/null || fail "no whatis entry: $(lexgrog "$man")"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -63,7 +63,8 @@ done
 [ "$(ls "$root/usr/bin" | tr '\n' ' ')" = "quillmox quillmox-cli " ] || fail "programs: $(ls "$root/usr/bin")"
 # The window's icon is a Qt resource linked in from a static library; its tree names the file in
 # UTF-16 (big-endian), which only the compiled resource holds.
-strings -e b -n 6 "$root/usr/bin/quillmox" | grep -qx 'quillmox.png' ||
+# grep reads all of it: under pipefail a grep -q that leaves early would fail strings by SIGPIPE.
+strings -e b -n 6 "$root/usr/bin/quillmox" | grep -x 'quillmox.png' >/dev/null ||
   fail "the window's icon resource is not in the program"
 
 (cd "$root" && find . | sort) >"$work/unpacked"
