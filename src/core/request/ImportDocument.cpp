@@ -2,10 +2,13 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <regex>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/request/ImportedRequests.h"
 #include "core/text/AnsiText.h"
@@ -101,22 +104,52 @@ class TYamlReader {
                        what);
   }
 
+  static bool IsOneOf(std::string_view value, std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), value) != words.end();
+  }
+
+  // [-+]?[0-9]+
+  static bool IsInteger(std::string_view value) {
+    if (!value.empty() && (value.front() == '-' || value.front() == '+')) value.remove_prefix(1);
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+  static bool IsDecimal(std::string_view value) {
+    std::size_t at = 0;
+    const auto digits = [&] {
+      const std::size_t from = at;
+      while (at < value.size() && value[at] >= '0' && value[at] <= '9') ++at;
+      return at - from;
+    };
+    if (at < value.size() && (value[at] == '-' || value[at] == '+')) ++at;
+    const std::size_t whole = digits();
+    std::size_t fraction = 0;
+    if (at < value.size() && value[at] == '.') {
+      ++at;
+      fraction = digits();
+    }
+    if (whole == 0 && fraction == 0) return false;
+    if (at < value.size() && (value[at] == 'e' || value[at] == 'E')) {
+      ++at;
+      if (at < value.size() && (value[at] == '-' || value[at] == '+')) ++at;
+      if (digits() == 0) return false;
+    }
+    return at == value.size();
+  }
+
   // The core schema's resolution of a plain scalar; a quoted one (tag "!") is always text.
   static TImportTree Scalar(const YAML::Node& node) {
     const std::string& value = node.Scalar();
     if (node.Tag() == "!") return value;
-    static const std::regex kNull("null|Null|NULL|~|");
-    static const std::regex kTrue("true|True|TRUE"), kFalse("false|False|FALSE");
-    static const std::regex kInteger("[-+]?[0-9]+");
-    static const std::regex kDecimal(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
-    if (std::regex_match(value, kNull)) return nullptr;
-    if (std::regex_match(value, kTrue)) return true;
-    if (std::regex_match(value, kFalse)) return false;
+    if (IsOneOf(value, {"null", "Null", "NULL", "~", ""})) return nullptr;
+    if (IsOneOf(value, {"true", "True", "TRUE"})) return true;
+    if (IsOneOf(value, {"false", "False", "FALSE"})) return false;
     try {
-      if (std::regex_match(value, kInteger)) {
+      if (IsInteger(value)) {
         return value.front() == '-' ? TImportTree(std::stoll(value)) : TImportTree(std::stoull(value));
       }
-      if (std::regex_match(value, kDecimal)) return std::stod(value);
+      if (IsDecimal(value)) return std::stod(value);
     } catch (const std::out_of_range&) {
       return std::stod(value);
     }

@@ -168,6 +168,9 @@ TEST(OpenApiImport, ServerGivenReplacesTheDocumentsAndSchemesAreChecked) {
 TEST(ImportDocument, YamlScalarsTakeTheirJsonKinds) {
   EXPECT_EQ(ParseYamlDocument("a: 1\nb: -2.5\nc: true\nd: ~\ne: '1'\nf: text\ng:\nh: [1e3, FALSE]\n"),
             ParseJsonDocument(R"({"a":1,"b":-2.5,"c":true,"d":null,"e":"1","f":"text","g":null,"h":[1000.0,false]})"));
+  // Numbers by the core schema's patterns, and what only looks like one stays text.
+  EXPECT_EQ(ParseYamlDocument("i: .5\nj: 5.\nk: 1e\nl: '-'\nm: +7\nn: 1.2.3\no: -e5\np: 2E-2\nq: Null\n"),
+            ParseJsonDocument(R"({"i":0.5,"j":5.0,"k":"1e","l":"-","m":7,"n":"1.2.3","o":"-e5","p":0.02,"q":null})"));
 }
 
 // The walks over the tree recurse once a level, so a document nested deeper than 256 levels is
